@@ -109,6 +109,12 @@ std::optional<WindowConfig> Window::config() const {
   return b->window_config(label_);
 }
 
+std::optional<App> Window::app() const {
+  auto b = backend_.lock();
+  if (!b) return std::nullopt;
+  return App(std::move(b));
+}
+
 // ---- App ----
 
 App::App(std::shared_ptr<Backend> backend) : backend_(std::move(backend)) {}

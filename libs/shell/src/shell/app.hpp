@@ -187,6 +187,7 @@ class Window {
   bool set_background(std::optional<Theme> theme) const;
   bool emit(std::string_view event, const Json& payload) const;
   std::optional<WindowConfig> config() const;
+  std::optional<App> app() const;  // none once the app is gone
 
  private:
   std::weak_ptr<Backend> backend_;

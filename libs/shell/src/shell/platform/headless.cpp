@@ -1,15 +1,52 @@
 #include "shell/platform/headless.hpp"
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <thread>
+
 namespace shell::platform {
 
 std::shared_ptr<Headless> Headless::make(Options options) { return std::make_shared<Headless>(std::move(options)); }
 
-Headless::Headless(Options options) : Backend(options), blocking_(options.blocking) {}
+namespace {
+
+sigset_t exit_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+}  // namespace
+
+Headless::Headless(Options options)
+    : Backend(options), blocking_(options.blocking), exit_on_signals_(options.blocking && options.exit_on_signals) {
+  // Blocked before the shell starts its threads, so every thread inherits it and only the
+  // signal thread below takes them.
+  if (exit_on_signals_) {
+    sigset_t set = exit_signals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  }
+}
 
 bool Headless::run_loop_impl() {
   if (!blocking_) {
     pump();
     return loop_ended();
+  }
+  if (exit_on_signals_) {
+    std::weak_ptr<Backend> weak = weak_from_this();
+    std::thread([weak] {
+      sigset_t set = exit_signals();
+      int sig = 0;
+      while (sigwait(&set, &sig) == 0) {
+        auto b = weak.lock();
+        if (!b) return;
+        b->request_exit(0, false);
+      }
+    }).detach();
   }
   for (;;) {
     std::function<void()> task;

@@ -15,6 +15,8 @@ class Headless : public Backend {
     // Blocking: `run` waits for work until exit. Driven (tests): `run` does the work queued so
     // far and returns; the test then calls `pump`.
     bool blocking = false;
+    // SIGINT and SIGTERM ask the loop to exit (the program's own loop, never tests).
+    bool exit_on_signals = false;
   };
   static std::shared_ptr<Headless> make(Options options);
   explicit Headless(Options options);
@@ -67,6 +69,7 @@ class Headless : public Backend {
 
  private:
   bool blocking_;
+  bool exit_on_signals_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;
