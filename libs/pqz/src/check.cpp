@@ -78,23 +78,40 @@ const std::string& label_of(const doc::Annotation& a) {
 
 std::string_view code(StepFault fault) {
   switch (fault) {
-    case StepFault::position: return "position";
-    case StepFault::step_type: return "stepType";
-    case StepFault::title: return "title";
-    case StepFault::body: return "body";
-    case StepFault::description: return "description";
-    case StepFault::link: return "link";
-    case StepFault::estimated_minutes: return "estimatedMinutes";
-    case StepFault::metadata: return "metadata";
-    case StepFault::decision_label: return "decisionLabel";
-    case StepFault::decision_target: return "decisionTarget";
-    case StepFault::media_type: return "mediaType";
-    case StepFault::media_file: return "mediaFile";
-    case StepFault::frame_size: return "frameSize";
-    case StepFault::annotation_count: return "annotationCount";
-    case StepFault::annotation: return "annotation";
-    case StepFault::missing_frame: return "missingFrame";
-    case StepFault::frame_mismatch: return "frameMismatch";
+    case StepFault::position:
+      return "position";
+    case StepFault::step_type:
+      return "stepType";
+    case StepFault::title:
+      return "title";
+    case StepFault::body:
+      return "body";
+    case StepFault::description:
+      return "description";
+    case StepFault::link:
+      return "link";
+    case StepFault::estimated_minutes:
+      return "estimatedMinutes";
+    case StepFault::metadata:
+      return "metadata";
+    case StepFault::decision_label:
+      return "decisionLabel";
+    case StepFault::decision_target:
+      return "decisionTarget";
+    case StepFault::media_type:
+      return "mediaType";
+    case StepFault::media_file:
+      return "mediaFile";
+    case StepFault::frame_size:
+      return "frameSize";
+    case StepFault::annotation_count:
+      return "annotationCount";
+    case StepFault::annotation:
+      return "annotation";
+    case StepFault::missing_frame:
+      return "missingFrame";
+    case StepFault::frame_mismatch:
+      return "frameMismatch";
   }
   return "position";
 }
@@ -102,20 +119,34 @@ std::string_view code(StepFault fault) {
 std::string_view code(GuideFault::Code code) {
   using C = GuideFault::Code;
   switch (code) {
-    case C::unreadable: return "unreadable";
-    case C::schema_version: return "schemaVersion";
-    case C::exported_at: return "exportedAt";
-    case C::id: return "id";
-    case C::title: return "title";
-    case C::description: return "description";
-    case C::outcome: return "outcome";
-    case C::kind: return "kind";
-    case C::visibility: return "visibility";
-    case C::estimated_minutes: return "estimatedMinutes";
-    case C::metadata: return "metadata";
-    case C::step_count: return "stepCount";
-    case C::step: return "step";
-    case C::newer_schema: return "newerSchema";
+    case C::unreadable:
+      return "unreadable";
+    case C::schema_version:
+      return "schemaVersion";
+    case C::exported_at:
+      return "exportedAt";
+    case C::id:
+      return "id";
+    case C::title:
+      return "title";
+    case C::description:
+      return "description";
+    case C::outcome:
+      return "outcome";
+    case C::kind:
+      return "kind";
+    case C::visibility:
+      return "visibility";
+    case C::estimated_minutes:
+      return "estimatedMinutes";
+    case C::metadata:
+      return "metadata";
+    case C::step_count:
+      return "stepCount";
+    case C::step:
+      return "step";
+    case C::newer_schema:
+      return "newerSchema";
   }
   return "unreadable";
 }

@@ -14,23 +14,23 @@ namespace pqz::check {
 
 // Why a step fails, with the codes the archive reports.
 enum class StepFault : std::uint8_t {
-  position = 0,             // differs from the step's index
+  position = 0,  // differs from the step's index
   step_type = 1,
   title = 2,
-  body = 3,                 // no rich-text document
-  description = 4,          // the body's text is too long
+  body = 3,         // no rich-text document
+  description = 4,  // the body's text is too long
   link = 5,
   estimated_minutes = 6,
   metadata = 7,
-  decision_label = 8,       // label empty or too long, or position 0
-  decision_target = 9,      // target past the last step
+  decision_label = 8,   // label empty or too long, or position 0
+  decision_target = 9,  // target past the last step
   media_type = 10,
   media_file = 11,
   frame_size = 12,
   annotation_count = 13,
   annotation = 14,
-  missing_frame = 15,       // the frame is no entry of the archive (archive reader)
-  frame_mismatch = 16,      // the WebP header disagrees with the media (archive writer, reader)
+  missing_frame = 15,   // the frame is no entry of the archive (archive reader)
+  frame_mismatch = 16,  // the WebP header disagrees with the media (archive writer, reader)
 };
 std::string_view code(StepFault fault);
 
@@ -58,7 +58,9 @@ struct GuideFault {
   std::size_t step_index = 0;                  // for Code::step
 
   static GuideFault of(Code code) { return GuideFault{code}; }
-  static GuideFault of_step(std::size_t index, StepFault fault) { return GuideFault{Code::step, fault, index}; }
+  static GuideFault of_step(std::size_t index, StepFault fault) {
+    return GuideFault{Code::step, fault, index};
+  }
   bool operator==(const GuideFault&) const = default;
 };
 std::string_view code(GuideFault::Code code);

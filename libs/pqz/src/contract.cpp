@@ -20,7 +20,8 @@ using json::Value;
 // The contract is read leniently about names it does not know ("$comment" at any level) and
 // strictly about everything it declares.
 RecordShape shape(std::string_view name, std::vector<std::string_view> fields) {
-  return RecordShape{.name = name, .fields = std::move(fields), .unknown = Unknown::skip, .array_form = false};
+  return RecordShape{
+      .name = name, .fields = std::move(fields), .unknown = Unknown::skip, .array_form = false};
 }
 
 const json::Reader<std::string> text = json::as_string;
@@ -83,11 +84,11 @@ Result<Ids> read_ids(const Value& v) {
 }
 
 Result<Caps> read_caps(const Value& v) {
-  static const RecordShape s = shape(
-      "Caps", {"entries", "totalBytes", "compressionRatio", "envelopeBytes", "guideJsonBytes", "guides",
-               "stepsPerGuide", "guideTitleChars", "guideDescriptionChars", "stepTitleChars",
-               "stepDescriptionChars", "guideMetadataBytes", "stepMetadataBytes", "annotationsPerMedia",
-               "annotationLabelChars", "createdByChars", "frameSide", "framePixels"});
+  static const RecordShape s =
+      shape("Caps", {"entries", "totalBytes", "compressionRatio", "envelopeBytes", "guideJsonBytes", "guides",
+                     "stepsPerGuide", "guideTitleChars", "guideDescriptionChars", "stepTitleChars",
+                     "stepDescriptionChars", "guideMetadataBytes", "stepMetadataBytes", "annotationsPerMedia",
+                     "annotationLabelChars", "createdByChars", "frameSide", "framePixels"});
   PQZ_TRY(r, Record::open(v, s));
   Caps c{};
   // Each cap in declaration order, so the first missing one is the one named.
@@ -121,9 +122,9 @@ Result<Caps> read_caps(const Value& v) {
 
 Result<Contract> read_contract(const Value& v) {
   static const RecordShape s =
-      shape("Contract", {"format", "formatVersion", "mimetype", "schemaVersion", "entries", "ids", "mediaTypes",
-                         "guideKinds", "stepTypes", "visibilities", "annotationTypes", "rectangleVariants",
-                         "linkPrefixes", "caps"});
+      shape("Contract", {"format", "formatVersion", "mimetype", "schemaVersion", "entries", "ids",
+                         "mediaTypes", "guideKinds", "stepTypes", "visibilities", "annotationTypes",
+                         "rectangleVariants", "linkPrefixes", "caps"});
   static const json::Reader<Entries> entries = read_entries;
   static const json::Reader<Ids> ids = read_ids;
   static const json::Reader<Caps> caps = read_caps;
@@ -141,7 +142,8 @@ Result<Contract> read_contract(const Value& v) {
   c.schema_version = *schema_version;
   c.entries = std::move(*entries_);
   c.ids = *ids_;
-  for (auto [field, slot] : std::initializer_list<std::pair<std::string_view, std::vector<std::string> Contract::*>>{
+  for (auto [field, slot] :
+       std::initializer_list<std::pair<std::string_view, std::vector<std::string> Contract::*>>{
            {"mediaTypes", &Contract::media_types},
            {"guideKinds", &Contract::guide_kinds},
            {"stepTypes", &Contract::step_types},

@@ -42,8 +42,8 @@ TEST(Contract, HoldsTheFormatsValues) {
   EXPECT_EQ(c.ids.guide_id.lowercase_hex_digits, 32u);
   EXPECT_EQ(c.ids.sha256.lowercase_hex_digits, 64u);
   EXPECT_EQ(c.media_types, std::vector<std::string>{"image/webp"});
-  EXPECT_EQ(c.guide_kinds,
-            (std::vector<std::string>{"STANDARD", "PROCESS", "CASE", "QA_TEST", "RUNBOOK", "SLIDESHOW", "KNOWLEDGE"}));
+  EXPECT_EQ(c.guide_kinds, (std::vector<std::string>{"STANDARD", "PROCESS", "CASE", "QA_TEST", "RUNBOOK",
+                                                     "SLIDESHOW", "KNOWLEDGE"}));
   EXPECT_EQ(c.step_types, (std::vector<std::string>{"STANDARD", "TIP", "WARNING", "DECISION"}));
   EXPECT_EQ(c.visibilities, (std::vector<std::string>{"private", "org", "public"}));
   EXPECT_EQ(c.annotation_types, (std::vector<std::string>{"callout", "rectangle", "arrow"}));
@@ -113,7 +113,8 @@ TEST(Contract, SkipsUndeclaredMembersAtEveryLevelAndTakesWideValues) {
       {"the embedded text", embedded_text()},
       {"an unknown top-level member", edited(R"("format": )", R"("extra": {"a": [1, null]}, "format": )")},
       {"an unknown member in entries", edited(R"("mimetype": { "name")", R"("x": 1, "mimetype": { "name")")},
-      {"an unknown member in a shape", edited(R"("prefix": "media/")", R"("$comment": 1, "prefix": "media/")")},
+      {"an unknown member in a shape",
+       edited(R"("prefix": "media/")", R"("$comment": 1, "prefix": "media/")")},
       {"an unknown member in ids", edited(R"("guideId": { "lower)", R"("uuid": 3, "guideId": { "lower)")},
       {"an unknown member in caps", edited(R"("guides": 1000,)", R"("guides": 1000, "chapters": -1.5,)")},
       {"a 64-bit cap past 32 bits", edited(R"("framePixels": 25000000)", R"("framePixels": 4294967296)")},
@@ -127,7 +128,8 @@ TEST(Contract, SkipsUndeclaredMembersAtEveryLevelAndTakesWideValues) {
 }
 
 TEST(ContractDeathTest, AnUnreadableContractStopsWithItsMessage) {
-  EXPECT_DEATH(parse_or_abort(edited(R"("caps": {)", R"("capz": {)")), "wire-contracts' pqz.json reads: .*caps");
+  EXPECT_DEATH(parse_or_abort(edited(R"("caps": {)", R"("capz": {)")),
+               "wire-contracts' pqz.json reads: .*caps");
 }
 
 }  // namespace

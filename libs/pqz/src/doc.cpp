@@ -117,7 +117,9 @@ const char* kind_name(const Annotation& a) {
   }
 }
 
-nlohmann::json coordinate_value(double d) { return std::isfinite(d) ? nlohmann::json(d) : nlohmann::json(nullptr); }
+nlohmann::json coordinate_value(double d) {
+  return std::isfinite(d) ? nlohmann::json(d) : nlohmann::json(nullptr);
+}
 
 // ---- Reading ---------------------------------------------------------------------------
 
@@ -130,8 +132,11 @@ const json::Reader<Value> any_ = json::as_any;
 const json::Reader<std::vector<std::string>> strings_ = json::list_of(string_);
 
 RecordShape shape(std::string_view name, std::vector<std::string_view> fields, std::size_t least = 0) {
-  return RecordShape{
-      .name = name, .fields = std::move(fields), .unknown = Unknown::refuse, .array_form = true, .least = least};
+  return RecordShape{.name = name,
+                     .fields = std::move(fields),
+                     .unknown = Unknown::refuse,
+                     .array_form = true,
+                     .least = least};
 }
 
 json::Error fail(std::string message) { return json::Error{std::move(message)}; }
@@ -209,12 +214,14 @@ Result<Annotation> read_annotation(const Value& v) {
     PQZ_TRY(label, r->required("label", string_));
     return Arrow{std::move(*id), *x1, *y1, *x2, *y2, std::move(*label)};
   }
-  return std::unexpected(fail("unknown variant `" + kind + "`, expected one of `callout`, `rectangle`, `arrow`"));
+  return std::unexpected(
+      fail("unknown variant `" + kind + "`, expected one of `callout`, `rectangle`, `arrow`"));
 }
 
 Result<Media> read_media(const Value& v) {
   static const RecordShape s = shape("Media", {"file", "mimeType", "width", "height", "annotations"});
-  static const json::Reader<std::vector<Annotation>> annotations_ = json::list_of<Annotation>(read_annotation);
+  static const json::Reader<std::vector<Annotation>> annotations_ =
+      json::list_of<Annotation>(read_annotation);
   PQZ_TRY(r, Record::open(v, s));
   PQZ_TRY(file, r->required("file", string_));
   PQZ_TRY(mime_type, r->required("mimeType", string_));
@@ -228,7 +235,8 @@ Result<Step> read_step(const Value& v) {
   static const RecordShape s = shape("Step", {"position", "stepType", "title", "bodyRichtext", "links",
                                               "estimatedMinutes", "metadata", "decisionOptions", "media"});
   static const json::Reader<std::vector<Link>> links_ = json::list_of<Link>(read_link);
-  static const json::Reader<std::vector<DecisionOption>> options_ = json::list_of<DecisionOption>(read_option);
+  static const json::Reader<std::vector<DecisionOption>> options_ =
+      json::list_of<DecisionOption>(read_option);
   static const json::Reader<Media> media_ = read_media;
   PQZ_TRY(r, Record::open(v, s));
   Step step;
@@ -254,8 +262,8 @@ Result<Step> read_step(const Value& v) {
 }
 
 Result<Guide> read_guide_value(const Value& v) {
-  static const RecordShape s = shape("Guide", {"id", "title", "description", "outcome", "kind", "visibility", "tags",
-                                               "estimatedMinutes", "metadata", "steps"});
+  static const RecordShape s = shape("Guide", {"id", "title", "description", "outcome", "kind", "visibility",
+                                               "tags", "estimatedMinutes", "metadata", "steps"});
   static const json::Reader<std::vector<Step>> steps_ = json::list_of<Step>(read_step);
   PQZ_TRY(r, Record::open(v, s));
   Guide g;
@@ -331,8 +339,8 @@ Result<Envelope> read_envelope_value(const Value& v) {
   PQZ_TRY(created_by, r->required("createdBy", created_by_));
   PQZ_TRY(guides, r->required("guides", strings_));
   PQZ_TRY(files, r->required("files", files_));
-  return Envelope{std::move(*format), *format_version, std::move(*created_at), std::move(*created_by),
-                  std::move(*guides), std::move(*files)};
+  return Envelope{std::move(*format),     *format_version,    std::move(*created_at),
+                  std::move(*created_by), std::move(*guides), std::move(*files)};
 }
 
 // Where in a document an object stands, as far as the duplicate rule cares: records refuse a
@@ -376,11 +384,13 @@ json::Duplicates duplicates_in(Place root, std::string_view pointer) {
     place = child(place, pointer.substr(0, end));
     pointer = end == std::string_view::npos ? std::string_view{} : pointer.substr(end);
   }
-  return place == Place::free || place == Place::files ? json::Duplicates::last_wins : json::Duplicates::refuse;
+  return place == Place::free || place == Place::files ? json::Duplicates::last_wins
+                                                       : json::Duplicates::refuse;
 }
 
 template <class T>
-std::expected<T, ReadFailure> read_document(std::string_view bytes, Place root, Result<T> (*read)(const Value&)) {
+std::expected<T, ReadFailure> read_document(std::string_view bytes, Place root,
+                                            Result<T> (*read)(const Value&)) {
   json::ReadOptions options;
   options.max_depth = 127;
   options.duplicates = json::Duplicates::refuse;

@@ -18,7 +18,8 @@ const std::string kFile = "media/" + kDigest + ".webp";
 // Documents built from their members, so each case changes one thing.
 const std::string kGuideMembers =
     R"("id":")" + kId + R"(","title":"T","kind":"STANDARD","visibility":"private","tags":[],"steps":[])";
-const std::string kStepMembers = R"("position":0,"stepType":"STANDARD","title":"S","links":[],"decisionOptions":[])";
+const std::string kStepMembers =
+    R"("position":0,"stepType":"STANDARD","title":"S","links":[],"decisionOptions":[])";
 const std::string kMediaMembers =
     R"("file":")" + kFile + R"(","mimeType":"image/webp","width":10,"height":10,"annotations":[])";
 
@@ -27,13 +28,14 @@ std::string with_guide(const std::string& guide_members) {
 }
 std::string with_step(const std::string& step_members) {
   return with_guide(R"("id":")" + kId +
-                    R"(","title":"T","kind":"STANDARD","visibility":"private","tags":[],"steps":[{)" + step_members +
-                    "}]");
+                    R"(","title":"T","kind":"STANDARD","visibility":"private","tags":[],"steps":[{)" +
+                    step_members + "}]");
 }
 std::string with_media(const std::string& media) { return with_step(kStepMembers + R"(,"media":)" + media); }
 std::string with_annotation(const std::string& annotation) {
-  return with_media(R"({"file":")" + kFile + R"(","mimeType":"image/webp","width":10,"height":10,"annotations":[)" +
-                    annotation + "]}");
+  return with_media(R"({"file":")" + kFile +
+                    R"(","mimeType":"image/webp","width":10,"height":10,"annotations":[)" + annotation +
+                    "]}");
 }
 std::string with_envelope(const std::string& members) { return "{" + members + "}"; }
 const std::string kCreatedBy = R"("createdBy":{"app":"Orlumo","version":"1.0","system":"macos"})";
@@ -71,9 +73,13 @@ TEST(GuideDocument, GoldenBytes) {
   first.body_richtext = nlohmann::json::parse(R"({"type":"doc","content":[]})");
   first.links = {{"Help", "https://example.com/a"}};
   first.decision_options = {{"Yes", 1, 1}, {"No", std::nullopt, 2}};
-  first.media = Media{kFile, "image/webp", 1280, 800,
-                      {Callout{"c1", 1, 50.0, 20.5, ""}, Rectangle{"r1", 10, 10, 30, 40, "box", RectangleVariant::outline},
-                       Rectangle{"r2", 0, 0, 1, 1, "", std::nullopt}, Arrow{"a1", 0, 0, 100, 100, "tab\there"}}};
+  first.media = Media{
+      kFile,
+      "image/webp",
+      1280,
+      800,
+      {Callout{"c1", 1, 50.0, 20.5, ""}, Rectangle{"r1", 10, 10, 30, 40, "box", RectangleVariant::outline},
+       Rectangle{"r2", 0, 0, 1, 1, "", std::nullopt}, Arrow{"a1", 0, 0, 100, 100, "tab\there"}}};
   Step second;
   second.position = 1;
   second.step_type = "TIP";
@@ -88,7 +94,9 @@ TEST(GuideDocument, GoldenBytes) {
       R"("links":[{"label":"Help","url":"https://example.com/a"}],"estimatedMinutes":null,"metadata":null,)"
       R"("decisionOptions":[{"label":"Yes","targetStepPosition":1,"position":1},)"
       R"({"label":"No","targetStepPosition":null,"position":2}],)"
-      R"("media":{"file":")" + kFile + R"(","mimeType":"image/webp","width":1280,"height":800,"annotations":[)"
+      R"("media":{"file":")" +
+      kFile +
+      R"(","mimeType":"image/webp","width":1280,"height":800,"annotations":[)"
       R"({"type":"callout","id":"c1","number":1,"x":50.0,"y":20.5,"label":""},)"
       R"({"type":"rectangle","id":"r1","x":10.0,"y":10.0,"width":30.0,"height":40.0,"label":"box","variant":"outline"},)"
       R"({"type":"rectangle","id":"r2","x":0.0,"y":0.0,"width":1.0,"height":1.0,"label":""},)"
@@ -122,8 +130,8 @@ TEST(Envelope, GoldenBytes) {
   e.files["guides/" + kId + "/guide.json"] = {std::string(64, 'b'), 99};
   const std::string golden =
       R"({"format":"travoline.pqz","formatVersion":1,"createdAt":"2024-05-01T10:00:00.000Z",)"
-      R"("createdBy":{"app":"Orlumo","version":"1.2.3","system":"macos"},"guides":[")" + kId +
-      R"("],"files":{"guides/)" + kId + R"(/guide.json":{"sha256":")" + std::string(64, 'b') +
+      R"("createdBy":{"app":"Orlumo","version":"1.2.3","system":"macos"},"guides":[")" +
+      kId + R"("],"files":{"guides/)" + kId + R"(/guide.json":{"sha256":")" + std::string(64, 'b') +
       R"(","bytes":99},")" + kFile + R"(":{"sha256":")" + kDigest + R"(","bytes":1234}}})";
   EXPECT_EQ(written(e), golden);
   auto back = read_envelope(golden);
@@ -132,12 +140,14 @@ TEST(Envelope, GoldenBytes) {
 }
 
 TEST(GuideDocument, AbsentOptionalsAreWrittenAsNull) {
-  const std::string expected = R"({"schemaVersion":3,"exportedAt":"2024-05-01T10:00:00.000Z","guide":{"id":")" + kId +
-                               R"(","title":"T","description":null,"outcome":null,"kind":"STANDARD",)"
-                               R"("visibility":"private","tags":[],"estimatedMinutes":null,"metadata":null,"steps":[]}})";
+  const std::string expected =
+      R"({"schemaVersion":3,"exportedAt":"2024-05-01T10:00:00.000Z","guide":{"id":")" + kId +
+      R"(","title":"T","description":null,"outcome":null,"kind":"STANDARD",)"
+      R"("visibility":"private","tags":[],"estimatedMinutes":null,"metadata":null,"steps":[]}})";
   for (const std::string& text :
        {with_guide(kGuideMembers),
-        with_guide(kGuideMembers + R"(,"description":null,"outcome":null,"estimatedMinutes":null,"metadata":null)"),
+        with_guide(kGuideMembers +
+                   R"(,"description":null,"outcome":null,"estimatedMinutes":null,"metadata":null)"),
         expected}) {
     auto d = read_guide_doc(text);
     ASSERT_TRUE(d.has_value()) << text << ": " << d.error().message;
@@ -156,34 +166,68 @@ struct ReadCase {
 TEST(GuideDocument, ReadsShapeOnly) {
   const std::vector<ReadCase> cases = {
       // Lists are required; [] reads, null fails.
-      {"tags missing", with_guide(R"("id":")" + kId + R"(","title":"T","kind":"STANDARD","visibility":"private","steps":[])"), false},
-      {"tags null", with_guide(R"("id":")" + kId + R"(","title":"T","kind":"STANDARD","visibility":"private","tags":null,"steps":[])"), false},
-      {"tags of a number", with_guide(R"("id":")" + kId + R"(","title":"T","kind":"STANDARD","visibility":"private","tags":[1],"steps":[])"), false},
-      {"links missing", with_step(R"("position":0,"stepType":"STANDARD","title":"S","decisionOptions":[])"), false},
+      {"tags missing",
+       with_guide(R"("id":")" + kId + R"(","title":"T","kind":"STANDARD","visibility":"private","steps":[])"),
+       false},
+      {"tags null",
+       with_guide(R"("id":")" + kId +
+                  R"(","title":"T","kind":"STANDARD","visibility":"private","tags":null,"steps":[])"),
+       false},
+      {"tags of a number",
+       with_guide(R"("id":")" + kId +
+                  R"(","title":"T","kind":"STANDARD","visibility":"private","tags":[1],"steps":[])"),
+       false},
+      {"links missing", with_step(R"("position":0,"stepType":"STANDARD","title":"S","decisionOptions":[])"),
+       false},
       {"links null", with_step(kStepMembers + R"(,"links":null)"), false},
-      {"decisionOptions missing", with_step(R"("position":0,"stepType":"STANDARD","title":"S","links":[])"), false},
-      {"decisionOptions null", with_step(R"("position":0,"stepType":"STANDARD","title":"S","links":[],"decisionOptions":null)"), false},
+      {"decisionOptions missing", with_step(R"("position":0,"stepType":"STANDARD","title":"S","links":[])"),
+       false},
+      {"decisionOptions null",
+       with_step(R"("position":0,"stepType":"STANDARD","title":"S","links":[],"decisionOptions":null)"),
+       false},
       {"a step with empty lists", with_step(kStepMembers), true},
       {"no steps", with_guide(kGuideMembers), true},
       // Unsigned 32-bit members.
-      {"position 4294967295", with_step(R"("position":4294967295,"stepType":"STANDARD","title":"S","links":[],"decisionOptions":[])"), true,
-       [](const GuideDoc& d) { EXPECT_EQ(d.guide.steps[0].position, 4294967295u); }},
-      {"position 2.0", with_step(R"("position":2.0,"stepType":"STANDARD","title":"S","links":[],"decisionOptions":[])"), false},
-      {"position 2e0", with_step(R"("position":2e0,"stepType":"STANDARD","title":"S","links":[],"decisionOptions":[])"), false},
-      {"position -1", with_step(R"("position":-1,"stepType":"STANDARD","title":"S","links":[],"decisionOptions":[])"), false},
-      {"position -0", with_step(R"("position":-0,"stepType":"STANDARD","title":"S","links":[],"decisionOptions":[])"), false},
-      {"position 4294967296", with_step(R"("position":4294967296,"stepType":"STANDARD","title":"S","links":[],"decisionOptions":[])"), false},
-      {"position \"2\"", with_step(R"("position":"2","stepType":"STANDARD","title":"S","links":[],"decisionOptions":[])"), false},
-      {"schemaVersion 3.0", R"({"schemaVersion":3.0,"exportedAt":"x","guide":{)" + kGuideMembers + "}}", false},
+      {"position 4294967295",
+       with_step(
+           R"("position":4294967295,"stepType":"STANDARD","title":"S","links":[],"decisionOptions":[])"),
+       true, [](const GuideDoc& d) { EXPECT_EQ(d.guide.steps[0].position, 4294967295u); }},
+      {"position 2.0",
+       with_step(R"("position":2.0,"stepType":"STANDARD","title":"S","links":[],"decisionOptions":[])"),
+       false},
+      {"position 2e0",
+       with_step(R"("position":2e0,"stepType":"STANDARD","title":"S","links":[],"decisionOptions":[])"),
+       false},
+      {"position -1",
+       with_step(R"("position":-1,"stepType":"STANDARD","title":"S","links":[],"decisionOptions":[])"),
+       false},
+      {"position -0",
+       with_step(R"("position":-0,"stepType":"STANDARD","title":"S","links":[],"decisionOptions":[])"),
+       false},
+      {"position 4294967296",
+       with_step(
+           R"("position":4294967296,"stepType":"STANDARD","title":"S","links":[],"decisionOptions":[])"),
+       false},
+      {"position \"2\"",
+       with_step(R"("position":"2","stepType":"STANDARD","title":"S","links":[],"decisionOptions":[])"),
+       false},
+      {"schemaVersion 3.0", R"({"schemaVersion":3.0,"exportedAt":"x","guide":{)" + kGuideMembers + "}}",
+       false},
       // Names: undeclared, miscased, repeated.
       {"a step with notes", with_step(kStepMembers + R"(,"notes":[])"), false},
-      {"a step with Title", with_step(R"("position":0,"stepType":"STANDARD","Title":"S","links":[],"decisionOptions":[])"), false},
-      {"an escaped member name", with_step(R"("position":0,"stepType":"STANDARD","t\u0069tle":"S","links":[],"decisionOptions":[])"), true,
-       [](const GuideDoc& d) { EXPECT_EQ(d.guide.steps[0].title, "S"); }},
+      {"a step with Title",
+       with_step(R"("position":0,"stepType":"STANDARD","Title":"S","links":[],"decisionOptions":[])"), false},
+      {"an escaped member name",
+       with_step(R"("position":0,"stepType":"STANDARD","t\u0069tle":"S","links":[],"decisionOptions":[])"),
+       true, [](const GuideDoc& d) { EXPECT_EQ(d.guide.steps[0].title, "S"); }},
       {"a guide with title twice", with_guide(kGuideMembers + R"(,"title":"U")"), false},
       {"a step with position twice", with_step(kStepMembers + R"(,"position":0)"), false},
-      {"a link with url twice", with_step(R"("position":0,"stepType":"STANDARD","title":"S","decisionOptions":[],"links":[{"label":"a","url":"x","url":"y"}])"), false},
-      {"an undeclared member of the document", R"({"schemaVersion":3,"exportedAt":"x","extra":1,"guide":{)" + kGuideMembers + "}}", false},
+      {"a link with url twice",
+       with_step(
+           R"("position":0,"stepType":"STANDARD","title":"S","decisionOptions":[],"links":[{"label":"a","url":"x","url":"y"}])"),
+       false},
+      {"an undeclared member of the document",
+       R"({"schemaVersion":3,"exportedAt":"x","extra":1,"guide":{)" + kGuideMembers + "}}", false},
       {"no guide", R"({"schemaVersion":3,"exportedAt":"x"})", false},
       {"guide null", R"({"schemaVersion":3,"exportedAt":"x","guide":null})", false},
       // Free JSON: any keys, the last of a repeated key.
@@ -193,18 +237,23 @@ TEST(GuideDocument, ReadsShapeOnly) {
       {"metadata {}", with_guide(kGuideMembers + R"(,"metadata":{})"), true,
        [](const GuideDoc& d) { EXPECT_NE(written(d).find(R"("metadata":{},)"), std::string::npos); }},
       {"metadata keys out of order", with_guide(kGuideMembers + R"(,"metadata":{"b":1,"a":2})"), true,
-       [](const GuideDoc& d) { EXPECT_NE(written(d).find(R"("metadata":{"a":2,"b":1})"), std::string::npos); }},
-      {"metadata repeating a key", with_guide(kGuideMembers + R"(,"metadata":{"a":1,"a":{"x":[{"y":1,"y":2}]}})"), true,
+       [](const GuideDoc& d) {
+         EXPECT_NE(written(d).find(R"("metadata":{"a":2,"b":1})"), std::string::npos);
+       }},
+      {"metadata repeating a key",
+       with_guide(kGuideMembers + R"(,"metadata":{"a":1,"a":{"x":[{"y":1,"y":2}]}})"), true,
        [](const GuideDoc& d) { EXPECT_EQ((*d.guide.metadata)["a"]["x"][0]["y"], 2); }},
       {"step metadata repeating a key", with_step(kStepMembers + R"(,"metadata":{"k":1,"k":2})"), true,
        [](const GuideDoc& d) { EXPECT_EQ((*d.guide.steps[0].metadata)["k"], 2); }},
-      {"a body repeating a key", with_step(kStepMembers + R"(,"bodyRichtext":{"type":"doc","type":"x"})"), true,
-       [](const GuideDoc& d) { EXPECT_EQ((*d.guide.steps[0].body_richtext)["type"], "x"); }},
+      {"a body repeating a key", with_step(kStepMembers + R"(,"bodyRichtext":{"type":"doc","type":"x"})"),
+       true, [](const GuideDoc& d) { EXPECT_EQ((*d.guide.steps[0].body_richtext)["type"], "x"); }},
       {"a body as a plain string", with_step(kStepMembers + R"(,"bodyRichtext":"hello")"), true},
       {"a body null", with_step(kStepMembers + R"(,"bodyRichtext":null)"), true,
        [](const GuideDoc& d) { EXPECT_FALSE(d.guide.steps[0].body_richtext.has_value()); }},
-      {"a kind that is no guide kind", with_guide(R"("id":"x","title":"","kind":"nope","visibility":"?","tags":[],"steps":[])"), true},
-      {"free JSON numbers keep their form", with_guide(kGuideMembers + R"(,"metadata":{"f":3.0,"i":3,"n":-3,"e":1e2})"), true,
+      {"a kind that is no guide kind",
+       with_guide(R"("id":"x","title":"","kind":"nope","visibility":"?","tags":[],"steps":[])"), true},
+      {"free JSON numbers keep their form",
+       with_guide(kGuideMembers + R"(,"metadata":{"f":3.0,"i":3,"n":-3,"e":1e2})"), true,
        [](const GuideDoc& d) {
          EXPECT_NE(written(d).find(R"("metadata":{"e":100.0,"f":3.0,"i":3,"n":-3})"), std::string::npos);
        }},
@@ -218,8 +267,9 @@ TEST(GuideDocument, ReadsShapeOnly) {
       {"depth 127", with_guide(kGuideMembers + R"(,"metadata":{"a":)" + nested(124) + "}"), true},
       {"depth 128", with_guide(kGuideMembers + R"(,"metadata":{"a":)" + nested(125) + "}"), false},
       // The array form.
-      {"the document as an array", R"([3,"2024-05-01T10:00:00.000Z",[")" + kId +
-                                       R"(","T",null,null,"STANDARD","private",[],null,{"b":1,"b":2},[[0,"TIP","S",null,[["l","https://x"]],null,null,[["o",null,1]],null]]]])",
+      {"the document as an array",
+       R"([3,"2024-05-01T10:00:00.000Z",[")" + kId +
+           R"(","T",null,null,"STANDARD","private",[],null,{"b":1,"b":2},[[0,"TIP","S",null,[["l","https://x"]],null,null,[["o",null,1]],null]]]])",
        true,
        [](const GuideDoc& d) {
          EXPECT_EQ(d.guide.title, "T");
@@ -230,8 +280,12 @@ TEST(GuideDocument, ReadsShapeOnly) {
        }},
       {"the document array too short", R"([3,"2024-05-01T10:00:00.000Z"])", false},
       {"the document array too long", R"([3,"x",{)" + kGuideMembers + "},1]", false},
-      {"a link array too short", with_step(R"("position":0,"stepType":"STANDARD","title":"S","decisionOptions":[],"links":[["l"]])"), false},
-      {"a decision option array without its optional", with_step(R"("position":0,"stepType":"STANDARD","title":"S","links":[],"decisionOptions":[["o",1]])"), false},
+      {"a link array too short",
+       with_step(R"("position":0,"stepType":"STANDARD","title":"S","decisionOptions":[],"links":[["l"]])"),
+       false},
+      {"a decision option array without its optional",
+       with_step(R"("position":0,"stepType":"STANDARD","title":"S","links":[],"decisionOptions":[["o",1]])"),
+       false},
   };
   for (const ReadCase& c : cases) {
     auto d = read_guide_doc(c.text);
@@ -247,13 +301,19 @@ TEST(Media, ReadsShapeOnly) {
       {"no annotations", with_media("{" + kMediaMembers + "}"), true,
        [](const GuideDoc& d) { EXPECT_NE(written(d).find(R"("annotations":[]})"), std::string::npos); }},
       {"annotations missing", with_media(R"({"file":"f","mimeType":"m","width":1,"height":1})"), false},
-      {"annotations null", with_media(R"({"file":"f","mimeType":"m","width":1,"height":1,"annotations":null})"), false},
+      {"annotations null",
+       with_media(R"({"file":"f","mimeType":"m","width":1,"height":1,"annotations":null})"), false},
       {"width 0", with_media(R"({"file":"f","mimeType":"m","width":0,"height":1,"annotations":[]})"), true},
-      {"width 1280.0", with_media(R"({"file":"f","mimeType":"m","width":1280.0,"height":1,"annotations":[]})"), false},
-      {"width -1", with_media(R"({"file":"f","mimeType":"m","width":-1,"height":1,"annotations":[]})"), false},
-      {"width 4294967296", with_media(R"({"file":"f","mimeType":"m","width":4294967296,"height":1,"annotations":[]})"), false},
-      {"a media member twice", with_media(R"({"file":"f","mimeType":"m","width":1,"height":1,"annotations":[],"file":"g"})"), false},
-      {"a media member undeclared", with_media(R"({"file":"f","mimeType":"m","width":1,"height":1,"annotations":[],"alt":""})"), false},
+      {"width 1280.0",
+       with_media(R"({"file":"f","mimeType":"m","width":1280.0,"height":1,"annotations":[]})"), false},
+      {"width -1", with_media(R"({"file":"f","mimeType":"m","width":-1,"height":1,"annotations":[]})"),
+       false},
+      {"width 4294967296",
+       with_media(R"({"file":"f","mimeType":"m","width":4294967296,"height":1,"annotations":[]})"), false},
+      {"a media member twice",
+       with_media(R"({"file":"f","mimeType":"m","width":1,"height":1,"annotations":[],"file":"g"})"), false},
+      {"a media member undeclared",
+       with_media(R"({"file":"f","mimeType":"m","width":1,"height":1,"annotations":[],"alt":""})"), false},
       {"media as an array", with_media(R"(["f","m",1,2,[["arrow","a",0,0,1,1,""]]])"), true,
        [](const GuideDoc& d) {
          EXPECT_EQ(media_of(d), (Media{"f", "m", 1, 2, {Arrow{"a", 0, 0, 1, 1, ""}}}));
@@ -261,51 +321,88 @@ TEST(Media, ReadsShapeOnly) {
       {"media array too short", with_media(R"(["f","m",1,2])"), false},
       {"media array too long", with_media(R"(["f","m",1,2,[],null])"), false},
       // Annotations.
-      {"a callout", with_annotation(R"({"type":"callout","id":"c","number":2,"x":10,"y":20.5,"label":""})"), true,
+      {"a callout", with_annotation(R"({"type":"callout","id":"c","number":2,"x":10,"y":20.5,"label":""})"),
+       true,
        [](const GuideDoc& d) {
          EXPECT_EQ(annotation_of(d), Annotation(Callout{"c", 2, 10.0, 20.5, ""}));
          EXPECT_NE(written(d).find(R"("x":10.0,"y":20.5)"), std::string::npos);
        }},
-      {"a callout numbered 2.0", with_annotation(R"({"type":"callout","id":"c","number":2.0,"x":10,"y":20.5,"label":""})"), false},
-      {"a callout numbered \"2\"", with_annotation(R"({"type":"callout","id":"c","number":"2","x":10,"y":20.5,"label":""})"), false},
-      {"a callout at x \"10\"", with_annotation(R"({"type":"callout","id":"c","number":2,"x":"10","y":20.5,"label":""})"), false},
-      {"a callout at x null", with_annotation(R"({"type":"callout","id":"c","number":2,"x":null,"y":20.5,"label":""})"), false},
-      {"a coordinate past 64 bits", with_annotation(R"({"type":"callout","id":"c","number":2,"x":18446744073709551616,"y":-1e2,"label":""})"), true,
+      {"a callout numbered 2.0",
+       with_annotation(R"({"type":"callout","id":"c","number":2.0,"x":10,"y":20.5,"label":""})"), false},
+      {"a callout numbered \"2\"",
+       with_annotation(R"({"type":"callout","id":"c","number":"2","x":10,"y":20.5,"label":""})"), false},
+      {"a callout at x \"10\"",
+       with_annotation(R"({"type":"callout","id":"c","number":2,"x":"10","y":20.5,"label":""})"), false},
+      {"a callout at x null",
+       with_annotation(R"({"type":"callout","id":"c","number":2,"x":null,"y":20.5,"label":""})"), false},
+      {"a coordinate past 64 bits",
+       with_annotation(
+           R"({"type":"callout","id":"c","number":2,"x":18446744073709551616,"y":-1e2,"label":""})"),
+       true,
        [](const GuideDoc& d) {
          EXPECT_EQ(std::get<Callout>(annotation_of(d)).x, 18446744073709551616.0);
          EXPECT_EQ(std::get<Callout>(annotation_of(d)).y, -100.0);
        }},
-      {"type standing last", with_annotation(R"({"id":"c","number":2,"x":10,"y":20,"label":"","type":"callout"})"), true,
+      {"type standing last",
+       with_annotation(R"({"id":"c","number":2,"x":10,"y":20,"label":"","type":"callout"})"), true,
        [](const GuideDoc& d) { EXPECT_TRUE(std::holds_alternative<Callout>(annotation_of(d))); }},
-      {"type Callout", with_annotation(R"({"type":"Callout","id":"c","number":2,"x":10,"y":20,"label":""})"), false},
-      {"type as a number", with_annotation(R"({"type":1,"id":"c","number":2,"x":10,"y":20,"label":""})"), false},
+      {"type Callout", with_annotation(R"({"type":"Callout","id":"c","number":2,"x":10,"y":20,"label":""})"),
+       false},
+      {"type as a number", with_annotation(R"({"type":1,"id":"c","number":2,"x":10,"y":20,"label":""})"),
+       false},
       {"no type", with_annotation(R"({"id":"c","number":2,"x":10,"y":20,"label":""})"), false},
-      {"type twice", with_annotation(R"({"type":"callout","id":"c","number":2,"x":10,"y":20,"label":"","type":"callout"})"), false},
-      {"an extra color", with_annotation(R"({"type":"callout","id":"c","number":2,"x":10,"y":20,"label":"","color":"red"})"), false},
-      {"a callout missing its label", with_annotation(R"({"type":"callout","id":"c","number":2,"x":10,"y":20})"), false},
+      {"type twice",
+       with_annotation(R"({"type":"callout","id":"c","number":2,"x":10,"y":20,"label":"","type":"callout"})"),
+       false},
+      {"an extra color",
+       with_annotation(R"({"type":"callout","id":"c","number":2,"x":10,"y":20,"label":"","color":"red"})"),
+       false},
+      {"a callout missing its label",
+       with_annotation(R"({"type":"callout","id":"c","number":2,"x":10,"y":20})"), false},
       {"an annotation that is a string", with_annotation(R"("callout")"), false},
       {"an annotation that is null", with_annotation("null"), false},
-      {"a rectangle without variant", with_annotation(R"({"type":"rectangle","id":"r","x":1,"y":2,"width":3,"height":4,"label":"l"})"), true,
+      {"a rectangle without variant",
+       with_annotation(R"({"type":"rectangle","id":"r","x":1,"y":2,"width":3,"height":4,"label":"l"})"), true,
        [](const GuideDoc& d) {
          EXPECT_FALSE(std::get<Rectangle>(annotation_of(d)).variant.has_value());
          EXPECT_EQ(written(d).find("variant"), std::string::npos);
        }},
-      {"a rectangle with variant null", with_annotation(R"({"type":"rectangle","id":"r","x":1,"y":2,"width":3,"height":4,"label":"l","variant":null})"), true,
+      {"a rectangle with variant null",
+       with_annotation(
+           R"({"type":"rectangle","id":"r","x":1,"y":2,"width":3,"height":4,"label":"l","variant":null})"),
+       true,
        [](const GuideDoc& d) {
          EXPECT_FALSE(std::get<Rectangle>(annotation_of(d)).variant.has_value());
          EXPECT_EQ(written(d).find("variant"), std::string::npos);
        }},
-      {"a rectangle outlined", with_annotation(R"({"variant":"outline","type":"rectangle","id":"r","x":1,"y":2,"width":3,"height":4,"label":"l"})"), true,
+      {"a rectangle outlined",
+       with_annotation(
+           R"({"variant":"outline","type":"rectangle","id":"r","x":1,"y":2,"width":3,"height":4,"label":"l"})"),
+       true,
        [](const GuideDoc& d) {
-         EXPECT_NE(written(d).find(R"({"type":"rectangle","id":"r","x":1.0,"y":2.0,"width":3.0,"height":4.0,"label":"l","variant":"outline"})"),
-                   std::string::npos);
+         EXPECT_NE(
+             written(d).find(
+                 R"({"type":"rectangle","id":"r","x":1.0,"y":2.0,"width":3.0,"height":4.0,"label":"l","variant":"outline"})"),
+             std::string::npos);
        }},
-      {"a rectangle variant redact", with_annotation(R"({"type":"rectangle","id":"r","x":1,"y":2,"width":3,"height":4,"label":"l","variant":"redact"})"), false},
-      {"a rectangle with a number", with_annotation(R"({"type":"rectangle","id":"r","number":1,"x":1,"y":2,"width":3,"height":4,"label":"l"})"), false},
-      {"an arrow with a variant", with_annotation(R"({"type":"arrow","id":"a","x1":1,"y1":2,"x2":3,"y2":4,"label":"","variant":"outline"})"), false},
-      {"a callout with x1", with_annotation(R"({"type":"callout","id":"c","number":2,"x":10,"y":20,"label":"","x1":0})"), false},
+      {"a rectangle variant redact",
+       with_annotation(
+           R"({"type":"rectangle","id":"r","x":1,"y":2,"width":3,"height":4,"label":"l","variant":"redact"})"),
+       false},
+      {"a rectangle with a number",
+       with_annotation(
+           R"({"type":"rectangle","id":"r","number":1,"x":1,"y":2,"width":3,"height":4,"label":"l"})"),
+       false},
+      {"an arrow with a variant",
+       with_annotation(
+           R"({"type":"arrow","id":"a","x1":1,"y1":2,"x2":3,"y2":4,"label":"","variant":"outline"})"),
+       false},
+      {"a callout with x1",
+       with_annotation(R"({"type":"callout","id":"c","number":2,"x":10,"y":20,"label":"","x1":0})"), false},
       {"a rectangle as an array of 7", with_annotation(R"(["rectangle","r",1,2,3,4,"l"])"), true,
-       [](const GuideDoc& d) { EXPECT_EQ(annotation_of(d), Annotation(Rectangle{"r", 1, 2, 3, 4, "l", std::nullopt})); }},
+       [](const GuideDoc& d) {
+         EXPECT_EQ(annotation_of(d), Annotation(Rectangle{"r", 1, 2, 3, 4, "l", std::nullopt}));
+       }},
       {"a rectangle as an array of 8", with_annotation(R"(["rectangle","r",1,2,3,4,"l","outline"])"), true,
        [](const GuideDoc& d) {
          EXPECT_EQ(annotation_of(d), Annotation(Rectangle{"r", 1, 2, 3, 4, "l", RectangleVariant::outline}));
@@ -332,33 +429,72 @@ TEST(Envelope, ReadsShapeOnly) {
   const std::string file_entry = R"({"sha256":"s","bytes":1})";
   const std::vector<Case> cases = {
       {"the smallest envelope", with_envelope(kEnvelopeMembers), true},
-      {"formatVersion 1.0", with_envelope(R"("format":"f","formatVersion":1.0,"createdAt":"c",)" + kCreatedBy + R"(,"guides":[],"files":{})"), false},
-      {"formatVersion -1", with_envelope(R"("format":"f","formatVersion":-1,"createdAt":"c",)" + kCreatedBy + R"(,"guides":[],"files":{})"), false},
-      {"formatVersion \"1\"", with_envelope(R"("format":"f","formatVersion":"1","createdAt":"c",)" + kCreatedBy + R"(,"guides":[],"files":{})"), false},
-      {"bytes at the u64 bound", with_envelope(kEnvelopeHead + R"(,"guides":[],"files":{"x":{"sha256":"s","bytes":18446744073709551615}})"), true,
-       [](const Envelope& e) { EXPECT_EQ(e.files.at("x").bytes, std::numeric_limits<std::uint64_t>::max()); }},
-      {"bytes past the u64 bound", with_envelope(kEnvelopeHead + R"(,"guides":[],"files":{"x":{"sha256":"s","bytes":18446744073709551616}})"), false},
-      {"bytes -0", with_envelope(kEnvelopeHead + R"(,"guides":[],"files":{"x":{"sha256":"s","bytes":-0}})"), false},
+      {"formatVersion 1.0",
+       with_envelope(R"("format":"f","formatVersion":1.0,"createdAt":"c",)" + kCreatedBy +
+                     R"(,"guides":[],"files":{})"),
+       false},
+      {"formatVersion -1",
+       with_envelope(R"("format":"f","formatVersion":-1,"createdAt":"c",)" + kCreatedBy +
+                     R"(,"guides":[],"files":{})"),
+       false},
+      {"formatVersion \"1\"",
+       with_envelope(R"("format":"f","formatVersion":"1","createdAt":"c",)" + kCreatedBy +
+                     R"(,"guides":[],"files":{})"),
+       false},
+      {"bytes at the u64 bound",
+       with_envelope(kEnvelopeHead +
+                     R"(,"guides":[],"files":{"x":{"sha256":"s","bytes":18446744073709551615}})"),
+       true,
+       [](const Envelope& e) {
+         EXPECT_EQ(e.files.at("x").bytes, std::numeric_limits<std::uint64_t>::max());
+       }},
+      {"bytes past the u64 bound",
+       with_envelope(kEnvelopeHead +
+                     R"(,"guides":[],"files":{"x":{"sha256":"s","bytes":18446744073709551616}})"),
+       false},
+      {"bytes -0", with_envelope(kEnvelopeHead + R"(,"guides":[],"files":{"x":{"sha256":"s","bytes":-0}})"),
+       false},
       {"no files", with_envelope(kEnvelopeHead + R"(,"guides":[])"), false},
       {"files null", with_envelope(kEnvelopeHead + R"(,"guides":[],"files":null)"), false},
       {"files as an array", with_envelope(kEnvelopeHead + R"(,"guides":[],"files":[])"), false},
       {"a file entry null", with_envelope(kEnvelopeHead + R"(,"guides":[],"files":{"x":null})"), false},
-      {"a file entry with an extra member", with_envelope(kEnvelopeHead + R"(,"guides":[],"files":{"x":{"sha256":"s","bytes":1,"crc":0}})"), false},
-      {"a file entry repeating a member", with_envelope(kEnvelopeHead + R"(,"guides":[],"files":{"x":{"sha256":"s","bytes":1,"bytes":2}})"), false},
+      {"a file entry with an extra member",
+       with_envelope(kEnvelopeHead + R"(,"guides":[],"files":{"x":{"sha256":"s","bytes":1,"crc":0}})"),
+       false},
+      {"a file entry repeating a member",
+       with_envelope(kEnvelopeHead + R"(,"guides":[],"files":{"x":{"sha256":"s","bytes":1,"bytes":2}})"),
+       false},
       {"a comment member", with_envelope(kEnvelopeMembers + R"(,"comment":"")"), false},
-      {"createdBy with os", with_envelope(R"("format":"f","formatVersion":1,"createdAt":"c","createdBy":{"app":"a","version":"v","system":"s","os":"o"},"guides":[],"files":{})"), false},
-      {"createdBy null", with_envelope(R"("format":"f","formatVersion":1,"createdAt":"c","createdBy":null,"guides":[],"files":{})"), false},
-      {"createdBy missing system", with_envelope(R"("format":"f","formatVersion":1,"createdAt":"c","createdBy":{"app":"a","version":"v"},"guides":[],"files":{})"), false},
+      {"createdBy with os",
+       with_envelope(
+           R"("format":"f","formatVersion":1,"createdAt":"c","createdBy":{"app":"a","version":"v","system":"s","os":"o"},"guides":[],"files":{})"),
+       false},
+      {"createdBy null",
+       with_envelope(
+           R"("format":"f","formatVersion":1,"createdAt":"c","createdBy":null,"guides":[],"files":{})"),
+       false},
+      {"createdBy missing system",
+       with_envelope(
+           R"("format":"f","formatVersion":1,"createdAt":"c","createdBy":{"app":"a","version":"v"},"guides":[],"files":{})"),
+       false},
       {"format twice", with_envelope(kEnvelopeMembers + R"(,"format":"g")"), false},
       {"guides null", with_envelope(kEnvelopeHead + R"(,"guides":null,"files":{})"), false},
-      {"files naming one entry twice", with_envelope(kEnvelopeHead + R"(,"guides":[],"files":{"x":{"sha256":"1","bytes":1},"x":{"sha256":"2","bytes":2}})"), true,
+      {"files naming one entry twice",
+       with_envelope(kEnvelopeHead +
+                     R"(,"guides":[],"files":{"x":{"sha256":"1","bytes":1},"x":{"sha256":"2","bytes":2}})"),
+       true,
        [](const Envelope& e) {
          ASSERT_EQ(e.files.size(), 1u);
          EXPECT_EQ(e.files.at("x").sha256, "2");
          EXPECT_EQ(e.files.at("x").bytes, 2u);
        }},
-      {"guides out of entry order", with_envelope(kEnvelopeHead + R"(,"guides":["b","a"],"files":{"a":)" + file_entry + R"(,"b":)" + file_entry + "}"), true,
-       [](const Envelope& e) { EXPECT_EQ(e.guides, (std::vector<std::string>{"b", "a"})); }},
+      {"guides out of entry order",
+       with_envelope(kEnvelopeHead + R"(,"guides":["b","a"],"files":{"a":)" + file_entry + R"(,"b":)" +
+                     file_entry + "}"),
+       true,
+       [](const Envelope& e) {
+         EXPECT_EQ(e.guides, (std::vector<std::string>{"b", "a"}));
+       }},
       {"as an array", R"(["f",1,"c",["a","v","s"],["g"],{"x":["s",7]}])", true,
        [](const Envelope& e) {
          EXPECT_EQ(e.created_by.system, "s");
@@ -388,9 +524,9 @@ TEST(Annotation, ThroughAJsonValue) {
     EXPECT_EQ(v.value("type", ""), std::string(std::visit(
                                        [](const auto& k) {
                                          using K = std::decay_t<decltype(k)>;
-                                         return std::is_same_v<K, Callout> ? "callout"
+                                         return std::is_same_v<K, Callout>     ? "callout"
                                                 : std::is_same_v<K, Rectangle> ? "rectangle"
-                                                                                 : "arrow";
+                                                                               : "arrow";
                                        },
                                        a)));
     auto back = annotation_from_json(v);
@@ -415,16 +551,30 @@ TEST(Annotation, ThroughAJsonValue) {
   const std::vector<Case> refused = {
       {"a string", "callout"},
       {"no type", {{"id", "c"}, {"number", 1}, {"x", 1}, {"y", 1}, {"label", ""}}},
-      {"a member of another kind", {{"type", "arrow"}, {"id", "a"}, {"x1", 1}, {"y1", 1}, {"x2", 1}, {"y2", 1}, {"label", ""}, {"number", 1}}},
-      {"a number as a float", {{"type", "callout"}, {"id", "c"}, {"number", 1.0}, {"x", 1}, {"y", 1}, {"label", ""}}},
-      {"a negative number", {{"type", "callout"}, {"id", "c"}, {"number", -1}, {"x", 1}, {"y", 1}, {"label", ""}}},
+      {"a member of another kind",
+       {{"type", "arrow"},
+        {"id", "a"},
+        {"x1", 1},
+        {"y1", 1},
+        {"x2", 1},
+        {"y2", 1},
+        {"label", ""},
+        {"number", 1}}},
+      {"a number as a float",
+       {{"type", "callout"}, {"id", "c"}, {"number", 1.0}, {"x", 1}, {"y", 1}, {"label", ""}}},
+      {"a negative number",
+       {{"type", "callout"}, {"id", "c"}, {"number", -1}, {"x", 1}, {"y", 1}, {"label", ""}}},
   };
   for (const Case& c : refused) EXPECT_FALSE(annotation_from_json(c.value).has_value()) << c.meaning;
 }
 
 TEST(Media, Equality) {
-  const Media base{kFile, "image/webp", 10, 20,
-                   {Callout{"c", 1, 0.0, 5, "x"}, Rectangle{"r", 1, 2, 3, 4, "l", RectangleVariant::outline}}};
+  const Media base{
+      kFile,
+      "image/webp",
+      10,
+      20,
+      {Callout{"c", 1, 0.0, 5, "x"}, Rectangle{"r", 1, 2, 3, 4, "l", RectangleVariant::outline}}};
   struct Case {
     const char* meaning;
     std::function<void(Media&)> change;

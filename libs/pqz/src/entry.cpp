@@ -81,10 +81,12 @@ std::expected<Entry, NameFault> read_entry_name(std::string_view name) {
   }
   if (name.find('\\') != std::string_view::npos) return std::unexpected(NameFault::backslash);
   if (name.front() == '/') return std::unexpected(NameFault::rooted);
-  if (name.size() >= 2 && is_ascii_letter(name[0]) && name[1] == ':') return std::unexpected(NameFault::drive);
+  if (name.size() >= 2 && is_ascii_letter(name[0]) && name[1] == ':')
+    return std::unexpected(NameFault::drive);
   for (std::size_t start = 0;;) {
     std::size_t end = name.find('/', start);
-    std::string_view piece = name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view piece =
+        name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (piece == "..") return std::unexpected(NameFault::parent);
     if (end == std::string_view::npos) break;
     start = end + 1;

@@ -38,12 +38,12 @@ struct Entry {
 
 // Why a name is refused, with the codes the archive reports.
 enum class NameFault : std::uint8_t {
-  unprintable = 0,   // empty, or a byte outside 0x20..0x7E
+  unprintable = 0,  // empty, or a byte outside 0x20..0x7E
   backslash = 1,
-  rooted = 2,        // begins with "/"
-  drive = 3,         // "C:..."
-  parent = 4,        // a ".." component
-  unknown = 5,       // none of the five kinds
+  rooted = 2,   // begins with "/"
+  drive = 3,    // "C:..."
+  parent = 4,   // a ".." component
+  unknown = 5,  // none of the five kinds
 };
 std::string_view code(NameFault fault);
 

@@ -49,7 +49,10 @@ TEST(EntryName, ReadsInRuleOrder) {
       {"a backslash before a root", "/a\\b", fault(NameFault::backslash)},
       {"a backslash before a drive", "C:\\x", fault(NameFault::backslash)},
       {"a tab before a backslash", "\t\\", fault(NameFault::unprintable)},
-      {"a non-ASCII letter", "m\xC3\xA9" "dia", fault(NameFault::unprintable)},
+      {"a non-ASCII letter",
+       "m\xC3\xA9"
+       "dia",
+       fault(NameFault::unprintable)},
       {"a DEL byte", "mimetype\x7F", fault(NameFault::unprintable)},
       {"the empty name", "", fault(NameFault::unprintable)},
   };
@@ -60,7 +63,7 @@ TEST(EntryName, ReadsInRuleOrder) {
 
 TEST(EntryName, BuildsNamesThatReadBack) {
   const std::vector<Entry> entries = {
-      Entry{Entry::Mimetype{}}, Entry{Entry::Envelope{}}, Entry{Entry::Guide{kId}},
+      Entry{Entry::Mimetype{}},     Entry{Entry::Envelope{}}, Entry{Entry::Guide{kId}},
       Entry{Entry::Media{kDigest}}, Entry{Entry::Cover{kId}},
   };
   for (const Entry& e : entries) {

@@ -21,7 +21,8 @@ TEST(IsoTimestamp, WritesUtcWithTruncatedMilliseconds) {
       {"the last nanosecond of a second", leap_day + nanoseconds(999'999'999), "2000-02-29T00:00:00.999Z"},
       {"before 1970", system_clock::time_point{} - seconds(1), "1970-01-01T00:00:00.000Z"},
       {"a nanosecond before 1970", system_clock::time_point{} - nanoseconds(1), "1970-01-01T00:00:00.000Z"},
-      {"end of a day", sys_days{year{2024} / December / 31} + hours(23) + minutes(59) + seconds(59) + milliseconds(7),
+      {"end of a day",
+       sys_days{year{2024} / December / 31} + hours(23) + minutes(59) + seconds(59) + milliseconds(7),
        "2024-12-31T23:59:59.007Z"},
       {"the last year the clock holds", sys_days{year{2261} / March / 1}, "2261-03-01T00:00:00.000Z"},
   };
@@ -37,7 +38,7 @@ TEST(IsoTimestamp, AcceptsOnlyItsForm) {
     bool accepted;
   };
   const std::vector<Case> cases = {
-      {"2024-02-31T23:59:60Z", true},   // the day is not held to its month
+      {"2024-02-31T23:59:60Z", true},  // the day is not held to its month
       {"2024-01-01T00:00:00.5Z", true},
       {"2024-01-01T00:00:00.123456789Z", true},
       {"2024-01-01T00:00:00.000Z", true},

@@ -45,11 +45,13 @@ std::expected<Size, WebpFault> image_size(std::string_view fourcc, Bytes payload
     if (payload.size() <= 4 || payload[0] != 0x2F) return std::unexpected(WebpFault::bad_header);
     std::uint64_t bits = u32_at(payload, 1);
     if ((bits >> 29) != 0) return std::unexpected(WebpFault::bad_header);
-    return Size{static_cast<std::uint32_t>((bits & 0x3FFF) + 1), static_cast<std::uint32_t>(((bits >> 14) & 0x3FFF) + 1)};
+    return Size{static_cast<std::uint32_t>((bits & 0x3FFF) + 1),
+                static_cast<std::uint32_t>(((bits >> 14) & 0x3FFF) + 1)};
   }
   if (fourcc == "VP8 ") {
     if (payload.size() <= 9) return std::unexpected(WebpFault::bad_header);
-    if (payload[3] != 0x9D || payload[4] != 0x01 || payload[5] != 0x2A) return std::unexpected(WebpFault::bad_header);
+    if (payload[3] != 0x9D || payload[4] != 0x01 || payload[5] != 0x2A)
+      return std::unexpected(WebpFault::bad_header);
     std::uint64_t tag = u24_at(payload, 0);
     bool key_frame = (tag & 0x01) == 0;
     bool known_profile = (tag & 0x08) == 0;

@@ -9,11 +9,11 @@
 namespace pqz::webp {
 
 enum class WebpFault : std::uint8_t {
-  not_webp = 0,       // no RIFF WebP, or the RIFF size disagrees with the length
-  chunk_bounds = 1,   // a chunk runs past the end, or a simple file's chunk stops short of it
-  first_chunk = 2,    // the first chunk is no "VP8 ", "VP8L" or "VP8X"
-  bad_header = 3,     // no key frame or lossless header, or a "VP8X" not 10 bytes long
-  image_count = 4,    // an extended file with no image, two, or one unlike the canvas
+  not_webp = 0,      // no RIFF WebP, or the RIFF size disagrees with the length
+  chunk_bounds = 1,  // a chunk runs past the end, or a simple file's chunk stops short of it
+  first_chunk = 2,   // the first chunk is no "VP8 ", "VP8L" or "VP8X"
+  bad_header = 3,    // no key frame or lossless header, or a "VP8X" not 10 bytes long
+  image_count = 4,   // an extended file with no image, two, or one unlike the canvas
   animated = 5,
   out_of_limits = 6,  // a side 0 or past "frameSide", or more pixels than "framePixels"
 };

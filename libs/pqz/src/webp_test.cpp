@@ -39,7 +39,8 @@ Buffer riff(const std::vector<Buffer>& chunks, std::string_view form = "WEBP") {
   return b;
 }
 
-Buffer lossless(std::uint32_t width, std::uint32_t height, std::uint32_t version = 0, std::uint8_t signature = 0x2F) {
+Buffer lossless(std::uint32_t width, std::uint32_t height, std::uint32_t version = 0,
+                std::uint8_t signature = 0x2F) {
   Buffer p{signature};
   put(p, (width - 1) | (std::uint64_t{height - 1} << 14) | (std::uint64_t{version} << 29), 4);
   return p;  // 5 bytes: an odd chunk, padded
@@ -86,18 +87,23 @@ TEST(WebpSize, HandmadeFiles) {
       {"lossy 16383 x 1525", riff({chunk("VP8 ", lossy(16383, 1525))}), Size{16383, 1525}},
       // 0: no RIFF WebP
       {"one byte appended", with(riff({chunk("VP8L", lossless(1, 1))}), {0}), fault(WebpFault::not_webp)},
-      {"shorter than 20 bytes", Buffer{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P'}, fault(WebpFault::not_webp)},
-      {"a PNG", with(Buffer{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, {0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1}),
+      {"shorter than 20 bytes", Buffer{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P'},
+       fault(WebpFault::not_webp)},
+      {"a PNG",
+       with(Buffer{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A},
+            {0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1}),
        fault(WebpFault::not_webp)},
       {"a JPEG", Buffer(32, 0xFF), fault(WebpFault::not_webp)},
       {"an AVI", riff({chunk("VP8L", lossless(1, 1))}, "AVI "), fault(WebpFault::not_webp)},
       {"a WAVE", riff({chunk("fmt ", Buffer(16, 0))}, "WAVE"), fault(WebpFault::not_webp)},
       // 1: chunks out of bounds
-      {"a first chunk past the end", riff({Buffer{'V', 'P', '8', 'L', 9, 0, 0, 0, 0x2F, 0, 0, 0, 0}}), fault(WebpFault::chunk_bounds)},
-      {"a first chunk size near 4 GiB", huge_first, fault(WebpFault::chunk_bounds)},
-      {"a simple file with a chunk after its image", riff({chunk("VP8L", lossless(1, 1)), chunk("EXIF", {1, 2})}),
+      {"a first chunk past the end", riff({Buffer{'V', 'P', '8', 'L', 9, 0, 0, 0, 0x2F, 0, 0, 0, 0}}),
        fault(WebpFault::chunk_bounds)},
-      {"an extended chunk header cut short", riff({chunk("VP8X", vp8x(0, 1, 1)), chunk("VP8L", lossless(1, 1)), Buffer{'E', 'X', 'I', 'F'}}),
+      {"a first chunk size near 4 GiB", huge_first, fault(WebpFault::chunk_bounds)},
+      {"a simple file with a chunk after its image",
+       riff({chunk("VP8L", lossless(1, 1)), chunk("EXIF", {1, 2})}), fault(WebpFault::chunk_bounds)},
+      {"an extended chunk header cut short",
+       riff({chunk("VP8X", vp8x(0, 1, 1)), chunk("VP8L", lossless(1, 1)), Buffer{'E', 'X', 'I', 'F'}}),
        fault(WebpFault::chunk_bounds)},
       {"an extended chunk size near 4 GiB", huge_later, fault(WebpFault::chunk_bounds)},
       // 2: first chunk
@@ -107,36 +113,64 @@ TEST(WebpSize, HandmadeFiles) {
       {"a lossy inter frame", riff({chunk("VP8 ", lossy(10, 10, 0x11))}), fault(WebpFault::bad_header)},
       {"a lossy frame not shown", riff({chunk("VP8 ", lossy(10, 10, 0x00))}), fault(WebpFault::bad_header)},
       {"a lossy profile past 3", riff({chunk("VP8 ", lossy(10, 10, 0x18))}), fault(WebpFault::bad_header)},
-      {"a lossy first partition past the chunk", riff({chunk("VP8 ", lossy(10, 10, 0x10 | (10 << 5)))}), fault(WebpFault::bad_header)},
-      {"a lossy start code broken", riff({chunk("VP8 ", [] { auto p = lossy(10, 10); p[4] = 0; return p; }())}), fault(WebpFault::bad_header)},
-      {"a lossy payload of 9 bytes", riff({chunk("VP8 ", [] { auto p = lossy(10, 10); p.pop_back(); return p; }())}), fault(WebpFault::bad_header)},
-      {"a lossless version 1", riff({chunk("VP8L", lossless(1, 1, 1))}), fault(WebpFault::bad_header)},
-      {"a lossless signature broken", riff({chunk("VP8L", lossless(1, 1, 0, 0x2E))}), fault(WebpFault::bad_header)},
-      {"a lossless payload of 4 bytes", riff({chunk("VP8L", Buffer{0x2F, 0, 0, 0})}), fault(WebpFault::bad_header)},
-      {"a VP8X of 18 bytes", riff({chunk("VP8X", vp8x(0, 1, 1, 18)), chunk("VP8L", lossless(1, 1))}), fault(WebpFault::bad_header)},
-      {"an extended image with a bad header", riff({chunk("VP8X", vp8x(0, 1, 1)), chunk("VP8L", lossless(1, 1, 2))}),
+      {"a lossy first partition past the chunk", riff({chunk("VP8 ", lossy(10, 10, 0x10 | (10 << 5)))}),
        fault(WebpFault::bad_header)},
+      {"a lossy start code broken",
+       riff({chunk("VP8 ",
+                   [] {
+                     auto p = lossy(10, 10);
+                     p[4] = 0;
+                     return p;
+                   }())}),
+       fault(WebpFault::bad_header)},
+      {"a lossy payload of 9 bytes",
+       riff({chunk("VP8 ",
+                   [] {
+                     auto p = lossy(10, 10);
+                     p.pop_back();
+                     return p;
+                   }())}),
+       fault(WebpFault::bad_header)},
+      {"a lossless version 1", riff({chunk("VP8L", lossless(1, 1, 1))}), fault(WebpFault::bad_header)},
+      {"a lossless signature broken", riff({chunk("VP8L", lossless(1, 1, 0, 0x2E))}),
+       fault(WebpFault::bad_header)},
+      {"a lossless payload of 4 bytes", riff({chunk("VP8L", Buffer{0x2F, 0, 0, 0})}),
+       fault(WebpFault::bad_header)},
+      {"a VP8X of 18 bytes", riff({chunk("VP8X", vp8x(0, 1, 1, 18)), chunk("VP8L", lossless(1, 1))}),
+       fault(WebpFault::bad_header)},
+      {"an extended image with a bad header",
+       riff({chunk("VP8X", vp8x(0, 1, 1)), chunk("VP8L", lossless(1, 1, 2))}), fault(WebpFault::bad_header)},
       // 4: images of an extended file
-      {"alpha before the image", riff({chunk("VP8X", vp8x(0x10, 64, 32)), chunk("ALPH", {0, 1, 2}), chunk("VP8 ", lossy(64, 32))}),
+      {"alpha before the image",
+       riff({chunk("VP8X", vp8x(0x10, 64, 32)), chunk("ALPH", {0, 1, 2}), chunk("VP8 ", lossy(64, 32))}),
        Size{64, 32}},
-      {"metadata skipped", riff({chunk("VP8X", vp8x(0x08, 5, 7)), chunk("VP8L", lossless(5, 7)), chunk("EXIF", {1}), chunk("XMP ", {})}),
+      {"metadata skipped",
+       riff({chunk("VP8X", vp8x(0x08, 5, 7)), chunk("VP8L", lossless(5, 7)), chunk("EXIF", {1}),
+             chunk("XMP ", {})}),
        Size{5, 7}},
       {"a VP8X alone", riff({chunk("VP8X", vp8x(0, 1, 1))}), fault(WebpFault::image_count)},
-      {"a VP8X with alpha only", riff({chunk("VP8X", vp8x(0, 1, 1)), chunk("ALPH", {1})}), fault(WebpFault::image_count)},
-      {"a canvas one pixel wider", riff({chunk("VP8X", vp8x(0, 65, 32)), chunk("VP8 ", lossy(64, 32))}), fault(WebpFault::image_count)},
-      {"two images", riff({chunk("VP8X", vp8x(0, 1, 1)), chunk("VP8L", lossless(1, 1)), chunk("VP8L", lossless(1, 1))}),
+      {"a VP8X with alpha only", riff({chunk("VP8X", vp8x(0, 1, 1)), chunk("ALPH", {1})}),
+       fault(WebpFault::image_count)},
+      {"a canvas one pixel wider", riff({chunk("VP8X", vp8x(0, 65, 32)), chunk("VP8 ", lossy(64, 32))}),
+       fault(WebpFault::image_count)},
+      {"two images",
+       riff({chunk("VP8X", vp8x(0, 1, 1)), chunk("VP8L", lossless(1, 1)), chunk("VP8L", lossless(1, 1))}),
        fault(WebpFault::image_count)},
       // 5: animation
-      {"the animation flag", riff({chunk("VP8X", vp8x(0x02, 1, 1)), chunk("VP8L", lossless(1, 1))}), fault(WebpFault::animated)},
-      {"an ANIM chunk", riff({chunk("VP8X", vp8x(0, 1, 1)), chunk("ANIM", Buffer(6, 0)), chunk("VP8L", lossless(1, 1))}),
+      {"the animation flag", riff({chunk("VP8X", vp8x(0x02, 1, 1)), chunk("VP8L", lossless(1, 1))}),
        fault(WebpFault::animated)},
-      {"an ANMF chunk", riff({chunk("VP8X", vp8x(0, 1, 1)), chunk("VP8L", lossless(1, 1)), chunk("ANMF", Buffer(16, 0))}),
+      {"an ANIM chunk",
+       riff({chunk("VP8X", vp8x(0, 1, 1)), chunk("ANIM", Buffer(6, 0)), chunk("VP8L", lossless(1, 1))}),
+       fault(WebpFault::animated)},
+      {"an ANMF chunk",
+       riff({chunk("VP8X", vp8x(0, 1, 1)), chunk("VP8L", lossless(1, 1)), chunk("ANMF", Buffer(16, 0))}),
        fault(WebpFault::animated)},
       // 6: limits
       {"lossless 16384 wide", riff({chunk("VP8L", lossless(16384, 1))}), fault(WebpFault::out_of_limits)},
       {"lossy 0 x 0", riff({chunk("VP8 ", lossy(0, 0))}), fault(WebpFault::out_of_limits)},
       {"lossy 16383 x 1526", riff({chunk("VP8 ", lossy(16383, 1526))}), fault(WebpFault::out_of_limits)},
-      {"an extended canvas past the side", riff({chunk("VP8X", vp8x(0, 16384, 1)), chunk("VP8L", lossless(16384, 1))}),
+      {"an extended canvas past the side",
+       riff({chunk("VP8X", vp8x(0, 16384, 1)), chunk("VP8L", lossless(16384, 1))}),
        fault(WebpFault::out_of_limits)},
   };
   for (const Case& c : cases) {
@@ -188,8 +222,10 @@ TEST(WebpSize, AgreesWithLibwebp) {
     ASSERT_TRUE(WebPGetInfo(e.data, e.size, &width, &height)) << c.meaning;
     auto size = webp_size({e.data, e.size});
     ASSERT_TRUE(size.has_value()) << c.meaning << ": " << code(size.error());
-    EXPECT_EQ(*size, (Size{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)})) << c.meaning;
-    EXPECT_EQ(*size, (Size{static_cast<std::uint32_t>(c.width), static_cast<std::uint32_t>(c.height)})) << c.meaning;
+    EXPECT_EQ(*size, (Size{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}))
+        << c.meaning;
+    EXPECT_EQ(*size, (Size{static_cast<std::uint32_t>(c.width), static_cast<std::uint32_t>(c.height)}))
+        << c.meaning;
     if (c.kind == Case::lossy_alpha) {
       EXPECT_EQ(std::memcmp(e.data + 12, "VP8X", 4), 0) << "an extended file";
     } else if (c.kind == Case::lossy) {
