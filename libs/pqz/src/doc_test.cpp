@@ -139,6 +139,21 @@ TEST(Envelope, GoldenBytes) {
   EXPECT_EQ(written(*back), golden);
 }
 
+TEST(GuideDocument, WritingNeverFails) {
+  // What has no JSON form (a NaN put in by code, broken UTF-8) is written as something that
+  // still reads back.
+  GuideDoc doc;
+  doc.schema_version = 3;
+  doc.guide.id = kId;
+  doc.guide.title = "bad \xC3\x28 byte";
+  doc.guide.metadata = nlohmann::json{{"n", std::nan("")}, {"s", "\xFF"}};
+  const std::string text = written(doc);
+  EXPECT_NE(text.find("\"metadata\":{\"n\":null,\"s\":\"\xEF\xBF\xBD\"}"), std::string::npos) << text;
+  auto back = read_guide_doc(text);
+  ASSERT_TRUE(back.has_value()) << back.error().message;
+  EXPECT_EQ(back->guide.title, "bad \uFFFD( byte");
+}
+
 TEST(GuideDocument, AbsentOptionalsAreWrittenAsNull) {
   const std::string expected =
       R"({"schemaVersion":3,"exportedAt":"2024-05-01T10:00:00.000Z","guide":{"id":")" + kId +
