@@ -41,7 +41,7 @@ struct VirtualClock::State {
   };
 
   mutable std::mutex mutex;
-  std::condition_variable moved;           // sleepers wait here
+  std::condition_variable moved;             // sleepers wait here
   std::condition_variable sleepers_changed;  // wait_for_sleepers waits here
   Instant now{std::chrono::hours(1)};
   Instant wall_base_at = now;

@@ -52,8 +52,8 @@ class Pool {
   // Called with mutex_ held.
   void start_thread() {
     ++live_;
-    threads_.push_back(threads::spawn(name_ + "-" + std::to_string(started_++),
-                                      [this](std::stop_token) { work(); }));
+    threads_.push_back(
+        threads::spawn(name_ + "-" + std::to_string(started_++), [this](std::stop_token) { work(); }));
   }
 
   void work() {

@@ -60,7 +60,8 @@ class Runtime {
  public:
   // threaded: `async_threads` for the async pool, up to `blocking_threads` for blocking work
   // (each at least one). inline_: every task runs at once on the caller's thread.
-  explicit Runtime(Mode mode = Mode::threaded, std::size_t async_threads = 2, std::size_t blocking_threads = 16);
+  explicit Runtime(Mode mode = Mode::threaded, std::size_t async_threads = 2,
+                   std::size_t blocking_threads = 16);
   ~Runtime();  // finishes queued work, then joins
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;

@@ -39,7 +39,8 @@ TEST(Tasks, ThrowingTaskAnswersFailure) {
     std::string message;
   };
   std::vector<Case> cases = {
-      {"std exception keeps its message", []() -> int { throw std::runtime_error("disk gone"); }, "disk gone"},
+      {"std exception keeps its message", []() -> int { throw std::runtime_error("disk gone"); },
+       "disk gone"},
       {"anything else", []() -> int { throw 7; }, "unknown exception"},
   };
   for (Mode mode : {Mode::inline_, Mode::threaded}) {
@@ -79,7 +80,8 @@ TEST(Tasks, BlockingPoolRunsMoreAtOnceThanAsyncThreads) {
   // Each task waits until all are running: they finish only if the pool grows to four.
   std::latch all_running(kAtOnce);
   std::vector<Handle<void>> handles;
-  for (int i = 0; i < kAtOnce; ++i) handles.push_back(rt.spawn_blocking([&] { all_running.arrive_and_wait(); }));
+  for (int i = 0; i < kAtOnce; ++i)
+    handles.push_back(rt.spawn_blocking([&] { all_running.arrive_and_wait(); }));
   for (auto& h : handles) EXPECT_TRUE(h.wait().has_value());
 }
 
@@ -119,7 +121,10 @@ TEST(Tasks, DroppedHandlesStillRunAndDestructorFinishesQueuedWork) {
   {
     Runtime rt(Mode::threaded, 1, 2);
     std::latch hold(1);
-    rt.spawn([&] { hold.wait(); ++ran; });  // occupies the only async thread
+    rt.spawn([&] {
+      hold.wait();
+      ++ran;
+    });                                                     // occupies the only async thread
     for (int i = 0; i < 10; ++i) rt.spawn([&] { ++ran; });  // queued behind it, handles dropped
     // Async work handing work on to the blocking pool during shutdown is not lost either.
     rt.spawn([&] { rt.spawn_blocking([&] { ++ran; }); });

@@ -31,7 +31,7 @@ enum class SendError { full, closed };
 template <class T>
 class Channel {
  public:
-  explicit Channel(std::size_t capacity);
+  explicit Channel(std::size_t capacity);  // a capacity of 0 is taken as 1
   // Blocks while full; false once closed.
   bool send(T value);
   // Never blocks; a refused value on a full channel is counted as dropped. A closed channel

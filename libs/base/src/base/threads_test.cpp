@@ -27,7 +27,8 @@ TEST(SystemName, CutsToFifteenBytesOnCharacterBoundary) {
       {"three-byte character split after one byte", "abcdefghijklmn\xE2\x82\xAC", "abcdefghijklmn"},
       {"three-byte character split after two bytes", "abcdefghijklm\xE2\x82\xAC", "abcdefghijklm"},
       {"four-byte character split", "abcdefghijkl\xF0\x9F\x98\x80", "abcdefghijkl"},
-      {"all three-byte characters", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC",
+      {"all three-byte characters",
+       "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC",
        "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"},
       {"empty", "", ""},
   };
