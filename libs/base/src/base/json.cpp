@@ -1,5 +1,7 @@
 #include "base/json.hpp"
 
+#include "base/unicode.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -238,32 +240,6 @@ Result<T> as_signed(const Value& v, std::string_view name) {
 }
 
 // ---- writers ---------------------------------------------------------------------------
-
-// Length of the well-formed UTF-8 sequence at s[i], or 0.
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  std::size_t n = s.size() - i;
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return n >= 2 && (b(i + 1) & 0xC0) == 0x80 ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (n < 3) return 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;  // no surrogates
-    if (b(i + 1) < lo || b(i + 1) > hi || (b(i + 2) & 0xC0) != 0x80) return 0;
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (n < 4) return 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-    if (b(i + 1) < lo || b(i + 1) > hi || (b(i + 2) & 0xC0) != 0x80 || (b(i + 3) & 0xC0) != 0x80) return 0;
-    return 4;
-  }
-  return 0;
-}
 
 void newline(std::string& out, int indent) {
   out += '\n';
@@ -539,10 +515,10 @@ std::expected<void, WriteError> append_string(std::string& out, std::string_view
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
-      std::size_t n = utf8_sequence(s, i);
-      if (n == 0) return std::unexpected(WriteError::invalid_utf8);
-      buf.append(s.substr(i, n));
-      i += n;
+      auto decoded = unicode::decode_at(s, i);
+      if (!decoded) return std::unexpected(WriteError::invalid_utf8);
+      buf.append(s.substr(i, decoded->length));
+      i += decoded->length;
       continue;
     }
     switch (c) {
