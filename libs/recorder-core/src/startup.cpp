@@ -98,7 +98,7 @@ Callees Callees::standard(std::vector<std::string> arguments) {
   c.appearance = preferences::appearance;
   c.paint_background = settings::paint_background;
   c.refresh_login_item = settings::refresh_login_item;
-  c.on_blocking_pool = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+  c.on_blocking_pool = [](std::function<void()> work) { (void)base::tasks::runtime().spawn_blocking(std::move(work)); };
   c.overlay_install = overlay::install;
   c.flyout_install = flyout::install;
   c.build_panel = panel::build;

@@ -56,7 +56,7 @@ std::optional<Channel> Invocation::channel(std::string_view key) const {
   auto it = a->find(std::string(key));
   if (it == a->end() || !it->is_object()) return std::nullopt;
   auto id = it->find("__channel__");
-  if (id == it->end() || !id->is_number_unsigned()) return std::nullopt;
+  if (id == it->end() || !id->is_number_integer() || id->get<std::int64_t>() < 0) return std::nullopt;
   return Channel(backend, window, id->get<std::uint64_t>());
 }
 
