@@ -423,3 +423,34 @@ TEST(Run, ClosingTheCoresWindowsHidesThem) {
 
 }  // namespace
 }  // namespace recorder_core
+
+namespace recorder_core {
+namespace {
+
+TEST(Run, ASecondLaunchWithAFileReachesTheFirstAsAnOpenedUrl) {
+  Start s;
+  s.with.single_instance = shell::single_instance::plugin;
+  s.go();
+  std::ofstream(s.dir / "g.pqz") << "x";
+  s.log.clear();
+
+  Headless::Options o;
+  o.arguments = {"orlumo", "g.pqz"};
+  o.working_dir = s.dir.string();
+  o.data_dir = s.dir;
+  shell::Builder later;
+  later.plugin(shell::single_instance::plugin([](shell::App&, std::vector<std::string>, std::string) {}));
+  auto built = later.build(shell::Context{}, Headless::make(o));
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error().kind, shell::BuildError::Kind::delivered_to_running);
+
+  ASSERT_TRUE(s.headless->wait_for_queued(1, std::chrono::seconds(10)));
+  s.headless->pump();
+  // The files reach the links at once; the windows come forward in the task the callback posts.
+  EXPECT_EQ(s.log, (Log{"links.opened file://" + (s.dir / "g.pqz").string(), "dock::bring_forward", "home::open"}));
+  shell::App(s.headless).exit(0);
+  s.headless->pump();
+}
+
+}  // namespace
+}  // namespace recorder_core
