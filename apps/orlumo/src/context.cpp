@@ -15,7 +15,8 @@ shell::Context make_context() {
   c.identifier = std::string(identifier);
   c.version = std::string(version);
   c.config = {{"productName", c.product_name}, {"identifier", c.identifier}, {"version", c.version}};
-  auto window = [](std::string label, std::string page, std::string title, double w, double h, bool at_start) {
+  auto window = [](std::string label, std::string page, std::string title, double w, double h,
+                   bool at_start) {
     shell::WindowConfig c;
     c.label = std::move(label);
     c.page = std::move(page);
@@ -37,7 +38,8 @@ shell::Context make_context() {
   c.pages = [](std::string_view path) -> std::optional<shell::Response> {
     auto asset = pages::find(path);
     if (!asset) return std::nullopt;
-    return shell::Response{200, {{"Content-Type", std::string(asset->content_type)}}, std::string(asset->bytes)};
+    return shell::Response{
+        200, {{"Content-Type", std::string(asset->content_type)}}, std::string(asset->bytes)};
   };
   return c;
 }

@@ -21,7 +21,8 @@ class OrlumoFeedback : public recorder_core::host::Feedback {
  public:
   recorder_core::feedback::FeedbackApp app() override { return {std::string(product_name)}; }
   recorder_core::feedback::Sender sender() override { return {}; }
-  std::expected<void, recorder_core::feedback::Refused> send(shell::App&, recorder_core::feedback::Outgoing) override {
+  std::expected<void, recorder_core::feedback::Refused> send(shell::App&,
+                                                             recorder_core::feedback::Outgoing) override {
     return std::unexpected(recorder_core::feedback::Refused::failed);
   }
 };

@@ -5,8 +5,8 @@
 namespace recorder_core::context_menus {
 
 inline shell::Plugin plugin() {
-  return shell::Plugin{"context-menu",
-                       "document.addEventListener('contextmenu', (e) => e.preventDefault(), true);", {}, {}};
+  return shell::Plugin{
+      "context-menu", "document.addEventListener('contextmenu', (e) => e.preventDefault(), true);", {}, {}};
 }
 
 }  // namespace recorder_core::context_menus

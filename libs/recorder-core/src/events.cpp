@@ -31,7 +31,8 @@ void on_run_event(shell::App& app, const shell::RunEvent& event, const startup::
   }
 }
 
-void on_window_event(const shell::Window& window, const shell::WindowEvent& event, const startup::Callees& with) {
+void on_window_event(const shell::Window& window, const shell::WindowEvent& event,
+                     const startup::Callees& with) {
   for (auto& hook : with.window_hooks)
     if (hook) hook(window, event);
 }

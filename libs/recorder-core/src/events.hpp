@@ -7,7 +7,8 @@ namespace recorder_core::events {
 
 void on_run_event(shell::App& app, const shell::RunEvent& event, const startup::Callees& with);
 // Every hook of `with.window_hooks`, in order; each looks at the kind and label itself.
-void on_window_event(const shell::Window& window, const shell::WindowEvent& event, const startup::Callees& with);
+void on_window_event(const shell::Window& window, const shell::WindowEvent& event,
+                     const startup::Callees& with);
 // Closing the update window means "later".
 void update_closes_later(const shell::Window& window, const shell::WindowEvent& event);
 // Reopen: the open Dock windows to the front, else the home panel, or setup while in setup.

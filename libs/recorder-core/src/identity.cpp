@@ -40,7 +40,8 @@ const Identity& identity() {
   std::lock_guard lock(h.mutex);
   if (!h.stored) {
     std::string v(fallback_version);
-    h.stored = std::make_unique<Identity>(Identity{"Travoline", ORLUMO_FALLBACK_IDENTIFIER, "travoline@" + v, v});
+    h.stored =
+        std::make_unique<Identity>(Identity{"Travoline", ORLUMO_FALLBACK_IDENTIFIER, "travoline@" + v, v});
   }
   return *h.stored;
 }

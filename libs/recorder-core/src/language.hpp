@@ -23,11 +23,11 @@ inline Language start(std::string_view identifier) {
 // Tells every page the language in use before its own scripts run.
 inline shell::Plugin plugin(Language l) {
   std::string c(code(l));
-  return shell::Plugin{"language",
-                       "window.__TRAVOLINE_LANGUAGE__ = \"" + c + "\"; document.documentElement.lang = \"" + c +
-                           "\";",
-                       {},
-                       {}};
+  return shell::Plugin{
+      "language",
+      "window.__TRAVOLINE_LANGUAGE__ = \"" + c + "\"; document.documentElement.lang = \"" + c + "\";",
+      {},
+      {}};
 }
 
 }  // namespace recorder_core::language

@@ -31,8 +31,10 @@ bool at_login(std::vector<std::string> args) {
   return false;
 }
 
-Launch decide(bool setup_under_way, bool is_set_up, capture::permissions::PermissionState grants, bool at_login) {
-  if (setup_under_way || !is_set_up || !grants.accessibility || !grants.screen_recording) return Launch::Setup;
+Launch decide(bool setup_under_way, bool is_set_up, capture::permissions::PermissionState grants,
+              bool at_login) {
+  if (setup_under_way || !is_set_up || !grants.accessibility || !grants.screen_recording)
+    return Launch::Setup;
   return at_login ? Launch::AtLogin : Launch::Normal;
 }
 

@@ -19,7 +19,8 @@ bool at_login(std::vector<std::string> args);
 
 // Setup when setup is under way, the application layer is not set up or a grant is missing;
 // otherwise a start at login or a normal one.
-Launch decide(bool setup_under_way, bool is_set_up, capture::permissions::PermissionState grants, bool at_login);
+Launch decide(bool setup_under_way, bool is_set_up, capture::permissions::PermissionState grants,
+              bool at_login);
 
 shell::ActivationPolicy activation_policy(Launch mode);
 

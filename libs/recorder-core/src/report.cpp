@@ -44,7 +44,9 @@ bool parses(std::string_view address) {
   return false;
 }
 
-Options options(std::string_view address) { return Options{std::string(address), identity::identity().release}; }
+Options options(std::string_view address) {
+  return Options{std::string(address), identity::identity().release};
+}
 
 bool start_client(std::string_view address, const ClientMaker& make) {
   auto trimmed = base::unicode::trim(address);

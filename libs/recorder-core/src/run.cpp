@@ -17,7 +17,8 @@
 
 namespace recorder_core {
 
-std::expected<void, std::string> setup_step(shell::App& app, bool screen_recording, const startup::Callees& with) {
+std::expected<void, std::string> setup_step(shell::App& app, bool screen_recording,
+                                            const startup::Callees& with) {
   app.manage(std::make_shared<session::readiness::ReadinessLatch>(!screen_recording));
   with.reopen_at_launch(app);
   with.load_target(app);
@@ -107,7 +108,8 @@ std::optional<shell::Outcome> run_with(app::App app, const startup::Callees& giv
   bool under_way = with->setup_under_way(shell_app);
   launch::set_current(launch::decide(under_way, set_up, grants, login));
   shell_app.set_activation_policy(launch::activation_policy(launch::current()));
-  return shell::run(shell_app, [with](shell::App& a, const shell::RunEvent& e) { events::on_run_event(a, e, *with); });
+  return shell::run(shell_app,
+                    [with](shell::App& a, const shell::RunEvent& e) { events::on_run_event(a, e, *with); });
 }
 
 void run(app::App app, std::vector<std::string> arguments) {

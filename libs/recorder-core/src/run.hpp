@@ -17,6 +17,7 @@ namespace recorder_core {
 std::optional<shell::Outcome> run_with(app::App app, const startup::Callees& with);
 
 // The setup step run once the loop is ready; `screen_recording` as read at start.
-std::expected<void, std::string> setup_step(shell::App& app, bool screen_recording, const startup::Callees& with);
+std::expected<void, std::string> setup_step(shell::App& app, bool screen_recording,
+                                            const startup::Callees& with);
 
 }  // namespace recorder_core

@@ -11,8 +11,8 @@
 #include "identity.hpp"
 #include "launch.hpp"
 #include "preferences.hpp"
-#include "session/readiness.hpp"
 #include "report.hpp"
+#include "session/readiness.hpp"
 #include "shell/platform/headless.hpp"
 
 namespace recorder_core {
@@ -88,7 +88,9 @@ struct Start {
       note("report::crash_address");
       return std::string();
     };
-    with.report_since_last_launch = [note](std::string_view) { note("report::native::report_since_last_launch"); };
+    with.report_since_last_launch = [note](std::string_view) {
+      note("report::native::report_since_last_launch");
+    };
     with.permission_state = [note] {
       note("capture::permissions::permission_state");
       return capture::permissions::permission_state();
@@ -149,7 +151,9 @@ struct Start {
     with.mark_under_way = app_fn("setup::mark_under_way");
     with.show_setup = app_fn("setup::show");
     with.setup_come_forward = app_fn("setup::come_forward");
-    with.home_settle = [note](shell::App&, bool quiet) { note(quiet ? "home::settle quiet" : "home::settle"); };
+    with.home_settle = [note](shell::App&, bool quiet) {
+      note(quiet ? "home::settle quiet" : "home::settle");
+    };
     with.home_open = app_fn("home::open");
     with.bring_forward = [note](shell::App&) {
       note("dock::bring_forward");
@@ -248,8 +252,8 @@ TEST(Run, StartsInItsFixedOrder) {
 
   std::vector<std::string> plugins;
   for (auto& p : s.headless->plugins()) plugins.push_back(p.name);
-  EXPECT_EQ(plugins, (std::vector<std::string>{"single-instance", "context-menu", "opener", "language", "updater",
-                                               "autostart", "global-shortcut"}));
+  EXPECT_EQ(plugins, (std::vector<std::string>{"single-instance", "context-menu", "opener", "language",
+                                               "updater", "autostart", "global-shortcut"}));
   EXPECT_EQ(s.headless->scheme_names(), (std::vector<std::string>{"qxframe", "qxthumb", "qxrun"}));
   EXPECT_EQ(s.headless->created_windows(), (std::vector<std::string>{"main", "settings", "home"}));
   EXPECT_EQ(launch::current(), launch::Launch::Normal);
@@ -283,11 +287,13 @@ TEST(Run, ATrayFailureStopsStartUpAndAHomePanelFailureDoesNot) {
 TEST(Run, AShellThatCannotBeBuiltStopsWithTheProductsName) {
   Start s;
   s.with.single_instance = [](shell::single_instance::Callback) {
-    return shell::Plugin{"single-instance", std::nullopt,
-                         [](shell::App&) -> std::expected<void, shell::BuildError> {
-                           return std::unexpected(shell::BuildError{shell::BuildError::Kind::failed, "no display"});
-                         },
-                         {}};
+    return shell::Plugin{
+        "single-instance",
+        std::nullopt,
+        [](shell::App&) -> std::expected<void, shell::BuildError> {
+          return std::unexpected(shell::BuildError{shell::BuildError::Kind::failed, "no display"});
+        },
+        {}};
   };
   auto outcome = s.go();
   ASSERT_TRUE(outcome);
@@ -447,7 +453,8 @@ TEST(Run, ASecondLaunchWithAFileReachesTheFirstAsAnOpenedUrl) {
   ASSERT_TRUE(s.headless->wait_for_queued(1, std::chrono::seconds(10)));
   s.headless->pump();
   // The files reach the links at once; the windows come forward in the task the callback posts.
-  EXPECT_EQ(s.log, (Log{"links.opened file://" + (s.dir / "g.pqz").string(), "dock::bring_forward", "home::open"}));
+  EXPECT_EQ(s.log,
+            (Log{"links.opened file://" + (s.dir / "g.pqz").string(), "dock::bring_forward", "home::open"}));
   shell::App(s.headless).exit(0);
   s.headless->pump();
 }

@@ -9,7 +9,9 @@
 
 namespace recorder_core::settings {
 
-shell::Plugin open_at_login() { return shell::plugins::autostart(identity::identity().identifier, {"--at-login"}); }
+shell::Plugin open_at_login() {
+  return shell::plugins::autostart(identity::identity().identifier, {"--at-login"});
+}
 
 void paint_background(shell::App& app) {
   if (auto w = app.window("settings")) w->set_background(app.theme());

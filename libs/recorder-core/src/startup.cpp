@@ -51,7 +51,8 @@ Callees Callees::standard(std::vector<std::string> arguments) {
   std::error_code ec;
   c.working_dir = std::filesystem::current_path(ec).string();
   c.clock = &base::clock::system();
-  c.backend = [arguments, cwd = c.working_dir](const shell::Context& context) -> std::shared_ptr<shell::Backend> {
+  c.backend = [arguments,
+               cwd = c.working_dir](const shell::Context& context) -> std::shared_ptr<shell::Backend> {
     shell::platform::Headless::Options o;
     o.arguments = arguments;
     o.working_dir = cwd;
@@ -98,7 +99,9 @@ Callees Callees::standard(std::vector<std::string> arguments) {
   c.appearance = preferences::appearance;
   c.paint_background = settings::paint_background;
   c.refresh_login_item = settings::refresh_login_item;
-  c.on_blocking_pool = [](std::function<void()> work) { (void)base::tasks::runtime().spawn_blocking(std::move(work)); };
+  c.on_blocking_pool = [](std::function<void()> work) {
+    (void)base::tasks::runtime().spawn_blocking(std::move(work));
+  };
   c.overlay_install = overlay::install;
   c.flyout_install = flyout::install;
   c.build_panel = panel::build;

@@ -32,7 +32,9 @@ bool Responder::answer(Answer a) {
 }
 
 bool Responder::resolve(Json value) { return answer(Answer{std::in_place_index<0>, std::move(value)}); }
-bool Responder::resolve_bytes(Bytes bytes) { return answer(Answer{std::in_place_index<1>, std::move(bytes)}); }
+bool Responder::resolve_bytes(Bytes bytes) {
+  return answer(Answer{std::in_place_index<1>, std::move(bytes)});
+}
 bool Responder::reject(Json value) { return answer(Answer{Rejection{std::move(value)}}); }
 
 bool Responder::answered() const {
@@ -168,7 +170,9 @@ std::vector<Window> App::windows() const {
 
 const Context& App::context() const { return backend_->context(); }
 
-void App::emit(std::string_view event, const Json& payload) const { backend_->emit(std::nullopt, event, payload); }
+void App::emit(std::string_view event, const Json& payload) const {
+  backend_->emit(std::nullopt, event, payload);
+}
 void App::emit_to(std::string_view label, std::string_view event, const Json& payload) const {
   backend_->emit(label, event, payload);
 }

@@ -125,7 +125,8 @@ struct RunEvent {
 
 struct WindowEvent {
   enum class Kind { close_requested, focused, blurred, theme_changed, destroyed, moved, resized };
-  WindowEvent(Kind kind = Kind::focused, std::optional<Theme> theme = std::nullopt) : kind(kind), theme(theme) {}
+  WindowEvent(Kind kind = Kind::focused, std::optional<Theme> theme = std::nullopt)
+      : kind(kind), theme(theme) {}
   Kind kind;
   std::optional<Theme> theme;  // theme_changed
   // A close request goes ahead unless a hook prevents it.
@@ -157,7 +158,7 @@ struct Plugin {
   std::string name;
   std::optional<std::string> init_script;
   std::function<std::expected<void, BuildError>(App&)> on_build;  // in registration order
-  std::function<void(App&, const RunEvent&)> on_run_event;         // before the app's callback
+  std::function<void(App&, const RunEvent&)> on_run_event;        // before the app's callback
 };
 
 // What the application is, as its configuration says.

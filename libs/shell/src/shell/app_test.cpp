@@ -41,7 +41,8 @@ struct Fixture {
   }
 
   std::optional<Outcome> run(App& app) {
-    return shell::run(app, [this](App&, const RunEvent& e) { log.push_back("event " + std::to_string(int(e.kind))); });
+    return shell::run(
+        app, [this](App&, const RunEvent& e) { log.push_back("event " + std::to_string(int(e.kind))); });
   }
 };
 
@@ -128,7 +129,8 @@ TEST(Shell, RawBodiesChannelsEventsAndSchemes) {
   auto app = f.build({window("home"), window("main")});
   f.run(app);
 
-  EXPECT_EQ(f.headless->invoke("main", "bytes", Bytes("\x01\x02", 2))->answer(), Answer(Bytes("\x01\x02!", 3)));
+  EXPECT_EQ(f.headless->invoke("main", "bytes", Bytes("\x01\x02", 2))->answer(),
+            Answer(Bytes("\x01\x02!", 3)));
   f.headless->invoke("home", "previews", Json{{"onPicture", {{"__channel__", 7}}}});
   EXPECT_EQ(f.headless->channel_messages("home", 7), (std::vector<Json>{1, 2}));
 
@@ -194,7 +196,8 @@ TEST(Shell, WorkPostedFromAnotherThreadRunsOnTheMainThread) {
 
   // On the main thread it runs at once; after the loop ended nothing is posted.
   bool ran = false;
-  EXPECT_TRUE(app.run_on_main_and_wait([&](App&) { ran = true; }, base::clock::system(), base::clock::system().now()));
+  EXPECT_TRUE(app.run_on_main_and_wait([&](App&) { ran = true; }, base::clock::system(),
+                                       base::clock::system().now()));
   EXPECT_TRUE(ran);
 }
 

@@ -36,7 +36,8 @@ std::string file_url(const std::string& absolute_path) {
   return out;
 }
 
-std::vector<std::string> urls_from_arguments(const std::vector<std::string>& args, const std::string& working_dir) {
+std::vector<std::string> urls_from_arguments(const std::vector<std::string>& args,
+                                             const std::string& working_dir) {
   std::vector<std::string> urls;
   for (auto& arg : args) {
     if (arg.empty()) continue;

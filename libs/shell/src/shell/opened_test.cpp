@@ -22,9 +22,15 @@ TEST(Opened, ArgumentsThatNameFilesOrLinksBecomeUrls) {
   for (const Case& c : std::vector<Case>{
            {"an absolute file, escaped", {d + "/a guide.pqz"}, {"file://" + d + "/a%20guide.pqz"}},
            {"a relative file from the working folder", {"sub/b.pqz"}, {"file://" + d + "/sub/b.pqz"}},
-           {"a join link, any case of the scheme", {"Travoline-Orlumo://join?c=1"}, {"Travoline-Orlumo://join?c=1"}},
-           {"flags, folders and missing files are skipped", {"--at-login", d + "/sub", d + "/none.pqz", ""}, {}},
-           {"order is kept", {"travoline-orlumo:x", "sub/b.pqz"}, {"travoline-orlumo:x", "file://" + d + "/sub/b.pqz"}},
+           {"a join link, any case of the scheme",
+            {"Travoline-Orlumo://join?c=1"},
+            {"Travoline-Orlumo://join?c=1"}},
+           {"flags, folders and missing files are skipped",
+            {"--at-login", d + "/sub", d + "/none.pqz", ""},
+            {}},
+           {"order is kept",
+            {"travoline-orlumo:x", "sub/b.pqz"},
+            {"travoline-orlumo:x", "file://" + d + "/sub/b.pqz"}},
        }) {
     EXPECT_EQ(urls_from_arguments(c.args, d), c.urls) << c.meaning;
   }

@@ -14,10 +14,15 @@ TEST(Paths, DataFolderFollowsXdgThenHome) {
     std::optional<std::filesystem::path> expected;
   };
   for (const Case& c : std::vector<Case>{
-           {"XDG_DATA_HOME wins", {{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/home/u"}}, "/x/data/com.example.app"},
-           {"a relative XDG_DATA_HOME is ignored", {{"XDG_DATA_HOME", "rel"}, {"HOME", "/home/u"}},
+           {"XDG_DATA_HOME wins",
+            {{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/home/u"}},
+            "/x/data/com.example.app"},
+           {"a relative XDG_DATA_HOME is ignored",
+            {{"XDG_DATA_HOME", "rel"}, {"HOME", "/home/u"}},
             "/home/u/.local/share/com.example.app"},
-           {"an empty one too", {{"XDG_DATA_HOME", ""}, {"HOME", "/home/u"}}, "/home/u/.local/share/com.example.app"},
+           {"an empty one too",
+            {{"XDG_DATA_HOME", ""}, {"HOME", "/home/u"}},
+            "/home/u/.local/share/com.example.app"},
        }) {
     auto env = [&](const char* name) -> const char* {
       auto it = c.env.find(name);

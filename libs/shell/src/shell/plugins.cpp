@@ -12,13 +12,14 @@ Plugin autostart(std::string name, std::vector<std::string> args) {
     std::vector<std::string> args;
   };
   auto item = std::make_shared<Item>(Item{std::move(name), std::move(args)});
-  return Plugin{"autostart", std::nullopt, [item](App&) -> std::expected<void, BuildError> { return {}; }, {}};
+  return Plugin{
+      "autostart", std::nullopt, [item](App&) -> std::expected<void, BuildError> { return {}; }, {}};
 }
 
 Plugin global_shortcut(ShortcutHandler handler) {
   auto kept = std::make_shared<ShortcutHandler>(std::move(handler));
-  return Plugin{"global-shortcut", std::nullopt, [kept](App&) -> std::expected<void, BuildError> { return {}; },
-                {}};
+  return Plugin{
+      "global-shortcut", std::nullopt, [kept](App&) -> std::expected<void, BuildError> { return {}; }, {}};
 }
 
 }  // namespace shell::plugins

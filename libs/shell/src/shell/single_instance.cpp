@@ -158,7 +158,7 @@ Plugin plugin(Callback callback) {
     if (client >= 0) ::close(client);
 
     // Nobody listens: a socket left by an earlier run is stale.
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path->c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(path->c_str());
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return {};

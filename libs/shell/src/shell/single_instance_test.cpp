@@ -44,7 +44,8 @@ TEST(SingleInstance, ASecondLaunchReachesTheRunningProcessWithItsFiles) {
   EXPECT_TRUE(std::filesystem::exists(dir / "data" / "instance.sock"));
 
   Builder b2;
-  b2.plugin(plugin([](App&, std::vector<std::string>, std::string) { ADD_FAILURE() << "the second one listens"; }));
+  b2.plugin(
+      plugin([](App&, std::vector<std::string>, std::string) { ADD_FAILURE() << "the second one listens"; }));
   auto second = b2.build(Context{}, make({"orlumo", "guide.pqz", "--at-login"}));
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().kind, BuildError::Kind::delivered_to_running);

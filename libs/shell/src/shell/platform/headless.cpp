@@ -7,7 +7,9 @@
 
 namespace shell::platform {
 
-std::shared_ptr<Headless> Headless::make(Options options) { return std::make_shared<Headless>(std::move(options)); }
+std::shared_ptr<Headless> Headless::make(Options options) {
+  return std::make_shared<Headless>(std::move(options));
+}
 
 namespace {
 
@@ -22,7 +24,9 @@ sigset_t exit_signals() {
 }  // namespace
 
 Headless::Headless(Options options)
-    : Backend(options), blocking_(options.blocking), exit_on_signals_(options.blocking && options.exit_on_signals) {
+    : Backend(options),
+      blocking_(options.blocking),
+      exit_on_signals_(options.blocking && options.exit_on_signals) {
   // Blocked before the shell starts its threads, so every thread inherits it and only the
   // signal thread below takes them.
   if (exit_on_signals_) {

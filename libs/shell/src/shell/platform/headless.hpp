@@ -22,7 +22,7 @@ class Headless : public Backend {
   explicit Headless(Options options);
 
   // ---- The platform's side ----
-  void pump();                  // runs every queued task, main thread
+  void pump();  // runs every queued task, main thread
   std::size_t queued() const;
   // Waits (in real time, at most `limit`) until at least `n` tasks are queued.
   bool wait_for_queued(std::size_t n, std::chrono::milliseconds limit);
