@@ -2,14 +2,16 @@
 # generated source holds its bytes.
 #
 #   orlumo_embed(<target> NAMESPACE <c++ namespace> HEADER <relative header path>
-#                BASE <folder the names are relative to> FILES <files...>)
+#                BASE <folder the names are relative to> FILES <files...>
+#                [DIR <folder made at build time> DEPENDS <what makes it>])
+# DIR embeds every file found in the folder when the build runs (a generated bundle).
 #
 # The header declares, in the namespace, `std::span<const base::embed::File> files()` and
 # `const base::embed::File* find(std::string_view path)`; a file's path is its name below BASE.
 set(ORLUMO_EMBED_GEN_SOURCE ${CMAKE_CURRENT_LIST_DIR}/embed_gen.cpp)
 
 function(orlumo_embed target)
-  cmake_parse_arguments(E "" "NAMESPACE;HEADER;BASE" "FILES" ${ARGN})
+  cmake_parse_arguments(E "" "NAMESPACE;HEADER;BASE;DIR" "FILES;DEPENDS" ${ARGN})
   if(NOT TARGET orlumo_embed_gen)
     add_executable(orlumo_embed_gen ${ORLUMO_EMBED_GEN_SOURCE})
   endif()
@@ -28,7 +30,10 @@ function(orlumo_embed target)
     list(APPEND args ${rel} ${abs})
     list(APPEND deps ${abs})
   endforeach()
-  get_filename_component(inc_name ${E_HEADER} NAME)
+  if(E_DIR)
+    list(APPEND args --dir ${E_DIR})
+    list(APPEND deps ${E_DEPENDS})
+  endif()
   add_custom_command(
     OUTPUT ${header} ${source}
     COMMAND orlumo_embed_gen ${header} ${source} ${E_HEADER} ${E_NAMESPACE} ${args}

@@ -1,6 +1,10 @@
 // Writes a header and a source that carry files' bytes as string literals.
 // usage: embed_gen <header> <source> <header-include-name> <namespace> (<name> <path>)...
+// A pair "--dir <folder>" embeds every regular file below the folder, named by its path in it.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -78,11 +82,25 @@ int main(int argc, char** argv) {
   std::ostringstream c;
   c << "// Generated at build time; do not edit.\n#include \"" << include << "\"\n\nnamespace " << ns
     << " {\nnamespace {\n";
-  std::vector<std::pair<std::string, size_t>> names;
+  std::vector<std::pair<std::string, std::string>> inputs;  // name, path
   for (int i = 5; i < argc; i += 2) {
-    std::string bytes = read_all(argv[i + 1]);
+    if (std::string(argv[i]) == "--dir") {
+      namespace fs = std::filesystem;
+      std::vector<std::pair<std::string, std::string>> found;
+      for (const auto& e : fs::recursive_directory_iterator(argv[i + 1]))
+        if (e.is_regular_file())
+          found.emplace_back(fs::relative(e.path(), argv[i + 1]).generic_string(), e.path().string());
+      std::sort(found.begin(), found.end());
+      inputs.insert(inputs.end(), found.begin(), found.end());
+    } else {
+      inputs.emplace_back(argv[i], argv[i + 1]);
+    }
+  }
+  std::vector<std::pair<std::string, size_t>> names;
+  for (const auto& [name, path] : inputs) {
+    std::string bytes = read_all(path.c_str());
     c << "constexpr char data_" << names.size() << "[] =\n    " << literal(bytes) << ";\n";
-    names.emplace_back(argv[i], bytes.size());
+    names.emplace_back(name, bytes.size());
   }
   c << "constexpr base::embed::File table[] = {\n";
   for (size_t i = 0; i < names.size(); ++i)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -12,7 +13,7 @@ namespace {
 TEST(Embed, CarriesTheSourceFileBytes) {
   const base::embed::File* f = base::embedded_test::find("embedded.txt");
   ASSERT_NE(f, nullptr);
-  std::ifstream in("testdata/embedded.txt", std::ios::binary);
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../../testdata/embedded.txt", std::ios::binary);
   std::string disk{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   ASSERT_FALSE(disk.empty());
   EXPECT_EQ(f->bytes, disk);  // embedded NUL kept

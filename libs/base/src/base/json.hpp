@@ -65,7 +65,13 @@ using Result = std::expected<T, Error>;
 template <class T>
 using Reader = std::function<Result<T>(const Value&)>;
 
-// Scalars by their JSON kind; integers by lexical kind and exact width.
+// A value as messages name it: "null", "boolean `true`", "integer `5`", "floating point `3.0`",
+// "string \"x\"", "sequence", "map".
+std::string describe(const Value& v);
+
+// Scalars by their JSON kind; integers by lexical kind and exact width. Unsigned readers take
+// only the unsigned kind: a value built in code from a signed C++ integer (`Value(5)`) is the
+// signed kind, so build unsigned values from unsigned types (`Value(5u)`).
 Result<bool> as_bool(const Value& v);
 Result<std::string> as_string(const Value& v);
 Result<std::uint8_t> as_u8(const Value& v);
@@ -98,7 +104,9 @@ struct RecordShape {
   std::size_t least = 0;                    // fewest array elements (0: all fields)
 };
 
-// One record opened for reading, object or array form.
+// One record opened for reading, object or array form. It points into the value and the
+// shape, which must outlive it. Read fields in declaration order so that the first missing
+// one is the one named.
 class Record {
  public:
   static Result<Record> open(const Value& v, const RecordShape& shape);

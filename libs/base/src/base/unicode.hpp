@@ -36,6 +36,10 @@ std::size_t count_utf16(std::string_view text);
 std::string_view cut_code_points(std::string_view text, std::size_t n);
 std::string_view cut_utf16(std::string_view text, std::size_t n);
 
+// UTF-16 conversion: invalid UTF-8 becomes U+FFFD as in `lossy`; a lone surrogate becomes U+FFFD.
+std::u16string to_utf16(std::string_view text);
+std::string from_utf16(std::u16string_view units);
+
 // Full case mapping in the root locale ("ß" upper-cases to "SS").
 std::string to_upper(std::string_view text);
 std::string to_lower(std::string_view text);
@@ -43,9 +47,10 @@ std::string to_lower(std::string_view text);
 // Properties.
 bool is_white_space(char32_t c);  // Unicode White_Space
 bool is_alphabetic(char32_t c);
-bool is_numeric(char32_t c);      // Numeric_Type other than none
-bool is_lowercase(char32_t c);    // Lowercase property
+bool is_numeric(char32_t c);    // Numeric_Type other than none
+bool is_lowercase(char32_t c);  // Lowercase property
 bool is_uppercase(char32_t c);
+bool is_white_space(std::string_view text);  // every character is White_Space (true when empty)
 
 // White_Space trims and split (runs of White_Space separate words; no empty words).
 std::string_view trim(std::string_view text);

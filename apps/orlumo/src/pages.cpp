@@ -1,0 +1,46 @@
+#include "pages.hpp"
+
+#include <array>
+#include <utility>
+
+#include "pages_built.hpp"
+
+namespace travoline_orlumo::pages {
+
+std::string_view content_type_of(std::string_view path) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> types{{
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript"},
+      {".mjs", "text/javascript"},
+      {".css", "text/css"},
+      {".json", "application/json"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".webp", "image/webp"},
+      {".woff2", "font/woff2"},
+      {".wasm", "application/wasm"},
+      {".ico", "image/x-icon"},
+      {".txt", "text/plain; charset=utf-8"},
+  }};
+  for (const auto& [ext, type] : types)
+    if (path.ends_with(ext)) return type;
+  return "application/octet-stream";
+}
+
+std::optional<Asset> find(std::string_view path) {
+  const base::embed::File* f = built::find(path);
+  if (!f) return std::nullopt;
+  return Asset{f->bytes, content_type_of(path)};
+}
+
+std::optional<Asset> serve(std::string_view url) {
+  constexpr std::string_view origin = "orlumo://localhost";
+  if (url.starts_with(origin)) url.remove_prefix(origin.size());
+  if (auto cut = url.find_first_of("?#"); cut != std::string_view::npos) url = url.substr(0, cut);
+  while (url.starts_with('/')) url.remove_prefix(1);
+  if (url.empty()) url = "index.html";
+  // The table holds only bundle paths, so an exact match can never climb out of it.
+  return find(url);
+}
+
+}  // namespace travoline_orlumo::pages

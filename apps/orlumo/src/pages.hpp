@@ -1,0 +1,22 @@
+#pragma once
+// The built pages carried by the program, served as orlumo://localhost/<path>.
+#include <optional>
+#include <string_view>
+
+namespace travoline_orlumo::pages {
+
+struct Asset {
+  std::string_view bytes;
+  std::string_view content_type;
+};
+
+// The asset at exactly this path of the bundle ("index.html", "assets/main-1a2b.js").
+std::optional<Asset> find(std::string_view path);
+
+// The asset a request address names: "orlumo://localhost/" and a leading "/" are dropped,
+// the query and fragment ignored; "" is "index.html". Anything outside the bundle is none.
+std::optional<Asset> serve(std::string_view url);
+
+std::string_view content_type_of(std::string_view path);
+
+}  // namespace travoline_orlumo::pages
