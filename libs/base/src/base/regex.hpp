@@ -28,8 +28,8 @@ enum class Refusal {
 std::string_view code(Refusal r);
 
 struct CompileError {
-  std::string message;      // PCRE2's own words
-  std::size_t offset = 0;   // byte offset in the pattern
+  std::string message;     // PCRE2's own words
+  std::size_t offset = 0;  // byte offset in the pattern
 };
 
 struct Span {
@@ -47,9 +47,7 @@ class Match {
   std::size_t start() const { return groups_[0]->start; }
   std::size_t end() const { return groups_[0]->end; }
   // Capture group n; none when it did not take part or the pattern has fewer groups.
-  std::optional<Span> group(std::size_t n) const {
-    return n < groups_.size() ? groups_[n] : std::nullopt;
-  }
+  std::optional<Span> group(std::size_t n) const { return n < groups_.size() ? groups_[n] : std::nullopt; }
   // The text of group n in the searched text (which must be the one searched).
   std::optional<std::string_view> text(std::string_view searched, std::size_t n = 0) const {
     auto g = group(n);

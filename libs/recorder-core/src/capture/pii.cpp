@@ -72,7 +72,8 @@ Withheld withheld(base::regex::Refusal r) {
   return Withheld::search_failed;
 }
 
-Finding<std::vector<base::regex::Match>> matches_of(const base::regex::Regex& pattern, std::string_view text) {
+Finding<std::vector<base::regex::Match>> matches_of(const base::regex::Regex& pattern,
+                                                    std::string_view text) {
   auto all = pattern.all(text);
   if (!all) return std::unexpected(withheld(all.error()));
   return std::move(*all);

@@ -24,12 +24,21 @@ TEST(Finder, AddHitRule) {
   };
   using K = FoundKind;
   const std::vector<Case> cases = {
-      {"the earlier hit wins, whatever its kind", {{0, 10, K::Phone}, {5, 20, K::Email}}, {hit(0, 10, K::Phone)}},
-      {"a secret loses to an earlier e-mail", {{0, 10, K::Email}, {5, 20, K::Secret}}, {hit(0, 10, K::Email)}},
-      {"an e-mail loses to an earlier secret", {{0, 10, K::Secret}, {5, 20, K::Email}}, {hit(0, 10, K::Secret)}},
-      {"touching ranges do not overlap", {{0, 10, K::Card}, {10, 20, K::Phone}},
+      {"the earlier hit wins, whatever its kind",
+       {{0, 10, K::Phone}, {5, 20, K::Email}},
+       {hit(0, 10, K::Phone)}},
+      {"a secret loses to an earlier e-mail",
+       {{0, 10, K::Email}, {5, 20, K::Secret}},
+       {hit(0, 10, K::Email)}},
+      {"an e-mail loses to an earlier secret",
+       {{0, 10, K::Secret}, {5, 20, K::Email}},
+       {hit(0, 10, K::Secret)}},
+      {"touching ranges do not overlap",
+       {{0, 10, K::Card}, {10, 20, K::Phone}},
        {hit(0, 10, K::Card), hit(10, 20, K::Phone)}},
-      {"overlapping secrets become their union", {{0, 10, K::Secret}, {5, 20, K::Secret}}, {hit(0, 20, K::Secret)}},
+      {"overlapping secrets become their union",
+       {{0, 10, K::Secret}, {5, 20, K::Secret}},
+       {hit(0, 20, K::Secret)}},
       {"a secret over two secrets replaces all three",
        {{0, 10, K::Secret}, {20, 30, K::Secret}, {5, 25, K::Secret}},
        {hit(0, 30, K::Secret)}},
@@ -53,7 +62,7 @@ TEST(Finder, Mixed) {
     const char* text;
     bool expected;
   };
-  const std::vector<Case> cases = {{"aB3", true}, {"3Ba", true}, {"ab3", false}, {"AB3", false},
+  const std::vector<Case> cases = {{"aB3", true},  {"3Ba", true}, {"ab3", false}, {"AB3", false},
                                    {"aBc", false}, {"", false},   {"ÄöÜ1", false}};
   for (const auto& c : cases) EXPECT_EQ(mixed(c.text), c.expected) << c.text;
 }

@@ -6,7 +6,7 @@ namespace recorder_core::capture::redact {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> NAMES = {"email",  "phone",  "card",    "iban",    "secret",
+constexpr std::array<std::string_view, 10> NAMES = {"email",   "phone",    "card",   "iban",    "secret",
                                                     "address", "password", "byHand", "settled", "other"};
 
 // The nine names a reader takes; "other" is what everything else reads as.
@@ -19,7 +19,8 @@ const base::json::RecordShape& mark_shape() {
 }
 
 base::json::Error refused(const base::json::Value& v) {
-  return base::json::detail::enum_error(v, std::vector<std::string_view>(NAMES.begin(), NAMES.begin() + NAMED));
+  return base::json::detail::enum_error(v,
+                                        std::vector<std::string_view>(NAMES.begin(), NAMES.begin() + NAMED));
 }
 
 }  // namespace
@@ -58,8 +59,8 @@ base::json::Result<Mark> read_mark(const base::json::Value& v) {
   auto kind = record->required("kind", kind_reader);
   if (!kind) return std::unexpected(kind.error());
   mark.kind = *kind;
-  for (auto [field, into] : {std::pair{"x", &mark.x}, std::pair{"y", &mark.y}, std::pair{"width", &mark.width},
-                             std::pair{"height", &mark.height}}) {
+  for (auto [field, into] : {std::pair{"x", &mark.x}, std::pair{"y", &mark.y},
+                             std::pair{"width", &mark.width}, std::pair{"height", &mark.height}}) {
     auto n = record->required(field, number);
     if (!n) return std::unexpected(n.error());
     *into = *n;

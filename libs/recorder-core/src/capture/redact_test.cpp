@@ -15,8 +15,8 @@ TEST(Marks, KindNamesAndNumbers) {
     const char* name;
   };
   const std::vector<Case> cases = {
-      {MarkKind::email, 0, "email"},     {MarkKind::phone, 1, "phone"},   {MarkKind::card, 2, "card"},
-      {MarkKind::iban, 3, "iban"},       {MarkKind::secret, 4, "secret"}, {MarkKind::address, 5, "address"},
+      {MarkKind::email, 0, "email"},       {MarkKind::phone, 1, "phone"},   {MarkKind::card, 2, "card"},
+      {MarkKind::iban, 3, "iban"},         {MarkKind::secret, 4, "secret"}, {MarkKind::address, 5, "address"},
       {MarkKind::password, 6, "password"}, {MarkKind::byHand, 7, "byHand"}, {MarkKind::settled, 8, "settled"},
       {MarkKind::other, 9, "other"},
   };
@@ -61,19 +61,35 @@ TEST(Marks, Reading) {
       {"an object with two keys", R"({"email":null,"card":null})", false, std::nullopt, {}},
       {"a number", R"(3)", false, std::nullopt, {}},
       {"null", R"(null)", false, std::nullopt, {}},
-      {"a full mark", R"({"kind":"card","x":1,"y":2,"width":3,"height":4})", true, {},
+      {"a full mark",
+       R"({"kind":"card","x":1,"y":2,"width":3,"height":4})",
+       true,
+       {},
        Mark{MarkKind::card, 1, 2, 3, 4}},
-      {"keys in any order, an extra key", R"({"height":4,"note":"x","width":3,"y":2,"x":1,"kind":"iban"})", true,
-       {}, Mark{MarkKind::iban, 1, 2, 3, 4}},
+      {"keys in any order, an extra key",
+       R"({"height":4,"note":"x","width":3,"y":2,"x":1,"kind":"iban"})",
+       true,
+       {},
+       Mark{MarkKind::iban, 1, 2, 3, 4}},
       {"no height", R"({"kind":"card","x":1,"y":2,"width":3})", true, {}, std::nullopt},
       {"a repeated key", R"({"kind":"card","x":1,"x":5,"y":2,"width":3,"height":4})", true, {}, std::nullopt},
-      {"the largest x", R"({"kind":"card","x":4294967295,"y":2,"width":3,"height":4})", true, {},
+      {"the largest x",
+       R"({"kind":"card","x":4294967295,"y":2,"width":3,"height":4})",
+       true,
+       {},
        Mark{MarkKind::card, 4294967295u, 2, 3, 4}},
-      {"x beyond 32 bits", R"({"kind":"card","x":4294967296,"y":2,"width":3,"height":4})", true, {}, std::nullopt},
+      {"x beyond 32 bits",
+       R"({"kind":"card","x":4294967296,"y":2,"width":3,"height":4})",
+       true,
+       {},
+       std::nullopt},
       {"a negative x", R"({"kind":"card","x":-1,"y":2,"width":3,"height":4})", true, {}, std::nullopt},
       {"a fraction", R"({"kind":"card","x":1.5,"y":2,"width":3,"height":4})", true, {}, std::nullopt},
       {"a number as text", R"({"kind":"card","x":"1","y":2,"width":3,"height":4})", true, {}, std::nullopt},
-      {"an unknown kind reads as other", R"({"kind":"blur","x":1,"y":2,"width":3,"height":4})", true, {},
+      {"an unknown kind reads as other",
+       R"({"kind":"blur","x":1,"y":2,"width":3,"height":4})",
+       true,
+       {},
        Mark{MarkKind::other, 1, 2, 3, 4}},
       {"the array form", R"(["card",1,2,3,4])", true, {}, Mark{MarkKind::card, 1, 2, 3, 4}},
       {"four elements", R"(["card",1,2,3])", true, {}, std::nullopt},
@@ -112,7 +128,8 @@ TEST(Marks, Reading) {
 TEST(Marks, RefusalsUseTheReadersWords) {
   auto missing = read_mark(*base::json::parse(R"({"kind":"card","x":1,"y":2,"width":3})"));
   ASSERT_FALSE(missing.has_value());
-  EXPECT_NE(missing.error().message.find("missing field `height`"), std::string::npos) << missing.error().message;
+  EXPECT_NE(missing.error().message.find("missing field `height`"), std::string::npos)
+      << missing.error().message;
   auto short_array = read_mark(*base::json::parse(R"(["card",1,2,3])"));
   ASSERT_FALSE(short_array.has_value());
   EXPECT_NE(short_array.error().message.find("struct Mark with 5 elements"), std::string::npos)
@@ -126,9 +143,8 @@ TEST(Marks, Writing) {
   const std::vector<Mark> marks = {{MarkKind::other, 0, 0, 1, 1}, {MarkKind::byHand, 4294967295u, 2, 3, 4}};
   auto text = base::json::write(write_marks(marks));
   ASSERT_TRUE(text.has_value());
-  EXPECT_EQ(*text,
-            R"([{"height":1,"kind":"other","width":1,"x":0,"y":0},)"
-            R"({"height":4,"kind":"byHand","width":3,"x":4294967295,"y":2}])");
+  EXPECT_EQ(*text, R"([{"height":1,"kind":"other","width":1,"x":0,"y":0},)"
+                   R"({"height":4,"kind":"byHand","width":3,"x":4294967295,"y":2}])");
   auto back = read_marks(*base::json::parse(*text));
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(*back, marks);

@@ -47,13 +47,15 @@ std::vector<Range> cards_within(std::string_view text, std::span<const Range> gr
   std::string digits;
   for (std::size_t i = 0; i < n; ++i) {
     // The largest j whose window holds at most 19 digits, then downwards while it holds 13.
-    std::size_t j = static_cast<std::size_t>(
-        std::upper_bound(prefix.begin() + static_cast<std::ptrdiff_t>(i) + 1, prefix.end(),
-                         prefix[i] + MOST_CARD_DIGITS) -
-        prefix.begin()) - 1;
+    std::size_t j =
+        static_cast<std::size_t>(std::upper_bound(prefix.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                                  prefix.end(), prefix[i] + MOST_CARD_DIGITS) -
+                                 prefix.begin()) -
+        1;
     for (; j > i && prefix[j] - prefix[i] >= FEWEST_CARD_DIGITS; --j) {
       digits.clear();
-      for (std::size_t k = i; k < j; ++k) digits += text.substr(groups[k].start, groups[k].end - groups[k].start);
+      for (std::size_t k = i; k < j; ++k)
+        digits += text.substr(groups[k].start, groups[k].end - groups[k].start);
       if (passes_luhn(digits)) {
         window_at[i] = Window{i, j, prefix[j] - prefix[i]};
         break;

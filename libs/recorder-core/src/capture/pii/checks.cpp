@@ -125,7 +125,8 @@ bool is_a_size(std::optional<std::string_view> word) {
 }
 
 bool not_a_word(std::string_view s) {
-  if (std::any_of(s.begin(), s.end(), [](char c) { return is_ascii_digit(c) || c == '+' || c == '/' || c == '='; })) {
+  if (std::any_of(s.begin(), s.end(),
+                  [](char c) { return is_ascii_digit(c) || c == '+' || c == '/' || c == '='; })) {
     return true;
   }
   std::string_view rest;
@@ -146,7 +147,8 @@ Finding<bool> is_a_random_key(std::string_view run, bool first_is_word) {
   std::size_t index = 0;
   for (std::size_t from = 0;; ++index) {
     std::size_t slash = run.find('/', from);
-    std::string_view piece = run.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
+    std::string_view piece =
+        run.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
     if (!piece.empty()) {
       bool word = index == 0 && first_is_word;
       if (!word) {
@@ -160,7 +162,8 @@ Finding<bool> is_a_random_key(std::string_view run, bool first_is_word) {
     from = slash + 1;
   }
   if (words > others) return false;
-  std::size_t d = static_cast<std::size_t>(std::count_if(run.begin(), run.end(), [](char c) { return c == '-' || c == '_'; }));
+  std::size_t d = static_cast<std::size_t>(
+      std::count_if(run.begin(), run.end(), [](char c) { return c == '-' || c == '_'; }));
   if (16 * d > run.size()) return false;
   if (2 * lower_stretches(run) > run.size()) return false;
   return true;

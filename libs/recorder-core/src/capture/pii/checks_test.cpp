@@ -61,7 +61,7 @@ TEST(Checks, EndsAPart) {
     bool expected;
   };
   const std::vector<Case> cases = {
-      {"", true},          {"   ", true},         {" - next", true},  {"- next", false},
+      {"", true},          {"   ", true},         {" - next", true},   {"- next", false},
       {" -x", false},      {"  \u2013  x", true}, {" \u2014 x", true}, {" \u2013x", false},
       {", Germany", true}, {" (DE)", true},       {" \u2022 x", true}, {" x", false},
       {" Berlin", false},  {"x", false},
@@ -75,7 +75,7 @@ TEST(Checks, IsASize) {
     bool expected;
   };
   const std::vector<Case> cases = {
-      {"GB,", true},  {"kbps", true},  {"GiB", true}, {"mhz.", true},       {"kB", true},
+      {"GB,", true},  {"kbps", true},  {"GiB", true}, {"mhz.", true},        {"kB", true},
       {"GBs", false}, {"MHz2", false}, {"", false},   {std::nullopt, false}, {"Drive", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_a_size(c.word), c.expected) << c.word.value_or("(none)");
@@ -117,7 +117,8 @@ TEST(Checks, IsARandomKey) {
       {"not mixed", "abcdefghabcdefghabcdefghabcdefgh1", false, false},
       {"a random mixed run", "Xq7Zr2Lk9Wm4Np8Bv3Tc6Yh1Jd5Gf0Ks", false, true},
       {"two words against one random piece", "Docs/Guides/Xq7Zr2Lk9Wm4Np8Bv3Tc6", false, false},
-      {"a host part counted as a word ties with one random piece", "com/Xq7Zr2Lk9Wm4Np8Bv3Tc6Yh1Jd5", true, true},
+      {"a host part counted as a word ties with one random piece", "com/Xq7Zr2Lk9Wm4Np8Bv3Tc6Yh1Jd5", true,
+       true},
       {"too many dashes", "Xq7Z-r2Lk-9Wm4-Np8B-v3Tc-6Yh1-Jd5G", false, false},
       {"too many small-letter stretches", "Aabcdefghijklmnopqrstuvwxyz1234567", false, false},
   };

@@ -71,7 +71,10 @@ TEST(Detectors, BankAccounts) {
       {"Switzerland", "CH93 0076 2011 6238 5295 7", K::Iban, {"CH93 0076 2011 6238 5295 7"}},
       {"Belgium with hyphens", "BE68-5390-0754-7034", K::Iban, {"BE68-5390-0754-7034"}},
       {"compact", "DE89370400440532013000", K::Iban, {"DE89370400440532013000"}},
-      {"a trailing group is trimmed", "DE89 3704 0044 0532 0130 00 77", K::Iban, {"DE89 3704 0044 0532 0130 00"}},
+      {"a trailing group is trimmed",
+       "DE89 3704 0044 0532 0130 00 77",
+       K::Iban,
+       {"DE89 3704 0044 0532 0130 00"}},
       {"one digit changed", "DE89 3704 0044 0532 0130 01", K::Iban, {}},
       {"unknown country", "XX89 3704 0044 0532 0130 00", K::Iban, {}},
   });
@@ -94,7 +97,9 @@ TEST(Detectors, Cards) {
       {"Discover, compact", "6011111111111117", K::Card, {"6011111111111117"}},
       {"one digit changed", "4111 1111 1111 1112", K::Card, {}},
       {"12 digits", "4111 1111 1111", K::Card, {}},
-      {"two cards on a line", "4111 1111 1111 1111 5555 5555 5555 4444", K::Card,
+      {"two cards on a line",
+       "4111 1111 1111 1111 5555 5555 5555 4444",
+       K::Card,
        {"4111 1111 1111 1111", "5555 5555 5555 4444"}},
       {"16 digits and a group of 3", "4111 1111 1111 1111 123", K::Card, {"4111 1111 1111 1111"}},
   });

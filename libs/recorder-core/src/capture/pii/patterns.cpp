@@ -84,18 +84,50 @@ std::optional<char> lookalike(char32_t c) {
   };
   static constexpr Pair table[] = {
       // Greek capitals
-      {0x0391, 'A'}, {0x0392, 'B'}, {0x0395, 'E'}, {0x0396, 'Z'}, {0x0397, 'H'}, {0x0399, 'I'},
-      {0x039A, 'K'}, {0x039C, 'M'}, {0x039D, 'N'}, {0x039F, 'O'}, {0x03A1, 'P'}, {0x03A4, 'T'},
-      {0x03A5, 'Y'}, {0x03A7, 'X'},
+      {0x0391, 'A'},
+      {0x0392, 'B'},
+      {0x0395, 'E'},
+      {0x0396, 'Z'},
+      {0x0397, 'H'},
+      {0x0399, 'I'},
+      {0x039A, 'K'},
+      {0x039C, 'M'},
+      {0x039D, 'N'},
+      {0x039F, 'O'},
+      {0x03A1, 'P'},
+      {0x03A4, 'T'},
+      {0x03A5, 'Y'},
+      {0x03A7, 'X'},
       // Greek small
-      {0x03BD, 'v'}, {0x03BF, 'o'},
+      {0x03BD, 'v'},
+      {0x03BF, 'o'},
       // Cyrillic capitals
-      {0x0405, 'S'}, {0x0406, 'I'}, {0x0408, 'J'}, {0x0410, 'A'}, {0x0412, 'B'}, {0x0415, 'E'},
-      {0x041A, 'K'}, {0x041C, 'M'}, {0x041D, 'H'}, {0x041E, 'O'}, {0x0420, 'P'}, {0x0421, 'C'},
-      {0x0422, 'T'}, {0x0425, 'X'},
+      {0x0405, 'S'},
+      {0x0406, 'I'},
+      {0x0408, 'J'},
+      {0x0410, 'A'},
+      {0x0412, 'B'},
+      {0x0415, 'E'},
+      {0x041A, 'K'},
+      {0x041C, 'M'},
+      {0x041D, 'H'},
+      {0x041E, 'O'},
+      {0x0420, 'P'},
+      {0x0421, 'C'},
+      {0x0422, 'T'},
+      {0x0425, 'X'},
       // Cyrillic small
-      {0x0430, 'a'}, {0x0435, 'e'}, {0x043A, 'k'}, {0x043E, 'o'}, {0x0440, 'p'}, {0x0441, 'c'},
-      {0x0443, 'y'}, {0x0445, 'x'}, {0x0455, 's'}, {0x0456, 'i'}, {0x0458, 'j'},
+      {0x0430, 'a'},
+      {0x0435, 'e'},
+      {0x043A, 'k'},
+      {0x043E, 'o'},
+      {0x0440, 'p'},
+      {0x0441, 'c'},
+      {0x0443, 'y'},
+      {0x0445, 'x'},
+      {0x0455, 's'},
+      {0x0456, 'i'},
+      {0x0458, 'j'},
   };
   for (const auto& p : table) {
     if (p.letter == c) return p.latin;
@@ -108,7 +140,8 @@ std::string written_as_read(std::span<const std::string_view> words) {
   for (std::string_view word : words) {
     std::string first_upper(word);
     if (auto first = base::unicode::decode_at(word, 0)) {
-      first_upper = base::unicode::to_upper(word.substr(0, first->length)) + std::string(word.substr(first->length));
+      first_upper =
+          base::unicode::to_upper(word.substr(0, first->length)) + std::string(word.substr(first->length));
     }
     for (const std::string& variant : {std::string(word), first_upper, base::unicode::to_upper(word)}) {
       std::string read;
@@ -147,7 +180,8 @@ std::string assembled(std::string_view template_text) {
       std::size_t close = template_text.find('}', at);
       if (close != std::string_view::npos) {
         std::string_view name = template_text.substr(at + 1, close - at - 1);
-        bool is_name = !name.empty() && name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_") == std::string_view::npos;
+        bool is_name =
+            !name.empty() && name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_") == std::string_view::npos;
         if (is_name) {
           auto piece = piece_named(name);
           if (!piece) {
@@ -212,7 +246,8 @@ const Regex& SECRET() {
 }
 
 const Regex& JWT() {
-  static const Regex re = compiled_or_stop(R"(eyJ[^\s.]{8,}\.[^\s.]{8,}(?:\.[^\s.]*)?)", "the token pattern compiles");
+  static const Regex re =
+      compiled_or_stop(R"(eyJ[^\s.]{8,}\.[^\s.]{8,}(?:\.[^\s.]*)?)", "the token pattern compiles");
   return re;
 }
 
@@ -223,24 +258,26 @@ const Regex& PRIVATE_KEY() {
 }
 
 const Regex& PRIVATE_KEY_END() {
-  static const Regex re = compiled_or_stop("[-•·.]+ ?END [A-Z ]*PRIVATE KEY", "the key footer pattern compiles");
+  static const Regex re =
+      compiled_or_stop("[-•·.]+ ?END [A-Z ]*PRIVATE KEY", "the key footer pattern compiles");
   return re;
 }
 
 const Regex& BEARER() {
-  static const Regex re = compiled_or_stop(R"((?i)bearer\s+[A-Za-z0-9._~+/=-]{20,})", "the bearer pattern compiles");
+  static const Regex re =
+      compiled_or_stop(R"((?i)bearer\s+[A-Za-z0-9._~+/=-]{20,})", "the bearer pattern compiles");
   return re;
 }
 
 const Regex& CREDENTIALS() {
-  static const Regex re =
-      compiled_or_stop(R"([A-Za-z][A-Za-z0-9+.-]*://[^\s:/@]+:[^\s@/]+@)", "the credentials pattern compiles");
+  static const Regex re = compiled_or_stop(R"([A-Za-z][A-Za-z0-9+.-]*://[^\s:/@]+:[^\s@/]+@)",
+                                           "the credentials pattern compiles");
   return re;
 }
 
 const Regex& RUN() {
-  static const Regex re =
-      compiled_or_stop(fmt::format("[A-Za-z0-9+/|_-]{{{},}}={{0,2}}", RUN_LENGTH), "the run pattern compiles");
+  static const Regex re = compiled_or_stop(fmt::format("[A-Za-z0-9+/|_-]{{{},}}={{0,2}}", RUN_LENGTH),
+                                           "the run pattern compiles");
   return re;
 }
 
@@ -252,14 +289,15 @@ const Regex& LABELLED_KEY() {
 }
 
 const Regex& INVITATION() {
-  static const Regex re = compiled_or_stop(R"((?i)(?:(?:^|/)invites?/|(?:^|[?&#;\s])invite=)([A-Za-z0-9_-]+))",
-                                           "the invitation pattern compiles");
+  static const Regex re = compiled_or_stop(
+      R"((?i)(?:(?:^|/)invites?/|(?:^|[?&#;\s])invite=)([A-Za-z0-9_-]+))", "the invitation pattern compiles");
   return re;
 }
 
 const Regex& NAMED_SECRET() {
   static const Regex re = compiled_or_stop(
-      std::string(R"((?i)(?:\b([a-z]+)[ \t]+)?([A-Za-z0-9_.-]*?(?:key|secret|token|password|passwd|pepper|pwd)))") +
+      std::string(
+          R"((?i)(?:\b([a-z]+)[ \t]+)?([A-Za-z0-9_.-]*?(?:key|secret|token|password|passwd|pepper|pwd)))") +
           R"(["']?)" + R"(\s*([:=])\s*)" + R"((["']?))" + R"(([^\s"',;]{8,}))",
       "the named secret pattern compiles");
   return re;
@@ -268,7 +306,8 @@ const Regex& NAMED_SECRET() {
 // ---- Shapes that rule a value out ----------------------------------------------------------
 
 const Regex& WORD() {
-  static const Regex re = compiled_or_stop(R"(^[A-Za-z][a-z]{2,}(?:-[a-z]{2,})*$)", "the word pattern compiles");
+  static const Regex re =
+      compiled_or_stop(R"(^[A-Za-z][a-z]{2,}(?:-[a-z]{2,})*$)", "the word pattern compiles");
   return re;
 }
 
@@ -279,21 +318,22 @@ const Regex& WORDS() {
 }
 
 const Regex& CALLED() {
-  static const Regex re = compiled_or_stop(
-      R"(^(?:[A-Za-z_$][\w$]*(?:\.[A-Za-z_$][\w$]*)+|[a-z]+(?:[A-Z][a-z]+|_[a-z]+)*\d*)$)",
-      "the called pattern compiles");
+  static const Regex re =
+      compiled_or_stop(R"(^(?:[A-Za-z_$][\w$]*(?:\.[A-Za-z_$][\w$]*)+|[a-z]+(?:[A-Z][a-z]+|_[a-z]+)*\d*)$)",
+                       "the called pattern compiles");
   return re;
 }
 
 const Regex& PLACEHOLDER() {
-  static const Regex re = compiled_or_stop(
-      R"(^(?:\$\{|\$[A-Za-z_]|%[A-Za-z_]\w*%|\{\{|\{[A-Za-z_][\w.]*\}$|<|\[.*\]$|\(.*\)$))",
-      "the placeholder pattern compiles");
+  static const Regex re =
+      compiled_or_stop(R"(^(?:\$\{|\$[A-Za-z_]|%[A-Za-z_]\w*%|\{\{|\{[A-Za-z_][\w.]*\}$|<|\[.*\]$|\(.*\)$))",
+                       "the placeholder pattern compiles");
   return re;
 }
 
 const Regex& SHORTCUT() {
-  static const Regex re = compiled_or_stop(R"(^(?:[A-Za-z]+\+)+[A-Za-z0-9]+$)", "the shortcut pattern compiles");
+  static const Regex re =
+      compiled_or_stop(R"(^(?:[A-Za-z]+\+)+[A-Za-z0-9]+$)", "the shortcut pattern compiles");
   return re;
 }
 
@@ -356,8 +396,9 @@ const std::array<StreetForm, 5>& STREETS() {
     constexpr std::string_view message = "a street pattern compiles";
     auto street = [&](std::string_view form) { return compiled_or_stop(with_boundary(form), message); };
     return std::array<StreetForm, 5>{
-        StreetForm{street(R"({HOUSE_NUMBER}\s+(?:(?:{UPPER_WORD}|{ORDINAL})\s+){1,4}(?i:{EN_STREET_TYPES})\.?)"),
-                   Ends::NumberFirst},
+        StreetForm{
+            street(R"({HOUSE_NUMBER}\s+(?:(?:{UPPER_WORD}|{ORDINAL})\s+){1,4}(?i:{EN_STREET_TYPES})\.?)"),
+            Ends::NumberFirst},
         StreetForm{
             street(R"({HOUSE_NUMBER}\s+(?:(?:{ANY_WORD}|{ORDINAL})\s+){1,2}(?i:{EN_SHORT_STREET_TYPES})\.?)"),
             Ends::ShortNumberFirst},
@@ -433,9 +474,9 @@ const Regex& UK_CODE() {
 }
 
 const Regex& ANY_POSTCODE() {
-  static const Regex re = compiled_or_stop(fmt::format("(?:{})|(?:{})|(?:{})", UK_POSTCODE().pattern(),
-                                                       US_TOWN().pattern(), TOWN().pattern()),
-                                           "the postcode patterns compile as one");
+  static const Regex re = compiled_or_stop(
+      fmt::format("(?:{})|(?:{})|(?:{})", UK_POSTCODE().pattern(), US_TOWN().pattern(), TOWN().pattern()),
+      "the postcode patterns compile as one");
   return re;
 }
 

@@ -51,7 +51,8 @@ inline constexpr std::string_view FR_STREET_TYPES =
 inline constexpr std::string_view FR_LOWER_STREET_TYPES = "rue|chemin|allée|allee|quai";
 inline constexpr std::string_view DE_STREET_ENDINGS =
     R"(straße|strasse|str\.|weg|gasse|platz|allee|damm|ufer|graben|chaussee|straat|laan|plein|gracht|kade|singel|dijk|steeg|dreef)";
-inline constexpr std::string_view DE_SHORT_STREET_ENDINGS = R"(straße|strasse|str\.|gasse|straat|gracht|allee)";
+inline constexpr std::string_view DE_SHORT_STREET_ENDINGS =
+    R"(straße|strasse|str\.|gasse|straat|gracht|allee)";
 inline constexpr std::string_view EU_COUNTRY_CODES =
     "A|AL|B|BG|BIH|CH|CY|CZ|D|DK|E|EST|F|FIN|GR|H|HR|I|IRL|L|LT|LV|MK|MNE|N|NL|P|PL|RO|S|SK|SLO|SRB";
 inline constexpr std::string_view US_STATE_CODES =
@@ -65,17 +66,16 @@ inline constexpr std::string_view NUMBER_MARK = R"((?:(?i:{NUMBER_MARK_WORDS})\s
 inline constexpr std::array<std::string_view, 8> NUMBER_MARK_WORDS = {"бр.", "br.", "nr.", "no.",
                                                                       "n.º", "nº",  "n.",  "№"};
 inline constexpr std::array<std::string_view, 43> STREET_TYPE_WORDS = {
-    "via",     "viale",    "piazza",   "piazzale", "corso",  "largo",     "vicolo",    "strada",
-    "calle",   "avenida",  "avda.",    "av.",      "plaza",  "paseo",     "pasaje",    "carrer",
-    "camino",  "carretera", "ronda",   "travesía", "rua",    "travessa",  "praça",     "rue",
-    "avenue",  "boulevard", "place",   "chaussée", "chemin", "allée",     "quai",      "impasse",
-    "route",   "ul.",      "ulica",    "bul.",     "bulevar", "ул.",      "ул",        "улица",
-    "бул.",    "бул",      "булевар"};
+    "via",      "viale",    "piazza", "piazzale", "corso",   "largo",  "vicolo", "strada",    "calle",
+    "avenida",  "avda.",    "av.",    "plaza",    "paseo",   "pasaje", "carrer", "camino",    "carretera",
+    "ronda",    "travesía", "rua",    "travessa", "praça",   "rue",    "avenue", "boulevard", "place",
+    "chaussée", "chemin",   "allée",  "quai",     "impasse", "route",  "ul.",    "ulica",     "bul.",
+    "bulevar",  "ул.",      "ул",     "улица",    "бул.",    "бул",    "булевар"};
 inline constexpr std::array<std::string_view, 32> LOWER_STREET_TYPE_WORDS = {
-    "viale",   "piazza",   "piazzale", "corso",    "vicolo", "strada",  "calle",  "avenida",
-    "avda.",   "paseo",    "pasaje",   "carrer",   "carretera", "travesía", "travessa", "praça",
-    "rua",     "rue",      "chaussée", "chemin",   "allée",  "quai",    "ul.",    "ulica",
-    "bul.",    "bulevar",  "ул.",      "ул",       "улица",  "бул.",    "бул",    "булевар"};
+    "viale", "piazza",  "piazzale", "corso",  "vicolo",    "strada",   "calle",    "avenida",
+    "avda.", "paseo",   "pasaje",   "carrer", "carretera", "travesía", "travessa", "praça",
+    "rua",   "rue",     "chaussée", "chemin", "allée",     "quai",     "ul.",      "ulica",
+    "bul.",  "bulevar", "ул.",      "ул",     "улица",     "бул.",     "бул",      "булевар"};
 
 // ---- End codes -----------------------------------------------------------------------------
 

@@ -72,7 +72,8 @@ TEST(Patterns, LongLinesStayWithinTheLimit) {
   const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   for (std::size_t i = 0; base64.size() < 2000; ++i) base64 += alphabet[(i * 37 + i / 64) % 64];
   std::string identifiers;
-  for (std::size_t i = 0; identifiers.size() < 2000; ++i) identifiers += (i % 11 == 10) ? '_' : "keytokenab"[i % 10];
+  for (std::size_t i = 0; identifiers.size() < 2000; ++i)
+    identifiers += (i % 11 == 10) ? '_' : "keytokenab"[i % 10];
   std::string spaced;
   for (std::size_t i = 0; spaced.size() < 2000; ++i) spaced += (i % 3 == 2) ? " " : "Ab";
   for (const auto& line : {base64, identifiers, spaced, std::string(2000, 'a'), std::string(2000, '1')}) {
@@ -104,7 +105,7 @@ TEST(Patterns, WordListsAndLookalikes) {
     std::optional<char> latin;
   };
   const Case cases[] = {
-      {U'а', 'a'}, {U'Н', 'H'}, {U'ν', 'v'}, {U'Ρ', 'P'}, {U'ј', 'j'},
+      {U'а', 'a'},          {U'Н', 'H'},          {U'ν', 'v'},          {U'Ρ', 'P'},          {U'ј', 'j'},
       {U'б', std::nullopt}, {U'л', std::nullopt}, {U'У', std::nullopt}, {U'a', std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(lookalike(c.letter), c.latin) << static_cast<unsigned>(c.letter);
