@@ -4,18 +4,24 @@ namespace recorder_core::language {
 
 std::string_view code(Language language) {
   switch (language) {
-    case Language::en: return "en";
-    case Language::de: return "de";
-    case Language::fr: return "fr";
-    case Language::es: return "es";
-    case Language::it: return "it";
+    case Language::en:
+      return "en";
+    case Language::de:
+      return "de";
+    case Language::fr:
+      return "fr";
+    case Language::es:
+      return "es";
+    case Language::it:
+      return "it";
   }
   return "en";
 }
 
 Language InUse::set(Language language) {
   std::uint8_t expected = UNSET;
-  if (value_.compare_exchange_strong(expected, static_cast<std::uint8_t>(language), std::memory_order_acq_rel))
+  if (value_.compare_exchange_strong(expected, static_cast<std::uint8_t>(language),
+                                     std::memory_order_acq_rel))
     return language;
   return static_cast<Language>(expected);
 }

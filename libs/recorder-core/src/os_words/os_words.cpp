@@ -26,7 +26,8 @@ json::Result<ClickKeys> read_keys(const json::Value& v) {
   auto r = json::Record::open(v, KEYS_SHAPE);
   if (!r) return std::unexpected(r.error());
   ClickKeys k;
-  for (auto [field, out] : {std::pair{"Ctrl", &k.ctrl}, {"Alt", &k.alt}, {"Shift", &k.shift}, {"Cmd", &k.cmd}}) {
+  for (auto [field, out] :
+       {std::pair{"Ctrl", &k.ctrl}, {"Alt", &k.alt}, {"Shift", &k.shift}, {"Cmd", &k.cmd}}) {
     auto s = r->required(field, text);
     if (!s) return std::unexpected(s.error());
     *out = std::move(*s);
@@ -39,12 +40,18 @@ json::Result<OsWords> read_row(const json::Value& v) {
   if (!r) return std::unexpected(r.error());
   OsWords w;
   const std::pair<std::string_view, std::string*> texts[] = {
-      {"recordShortcut", &w.record_shortcut}, {"pauseShortcut", &w.pause_shortcut},
-      {"thisComputer", &w.this_computer},     {"computer", &w.computer},
-      {"system", &w.system},                  {"fileManager", &w.file_manager},
-      {"credentialStore", &w.credential_store}, {"trayPlace", &w.tray_place},
-      {"trayItem", &w.tray_item},             {"launcher", &w.launcher},
-      {"launcherItem", &w.launcher_item},     {"clickJoin", &w.click_join},
+      {"recordShortcut", &w.record_shortcut},
+      {"pauseShortcut", &w.pause_shortcut},
+      {"thisComputer", &w.this_computer},
+      {"computer", &w.computer},
+      {"system", &w.system},
+      {"fileManager", &w.file_manager},
+      {"credentialStore", &w.credential_store},
+      {"trayPlace", &w.tray_place},
+      {"trayItem", &w.tray_item},
+      {"launcher", &w.launcher},
+      {"launcherItem", &w.launcher_item},
+      {"clickJoin", &w.click_join},
       {"keysJoin", &w.keys_join},
   };
   for (auto [field, out] : texts) {
@@ -78,8 +85,10 @@ std::string pointer_to(std::string_view name) {
 
 std::string_view code(RowError e) {
   switch (e) {
-    case RowError::unreadable: return "unreadable";
-    case RowError::bad_row: return "badRow";
+    case RowError::unreadable:
+      return "unreadable";
+    case RowError::bad_row:
+      return "badRow";
   }
   return "unreadable";
 }

@@ -80,9 +80,11 @@ TEST(OsWords, RowReadsItsForms) {
       "the keychain", "the menu bar", "menu bar item", "the Dock", "Dock item",
       ["Control", "Option", "Shift", "Command"], "-", {"Ctrl": "⌃", "Alt": "⌥", "Shift": "⇧", "Cmd": "⌘"}, ""])";
   const std::vector<Case> cases = {
-      {"members the record does not name are skipped", table(row_members(R"("trayIcon": "the menu bar icon")"))},
+      {"members the record does not name are skipped",
+       table(row_members(R"("trayIcon": "the menu bar icon")"))},
       {"the array form, with a key array", table(array_row)},
-      {"a repeat outside the row is let pass", R"({"$comment": "a", "$comment": "b", "macos": )" + row_members() + "}"},
+      {"a repeat outside the row is let pass",
+       R"({"$comment": "a", "$comment": "b", "macos": )" + row_members() + "}"},
   };
   for (const Case& c : cases) {
     auto r = row(c.table, "macos");
@@ -106,11 +108,13 @@ TEST(OsWords, BrokenRowsAreRowErrors) {
       {"keysJoin missing, though empty on macOS", table(row_members("", "keysJoin")), RowError::bad_row},
       {"a word repeated", table(row_members(R"("launcher": "the Dock")")), RowError::bad_row},
       {"a modifier repeated",
-       table(row_members(R"("keys": {"Ctrl": "a", "Ctrl": "a", "Alt": "b", "Shift": "c", "Cmd": "d"})", "keys")),
+       table(row_members(R"("keys": {"Ctrl": "a", "Ctrl": "a", "Alt": "b", "Shift": "c", "Cmd": "d"})",
+                         "keys")),
        RowError::bad_row},
       {"a key array of three", table(row_members(R"("keys": ["⌃", "⌥", "⇧"])", "keys")), RowError::bad_row},
       {"a word that is not text", table(row_members(R"("keysJoin": null)", "keysJoin")), RowError::bad_row},
-      {"a modifier that is not text", table(row_members(R"("clickKeys": {"Ctrl": 1, "Alt": "b", "Shift": "c", "Cmd": "d"})", "clickKeys")),
+      {"a modifier that is not text",
+       table(row_members(R"("clickKeys": {"Ctrl": 1, "Alt": "b", "Shift": "c", "Cmd": "d"})", "clickKeys")),
        RowError::bad_row},
   };
   for (const Case& c : cases) {
@@ -141,7 +145,11 @@ TEST(OsWords, Capitalised) {
       {"already a capital", "Finder", "Finder"},
       {"a digit", "3", "3"},
       {"punctuation", "«", "«"},
-      {"an invalid first byte", "\xff" "abc", "\xff" "abc"},
+      {"an invalid first byte",
+       "\xff"
+       "abc",
+       "\xff"
+       "abc"},
   };
   for (const Case& c : cases) EXPECT_EQ(capitalised(c.text), c.expected) << c.meaning;
 }

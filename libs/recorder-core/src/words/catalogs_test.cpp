@@ -69,7 +69,8 @@ TEST(ShippedCatalogs, SameKeysInTheSameOrderWithTheSamePlaceholders) {
     std::set<std::string> seen;
     for (std::size_t i = 0; i < own.size(); ++i) {
       EXPECT_EQ(own[i].key, english[i].key) << language::code(l) << " at " << i;
-      EXPECT_EQ(placeholders(own[i].text), placeholders(english[i].text)) << language::code(l) << " " << own[i].key;
+      EXPECT_EQ(placeholders(own[i].text), placeholders(english[i].text))
+          << language::code(l) << " " << own[i].key;
       EXPECT_TRUE(seen.insert(own[i].key).second) << language::code(l) << " repeats " << own[i].key;
     }
     EXPECT_EQ(CATALOGS[l].size(), own.size()) << "nothing is lost in the merge";
@@ -100,11 +101,8 @@ struct Quotes {
   std::string close;
 };
 const std::vector<Quotes> QUOTES = {
-    {Language::en, "\"", "\""},
-    {Language::de, "„", "“"},
-    {Language::fr, "«\u00a0", "\u00a0»"},
-    {Language::es, "“", "”"},
-    {Language::it, "“", "”"},
+    {Language::en, "\"", "\""}, {Language::de, "„", "“"}, {Language::fr, "«\u00a0", "\u00a0»"},
+    {Language::es, "“", "”"},   {Language::it, "“", "”"},
 };
 
 TEST(ShippedCatalogs, QuotesAndMarksOfEachLanguage) {
@@ -140,8 +138,8 @@ TEST(ShippedCatalogs, TheQuotedLabelIsTheLanguagesOwn) {
 }
 
 TEST(ShippedSystemWords, EachLanguageHasItsShape) {
-  const std::vector<std::string> names = {"thisComputer", "computer",  "computers",  "system",
-                                          "trayPlace",    "trayIcon",  "trayItem",   "launcher",
+  const std::vector<std::string> names = {"thisComputer", "computer",    "computers",   "system",
+                                          "trayPlace",    "trayIcon",    "trayItem",    "launcher",
                                           "launcherItem", "fileManager", "settingsApp", "credentialStore",
                                           "notRecorded"};
   struct Case {

@@ -131,8 +131,7 @@ std::expected<Catalog, CatalogError> merged(std::span<const std::string_view> te
 }
 
 std::string_view catalog_text(Language language, std::string_view name) {
-  const std::string path =
-      fmt::format("words/catalogs/{}/{}.json", language::code(language), name);
+  const std::string path = fmt::format("words/catalogs/{}/{}.json", language::code(language), name);
   const base::embed::File* f = embedded::find(path);
   return f == nullptr ? std::string_view{} : f->bytes;
 }
@@ -270,7 +269,9 @@ std::string tn_in(std::string_view key, std::uint64_t count, Language language) 
 
 std::string t(std::string_view key) { return t_in(key, language::IN_USE.get()); }
 
-std::string tn(std::string_view key, std::uint64_t count) { return tn_in(key, count, language::IN_USE.get()); }
+std::string tn(std::string_view key, std::uint64_t count) {
+  return tn_in(key, count, language::IN_USE.get());
+}
 
 os_words::ClickKeys keys(Language language) {
   os_words::ClickKeys k = os_words::words().keys;

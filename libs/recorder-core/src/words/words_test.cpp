@@ -43,9 +43,7 @@ TEST(Fill, SharedCases) {
   }
 }
 
-TEST(Fill, ProductName) {
-  EXPECT_EQ(fill("Quit {product}", {}, Language::de), "Quit " + product_name());
-}
+TEST(Fill, ProductName) { EXPECT_EQ(fill("Quit {product}", {}, Language::de), "Quit " + product_name()); }
 
 TEST(Plural, FormsByLanguage) {
   struct Case {
