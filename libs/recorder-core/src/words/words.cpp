@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/unicode.hpp"
+#include "identity.hpp"
 #include "os_words/stop.hpp"
 #include "recorder_core/words_files.hpp"
 
@@ -197,7 +198,7 @@ const std::vector<Contraction>& contractions(Language language) {
   return built[index(language)];
 }
 
-std::string product_name() { return "Travoline"; }
+std::string product_name() { return identity::identity().name; }
 
 std::string fill(std::string_view text, Args args, Language language) {
   std::string r;

@@ -61,7 +61,7 @@ struct OwnOs {
 };
 inline constexpr OwnOs OWN_OS{};
 
-// The product's name, filled into "{product}".
+// The product's name (the process identity's), filled into "{product}".
 std::string product_name();
 
 std::string t(std::string_view key);
