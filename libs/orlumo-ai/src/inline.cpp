@@ -21,13 +21,24 @@ namespace {
 
 constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
 
+// Positions fit 32 bits: answers are capped far below 4 Gi characters.
+std::uint32_t u32(std::size_t n) { return static_cast<std::uint32_t>(n); }
+
 bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_ascii_punctuation(char32_t c) {
   return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
          (c >= 0x7B && c <= 0x7E);
 }
-bool is_alphanumeric(char32_t c) { return base::unicode::is_alphabetic(c) || base::unicode::is_numeric(c); }
+// ASCII answers most questions without a property look-up.
+bool is_white(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return base::unicode::is_white_space(c);
+}
+bool is_alphanumeric(char32_t c) {
+  if (c < 0x80) return is_ascii_letter(c) || is_ascii_digit(c);
+  return base::unicode::is_alphabetic(c) || base::unicode::is_numeric(c);
+}
 
 bool is_blank(Chars s) {
   return std::all_of(s.begin(), s.end(), [](char32_t c) { return base::unicode::is_white_space(c); });
@@ -303,7 +314,7 @@ void match_emphasis(std::vector<Piece>& pieces) {
         }
         cut(found + 1);
         Piece& o = pieces[stack[found]];
-        std::size_t used = p.delimiter == '~' ? std::min(o.remaining, p.remaining)
+        std::uint32_t used = p.delimiter == '~' ? std::min(o.remaining, p.remaining)
                            : (o.remaining >= 2 && p.remaining >= 2) ? 2 : 1;
         o.remaining -= used;
         p.remaining -= used;
@@ -319,7 +330,7 @@ void Scan::run(std::size_t lo, std::size_t hi, std::size_t depth, std::u32string
   std::vector<Piece> pieces;
   std::size_t text_from = 0;
   auto end_text = [&] {
-    if (buf.size() > text_from) pieces.push_back(Piece{0, text_from, buf.size()});
+    if (buf.size() > text_from) pieces.push_back(Piece{0, u32(text_from), u32(buf.size())});
     text_from = buf.size();
   };
 
@@ -366,7 +377,7 @@ void Scan::run(std::size_t lo, std::size_t hi, std::size_t depth, std::u32string
         if (j < hi) after = chars[j];
         Flanks f = flanking(c, before, after);
         end_text();
-        pieces.push_back(Piece{c, buf.size(), buf.size(), j - i, j - i, f.can_open, f.can_close});
+        pieces.push_back(Piece{c, u32(buf.size()), u32(buf.size()), u32(j - i), u32(j - i), f.can_open, f.can_close});
         i = j;
         continue;
       }
@@ -467,10 +478,8 @@ std::string normalize_label(std::string_view label) {
 }
 
 Flanks flanking(char32_t delimiter, std::optional<char32_t> before, std::optional<char32_t> after) {
-  auto white = [](std::optional<char32_t> c) { return !c || base::unicode::is_white_space(*c); };
-  auto punctuation = [](std::optional<char32_t> c) {
-    return c && !base::unicode::is_white_space(*c) && !is_alphanumeric(*c);
-  };
+  auto white = [](std::optional<char32_t> c) { return !c || is_white(*c); };
+  auto punctuation = [](std::optional<char32_t> c) { return c && !is_white(*c) && !is_alphanumeric(*c); };
   bool left = !white(after) && (!punctuation(after) || white(before) || punctuation(before));
   bool right = !white(before) && (!punctuation(before) || white(after) || punctuation(after));
   if (delimiter == '_')

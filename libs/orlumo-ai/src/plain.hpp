@@ -5,6 +5,7 @@
 // Text is decoded once into scalar values (a stray byte becomes U+FFFD); every input gives a
 // result, in time linear in its length.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -73,11 +74,11 @@ Angle angle(Chars chars, std::size_t open);
 
 // One piece of the scan: text (a range of the scan's text buffer) or a run of delimiters.
 struct Piece {
-  char32_t delimiter = 0;  // 0 for text
-  std::size_t begin = 0;   // text: its range in the buffer
-  std::size_t end = 0;
-  std::size_t run = 0;        // delimiter run: its length
-  std::size_t remaining = 0;  // what is left of it after matching
+  char32_t delimiter = 0;    // 0 for text
+  std::uint32_t begin = 0;   // text: its range in the buffer
+  std::uint32_t end = 0;
+  std::uint32_t run = 0;        // delimiter run: its length
+  std::uint32_t remaining = 0;  // what is left of it after matching
   bool can_open = false;
   bool can_close = false;
 };
