@@ -29,12 +29,14 @@ class Clock {
 Clock& system();
 
 // Time that moves only when a test says so. `advance` wakes every sleeper and waiter whose
-// deadline it reaches.
+// deadline it reaches; wall time moves with it. Starts at wall time 0 unless given one.
 class VirtualClock : public Clock {
  public:
   VirtualClock();
   explicit VirtualClock(std::int64_t wall_ms);
   ~VirtualClock() override;
+  VirtualClock(const VirtualClock&) = delete;
+  VirtualClock& operator=(const VirtualClock&) = delete;
   Instant now() const override;
   std::int64_t wall_ms() const override;
   void sleep_until(Instant when) override;
@@ -45,6 +47,7 @@ class VirtualClock : public Clock {
   void set_wall_ms(std::int64_t wall_ms);
   // Blocks the test until at least `n` threads are asleep or waiting on this clock.
   void wait_for_sleepers(std::size_t n);
+  std::size_t sleepers() const;
 
  private:
   struct State;

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace base::files {
 
@@ -32,16 +33,21 @@ class Fs {
   virtual int chmod(const char* path, mode_t mode);
   virtual int lstat(const char* path, struct stat* st);
   virtual int flock(int fd, int operation);
+  virtual int fchmod(int fd, mode_t mode);
+  // The names in a folder, sorted, without "." and ".."; or the errno.
+  virtual std::expected<std::vector<std::string>, int> list(const char* path);
 };
 
 // The process's Fs: the real one unless a test installed another.
 Fs& fs();
 
-enum class Op { open, write, read, fsync, close, rename, unlink, mkdir, rmdir, chmod, lstat, flock };
+// fchmod reports as chmod, with the descriptor's path.
+enum class Op { open, write, read, fsync, close, rename, unlink, mkdir, rmdir, chmod, lstat, flock, list };
 
 // A real Fs with a hook before each call: the hook answers 0 to go on, or an errno to fail
 // the call with (a hook may also block, to hold a write under way). `path` is the call's
-// path, or the path the descriptor was opened with.
+// path, or the path the descriptor was opened with (the first path for rename). A failed
+// close still releases the descriptor, as the real call does.
 class HookedFs : public Fs {
  public:
   using Hook = std::function<int(Op op, std::string_view path)>;
@@ -59,6 +65,8 @@ class HookedFs : public Fs {
   int chmod(const char* path, mode_t mode) override;
   int lstat(const char* path, struct stat* st) override;
   int flock(int fd, int operation) override;
+  int fchmod(int fd, mode_t mode) override;
+  std::expected<std::vector<std::string>, int> list(const char* path) override;
 
  private:
   struct State;
@@ -84,8 +92,12 @@ struct WriteOptions {
   std::string temp_suffix = ".part";
   bool sync_file = false;
   bool sync_folder = false;
-  std::optional<mode_t> mode;  // applied to the temporary before the rename
+  // Applied exactly (fchmod) to the temporary as it is created; none: 0666 less the umask.
+  std::optional<mode_t> mode;
 };
+
+// Errors below are errno values in std::generic_category (compare with std::errc). A target
+// without a usable file name ("", "/", "dir/", ".", "..") is EINVAL and creates nothing.
 
 // Writes a sibling temporary created exclusively without following links (a stale one is
 // removed first), then renames it over the target. On failure the old target is whole and no
@@ -94,7 +106,10 @@ std::expected<void, std::error_code> write_whole(const std::filesystem::path& ta
                                                  const WriteOptions& options = {});
 
 // The streaming form, for files too large to hold in memory: bytes go to the temporary as they
-// come; `commit` syncs and renames; dropping an uncommitted writer removes the temporary.
+// come (buffered, so small writes are not one system call each); `commit` syncs and renames;
+// dropping an uncommitted writer removes the temporary. After a failed write or commit the
+// temporary is gone and every later call answers the same error; calls after a commit, or on a
+// moved-from writer, answer EBADF.
 class WholeWriter {
  public:
   static std::expected<WholeWriter, std::error_code> open(const std::filesystem::path& target,
@@ -108,10 +123,16 @@ class WholeWriter {
 
  private:
   WholeWriter() = default;
+  std::expected<void, std::error_code> flush();
+  std::error_code fail(int error);  // removes the temporary, remembers the error
+  void discard();
+
   int fd_ = -1;
   std::filesystem::path target_;
   std::filesystem::path temp_;
   WriteOptions options_;
+  std::string buffer_;
+  std::error_code error_;
 };
 
 // The whole file; errors as errno codes.

@@ -1,0 +1,38 @@
+#pragma once
+// The width and height of a WebP picture, from its header alone: one still image within the
+// contract's frame limits, or a fault.
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string_view>
+
+namespace pqz::webp {
+
+enum class WebpFault : std::uint8_t {
+  not_webp = 0,      // no RIFF WebP, or the RIFF size disagrees with the length
+  chunk_bounds = 1,  // a chunk runs past the end, or a simple file's chunk stops short of it
+  first_chunk = 2,   // the first chunk is no "VP8 ", "VP8L" or "VP8X"
+  bad_header = 3,    // no key frame or lossless header, or a "VP8X" not 10 bytes long
+  image_count = 4,   // an extended file with no image, two, or one unlike the canvas
+  animated = 5,
+  out_of_limits = 6,  // a side 0 or past "frameSide", or more pixels than "framePixels"
+};
+std::string_view code(WebpFault fault);
+
+struct Size {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+using Bytes = std::span<const std::uint8_t>;
+
+std::expected<Size, WebpFault> webp_size(Bytes picture);
+
+// The size an image chunk's header declares ("VP8 " or "VP8L"), not yet held to the limits.
+std::expected<Size, WebpFault> image_size(std::string_view fourcc, Bytes payload);
+
+// The canvas of an extended file: its "VP8X" payload and every byte after that chunk.
+std::expected<Size, WebpFault> extended_size(Bytes vp8x, Bytes rest);
+
+}  // namespace pqz::webp
