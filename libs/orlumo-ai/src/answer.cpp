@@ -34,7 +34,8 @@ std::optional<std::int64_t> whole_number(const Value& v) {
   }
   if (v.is_number_float()) {
     double d = v.get<double>();
-    if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) > double(MAX_SAFE_INTEGER)) return std::nullopt;
+    if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) > double(MAX_SAFE_INTEGER))
+      return std::nullopt;
     return static_cast<std::int64_t>(d);
   }
   return std::nullopt;
@@ -93,9 +94,12 @@ std::optional<Picked> pick(const Value& v) {
 // 1-based to 0-based; a saturating conversion, since casting an out-of-range double is undefined.
 std::optional<std::size_t> index_of(double t) {
   std::uint64_t u;
-  if (!(t > 0)) u = 0;  // negative and NaN
-  else if (t >= 18446744073709551616.0) u = std::numeric_limits<std::uint64_t>::max();
-  else u = static_cast<std::uint64_t>(t);
+  if (!(t > 0))
+    u = 0;  // negative and NaN
+  else if (t >= 18446744073709551616.0)
+    u = std::numeric_limits<std::uint64_t>::max();
+  else
+    u = static_cast<std::uint64_t>(t);
   if (u == 0) return std::nullopt;
   return static_cast<std::size_t>(u - 1);
 }
@@ -105,8 +109,10 @@ std::optional<std::size_t> index_of(double t) {
 std::string_view extract_json(std::string_view text) {
   std::string_view u = text::js_trim(text);
   if (u.size() >= 3) {
-    if (u.size() >= 7 && u.starts_with("```json")) u.remove_prefix(7);
-    else if (u.starts_with(FENCE)) u.remove_prefix(3);
+    if (u.size() >= 7 && u.starts_with("```json"))
+      u.remove_prefix(7);
+    else if (u.starts_with(FENCE))
+      u.remove_prefix(3);
     if (u.size() >= 3 && u.ends_with(FENCE)) u.remove_suffix(3);
   }
   u = text::js_trim(u);

@@ -66,15 +66,18 @@ TEST(Answer, MatchesShapes) {
       {"a full preview", preview(""), &answer.preview, true},
       {"an unknown key", preview(R"(, "notes": "x")"), &answer.preview, false},
       {"an empty array", preview(R"(, "decisionOptions": [])"), &answer.preview, true},
-      {"an array of good elements", preview(R"(, "decisionOptions": [{"label": "a"}])"), &answer.preview, true},
-      {"an array element breaks its shape", preview(R"(, "decisionOptions": [{"label": ""}])"), &answer.preview,
-       false},
+      {"an array of good elements", preview(R"(, "decisionOptions": [{"label": "a"}])"), &answer.preview,
+       true},
+      {"an array element breaks its shape", preview(R"(, "decisionOptions": [{"label": ""}])"),
+       &answer.preview, false},
       {"an array element that is no object", preview(R"(, "decisionOptions": [1])"), &answer.preview, false},
-      {"null for a field that is not nullable", preview(R"(, "decisionOptions": null)"), &answer.preview, false},
-      {"null for a nullable field", base::json::parse(R"({"label": "l", "targetStepPosition": null})").value(),
-       &answer.decision_option, true},
-      {"a missing required field", base::json::parse(R"({"title": "t", "body": "b"})").value(), &answer.preview,
+      {"null for a field that is not nullable", preview(R"(, "decisionOptions": null)"), &answer.preview,
        false},
+      {"null for a nullable field",
+       base::json::parse(R"({"label": "l", "targetStepPosition": null})").value(), &answer.decision_option,
+       true},
+      {"a missing required field", base::json::parse(R"({"title": "t", "body": "b"})").value(),
+       &answer.preview, false},
       {"an emoji counts 2 for minLength", base::json::parse(R"({"label": "\ud83d\ude00"})").value(),
        &answer.decision_option, true},
       {"2.0 is an integer", option("2.0"), &answer.decision_option, true},
@@ -86,7 +89,8 @@ TEST(Answer, MatchesShapes) {
       {"an integer of 20 digits", option("100000000000000000000"), &answer.decision_option, false},
       {"below the minimum", option("0"), &answer.decision_option, false},
       {"a boolean for an integer", option("true"), &answer.decision_option, false},
-      {"a boolean for a string", base::json::parse(R"({"label": true})").value(), &answer.decision_option, false},
+      {"a boolean for a string", base::json::parse(R"({"label": true})").value(), &answer.decision_option,
+       false},
       {"a boolean for an array", preview(R"(, "decisionOptions": false)"), &answer.preview, false},
       {"a string for an integer", option("\"2\""), &answer.decision_option, false},
   };
@@ -109,8 +113,8 @@ TEST(Answer, MatchesShapes) {
 
 std::string update(std::string target, std::string title, std::string body = "New body.",
                    std::string action = "update") {
-  return R"({"action": ")" + action + R"(", "targetStepIndex": )" + target + R"(, "insertAfterIndex": null,)" +
-         R"( "preview": {"title": ")" + title + R"(", "body": ")" + body +
+  return R"({"action": ")" + action + R"(", "targetStepIndex": )" + target +
+         R"(, "insertAfterIndex": null,)" + R"( "preview": {"title": ")" + title + R"(", "body": ")" + body +
          R"(", "stepType": "STANDARD"}, "rationale": "r", "confidence": "high"})";
 }
 std::string answer_of(std::vector<std::string> items) {
@@ -136,7 +140,8 @@ TEST(Answer, Suggestions) {
   const std::vector<Case> cases = {
       {"an empty list", R"({"suggestions": []})", V{}},
       {"only inserts", answer_of({insert}), V{}},
-      {"in a json fence with prose", "Sure!\n```json\n" + answer_of({update("2", "Type your name")}) + "\n```",
+      {"in a json fence with prose",
+       "Sure!\n```json\n" + answer_of({update("2", "Type your name")}) + "\n```",
        V{{"Type your name", "New body.", 1}}},
       {"a raw line break in a body is repaired", answer_of({update("1", "Save it", "Line one\nline two")}),
        V{{"Save it", "Line one line two", 0}}},
@@ -154,7 +159,8 @@ TEST(Answer, Suggestions) {
        V{{"Click Save", "Saves it.", 0}}},
       {"a retype counts as an update", answer_of({update("4", "Quit now", "Ends the app.", "retype")}),
        V{{"Quit now", "Ends the app.", 3}}},
-      {"a title is capped at 120", answer_of({update("1", long_title)}), V{{std::string(120, 'x'), "New body.", 0}}},
+      {"a title is capped at 120", answer_of({update("1", long_title)}),
+       V{{std::string(120, 'x'), "New body.", 0}}},
       {"the cap falls before an emoji", answer_of({update("1", emoji_title)}),
        V{{std::string(119, 'y'), "New body.", 0}}},
       {"order 4, 1, 3 comes back as 1, 3, 4",
@@ -170,8 +176,8 @@ TEST(Answer, Suggestions) {
       {"an unclosed object", R"({"suggestions": [)", std::nullopt},
       {"not JSON at all", "I cannot help with that.", std::nullopt},
       {"an extra key", answer_of({R"({"notes": 1, )" + update("1", "A").substr(1)}), std::nullopt},
-      {"confidence High", answer_of({update("1", "A").replace(update("1", "A").find("\"high\""), 6, "\"High\"")}),
-       std::nullopt},
+      {"confidence High",
+       answer_of({update("1", "A").replace(update("1", "A").find("\"high\""), 6, "\"High\"")}), std::nullopt},
       {"target 0 on an update", answer_of({update("0", "A")}), std::nullopt},
       {"target 2.5", answer_of({update("2.5", "A")}), std::nullopt},
       {"target null on an update", answer_of({update("null", "A")}), std::nullopt},
@@ -198,12 +204,17 @@ TEST(Answer, Suggestions) {
 
 TEST(Answer, RefusalCodes) {
   const std::vector<std::pair<error::Refusal, std::string_view>> codes = {
-      {error::Refusal::rate_limited, "rateLimited"},       {error::Refusal::quota_exceeded, "quotaExceeded"},
-      {error::Refusal::invalid_key, "invalidKey"},         {error::Refusal::permission_denied, "permissionDenied"},
-      {error::Refusal::timeout, "timeout"},                {error::Refusal::content_filtered, "contentFiltered"},
+      {error::Refusal::rate_limited, "rateLimited"},
+      {error::Refusal::quota_exceeded, "quotaExceeded"},
+      {error::Refusal::invalid_key, "invalidKey"},
+      {error::Refusal::permission_denied, "permissionDenied"},
+      {error::Refusal::timeout, "timeout"},
+      {error::Refusal::content_filtered, "contentFiltered"},
       {error::Refusal::context_length_exceeded, "contextLengthExceeded"},
-      {error::Refusal::unavailable, "unavailable"},        {error::Refusal::network, "network"},
-      {error::Refusal::not_found, "notFound"},             {error::Refusal::bad_answer, "badAnswer"},
+      {error::Refusal::unavailable, "unavailable"},
+      {error::Refusal::network, "network"},
+      {error::Refusal::not_found, "notFound"},
+      {error::Refusal::bad_answer, "badAnswer"},
       {error::Refusal::not_set_up, "notSetUp"},
   };
   for (std::size_t i = 0; i < codes.size(); ++i) {

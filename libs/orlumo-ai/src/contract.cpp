@@ -16,7 +16,9 @@ using base::json::Value;
 template <class T>
 using Read = std::expected<T, ParseError>;
 
-std::unexpected<ParseError> fail(std::string message) { return std::unexpected(ParseError{std::move(message)}); }
+std::unexpected<ParseError> fail(std::string message) {
+  return std::unexpected(ParseError{std::move(message)});
+}
 
 base::json::ReadOptions read_options() {
   base::json::ReadOptions o;
@@ -32,7 +34,8 @@ struct At {
 
   Read<const Value*> member(std::string_view key) const {
     std::string p = path.empty() ? std::string(key) : path + "." + std::string(key);
-    if (!v->is_object()) return fail("`" + (path.empty() ? std::string("(top)") : path) + "` is not an object");
+    if (!v->is_object())
+      return fail("`" + (path.empty() ? std::string("(top)") : path) + "` is not an object");
     auto it = v->find(key);
     if (it == v->end()) return fail("missing field `" + p + "`");
     return &*it;
@@ -133,11 +136,11 @@ Read<Shape> shape_of(const At& at, std::string_view key) {
 }
 
 // Reads every member in turn; the first failure ends the read.
-#define TAKE(target, expr)                            \
-  do {                                                \
-    auto taken = (expr);                              \
+#define TAKE(target, expr)                             \
+  do {                                                 \
+    auto taken = (expr);                               \
     if (!taken) return std::unexpected(taken.error()); \
-    target = std::move(*taken);                       \
+    target = std::move(*taken);                        \
   } while (0)
 
 Read<Prompts> prompts_of(const Value& root) {
@@ -176,7 +179,8 @@ Read<Prompts> prompts_of(const Value& root) {
 #undef TAKE
 
 [[noreturn]] void stop(std::string_view message, std::string_view detail) {
-  if (detail.empty()) std::fprintf(stderr, "%.*s\n", int(message.size()), message.data());
+  if (detail.empty())
+    std::fprintf(stderr, "%.*s\n", int(message.size()), message.data());
   else
     std::fprintf(stderr, "%.*s: %.*s\n", int(message.size()), message.data(), int(detail.size()),
                  detail.data());
@@ -201,16 +205,15 @@ const Shape* AnswerShape::named(std::string_view name) const {
 
 std::expected<Prompts, ParseError> parse_prompts(std::string_view text) {
   auto root = base::json::parse(text, read_options());
-  if (!root)
-    return fail(root.error().message + " at byte " + std::to_string(root.error().offset));
+  if (!root) return fail(root.error().message + " at byte " + std::to_string(root.error().offset));
   return prompts_of(*root);
 }
 
 std::expected<Caps, CapsError> parse_caps(std::string_view text) {
   auto root = base::json::parse(text, read_options());
   if (!root)
-    return std::unexpected(CapsError{CapsFailure::not_json, root.error().message + " at byte " +
-                                                                std::to_string(root.error().offset)});
+    return std::unexpected(CapsError{
+        CapsFailure::not_json, root.error().message + " at byte " + std::to_string(root.error().offset)});
   static constexpr std::string_view base_path = "/endpoints/polishSteps/request/fields/steps/";
   auto cap = [&](std::string_view rest) -> std::expected<std::uint64_t, CapsError> {
     std::string pointer = std::string(base_path) + std::string(rest);

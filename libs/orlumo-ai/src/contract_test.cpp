@@ -36,8 +36,9 @@ std::string edited(const std::function<void(base::json::Value&)>& edit) {
 
 TEST(Contract, ReadsEveryKey) {
   const Prompts& p = PROMPTS();
-  EXPECT_EQ(p.builder_user.focused,
-            "Analyze the following guide, focusing on step numbers (1-based): {stepNumbers}.\n\n{guideContext}");
+  EXPECT_EQ(
+      p.builder_user.focused,
+      "Analyze the following guide, focusing on step numbers (1-based): {stepNumbers}.\n\n{guideContext}");
   EXPECT_EQ(p.builder_user.step_number_separator, ", ");
   EXPECT_EQ(p.draft_polish.system, "{improveStepsSystem}\n\n{rules}");
   EXPECT_EQ(p.draft_polish.context.lines,
@@ -76,9 +77,11 @@ TEST(Contract, ReadsEveryKey) {
 TEST(Contract, TextsAreExact) {
   const Prompts& p = PROMPTS();
   EXPECT_EQ(p.improve_steps_system.size(), 3974u);
-  EXPECT_EQ(sha256_hex(p.improve_steps_system), "8ec9a470efd4bcef42ce6c4dc43c984df8f10655804c01a0edcaca5f064dab3b");
+  EXPECT_EQ(sha256_hex(p.improve_steps_system),
+            "8ec9a470efd4bcef42ce6c4dc43c984df8f10655804c01a0edcaca5f064dab3b");
   EXPECT_EQ(p.draft_polish.rules.size(), 726u);
-  EXPECT_EQ(sha256_hex(p.draft_polish.rules), "68ac0fe6c133d3be8b02c228025d6d0f5690ae13db5cbdd1c204bb99b8befb00");
+  EXPECT_EQ(sha256_hex(p.draft_polish.rules),
+            "68ac0fe6c133d3be8b02c228025d6d0f5690ae13db5cbdd1c204bb99b8befb00");
   for (const char* s : {"\u2014", "\u2022", "\U0001F4A1", "\u26A0\uFE0F"})
     EXPECT_NE(p.improve_steps_system.find(s), std::string::npos) << s;
 
@@ -114,14 +117,18 @@ TEST(Contract, RefusesBrokenPrompts) {
       {"a fractional minimum", edited([](Value& v) { v["answer"]["suggestion"]["id"]["minimum"] = 1.5; }),
        false},
       {"stepTypes is not read", edited([](Value& v) { v["answer"].erase("stepTypes"); }), true},
-      {"unknown keys are skipped", edited([](Value& v) { v["extra"] = {1, 2}; }), true},
+      {"unknown keys are skipped", edited([](Value& v) {
+         v["extra"] = {1, 2};
+       }),
+       true},
       {"text after the value", prompts_text() + " x", false},
       {"not JSON", "{", false},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_prompts(c.text).has_value(), c.parses) << c.meaning;
 
   // A repeated key: the last one wins.
-  auto p = parse_prompts(R"({"improveStepsSystem": "a", "improveStepsSystem": "b",)" + prompts_text().substr(1));
+  auto p =
+      parse_prompts(R"({"improveStepsSystem": "a", "improveStepsSystem": "b",)" + prompts_text().substr(1));
   ASSERT_TRUE(p.has_value());
   EXPECT_NE(p->improve_steps_system, "a");
 }
@@ -149,10 +156,12 @@ TEST(Contract, RefusesBrokenCaps) {
   const std::vector<Case> cases = {
       {"all three", with(R"({"maxItems": 5, "caps": {"title": 6, "description": 7}})"), std::nullopt},
       {"a missing cap", with(R"({"maxItems": 5, "caps": {"title": 6}})"), CapsFailure::no_cap},
-      {"a negative cap", with(R"({"maxItems": -5, "caps": {"title": 6, "description": 7}})"), CapsFailure::no_cap},
+      {"a negative cap", with(R"({"maxItems": -5, "caps": {"title": 6, "description": 7}})"),
+       CapsFailure::no_cap},
       {"a fractional cap", with(R"({"maxItems": 5.5, "caps": {"title": 6, "description": 7}})"),
        CapsFailure::no_cap},
-      {"a string cap", with(R"({"maxItems": "5", "caps": {"title": 6, "description": 7}})"), CapsFailure::no_cap},
+      {"a string cap", with(R"({"maxItems": "5", "caps": {"title": 6, "description": 7}})"),
+       CapsFailure::no_cap},
       {"caps as a list", with(R"({"maxItems": 5, "caps": [6, 7]})"), CapsFailure::no_cap},
       {"not JSON", "{\"endpoints\": ", CapsFailure::not_json},
   };
@@ -170,9 +179,11 @@ TEST(Contract, RefusesBrokenCaps) {
 }
 
 TEST(ContractDeathTest, StopsWithTheFixedMessages) {
-  EXPECT_DEATH(prompts_or_stop("{}"), "^ai-prompts\\.json reads as the contract: missing field `improveStepsSystem`");
+  EXPECT_DEATH(prompts_or_stop("{}"),
+               "^ai-prompts\\.json reads as the contract: missing field `improveStepsSystem`");
   EXPECT_DEATH(caps_or_stop("[1,"), "^capture-api\\.json reads as JSON: ");
-  EXPECT_DEATH(caps_or_stop("{}"), "^capture-api\\.json names this cap: /endpoints/polishSteps/request/fields/steps/maxItems");
+  EXPECT_DEATH(caps_or_stop("{}"),
+               "^capture-api\\.json names this cap: /endpoints/polishSteps/request/fields/steps/maxItems");
 }
 
 }  // namespace

@@ -21,18 +21,30 @@ enum class Refusal {
 
 constexpr std::string_view code(Refusal r) {
   switch (r) {
-    case Refusal::rate_limited: return "rateLimited";
-    case Refusal::quota_exceeded: return "quotaExceeded";
-    case Refusal::invalid_key: return "invalidKey";
-    case Refusal::permission_denied: return "permissionDenied";
-    case Refusal::timeout: return "timeout";
-    case Refusal::content_filtered: return "contentFiltered";
-    case Refusal::context_length_exceeded: return "contextLengthExceeded";
-    case Refusal::unavailable: return "unavailable";
-    case Refusal::network: return "network";
-    case Refusal::not_found: return "notFound";
-    case Refusal::bad_answer: return "badAnswer";
-    case Refusal::not_set_up: return "notSetUp";
+    case Refusal::rate_limited:
+      return "rateLimited";
+    case Refusal::quota_exceeded:
+      return "quotaExceeded";
+    case Refusal::invalid_key:
+      return "invalidKey";
+    case Refusal::permission_denied:
+      return "permissionDenied";
+    case Refusal::timeout:
+      return "timeout";
+    case Refusal::content_filtered:
+      return "contentFiltered";
+    case Refusal::context_length_exceeded:
+      return "contextLengthExceeded";
+    case Refusal::unavailable:
+      return "unavailable";
+    case Refusal::network:
+      return "network";
+    case Refusal::not_found:
+      return "notFound";
+    case Refusal::bad_answer:
+      return "badAnswer";
+    case Refusal::not_set_up:
+      return "notSetUp";
   }
   return "badAnswer";
 }

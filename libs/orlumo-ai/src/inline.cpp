@@ -102,7 +102,7 @@ bool label_known(Chars label, const Labels& labels) {
 
 bool is_tag_with_space(Chars name) {
   static constexpr std::array<std::u32string_view, 18> names = {
-      U"p",  U"br", U"li", U"ul", U"ol", U"tr", U"td", U"th",  U"hr",
+      U"p",  U"br", U"li", U"ul", U"ol", U"tr", U"td",  U"th",    U"hr",
       U"h1", U"h2", U"h3", U"h4", U"h5", U"h6", U"div", U"table", U"blockquote"};
   return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -145,21 +145,22 @@ struct Entity {
   char32_t c;
 };
 constexpr std::array<Entity, 29> ENTITIES = {{
-    {U"lt", 0x3C},      {U"gt", 0x3E},      {U"amp", 0x26},    {U"reg", 0xAE},
-    {U"deg", 0xB0},     {U"yen", 0xA5},     {U"quot", 0x22},   {U"apos", 0x27},
-    {U"nbsp", 0xA0},    {U"copy", 0xA9},    {U"bull", 0x2022}, {U"euro", 0x20AC},
-    {U"cent", 0xA2},    {U"sect", 0xA7},    {U"para", 0xB6},   {U"trade", 0x2122},
-    {U"mdash", 0x2014}, {U"ndash", 0x2013}, {U"lsquo", 0x2018}, {U"rsquo", 0x2019},
-    {U"ldquo", 0x201C}, {U"rdquo", 0x201D}, {U"laquo", 0xAB},  {U"raquo", 0xBB},
-    {U"times", 0xD7},   {U"pound", 0xA3},   {U"hellip", 0x2026}, {U"middot", 0xB7},
-    {U"divide", 0xF7},
+    {U"lt", 0x3C},      {U"gt", 0x3E},       {U"amp", 0x26},     {U"reg", 0xAE},     {U"deg", 0xB0},
+    {U"yen", 0xA5},     {U"quot", 0x22},     {U"apos", 0x27},    {U"nbsp", 0xA0},    {U"copy", 0xA9},
+    {U"bull", 0x2022},  {U"euro", 0x20AC},   {U"cent", 0xA2},    {U"sect", 0xA7},    {U"para", 0xB6},
+    {U"trade", 0x2122}, {U"mdash", 0x2014},  {U"ndash", 0x2013}, {U"lsquo", 0x2018}, {U"rsquo", 0x2019},
+    {U"ldquo", 0x201C}, {U"rdquo", 0x201D},  {U"laquo", 0xAB},   {U"raquo", 0xBB},   {U"times", 0xD7},
+    {U"pound", 0xA3},   {U"hellip", 0x2026}, {U"middot", 0xB7},  {U"divide", 0xF7},
 }};
 
 int digit_value(char32_t c, unsigned radix) {
   int v = -1;
-  if (is_ascii_digit(c)) v = static_cast<int>(c - '0');
-  else if (c >= 'a' && c <= 'f') v = static_cast<int>(c - 'a' + 10);
-  else if (c >= 'A' && c <= 'F') v = static_cast<int>(c - 'A' + 10);
+  if (is_ascii_digit(c))
+    v = static_cast<int>(c - '0');
+  else if (c >= 'a' && c <= 'f')
+    v = static_cast<int>(c - 'a' + 10);
+  else if (c >= 'A' && c <= 'F')
+    v = static_cast<int>(c - 'A' + 10);
   return v >= 0 && static_cast<unsigned>(v) < radix ? v : -1;
 }
 
@@ -179,8 +180,8 @@ std::optional<std::uint32_t> number_of(Chars digits, unsigned radix) {
 
 std::optional<char32_t> entity_of(Chars name) {
   if (name.size() >= 2 && name[0] == '#') {
-    std::optional<std::uint32_t> n = (name[1] == 'x' || name[1] == 'X') ? number_of(name.substr(2), 16)
-                                                                        : number_of(name.substr(1), 10);
+    std::optional<std::uint32_t> n =
+        (name[1] == 'x' || name[1] == 'X') ? number_of(name.substr(2), 16) : number_of(name.substr(1), 10);
     if (!n) return std::nullopt;
     if (*n == 0 || (*n >= 0xD800 && *n <= 0xDFFF) || *n > 0x10FFFF) return base::unicode::REPLACEMENT;
     return static_cast<char32_t>(*n);
@@ -195,9 +196,9 @@ std::optional<char32_t> entity_of(Chars name) {
 struct Scan {
   Chars chars;
   const Labels& labels;
-  std::size_t longest_label;           // in code points
-  std::vector<std::uint32_t> jump;     // per position; see build()
-  std::vector<std::uint32_t> solid;    // prefix counts of non-space characters, with labels
+  std::size_t longest_label;         // in code points
+  std::vector<std::uint32_t> jump;   // per position; see build()
+  std::vector<std::uint32_t> solid;  // prefix counts of non-space characters, with labels
 
   static constexpr std::uint32_t NO_JUMP = std::numeric_limits<std::uint32_t>::max();
 
@@ -219,8 +220,10 @@ struct Scan {
       bool escaped = backslashes % 2 == 1;
       backslashes = c == '\\' ? backslashes + 1 : 0;
       if (escaped) continue;
-      if (c == '[') brackets.push_back(static_cast<std::uint32_t>(i));
-      else if (c == '(') parens.push_back(static_cast<std::uint32_t>(i));
+      if (c == '[')
+        brackets.push_back(static_cast<std::uint32_t>(i));
+      else if (c == '(')
+        parens.push_back(static_cast<std::uint32_t>(i));
       else if (c == ']' && !brackets.empty()) {
         jump[brackets.back()] = static_cast<std::uint32_t>(i);
         brackets.pop_back();
@@ -314,8 +317,9 @@ void match_emphasis(std::vector<Piece>& pieces) {
         }
         cut(found + 1);
         Piece& o = pieces[stack[found]];
-        std::uint32_t used = p.delimiter == '~' ? std::min(o.remaining, p.remaining)
-                           : (o.remaining >= 2 && p.remaining >= 2) ? 2 : 1;
+        std::uint32_t used = p.delimiter == '~'                       ? std::min(o.remaining, p.remaining)
+                             : (o.remaining >= 2 && p.remaining >= 2) ? 2
+                                                                      : 1;
         o.remaining -= used;
         p.remaining -= used;
         if (o.remaining == 0) cut(found);
@@ -377,7 +381,8 @@ void Scan::run(std::size_t lo, std::size_t hi, std::size_t depth, std::u32string
         if (j < hi) after = chars[j];
         Flanks f = flanking(c, before, after);
         end_text();
-        pieces.push_back(Piece{c, u32(buf.size()), u32(buf.size()), u32(j - i), u32(j - i), f.can_open, f.can_close});
+        pieces.push_back(
+            Piece{c, u32(buf.size()), u32(buf.size()), u32(j - i), u32(j - i), f.can_open, f.can_close});
         i = j;
         continue;
       }
@@ -438,8 +443,10 @@ void Scan::run(std::size_t lo, std::size_t hi, std::size_t depth, std::u32string
 
   match_emphasis(pieces);
   for (const Piece& p : pieces) {
-    if (p.delimiter == 0) result.append(buf, p.begin, p.end - p.begin);
-    else result.append(p.remaining, p.delimiter);
+    if (p.delimiter == 0)
+      result.append(buf, p.begin, p.end - p.begin);
+    else
+      result.append(p.remaining, p.delimiter);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,31 @@ TEST(Inline, LinkFindsItsEnd) {
     EXPECT_EQ(l ? std::optional(l->end) : std::nullopt, r.end) << r.meaning;
   }
   EXPECT_EQ(link(U"[ab](c)", 0, {})->text, U"ab");
+}
+
+// Without delimiters, entities or tags the scan composes: a text opening with "[" reads as its
+// link's text and then the rest, or as "[" and then the rest. This holds the table-driven
+// look-ahead of the scan to the one-off walk of `link`.
+TEST(Inline, ScanAgreesWithTheLinkWalk) {
+  const Labels labels = {"x", "x]("};
+  const std::u32string alphabet = U"[]()\\`x ";
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int n = 0; n < 20000; ++n) {
+    std::u32string s = U"[";
+    std::size_t len = next() % 12;
+    for (std::size_t i = 0; i < len; ++i) s += alphabet[next() % alphabet.size()];
+    std::u32string expected;
+    std::size_t rest = 1;
+    if (auto l = link(s, 0, labels)) {
+      expected = inline_text(l->text, labels);
+      rest = l->end;
+    } else {
+      expected = U"[";
+    }
+    expected += inline_text(Chars(s).substr(rest), labels);
+    EXPECT_EQ(inline_text(s, labels), expected) << base::unicode::encode(s);
+  }
 }
 
 TEST(Inline, Flanking) {

@@ -128,8 +128,10 @@ struct Pass {
     if (c != '*' && c != '-' && c != '_') return false;
     std::size_t count = 0;
     for (char32_t x : line.substr(lead)) {
-      if (x == c) ++count;
-      else if (!is_space_or_tab(x)) return false;
+      if (x == c)
+        ++count;
+      else if (!is_space_or_tab(x))
+        return false;
     }
     return count >= 3;
   }
@@ -157,8 +159,10 @@ struct Pass {
     if (!rest) return std::nullopt;
     flush();
     Chars text = trim_end(*rest, is_space_or_tab);
-    if (ends_with_colons(text)) text = trim_end(text.substr(0, text.size() - 3), is_space_or_tab);
-    else callout = true;
+    if (ends_with_colons(text))
+      text = trim_end(text.substr(0, text.size() - 3), is_space_or_tab);
+    else
+      callout = true;
     text = trim_start(text, is_space_or_tab);
     if (!text.empty() && is_emoji_like(text[0])) {
       std::size_t w = 0;
@@ -311,8 +315,10 @@ std::string plain(std::string_view text) {
   std::u32string joined;
   for (const Block& b : pass.blocks) {
     if (!joined.empty()) joined += U' ';
-    if (b.kind == Block::Kind::verbatim) joined += b.text;
-    else joined += inline_with(b.text, labels, longest);
+    if (b.kind == Block::Kind::verbatim)
+      joined += b.text;
+    else
+      joined += inline_with(b.text, labels, longest);
   }
   return text::collapse_spaces(base::unicode::encode(joined));
 }

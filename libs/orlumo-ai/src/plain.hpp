@@ -48,8 +48,8 @@ constexpr std::size_t MAX_LINK_NESTING = 32;
 std::u32string inline_text(Chars text, const Labels& labels);
 
 struct Link {
-  Chars text;        // the raw characters between the outer brackets
-  std::size_t end;   // just after the whole link
+  Chars text;       // the raw characters between the outer brackets
+  std::size_t end;  // just after the whole link
 };
 // The link whose text opens with the "[" at `open`, or none.
 std::optional<Link> link(Chars chars, std::size_t open, const Labels& labels);
@@ -74,8 +74,8 @@ Angle angle(Chars chars, std::size_t open);
 
 // One piece of the scan: text (a range of the scan's text buffer) or a run of delimiters.
 struct Piece {
-  char32_t delimiter = 0;    // 0 for text
-  std::uint32_t begin = 0;   // text: its range in the buffer
+  char32_t delimiter = 0;   // 0 for text
+  std::uint32_t begin = 0;  // text: its range in the buffer
   std::uint32_t end = 0;
   std::uint32_t run = 0;        // delimiter run: its length
   std::uint32_t remaining = 0;  // what is left of it after matching

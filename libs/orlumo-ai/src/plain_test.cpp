@@ -60,7 +60,11 @@ TEST(Plain, Blocks) {
       {"seven hashes are text", "####### x", "####### x"},
       {"heading inside a list item", "- # Head", "Head"},
       {"paragraph lines join with a line break", "a\\\nb", "a b"},
-      {"a stray byte becomes U+FFFD", "a\xff" "b", "a\uFFFD" "b"},
+      {"a stray byte becomes U+FFFD",
+       "a\xff"
+       "b",
+       "a\uFFFD"
+       "b"},
       {"white space collapses, U+0085 stays", "a \u0085 b\u3000c", "a \u0085 b c"},
       {"U+FEFF alone on a line is dropped at the end", "\uFEFF", ""},
   };
@@ -89,11 +93,13 @@ TEST(Plain, TableDelimiterRows) {
     bool delimiter;
   };
   const std::vector<Row> rows = {
-      {U"|---|:-:|", true},    {U"--- | ---", true}, {U" |:--|--:| ", true}, {U"||---||", true},
-      {U"|---| |", false},     {U"---", false},      {U"| a |", false},       {U"|-:-|", false},
-      {U"|::|---|", false},    {U"\u0085|-|\u0085", true},
+      {U"|---|:-:|", true},       {U"--- | ---", true}, {U" |:--|--:| ", true},
+      {U"||---||", true},         {U"|---| |", false},  {U"---", false},
+      {U"| a |", false},          {U"|-:-|", false},    {U"|::|---|", false},
+      {U"\u0085|-|\u0085", true},
   };
-  for (const Row& r : rows) EXPECT_EQ(is_table_delimiter(r.line), r.delimiter) << base::unicode::encode(r.line);
+  for (const Row& r : rows)
+    EXPECT_EQ(is_table_delimiter(r.line), r.delimiter) << base::unicode::encode(r.line);
 }
 
 TEST(Plain, ReferenceDefinitions) {
@@ -106,7 +112,7 @@ TEST(Plain, ReferenceDefinitions) {
       {U"   [a]: b", "a"},
       {U"    [a]: b", std::nullopt},  // four spaces
       {U"[a] : b", std::nullopt},
-      {U"[a[b]: c", "a[b"},           // no nesting: the first "]" ends the label
+      {U"[a[b]: c", "a[b"},  // no nesting: the first "]" ends the label
       {U"[\u00DF\u0130]: x", "\u00DFi\u0307"},
       {U"[\u3000]: x", std::nullopt},
       {U"[a]:\u0085", std::nullopt},
