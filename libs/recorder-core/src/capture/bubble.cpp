@@ -51,7 +51,9 @@ std::string dashes_spaced(std::string_view text) {
 InfoboxAttrs InfoboxAttrs::tip() { return {"tip", "\U0001F4A1"}; }
 InfoboxAttrs InfoboxAttrs::warning() { return {"warning", "\u26A0\uFE0F"}; }
 
-Richtext Richtext::doc(std::vector<Richtext> content) { return Richtext{Kind::doc, std::move(content), {}, {}}; }
+Richtext Richtext::doc(std::vector<Richtext> content) {
+  return Richtext{Kind::doc, std::move(content), {}, {}};
+}
 Richtext Richtext::text_node(std::string text) { return Richtext{Kind::text, {}, std::move(text), {}}; }
 Richtext Richtext::infobox_group(std::vector<Richtext> content) {
   return Richtext{Kind::infoboxGroup, std::move(content), {}, {}};
@@ -74,11 +76,16 @@ std::optional<Richtext> Richtext::paragraph(std::string_view text) {
 
 std::string_view code(Richtext::Kind kind) {
   switch (kind) {
-    case Richtext::Kind::doc: return "doc";
-    case Richtext::Kind::paragraph: return "paragraph";
-    case Richtext::Kind::text: return "text";
-    case Richtext::Kind::infoboxGroup: return "infoboxGroup";
-    case Richtext::Kind::infobox: return "infobox";
+    case Richtext::Kind::doc:
+      return "doc";
+    case Richtext::Kind::paragraph:
+      return "paragraph";
+    case Richtext::Kind::text:
+      return "text";
+    case Richtext::Kind::infoboxGroup:
+      return "infoboxGroup";
+    case Richtext::Kind::infobox:
+      return "infobox";
   }
   return "doc";
 }
@@ -127,7 +134,8 @@ std::optional<std::string> described_to(std::optional<std::string_view> text, un
 
 std::optional<std::string> describe_after(std::optional<std::string_view> text,
                                           std::optional<std::string_view> sentence,
-                                          unblurred::Unblurred switches, const unblurred::Detector& detector) {
+                                          unblurred::Unblurred switches,
+                                          const unblurred::Detector& detector) {
   if (!sentence) return described_to(text, switches, DESCRIPTION_MAX, detector);
   const std::size_t n = base::unicode::count_code_points(*sentence);
   const std::size_t room = n + 1 > DESCRIPTION_MAX ? 0 : DESCRIPTION_MAX - 1 - n;

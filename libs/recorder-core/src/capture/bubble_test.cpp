@@ -47,15 +47,16 @@ TEST(Paragraph, CollapsesWhiteSpace) {
 TEST(Richtext, ValueHasSortedKeysAndNoNull) {
   auto p = Richtext::paragraph("Save often");
   ASSERT_TRUE(p);
-  const Richtext doc = Richtext::doc(
-      {*p, Richtext::infobox_group({Richtext::infobox(InfoboxAttrs::warning(), {*Richtext::paragraph("Careful")})})});
+  const Richtext doc = Richtext::doc({*p, Richtext::infobox_group({Richtext::infobox(
+                                              InfoboxAttrs::warning(), {*Richtext::paragraph("Careful")})})});
   const auto text = base::json::write(value_of(doc));
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text,
-            R"({"content":[{"content":[{"text":"Save often","type":"text"}],"type":"paragraph"},)"
-            R"({"content":[{"attrs":{"icon":"⚠️","variant":"warning"},"content":[{"content":)"
-            R"([{"text":"Careful","type":"text"}],"type":"paragraph"}],"type":"infobox"}],"type":"infoboxGroup"}],)"
-            R"("type":"doc"})");
+  EXPECT_EQ(
+      *text,
+      R"({"content":[{"content":[{"text":"Save often","type":"text"}],"type":"paragraph"},)"
+      R"({"content":[{"attrs":{"icon":"⚠️","variant":"warning"},"content":[{"content":)"
+      R"([{"text":"Careful","type":"text"}],"type":"paragraph"}],"type":"infobox"}],"type":"infoboxGroup"}],)"
+      R"("type":"doc"})");
   EXPECT_EQ(text->find("null"), std::string::npos);
   EXPECT_EQ(base::json::write(value_of(Richtext::infobox(InfoboxAttrs::tip(), {}))).value(),
             R"({"attrs":{"icon":"💡","variant":"tip"},"content":[],"type":"infobox"})")
@@ -107,7 +108,8 @@ TEST(DescribeAfter, RoomRule) {
   const std::string long_text = repeat("word ", 60);
   EXPECT_EQ(describe_after(std::nullopt, "Then save.", Unblurred{}, AT), "Then save.");
   EXPECT_EQ(describe_after("Open the menu", std::nullopt, Unblurred{}, AT), "Open the menu");
-  EXPECT_EQ(base::unicode::count_code_points(*describe_after(long_text, std::nullopt, Unblurred{}, AT)), 160u);
+  EXPECT_EQ(base::unicode::count_code_points(*describe_after(long_text, std::nullopt, Unblurred{}, AT)),
+            160u);
   EXPECT_EQ(describe_after("Open the menu", "Then save.", Unblurred{}, AT), "Open the menu Then save.");
   EXPECT_EQ(describe_after("a@b.example", "Then save.", Unblurred{}, AT), "Then save.")
       << "a withheld description leaves the sentence alone";

@@ -33,8 +33,10 @@ struct Edges {
 };
 std::optional<Edges> clipped(double start_pixel, double end_pixel, double inset, double picture_end,
                              double pixel_size) {
-  const double low = std::fmax(start_pixel, inset);
-  const double high = std::fmin(std::fmin(end_pixel, picture_end), pixel_size);
+  // A NaN edge stays NaN (and so 0 hundredths) rather than taking the other bound.
+  const double low = std::isnan(start_pixel) ? start_pixel : std::fmax(start_pixel, inset);
+  const double high =
+      std::isnan(end_pixel) ? end_pixel : std::fmin(std::fmin(end_pixel, picture_end), pixel_size);
   const long l = hundredths(low, pixel_size);
   const long h = hundredths(high, pixel_size);
   if (h - l <= 0) return std::nullopt;
@@ -93,7 +95,8 @@ Geometry Geometry::of(const FrameSpace& s, double click_x, double click_y,
   return g;
 }
 
-std::optional<PctRect> zoom_region(const std::optional<PctRect>& target, const std::optional<PctPoint>& click) {
+std::optional<PctRect> zoom_region(const std::optional<PctRect>& target,
+                                   const std::optional<PctPoint>& click) {
   if (target && target->width > 0 && target->height > 0) {
     const auto [x, width] = around(target->x, target->width);
     const auto [y, height] = around(target->y, target->height);

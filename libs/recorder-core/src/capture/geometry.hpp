@@ -53,7 +53,8 @@ struct Geometry {
 };
 
 // The automatic zoom region around the control, else around the click.
-std::optional<PctRect> zoom_region(const std::optional<PctRect>& target, const std::optional<PctPoint>& click);
+std::optional<PctRect> zoom_region(const std::optional<PctRect>& target,
+                                   const std::optional<PctPoint>& click);
 
 // A region the user drew, made valid; none when one of its numbers is not finite.
 std::optional<PctRect> zoom_by_hand(const PctRect& drawn);

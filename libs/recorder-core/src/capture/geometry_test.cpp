@@ -42,15 +42,17 @@ TEST(Geometry, ClickAndTargetTable) {
       {"NaN pixel width", nan_width, 350, 175, element::Rect{200, 100, 50, 25}, 0, 50, std::nullopt},
       {"infinite pixel height", inf_height, 350, 175, element::Rect{200, 100, 50, 25}, 50, 0, std::nullopt},
       {"a NaN click", plain(), NaN, 175, std::nullopt, 0, 50, std::nullopt},
-      {"wholly outside the picture", plain(), 350, 175, element::Rect{700, 100, 50, 25}, 50, 50, std::nullopt},
+      {"wholly outside the picture", plain(), 350, 175, element::Rect{700, 100, 50, 25}, 50, 50,
+       std::nullopt},
+      {"a NaN control width", plain(), 350, 175, element::Rect{200, 100, NaN, 25}, 50, 50, std::nullopt},
       {"clipped width rounds to 0 hundredths", plain(), 350, 175, element::Rect{200, 100, 0.0001, 25}, 50, 50,
        std::nullopt},
       // The picture spans pixels 100 to 1100 of 1200 and 100 to 600 of 700; the control starts
       // in the padding and is cut at the picture's edge.
-      {"over the padding, clipped at the picture's edge", padded, 100, 50, element::Rect{50, 25, 100, 50}, 8.33,
-       14.29, PctRect{8.33, 14.29, 8.34, 7.14}},
-      {"edges rounded, sizes their differences", plain(), 350, 175, element::Rect{100.05, 50, 100, 50}, 50, 50,
-       PctRect{0.01, 0, 20, 20}},
+      {"over the padding, clipped at the picture's edge", padded, 100, 50, element::Rect{50, 25, 100, 50},
+       8.33, 14.29, PctRect{8.33, 14.29, 8.34, 7.14}},
+      {"edges rounded, sizes their differences", plain(), 350, 175, element::Rect{100.05, 50, 100, 50}, 50,
+       50, PctRect{0.01, 0, 20, 20}},
   };
   for (const auto& c : cases) {
     const Geometry g = Geometry::of(c.space, c.cx, c.cy, c.target, false);
@@ -84,9 +86,12 @@ TEST(ZoomRegion, Table) {
   const std::vector<Case> cases = {
       {"small target near the corner", PctRect{10, 10, 5, 5}, std::nullopt, PctRect{0, 0, 40, 40}},
       {"wide target at the right", PctRect{70, 50, 30, 10}, std::nullopt, PctRect{54, 35, 46, 40}},
-      {"a target 90 wide takes the whole width", PctRect{5, 30, 90, 10}, std::nullopt, PctRect{0, 15, 100, 40}},
-      {"a target of width 0 falls back to the click", PctRect{10, 10, 0, 5}, PctPoint{90, 5}, PctRect{60, 0, 40, 40}},
-      {"a NaN size falls back to the click", PctRect{10, 10, NaN, 5}, PctPoint{50, 50}, PctRect{30, 30, 40, 40}},
+      {"a target 90 wide takes the whole width", PctRect{5, 30, 90, 10}, std::nullopt,
+       PctRect{0, 15, 100, 40}},
+      {"a target of width 0 falls back to the click", PctRect{10, 10, 0, 5}, PctPoint{90, 5},
+       PctRect{60, 0, 40, 40}},
+      {"a NaN size falls back to the click", PctRect{10, 10, NaN, 5}, PctPoint{50, 50},
+       PctRect{30, 30, 40, 40}},
       {"a NaN click is pushed to the edge", std::nullopt, PctPoint{NaN, 50}, PctRect{0, 30, 40, 40}},
       {"neither target nor click", std::nullopt, std::nullopt, std::nullopt},
       {"target with no click", PctRect{10, 10, 0, 0}, std::nullopt, std::nullopt},

@@ -9,7 +9,9 @@ namespace {
 class PiiDetectors final : public Detector {
  public:
   pii::Finding<std::vector<pii::Found>> find(std::string_view text) const override { return pii::find(text); }
-  pii::Finding<std::vector<pii::Found>> tried(std::string_view text) const override { return pii::tried(text); }
+  pii::Finding<std::vector<pii::Found>> tried(std::string_view text) const override {
+    return pii::tried(text);
+  }
 };
 
 int position_of(redact::MarkKind kind) {
@@ -68,10 +70,12 @@ bool Unblurred::blurs_any_of(std::string_view text, const Detector& detector) co
                                       [](const pii::Found& h) { return h.kind == pii::FoundKind::Town; });
   if (only_towns) return false;
   if (bits == 0) return true;
-  if (!std::all_of(hits->begin(), hits->end(), [&](const pii::Found& h) { return left(*this, h); })) return true;
+  if (!std::all_of(hits->begin(), hits->end(), [&](const pii::Found& h) { return left(*this, h); }))
+    return true;
   auto tried = detector.tried(text);
   if (!tried) return true;
-  return std::any_of(hits->begin(), hits->end(), [&](const pii::Found& h) { return !leaves_found(h, *tried); });
+  return std::any_of(hits->begin(), hits->end(),
+                     [&](const pii::Found& h) { return !leaves_found(h, *tried); });
 }
 
 }  // namespace recorder_core::capture::unblurred

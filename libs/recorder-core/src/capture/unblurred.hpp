@@ -12,9 +12,9 @@ namespace recorder_core::capture::unblurred {
 
 // The kinds that have a switch, in the Settings page's order; every other kind is always
 // blurred.
-inline constexpr std::array<redact::MarkKind, 5> SWITCHED = {
-    redact::MarkKind::email, redact::MarkKind::phone, redact::MarkKind::card, redact::MarkKind::iban,
-    redact::MarkKind::address};
+inline constexpr std::array<redact::MarkKind, 5> SWITCHED = {redact::MarkKind::email, redact::MarkKind::phone,
+                                                             redact::MarkKind::card, redact::MarkKind::iban,
+                                                             redact::MarkKind::address};
 
 // Where the decisions get their hits; the detectors by default, scripted finds in tests.
 class Detector {

@@ -58,8 +58,10 @@ TEST(Unblurred, LeavesFoundTable) {
       {"a blurred candidate wholly inside", EMAIL, {email, hit(5, 12, FoundKind::Phone)}, true},
       {"a blurred candidate straddling its end", EMAIL, {email, hit(15, 25, FoundKind::Phone)}, false},
       {"touching, not overlapping", EMAIL, {email, hit(20, 30, FoundKind::Phone)}, true},
-      {"straddling, but inside another unblurred hit", EMAIL,
-       {email, hit(15, 25, FoundKind::Phone), hit(14, 30, FoundKind::Email)}, true},
+      {"straddling, but inside another unblurred hit",
+       EMAIL,
+       {email, hit(15, 25, FoundKind::Phone), hit(14, 30, FoundKind::Email)},
+       true},
   };
   for (const auto& c : cases) EXPECT_EQ(c.set.leaves_found(email, c.tried), c.want) << c.why;
 }

@@ -35,8 +35,8 @@ double pct(double v) {
 bool well_formed_id(std::string_view id) {
   if (id.empty() || id.size() > ID_MAX) return false;
   for (char c : id) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '_';
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -75,9 +75,12 @@ std::string_view code(NoteKind kind) { return kind == NoteKind::tip ? "tip" : "w
 
 std::string_view code(ExtrasError e) {
   switch (e) {
-    case ExtrasError::TooMany: return "tooMany";
-    case ExtrasError::LinkNotAllowed: return "linkNotAllowed";
-    case ExtrasError::NoTitle: return "noTitle";
+    case ExtrasError::TooMany:
+      return "tooMany";
+    case ExtrasError::LinkNotAllowed:
+      return "linkNotAllowed";
+    case ExtrasError::NoTitle:
+      return "noTitle";
   }
   return "tooMany";
 }
@@ -168,7 +171,8 @@ Cleaned<TextStep> text_step(std::uint64_t seq, const TextEdit& edit) {
   if (!link) return std::unexpected(link.error());
   auto notes = cleaned_notes(edit.notes);
   if (!notes) return std::unexpected(notes.error());
-  return TextStep{seq, std::move(*title), std::move(description), std::move(*link), std::move(*notes), std::nullopt};
+  return TextStep{seq,         std::move(*title), std::move(description), std::move(*link), std::move(*notes),
+                  std::nullopt};
 }
 
 std::optional<Richtext> richtext(const Note& note) {

@@ -14,7 +14,8 @@ const json::RecordShape NOTE{.name = "Note", .fields = {"kind", "text"}};
 const json::RecordShape LINK{.name = "Link", .fields = {"label", "url"}};
 const json::RecordShape TEXT_STEP{
     .name = "TextStep", .fields = {"seq", "title", "description", "link", "notes", "uid"}, .least = 2};
-const json::RecordShape TEXT_EDIT{.name = "TextEdit", .fields = {"title", "description", "link", "notes"}, .least = 1};
+const json::RecordShape TEXT_EDIT{
+    .name = "TextEdit", .fields = {"title", "description", "link", "notes"}, .least = 1};
 
 const json::Reader<std::string> STRING = json::as_string;
 const json::Reader<double> NUMBER = json::as_f64;
@@ -22,7 +23,8 @@ const json::Reader<std::uint32_t> U32 = json::as_u32;
 const json::Reader<std::uint64_t> U64 = json::as_u64;
 
 // Reads the listed number fields into their slots, in order, stopping at the first refusal.
-json::Result<void> numbers(const json::Record& r, std::initializer_list<std::pair<const char*, double*>> fields) {
+json::Result<void> numbers(const json::Record& r,
+                           std::initializer_list<std::pair<const char*, double*>> fields) {
   for (auto [name, slot] : fields) {
     auto n = r.required(name, NUMBER);
     if (!n) return std::unexpected(n.error());
@@ -38,11 +40,11 @@ json::Result<T> read_with(const json::Value& v, const json::RecordShape& shape, 
   return form(*r);
 }
 
-#define TRY_INTO(slot, expr)                              \
-  do {                                                    \
-    auto got_ = (expr);                                   \
-    if (!got_) return std::unexpected(got_.error());      \
-    slot = std::move(*got_);                              \
+#define TRY_INTO(slot, expr)                         \
+  do {                                               \
+    auto got_ = (expr);                              \
+    if (!got_) return std::unexpected(got_.error()); \
+    slot = std::move(*got_);                         \
   } while (false)
 
 json::Result<Callout> read_callout(const json::Record& r) {
@@ -78,7 +80,8 @@ json::Result<NoteKind> read_note_kind(const json::Value& v) {
     const auto& s = v.get_ref<const std::string&>();
     if (s == "tip") return NoteKind::tip;
     if (s == "warning") return NoteKind::warning;
-    return std::unexpected(json::Error{"unknown variant " + json::describe(v) + ", expected `tip` or `warning`"});
+    return std::unexpected(
+        json::Error{"unknown variant " + json::describe(v) + ", expected `tip` or `warning`"});
   }
   return std::unexpected(json::Error{"invalid type: " + json::describe(v) + ", expected `tip` or `warning`"});
 }
@@ -182,8 +185,8 @@ json::Result<Annotation> read_annotation(const json::Value& v) {
   if (name != nullptr && *name == "callout") return read_with<Annotation>(v, CALLOUT, read_callout);
   if (name != nullptr && *name == "rectangle") return read_with<Annotation>(v, RECTANGLE, read_rectangle);
   if (name != nullptr && *name == "arrow") return read_with<Annotation>(v, ARROW, read_arrow);
-  return std::unexpected(
-      json::Error{"unknown variant " + json::describe(*type) + ", expected one of `callout`, `rectangle`, `arrow`"});
+  return std::unexpected(json::Error{"unknown variant " + json::describe(*type) +
+                                     ", expected one of `callout`, `rectangle`, `arrow`"});
 }
 
 json::Result<std::vector<Annotation>> read_annotations(const json::Value& v) {
@@ -237,5 +240,7 @@ json::Result<TextEdit> read_text_edit(const json::Value& v) {
     return e;
   });
 }
+
+#undef TRY_INTO
 
 }  // namespace recorder_core::session::extras

@@ -28,7 +28,8 @@ std::string keys_of(const json::Value& o) {
 
 TEST(ExtrasJson, KeyOrders) {
   const Annotation callout = Callout{"c1", 2, 10.5, 20, "Here"};
-  EXPECT_EQ(text_of(callout).value(), R"({"type":"callout","id":"c1","number":2,"x":10.5,"y":20.0,"label":"Here"})");
+  EXPECT_EQ(text_of(callout).value(),
+            R"({"type":"callout","id":"c1","number":2,"x":10.5,"y":20.0,"label":"Here"})");
   EXPECT_EQ(keys_of(ordered_of(callout)), "type,id,number,x,y,label,");
   EXPECT_EQ(keys_of(value_of(callout)), "id,label,number,type,x,y,");
   EXPECT_EQ(json::write(value_of(callout)).value(),
@@ -44,11 +45,16 @@ TEST(ExtrasJson, TextStepForms) {
   EXPECT_EQ(text_of(bare).value(), R"({"seq":5,"title":"Title","description":null,"link":null,"notes":[]})");
   EXPECT_EQ(json::write(value_of(bare)).value(),
             R"({"description":null,"link":null,"notes":[],"seq":5,"title":"Title"})");
-  const TextStep full{std::numeric_limits<std::uint64_t>::max(), "T", "D", Link{"L", "https://x"},
-                      {Note{NoteKind::tip, "n"}}, "u1"};
-  EXPECT_EQ(text_of(full).value(),
-            R"({"seq":18446744073709551615,"title":"T","description":"D","link":{"label":"L","url":"https://x"},)"
-            R"("notes":[{"kind":"tip","text":"n"}],"uid":"u1"})");
+  const TextStep full{std::numeric_limits<std::uint64_t>::max(),
+                      "T",
+                      "D",
+                      Link{"L", "https://x"},
+                      {Note{NoteKind::tip, "n"}},
+                      "u1"};
+  EXPECT_EQ(
+      text_of(full).value(),
+      R"({"seq":18446744073709551615,"title":"T","description":"D","link":{"label":"L","url":"https://x"},)"
+      R"("notes":[{"kind":"tip","text":"n"}],"uid":"u1"})");
   for (const TextStep& t : {bare, full}) {
     EXPECT_EQ(from_text<TextStep>(text_of(t).value(), read_text_step), t);
     EXPECT_EQ(read_text_step(value_of(t)), t);
@@ -76,24 +82,27 @@ TEST(ExtrasJson, AnnotationReaderTable) {
     std::optional<Annotation> want;  // none: refused
   };
   const std::vector<Case> cases = {
-      {"type anywhere, integers as floats", R"({"id":"c","x":12,"y":3,"label":"","number":1,"type":"callout"})",
-       Callout{"c", 1, 12, 3, ""}},
+      {"type anywhere, integers as floats",
+       R"({"id":"c","x":12,"y":3,"label":"","number":1,"type":"callout"})", Callout{"c", 1, 12, 3, ""}},
       {"unknown keys ignored (the archive's variant)",
        R"({"type":"rectangle","variant":"blur","id":"r","x":1,"y":2,"width":3,"height":4,"label":"","z":[]})",
        Rectangle{"r", 1, 2, 3, 4, ""}},
       {"array form", R"(["arrow","a",1,2,3,4,"l"])", Arrow{"a", 1, 2, 3, 4, "l"}},
       {"array form of a callout", R"(["callout","c",7,1.5,2,"l"])", Callout{"c", 7, 1.5, 2, "l"}},
-      {"duplicate key", R"({"type":"callout","id":"c","id":"d","number":1,"x":1,"y":1,"label":""})", std::nullopt},
+      {"duplicate key", R"({"type":"callout","id":"c","id":"d","number":1,"x":1,"y":1,"label":""})",
+       std::nullopt},
       {"number 2.5", R"({"type":"callout","id":"c","number":2.5,"x":1,"y":1,"label":""})", std::nullopt},
       {"number 2.0", R"({"type":"callout","id":"c","number":2.0,"x":1,"y":1,"label":""})", std::nullopt},
       {"number 1e2", R"({"type":"callout","id":"c","number":1e2,"x":1,"y":1,"label":""})", std::nullopt},
       {"number -1", R"({"type":"callout","id":"c","number":-1,"x":1,"y":1,"label":""})", std::nullopt},
-      {"number 2^32", R"({"type":"callout","id":"c","number":4294967296,"x":1,"y":1,"label":""})", std::nullopt},
+      {"number 2^32", R"({"type":"callout","id":"c","number":4294967296,"x":1,"y":1,"label":""})",
+       std::nullopt},
       {"missing label", R"({"type":"callout","id":"c","number":1,"x":1,"y":1})", std::nullopt},
       {"unknown type", R"({"type":"circle","id":"c","x":1,"y":1,"label":""})", std::nullopt},
       {"type not a string", R"({"type":1,"id":"c","number":1,"x":1,"y":1,"label":""})", std::nullopt},
       {"no type", R"({"id":"c","number":1,"x":1,"y":1,"label":""})", std::nullopt},
-      {"a string coordinate", R"({"type":"arrow","id":"a","x1":"1","y1":2,"x2":3,"y2":4,"label":""})", std::nullopt},
+      {"a string coordinate", R"({"type":"arrow","id":"a","x1":"1","y1":2,"x2":3,"y2":4,"label":""})",
+       std::nullopt},
       {"null id", R"({"type":"arrow","id":null,"x1":1,"y1":2,"x2":3,"y2":4,"label":""})", std::nullopt},
       {"short array", R"(["arrow","a",1,2,3,4])", std::nullopt},
       {"empty array", R"([])", std::nullopt},
@@ -114,12 +123,14 @@ TEST(ExtrasJson, OneBadEntryRefusesTheList) {
   EXPECT_FALSE(from_text<std::vector<Annotation>>(
       R"([["arrow","a",1,2,3,4,"l"],{"type":"callout","id":"c","number":2.5,"x":1,"y":1,"label":""}])",
       read_annotations));
-  EXPECT_FALSE(from_text<std::vector<Note>>(R"([{"kind":"tip","text":"a"},{"kind":"hint","text":"b"}])", read_notes));
+  EXPECT_FALSE(
+      from_text<std::vector<Note>>(R"([{"kind":"tip","text":"a"},{"kind":"hint","text":"b"}])", read_notes));
   EXPECT_FALSE(from_text<std::vector<Annotation>>("null", read_annotations));
 }
 
 TEST(ExtrasJson, NotesAndLinks) {
-  EXPECT_EQ(from_text<Note>(R"({"text":"a","kind":"warning","x":1})", read_note), (Note{NoteKind::warning, "a"}));
+  EXPECT_EQ(from_text<Note>(R"({"text":"a","kind":"warning","x":1})", read_note),
+            (Note{NoteKind::warning, "a"}));
   EXPECT_EQ(from_text<Note>(R"(["tip","a"])", read_note), (Note{NoteKind::tip, "a"}));
   EXPECT_FALSE(from_text<Note>(R"({"kind":"Tip","text":"a"})", read_note));
   EXPECT_FALSE(from_text<Note>(R"({"kind":{"tip":null},"text":"a"})", read_note)) << "only the string";
@@ -136,8 +147,10 @@ TEST(ExtrasJson, TextStepAndEditReaders) {
   };
   const std::vector<Case> edits = {
       {"a title alone", R"({"title":"T"})", TextEdit{"T", std::nullopt, std::nullopt, {}}},
-      {"nulls are absent", R"({"title":"T","description":null,"link":null})", TextEdit{"T", std::nullopt, std::nullopt, {}}},
-      {"everything", R"({"title":"T","description":"D","link":{"label":"L","url":"u"},"notes":[["tip","n"]]})",
+      {"nulls are absent", R"({"title":"T","description":null,"link":null})",
+       TextEdit{"T", std::nullopt, std::nullopt, {}}},
+      {"everything",
+       R"({"title":"T","description":"D","link":{"label":"L","url":"u"},"notes":[["tip","n"]]})",
        TextEdit{"T", "D", Link{"L", "u"}, {Note{NoteKind::tip, "n"}}}},
       {"array form, title only", R"(["T"])", TextEdit{"T", std::nullopt, std::nullopt, {}}},
       {"notes null", R"({"title":"T","notes":null})", std::nullopt},
@@ -162,7 +175,8 @@ TEST(ExtrasJson, TextStepAndEditReaders) {
       {"no seq", R"({"title":"T"})"},
       {"notes null", R"({"seq":1,"title":"T","notes":null})"},
   };
-  for (const auto& [why, text] : refused_steps) EXPECT_FALSE(from_text<TextStep>(text, read_text_step)) << why;
+  for (const auto& [why, text] : refused_steps)
+    EXPECT_FALSE(from_text<TextStep>(text, read_text_step)) << why;
   EXPECT_EQ(from_text<TextStep>(R"({"seq":3,"title":"T","uid":null})", read_text_step),
             (TextStep{3, "T", std::nullopt, std::nullopt, {}, std::nullopt}));
   EXPECT_EQ(from_text<TextStep>(R"([3,"T",null,null,[],"u"])", read_text_step),

@@ -42,8 +42,8 @@ TEST(CleanedAnnotations, CountCap) {
 }
 
 TEST(CleanedAnnotations, CalloutsRenumberedAroundOtherKinds) {
-  const auto out = cleaned({Callout{"a", 7, 1, 1, ""}, Rectangle{"r", 1, 1, 5, 5, ""}, Callout{"b", 7, 1, 1, ""},
-                            Callout{"c", 3, 1, 1, ""}});
+  const auto out = cleaned({Callout{"a", 7, 1, 1, ""}, Rectangle{"r", 1, 1, 5, 5, ""},
+                            Callout{"b", 7, 1, 1, ""}, Callout{"c", 3, 1, 1, ""}});
   ASSERT_EQ(out.size(), 4u);
   EXPECT_EQ(std::get<Callout>(out[0]).number, 1u);
   EXPECT_TRUE(std::holds_alternative<Rectangle>(out[1]));
@@ -109,8 +109,9 @@ TEST(CleanedAnnotations, IdsTable) {
 }
 
 TEST(CleanedAnnotations, IdsUniqueAndFree) {
-  const auto out = cleaned({Callout{"same", 0, 1, 1, ""}, Callout{"same", 0, 1, 1, ""}, Callout{"Same", 0, 1, 1, ""},
-                            Callout{"", 0, 1, 1, ""}, Callout{"", 0, 1, 1, ""}});
+  const auto out =
+      cleaned({Callout{"same", 0, 1, 1, ""}, Callout{"same", 0, 1, 1, ""}, Callout{"Same", 0, 1, 1, ""},
+               Callout{"", 0, 1, 1, ""}, Callout{"", 0, 1, 1, ""}});
   ASSERT_EQ(out.size(), 5u);
   EXPECT_EQ(id_of(out[0]), "same") << "the first keeps it";
   EXPECT_TRUE(base::ids::is_id(id_of(out[1]))) << "the second gets a new one";
@@ -162,7 +163,8 @@ TEST(CleanedAnnotations, CleanedListCleansToItself) {
 TEST(CleanedNotes, Table) {
   const std::vector<Note> eight(8, Note{NoteKind::tip, "x"});
   EXPECT_EQ(cleaned_notes(eight)->size(), 8u);
-  EXPECT_EQ(cleaned_notes(std::vector<Note>(9, Note{NoteKind::tip, "x"})), std::unexpected(ExtrasError::TooMany));
+  EXPECT_EQ(cleaned_notes(std::vector<Note>(9, Note{NoteKind::tip, "x"})),
+            std::unexpected(ExtrasError::TooMany));
   const auto out = cleaned_notes({Note{NoteKind::tip, "   "}, Note{NoteKind::warning, " Mind\n the gap "},
                                   Note{NoteKind::tip, repeat("b", 2500)}});
   ASSERT_TRUE(out);
@@ -212,12 +214,15 @@ TEST(CleanedLink, Table) {
       {"no link", std::nullopt, std::optional<Link>{}},
       {"url trimmed", Link{"Docs", " \thttps://example.com/a \n"}, Link{"Docs", "https://example.com/a"}},
       {"blank url is no link", Link{"Docs", " \u00A0 "}, std::optional<Link>{}},
-      {"empty label takes the url", Link{"  ", "https://example.com"}, Link{"https://example.com", "https://example.com"}},
+      {"empty label takes the url", Link{"  ", "https://example.com"},
+       Link{"https://example.com", "https://example.com"}},
       {"the url label is never cut", Link{"", "https://" + repeat("a", 200)},
        Link{"https://" + repeat("a", 200), "https://" + repeat("a", 200)}},
-      {"label of 130 keeps 119", Link{repeat("l", 130), "mailto:a@b.c"}, Link{repeat("l", 119) + "\u2026", "mailto:a@b.c"}},
+      {"label of 130 keeps 119", Link{repeat("l", 130), "mailto:a@b.c"},
+       Link{repeat("l", 119) + "\u2026", "mailto:a@b.c"}},
       {"scheme case kept", Link{"Mail", "MAILTO:A@B.C"}, Link{"Mail", "MAILTO:A@B.C"}},
-      {"another scheme refused", Link{"x", "ftp://example.com"}, std::unexpected(ExtrasError::LinkNotAllowed)},
+      {"another scheme refused", Link{"x", "ftp://example.com"},
+       std::unexpected(ExtrasError::LinkNotAllowed)},
   };
   for (const auto& c : cases) EXPECT_EQ(cleaned_link(c.in), c.want) << c.why;
 }
@@ -238,11 +243,17 @@ TEST(TextStep, CleansAndRefusesInOrder) {
   };
   for (const auto& c : refusals) EXPECT_EQ(text_step(1, c.edit), std::unexpected(c.want)) << c.why;
 
-  const auto whole = text_step(7, TextEdit{repeat("t", 120), " \n", Link{"", " https://example.com "},
+  const auto whole = text_step(7, TextEdit{repeat("t", 120),
+                                           " \n",
+                                           Link{"", " https://example.com "},
                                            {Note{NoteKind::tip, " "}, Note{NoteKind::warning, "w"}}});
   ASSERT_TRUE(whole);
-  EXPECT_EQ(*whole, (TextStep{7, repeat("t", 120), std::nullopt, Link{"https://example.com", "https://example.com"},
-                              {Note{NoteKind::warning, "w"}}, std::nullopt}));
+  EXPECT_EQ(*whole, (TextStep{7,
+                              repeat("t", 120),
+                              std::nullopt,
+                              Link{"https://example.com", "https://example.com"},
+                              {Note{NoteKind::warning, "w"}},
+                              std::nullopt}));
   const auto cut = text_step(8, TextEdit{repeat("t", 121), repeat("d", 2001), std::nullopt, {}});
   ASSERT_TRUE(cut);
   EXPECT_EQ(cut->title, repeat("t", 119) + "\u2026");
@@ -253,8 +264,8 @@ TEST(TextStep, CleansAndRefusesInOrder) {
 TEST(Body, Table) {
   using capture::bubble::InfoboxAttrs;
   using capture::bubble::Richtext;
-  const Richtext tip_group = Richtext::infobox_group(
-      {Richtext::infobox(InfoboxAttrs::tip(), {*Richtext::paragraph("Save often")})});
+  const Richtext tip_group =
+      Richtext::infobox_group({Richtext::infobox(InfoboxAttrs::tip(), {*Richtext::paragraph("Save often")})});
   EXPECT_EQ(richtext(Note{NoteKind::tip, "  Save\n often "}), tip_group);
   EXPECT_EQ(richtext(Note{NoteKind::warning, " "}), std::nullopt);
   const auto warning = richtext(Note{NoteKind::warning, "Careful"});
