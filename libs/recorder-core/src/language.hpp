@@ -1,18 +1,13 @@
 #pragma once
-// Stand-in until the application language lands: English is the language in use.
+// Start-up's side of the application language: English is the language in use until the
+// saved choice is read.
 #include <string>
 #include <string_view>
 
+#include "language/language.hpp"
 #include "shell/app.hpp"
 
 namespace recorder_core::language {
-
-enum class Language { en, de, fr, es, it };
-
-inline std::string_view code(Language l) {
-  constexpr std::string_view codes[] = {"en", "de", "fr", "es", "it"};
-  return codes[static_cast<int>(l)];
-}
 
 // Fixes the language in use once (always English until the choice is read).
 inline Language start(std::string_view identifier) {
