@@ -8,9 +8,9 @@ using base::json::Value;
 
 // The end reasons a stop may give; any other reads as "other".
 constexpr std::string_view kEndReasons[] = {
-    "stepCeiling", "sizeCeiling",        "diskFull",          "captureLost", "fellBehind",
-    "appNotResponding", "saveFailed",    "screenshotsFailing", "captureNotAllowed", "windowClosed",
-    "appQuit",     "displayDisconnected", "recaptured",       "interrupted", "other"};
+    "stepCeiling",      "sizeCeiling",         "diskFull",           "captureLost",       "fellBehind",
+    "appNotResponding", "saveFailed",          "screenshotsFailing", "captureNotAllowed", "windowClosed",
+    "appQuit",          "displayDisconnected", "recaptured",         "interrupted",       "other"};
 
 std::string known_reason(const std::string& because) {
   for (std::string_view reason : kEndReasons) {

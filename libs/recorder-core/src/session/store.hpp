@@ -26,9 +26,9 @@ enum class CauseKind {
   not_found,
   permission_denied,
   already_exists,
-  storage_full,    // ENOSPC
-  quota_exceeded,  // EDQUOT
-  crosses_devices, // EXDEV
+  storage_full,     // ENOSPC
+  quota_exceeded,   // EDQUOT
+  crosses_devices,  // EXDEV
   invalid_input,
   invalid_data,
   other,

@@ -26,7 +26,9 @@ std::string state_of(const Held& held) {
     std::string operator()(const NoManifest&) const { return "noManifest"; }
     std::string operator()(const Discarded&) const { return "discarded"; }
     std::string operator()(const Readable&) const { return "readable"; }
-    std::string operator()(const Unreadable& u) const { return std::string("unreadable:") + std::string(manifest::code(u.reason)); }
+    std::string operator()(const Unreadable& u) const {
+      return std::string("unreadable:") + std::string(manifest::code(u.reason));
+    }
   };
   return std::visit(Name{}, held);
 }
@@ -77,7 +79,8 @@ TEST_F(HoldsTest, UnopenableLockFileIsInUse) {
   fsys::path folder = recording(a_, manifest_text());
   plant(folder / ".lock", "");
   const std::string lock = (folder / ".lock").string();
-  base::files::HookedFs hooked([&](Op op, std::string_view path) { return op == Op::open && path == lock ? EACCES : 0; });
+  base::files::HookedFs hooked(
+      [&](Op op, std::string_view path) { return op == Op::open && path == lock ? EACCES : 0; });
   base::files::ScopedFs scoped(hooked);
   EXPECT_TRUE(posix::is_held(lock));
   EXPECT_EQ(state_of(held_in(folder)), "inUse");
@@ -116,7 +119,8 @@ TEST_F(HoldsTest, StatesOfFolders) {
   }
   fsys::path folder = recording(a_, manifest_text());
   const std::string file = (folder / "manifest.json").string();
-  base::files::HookedFs hooked([&](Op op, std::string_view path) { return op == Op::read && path == file ? EIO : 0; });
+  base::files::HookedFs hooked(
+      [&](Op op, std::string_view path) { return op == Op::read && path == file ? EIO : 0; });
   base::files::ScopedFs scoped(hooked);
   EXPECT_EQ(state_of(held_in(folder)), "unreadable:damaged") << "a read failure";
 }
@@ -126,7 +130,7 @@ TEST_F(HoldsTest, RecordingsUnderListsReadableAndUnreadableSorted) {
   recording(c_, manifest_text());
   recording(a_, manifest_text("{\"how\": \"finished\"}", 4));
   recording(d_, "not json");
-  recording(b_);                                         // no manifest
+  recording(b_);  // no manifest
   recording(std::string(32, 'e'), manifest_text(R"({"how": "discarded"})"));
   fsys::path held = recording(std::string(32, 'f'), manifest_text());
   recording("notanid", manifest_text());
@@ -195,9 +199,8 @@ TEST_F(HoldsTest, SweepTriesEveryEntryAndReportsTheFirstError) {
   EXPECT_EQ(swept.error().cause(), Cause::of_errno(EBUSY));
   EXPECT_FALSE(fsys::exists(second));
 
-  base::files::HookedFs unlistable([&](Op op, std::string_view path) {
-    return op == Op::list && path == root().string() ? EACCES : 0;
-  });
+  base::files::HookedFs unlistable(
+      [&](Op op, std::string_view path) { return op == Op::list && path == root().string() ? EACCES : 0; });
   base::files::ScopedFs scoped_list(unlistable);
   EXPECT_EQ(sweep_stale(root(), std::nullopt).error().cause()->kind, CauseKind::permission_denied);
 }
@@ -234,7 +237,8 @@ TEST_F(HoldsTest, DeleteGuide) {
   ASSERT_TRUE(delete_guide(library, a_));
   EXPECT_FALSE(fsys::exists(guide));
 
-  base::files::HookedFs hooked([&](Op op, std::string_view path) { return op == Op::rmdir && path == stuck.string() ? EBUSY : 0; });
+  base::files::HookedFs hooked(
+      [&](Op op, std::string_view path) { return op == Op::rmdir && path == stuck.string() ? EBUSY : 0; });
   base::files::ScopedFs scoped(hooked);
   auto deleted = delete_guide(library, b_);
   ASSERT_FALSE(deleted);
@@ -267,7 +271,8 @@ TEST_F(HoldsTest, RecordingNamed) {
     } else {
       ASSERT_FALSE(named) << c.meaning;
       EXPECT_EQ(named.error().kind(), StoreError::Kind::ScreenshotNotSaved);
-      EXPECT_EQ(named.error().cause(), (Cause{CauseKind::invalid_input, "not a recording's folder"})) << c.meaning;
+      EXPECT_EQ(named.error().cause(), (Cause{CauseKind::invalid_input, "not a recording's folder"}))
+          << c.meaning;
     }
   }
 }

@@ -75,7 +75,8 @@ int mkdir_all(const Path& folder) {
 // Steps shared by private and kept folders: the folder, its mode and the never-index marker.
 std::expected<void, StoreError> make_folder(const Path& folder) {
   auto& fs = base::files::fs();
-  if (int error = mkdir_all(folder); error != 0) return std::unexpected(StoreError(K::FolderNotCreated, Cause::of_errno(error)));
+  if (int error = mkdir_all(folder); error != 0)
+    return std::unexpected(StoreError(K::FolderNotCreated, Cause::of_errno(error)));
   if (fs.chmod(folder.c_str(), 0700) != 0) {
     return std::unexpected(StoreError(K::FolderNotCreated, Cause::of_errno(errno)));
   }
@@ -159,15 +160,15 @@ std::expected<void, StoreError> set_library_place(const std::optional<Path>& dat
   }
   // The reader ignores a relative folder, so writing one would report a success that is lost.
   if (text.empty() || text.front() != '/') {
-    return std::unexpected(
-        StoreError(K::ScreenshotNotSaved, Cause{CauseKind::invalid_input, "the folder's path is not absolute"}));
+    return std::unexpected(StoreError(K::ScreenshotNotSaved,
+                                      Cause{CauseKind::invalid_input, "the folder's path is not absolute"}));
   }
   base::json::Value place = base::json::Value::object();
   place["folder"] = text;
   auto bytes = base::json::write(place, base::json::Style::pretty);
   if (!bytes) {
-    return std::unexpected(
-        StoreError(K::ScreenshotNotSaved, Cause{CauseKind::other, std::string(base::json::code(bytes.error()))}));
+    return std::unexpected(StoreError(K::ScreenshotNotSaved,
+                                      Cause{CauseKind::other, std::string(base::json::code(bytes.error()))}));
   }
   if (auto written = write_whole(*parent, "library-place.json", *bytes); !written) {
     return std::unexpected(StoreError(K::ScreenshotNotSaved, Cause::of(written.error())));
@@ -223,12 +224,15 @@ bool is_base_frame_name(std::string_view name) {
   return all_digits(name.substr(kStep.size(), name.size() - kStep.size() - kWebp.size()));
 }
 
-bool names_a_frame(std::string_view name) { return is_base_frame_name(name) || covering_parts(name).has_value(); }
+bool names_a_frame(std::string_view name) {
+  return is_base_frame_name(name) || covering_parts(name).has_value();
+}
 
 std::optional<std::string> covering_name(std::string_view base, std::uint32_t m) {
   if (!is_base_frame_name(base)) return std::nullopt;
   std::string_view digits = base.substr(kStep.size(), base.size() - kStep.size() - kWebp.size());
-  return std::string(kStep) + std::string(digits) + std::string(kCovered) + std::to_string(m) + std::string(kWebp);
+  return std::string(kStep) + std::string(digits) + std::string(kCovered) + std::to_string(m) +
+         std::string(kWebp);
 }
 
 std::optional<std::pair<std::string, std::uint32_t>> covering_parts(std::string_view name) {
@@ -270,7 +274,8 @@ std::optional<Path> base_of(const Path& path) {
   if (!parts) return std::nullopt;
   std::string_view whole = trimmed(path.native());
   std::size_t slash = whole.rfind('/');
-  std::string prefix = slash == std::string_view::npos ? std::string() : std::string(whole.substr(0, slash + 1));
+  std::string prefix =
+      slash == std::string_view::npos ? std::string() : std::string(whole.substr(0, slash + 1));
   return Path(prefix + parts->first);
 }
 
@@ -301,7 +306,8 @@ std::expected<void, std::error_code> write_private_file(const Path& path, std::s
   return {};
 }
 
-std::expected<Path, std::error_code> write_whole(const Path& folder, std::string_view name, std::string_view bytes) {
+std::expected<Path, std::error_code> write_whole(const Path& folder, std::string_view name,
+                                                 std::string_view bytes) {
   base::files::WriteOptions options;
   options.temp_prefix = ".";
   options.temp_suffix = ".part";
@@ -325,8 +331,8 @@ std::expected<void, StoreError> make_kept(const Path& folder) {
   if (auto made = make_folder(folder); !made) return made;
   (void)platform::backup_flag().set_excluded(folder, false);
   if (platform::backup_flag().read_excluded(folder) != std::optional<bool>(false)) {
-    return std::unexpected(
-        StoreError(K::FolderNotCreated, Cause{CauseKind::other, "the folder could not be put back into backups"}));
+    return std::unexpected(StoreError(
+        K::FolderNotCreated, Cause{CauseKind::other, "the folder could not be put back into backups"}));
   }
   return {};
 }
@@ -391,9 +397,11 @@ std::optional<Path> guide_frame(const Path& root, std::string_view id, std::stri
   return frame;
 }
 
-std::expected<std::pair<Path, std::string>, StoreError> guide_manifest(const Path& root, std::string_view id) {
+std::expected<std::pair<Path, std::string>, StoreError> guide_manifest(const Path& root,
+                                                                       std::string_view id) {
   auto folder = guide_folder(root, id);
-  if (!folder) return std::unexpected(StoreError(K::StepsNotSaved, Cause{CauseKind::not_found, "no such guide"}));
+  if (!folder)
+    return std::unexpected(StoreError(K::StepsNotSaved, Cause{CauseKind::not_found, "no such guide"}));
   auto bytes = base::files::read_whole(*folder / kManifestName);
   if (!bytes) return std::unexpected(StoreError(K::StepsNotSaved, Cause::of(bytes.error())));
   return std::pair{*folder, std::move(*bytes)};

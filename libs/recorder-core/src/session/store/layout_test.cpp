@@ -82,7 +82,8 @@ TEST(FrameNames, CoveringsAndBaseOfPaths) {
   };
   const std::vector<Case> cases = {
       {"/r/a/step-000007.webp", 0, fsys::path("/r/a/step-000007.webp"), "base frame is its own base"},
-      {"/r/a/step-000007-covered-4294967295.webp", 4294967295u, fsys::path("/r/a/step-000007.webp"), "largest"},
+      {"/r/a/step-000007-covered-4294967295.webp", 4294967295u, fsys::path("/r/a/step-000007.webp"),
+       "largest"},
       {"/r/a/step-000004-covered-3.webp", 3, fsys::path("/r/a/step-000004.webp"), "covering"},
       {"/r/a/step-000004-covered-3.webp/", 3, fsys::path("/r/a/step-000004.webp"), "trailing separator"},
       {"step-000004-covered-3.webp", 3, fsys::path("step-000004.webp"), "bare name"},
@@ -149,10 +150,10 @@ TEST(StoreErrors, MessagesCodesAndCauses) {
     CauseKind kind;
   };
   const std::vector<Case> cases = {
-      {ENOENT, CauseKind::not_found},       {EACCES, CauseKind::permission_denied},
-      {EEXIST, CauseKind::already_exists},  {ENOSPC, CauseKind::storage_full},
-      {EDQUOT, CauseKind::quota_exceeded},  {EXDEV, CauseKind::crosses_devices},
-      {EINVAL, CauseKind::invalid_input},   {EIO, CauseKind::other},
+      {ENOENT, CauseKind::not_found},      {EACCES, CauseKind::permission_denied},
+      {EEXIST, CauseKind::already_exists}, {ENOSPC, CauseKind::storage_full},
+      {EDQUOT, CauseKind::quota_exceeded}, {EXDEV, CauseKind::crosses_devices},
+      {EINVAL, CauseKind::invalid_input},  {EIO, CauseKind::other},
   };
   for (const Case& c : cases) EXPECT_EQ(Cause::of_errno(c.error).kind, c.kind) << c.error;
 }
@@ -183,7 +184,8 @@ TEST_F(WriteWholeTest, ReplacesAndAFailureLeavesTheOldFileWhole) {
 
   const std::string temp = (dir_ / ".manifest.json.part").string();
   for (Op failing : {Op::write, Op::fsync, Op::rename}) {
-    base::files::HookedFs hooked([&](Op op, std::string_view path) { return op == failing && path == temp ? EIO : 0; });
+    base::files::HookedFs hooked(
+        [&](Op op, std::string_view path) { return op == failing && path == temp ? EIO : 0; });
     base::files::ScopedFs scoped(hooked);
     auto failed = write_whole(dir_, "manifest.json", "lost");
     ASSERT_FALSE(failed) << static_cast<int>(failing);
