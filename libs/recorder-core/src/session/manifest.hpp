@@ -15,6 +15,11 @@ namespace recorder_core::session::manifest {
 enum class Unreadable { damaged, newer };
 std::string_view code(Unreadable reason);  // "damaged", "newer"
 
+// A recording's tie to a guide on a web workspace, carried whole until its record lands.
+struct Linked {
+  base::json::Value json = base::json::Value::object();
+};
+
 // The highest version this program writes.
 inline constexpr std::uint64_t kNewest = 3;
 
