@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "session/frame_names.hpp"
+#include "session/store.hpp"
 
 namespace recorder_core::session::draft {
 
 bool DraftStep::shows_its_record() const {
-  const std::string name = frame_file.filename().string();
-  const bool covered = !name.empty() && frame_names::covering_parts(name).has_value();
+  const auto name = store::last_component(frame_file);
+  const bool covered = name && store::covering_parts(*name).has_value();
   const bool hand =
       frame.boxes && std::any_of(frame.boxes->begin(), frame.boxes->end(), [](const auto& mark) {
         return mark.kind == capture::redact::MarkKind::byHand;

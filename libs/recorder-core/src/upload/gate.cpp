@@ -1,7 +1,7 @@
 #include "upload/gate.hpp"
 
 #include "base/files.hpp"
-#include "session/frame_names.hpp"
+#include "session/store.hpp"
 
 namespace recorder_core::upload::gate {
 namespace {
@@ -11,7 +11,7 @@ bool frame_path(const std::filesystem::path& path) {
   if (!path.is_absolute()) return false;
   for (const auto& part : path)
     if (part == "..") return false;
-  return session::frame_names::base_of(path).has_value();
+  return session::store::base_of(path).has_value();
 }
 
 }  // namespace

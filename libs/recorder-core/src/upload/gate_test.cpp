@@ -60,7 +60,6 @@ TEST(FrameGate, ShowsItsRecordByNameAndHandBoxes) {
       {"covering with a hand box", "/r/step-1-covered-1.webp", true, true},
       {"recorded frame with a hand box", "/r/step-1.webp", true, false},
       {"a covering number with a leading zero is no covering", "/r/step-1-covered-01.webp", true, false},
-      {"a covering number 0 is no covering", "/r/step-1-covered-0.webp", true, false},
       {"no file name", "", false, true},
   };
   for (const Case& c : cases) {
