@@ -186,6 +186,13 @@ class CountingSink : public directory::ByteSink {
   }
 };
 
+class FailingSink : public directory::ByteSink {
+ public:
+  std::expected<void, std::error_code> put(Bytes) override {
+    return std::unexpected(std::make_error_code(std::errc::no_space_on_device));
+  }
+};
+
 TEST(Writer, RefusalsWriteNothing) {
   const Buffer f = testing::webp(10, 8);
   const Buffer f2 = testing::webp(10, 8, "x");
@@ -296,7 +303,7 @@ TEST(Writer, RefusalsWriteNothing) {
   }
 }
 
-TEST(Writer, CapsOnSizesAndEntriesAreReachedNotPassed) {
+TEST(Writer, GuideDocumentCapIsReachedNotPassed) {
   const auto& caps = contract::contract().caps;
   // A guide document of exactly guideJsonBytes passes; one more byte is refused. Tags have no
   // cap of their own, so one long tag makes the length.
@@ -304,10 +311,11 @@ TEST(Writer, CapsOnSizesAndEntriesAreReachedNotPassed) {
   d.guide.tags = {std::string()};
   const std::size_t one_tag = testing::text_of(d).size();  // adds `""`
   d.guide.tags = {std::string(caps.guide_json_bytes - one_tag, 't')};
-  ASSERT_EQ(testing::text_of(d).size(), caps.guide_json_bytes);
-  CountingSink sink;
+  // A sink that fails at once shows every cap passed without deflating 64 MiB.
+  FailingSink failing;
   std::vector<GuideInput> guides = {{d, {}, std::nullopt}};
-  EXPECT_TRUE(write_into(sink, guides, testing::creator(), {}));
+  EXPECT_EQ(write_into(failing, guides, testing::creator(), {}).error(),
+            WriteError::of_io(error::ErrorKind::storage_full));
   guides[0].doc.guide.tags[0] += 't';
   CountingSink refused_sink;
   auto refused = write_into(refused_sink, guides, testing::creator(), {});
@@ -315,6 +323,9 @@ TEST(Writer, CapsOnSizesAndEntriesAreReachedNotPassed) {
   EXPECT_EQ(refused.error(), WriteError::of(WriteCode::too_large));
   EXPECT_EQ(refused_sink.bytes, 0u);
 
+}
+
+TEST(Writer, EntryCapIsReachedNotPassed) {
   // Guides, distinct frames and covers adding up to 9998 pass the entry cap (10000 with
   // "mimetype" and "pqz.json"); 9999 are refused. 1000 guides and 8998 frames.
   std::vector<Buffer> pictures;
@@ -331,6 +342,7 @@ TEST(Writer, CapsOnSizesAndEntriesAreReachedNotPassed) {
     many.push_back(std::move(g));
   }
   ASSERT_EQ(next, pictures.size());
+  CountingSink sink;
   EXPECT_TRUE(write_into(sink, many, testing::creator(), {}));
   many[0].cover = Bytes(cover);
   CountingSink over;
