@@ -322,7 +322,6 @@ TEST(Writer, GuideDocumentCapIsReachedNotPassed) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), WriteError::of(WriteCode::too_large));
   EXPECT_EQ(refused_sink.bytes, 0u);
-
 }
 
 TEST(Writer, EntryCapIsReachedNotPassed) {
