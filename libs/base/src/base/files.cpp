@@ -219,6 +219,65 @@ std::expected<std::vector<std::string>, int> HookedFs::list(const char* path) {
   return Fs::list(path);
 }
 
+// ---- error kinds
+
+std::string_view code(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::not_found:
+      return "notFound";
+    case ErrorKind::permission_denied:
+      return "permissionDenied";
+    case ErrorKind::already_exists:
+      return "alreadyExists";
+    case ErrorKind::invalid_input:
+      return "invalidInput";
+    case ErrorKind::storage_full:
+      return "storageFull";
+    case ErrorKind::read_only:
+      return "readOnly";
+    case ErrorKind::cross_device:
+      return "crossDevice";
+    case ErrorKind::interrupted:
+      return "interrupted";
+    case ErrorKind::other:
+      break;
+  }
+  return "other";
+}
+
+ErrorKind kind_of(const std::error_code& error) {
+  if (error.category() != std::generic_category() && error.category() != std::system_category()) {
+    return ErrorKind::other;
+  }
+  switch (error.value()) {
+    case ENOENT:
+    case ENOTDIR:
+      return ErrorKind::not_found;
+    case EACCES:
+    case EPERM:
+      return ErrorKind::permission_denied;
+    case EEXIST:
+      return ErrorKind::already_exists;
+    case EINVAL:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EISDIR:
+      return ErrorKind::invalid_input;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return ErrorKind::storage_full;
+    case EROFS:
+      return ErrorKind::read_only;
+    case EXDEV:
+      return ErrorKind::cross_device;
+    case EINTR:
+      return ErrorKind::interrupted;
+    default:
+      return ErrorKind::other;
+  }
+}
+
 // ---- whole writes
 
 std::expected<WholeWriter, std::error_code> WholeWriter::open(const std::filesystem::path& target,
@@ -248,7 +307,7 @@ std::expected<WholeWriter, std::error_code> WholeWriter::open(const std::filesys
   if (options.mode && fs().fchmod(fd, *options.mode & 07777) != 0) {
     return std::unexpected(writer.fail(errno));
   }
-  writer.buffer_.reserve(kBufferSize);
+  writer.buffer_.reserve(std::min(options.buffer_bytes, kBufferSize));
   return writer;
 }
 
@@ -298,9 +357,10 @@ std::expected<void, std::error_code> WholeWriter::flush() {
 
 std::expected<void, std::error_code> WholeWriter::write(std::string_view bytes) {
   if (fd_ < 0) return std::unexpected(error_ ? error_ : errno_code(EBADF));
-  if (buffer_.size() + bytes.size() > kBufferSize) {
+  const std::size_t limit = std::max<std::size_t>(options_.buffer_bytes, 1);
+  if (buffer_.size() + bytes.size() > limit) {
     if (auto flushed = flush(); !flushed) return flushed;
-    if (bytes.size() >= kBufferSize) {
+    if (bytes.size() >= limit) {
       int error = write_all(fd_, bytes.data(), bytes.size());
       if (error != 0) return std::unexpected(fail(error));
       return {};

@@ -96,7 +96,24 @@ struct WriteOptions {
   bool sync_folder = false;
   // Applied exactly (fchmod) to the temporary as it is created; none: 0666 less the umask.
   std::optional<mode_t> mode;
+  // Bytes a streaming write gathers before each system call.
+  std::size_t buffer_bytes = 64 * 1024;
 };
+
+// An input/output error reduced to its class; the error number and text are not kept.
+enum class ErrorKind : std::uint8_t {
+  not_found,
+  permission_denied,
+  already_exists,
+  invalid_input,
+  storage_full,
+  read_only,
+  cross_device,
+  interrupted,
+  other,
+};
+std::string_view code(ErrorKind kind);  // "notFound", ...
+ErrorKind kind_of(const std::error_code& error);
 
 // Errors below are errno values in std::generic_category (compare with std::errc). A target
 // without a usable file name ("", "/", "dir/", ".", "..") is EINVAL and creates nothing.

@@ -538,3 +538,45 @@ TEST_F(FilesTest, StatFollowsLinksWhereLstatDoesNot) {
 }
 
 }  // namespace
+
+TEST_F(FilesTest, WriterGathersUpToItsBufferSize) {
+  Injector injector{Op::write, "", 0};
+  base::files::HookedFs hooked(injector.hook());
+  base::files::ScopedFs scoped(hooked);
+  base::files::WriteOptions options;
+  options.buffer_bytes = 8 * 1024;
+  auto writer = base::files::WholeWriter::open(target_, options);
+  ASSERT_TRUE(writer);
+  const std::string chunk = pattern(1000);
+  for (int i = 0; i < 80; ++i) ASSERT_TRUE(writer->write(chunk));  // 80 000 bytes
+  ASSERT_TRUE(writer->commit());
+  EXPECT_EQ(slurp(target_).size(), 80000u);
+  // Eight 1000-byte chunks fill a buffer: ten writes, not two nor eighty.
+  EXPECT_EQ(injector.count(Op::write, temp_.string()), 10);
+}
+
+TEST(FileErrorKind, ErrorNumbersReduceToTheirClass) {
+  struct Case {
+    int error;
+    base::files::ErrorKind kind;
+    std::string_view code;
+  };
+  using K = base::files::ErrorKind;
+  const std::vector<Case> cases = {
+      {ENOENT, K::not_found, "notFound"},
+      {ENOTDIR, K::not_found, "notFound"},
+      {EACCES, K::permission_denied, "permissionDenied"},
+      {EEXIST, K::already_exists, "alreadyExists"},
+      {EINVAL, K::invalid_input, "invalidInput"},
+      {ENOSPC, K::storage_full, "storageFull"},
+      {EROFS, K::read_only, "readOnly"},
+      {EXDEV, K::cross_device, "crossDevice"},
+      {EINTR, K::interrupted, "interrupted"},
+      {EIO, K::other, "other"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(base::files::kind_of(std::error_code(c.error, std::generic_category())), c.kind) << c.error;
+    EXPECT_EQ(base::files::code(c.kind), c.code);
+  }
+  EXPECT_EQ(base::files::kind_of(std::make_error_code(std::io_errc::stream)), K::other);
+}
