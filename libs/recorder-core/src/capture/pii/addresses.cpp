@@ -13,13 +13,14 @@ namespace recorder_core::capture::pii {
 namespace {
 
 constexpr std::array<std::string_view, 124> UK_AREAS = {
-    "AB", "AL", "B",  "BA", "BB", "BD", "BH", "BL", "BN", "BR", "BS", "BT", "CA", "CB", "CF", "CH", "CM", "CO",
-    "CR", "CT", "CV", "CW", "DA", "DD", "DE", "DG", "DH", "DL", "DN", "DT", "DY", "E",  "EC", "EH", "EN", "EX",
-    "FK", "FY", "G",  "GL", "GU", "GY", "HA", "HD", "HG", "HP", "HR", "HS", "HU", "HX", "IG", "IM", "IP", "IV",
-    "JE", "KA", "KT", "KW", "KY", "L",  "LA", "LD", "LE", "LL", "LN", "LS", "LU", "M",  "ME", "MK", "ML", "N",
-    "NE", "NG", "NN", "NP", "NR", "NW", "OL", "OX", "PA", "PE", "PH", "PL", "PO", "PR", "RG", "RH", "RM", "S",
-    "SA", "SE", "SG", "SK", "SL", "SM", "SN", "SO", "SP", "SR", "SS", "ST", "SW", "SY", "TA", "TD", "TF", "TN",
-    "TQ", "TR", "TS", "TW", "UB", "W",  "WA", "WC", "WD", "WF", "WN", "WR", "WS", "WV", "YO", "ZE"};
+    "AB", "AL", "B",  "BA", "BB", "BD", "BH", "BL", "BN", "BR", "BS", "BT", "CA", "CB", "CF", "CH",
+    "CM", "CO", "CR", "CT", "CV", "CW", "DA", "DD", "DE", "DG", "DH", "DL", "DN", "DT", "DY", "E",
+    "EC", "EH", "EN", "EX", "FK", "FY", "G",  "GL", "GU", "GY", "HA", "HD", "HG", "HP", "HR", "HS",
+    "HU", "HX", "IG", "IM", "IP", "IV", "JE", "KA", "KT", "KW", "KY", "L",  "LA", "LD", "LE", "LL",
+    "LN", "LS", "LU", "M",  "ME", "MK", "ML", "N",  "NE", "NG", "NN", "NP", "NR", "NW", "OL", "OX",
+    "PA", "PE", "PH", "PL", "PO", "PR", "RG", "RH", "RM", "S",  "SA", "SE", "SG", "SK", "SL", "SM",
+    "SN", "SO", "SP", "SR", "SS", "ST", "SW", "SY", "TA", "TD", "TF", "TN", "TQ", "TR", "TS", "TW",
+    "UB", "W",  "WA", "WC", "WD", "WF", "WN", "WR", "WS", "WV", "YO", "ZE"};
 
 bool is_alphanumeric(char32_t c) { return base::unicode::is_alphabetic(c) || base::unicode::is_numeric(c); }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -102,7 +103,8 @@ Finding<std::vector<Street>> streets(std::string_view text) {
       const bool clear = std::none_of(accepted.begin(), accepted.end(), [&](const Street& other) {
         return overlaps({s.start, s.end}, {other.start, other.end});
       });
-      if (clear && lets_it_end(form.ends, text.substr(s.start, s.extended - s.start), text.substr(s.extended)) &&
+      if (clear &&
+          lets_it_end(form.ends, text.substr(s.start, s.extended - s.start), text.substr(s.extended)) &&
           !is_a_size(size_word(text, s, form.ends))) {
         accepted.push_back(s);
       }
@@ -137,7 +139,8 @@ Finding<std::vector<Range>> streets_before_towns(std::string_view text, const st
     const Range street{after_the_mark(before, {(*m)->start(), (*m)->end()}).start, comma};
     if (street.start >= street.end) continue;
     const auto clashes = [&](const Range& r) { return overlaps(r, street); };
-    if (std::any_of(known.begin(), known.end(), clashes) || std::any_of(added.begin(), added.end(), clashes)) {
+    if (std::any_of(known.begin(), known.end(), clashes) ||
+        std::any_of(added.begin(), added.end(), clashes)) {
       continue;
     }
     added.push_back(street);
@@ -214,7 +217,8 @@ Finding<bool> holds_a_uk_code(std::string_view range_text) {
     auto area = code.text(upper, 1);
     auto last = code.text(upper, 2);
     if (!area || !last) continue;
-    if (std::find(UK_AREAS.begin(), UK_AREAS.end(), *area) != UK_AREAS.end() && !is_a_size(*last)) return true;
+    if (std::find(UK_AREAS.begin(), UK_AREAS.end(), *area) != UK_AREAS.end() && !is_a_size(*last))
+      return true;
   }
   return false;
 }
@@ -263,7 +267,8 @@ Finding<Towns> find_streets_and_postcodes(Run& run) {
 
   auto records = streets(text);
   if (!records) return std::unexpected(records.error());
-  std::sort(records->begin(), records->end(), [](const Street& a, const Street& b) { return a.start < b.start; });
+  std::sort(records->begin(), records->end(),
+            [](const Street& a, const Street& b) { return a.start < b.start; });
   std::vector<Range> street_ranges;
   for (std::size_t i = 0; i < records->size(); ++i) {
     const Street& s = (*records)[i];

@@ -167,8 +167,8 @@ Searched invitations(Run& run) {
 
 constexpr std::array<std::string_view, 7> SECRET_SUFFIXES = {"key",    "secret", "token", "password",
                                                              "passwd", "pepper", "pwd"};
-constexpr std::array<std::string_view, 8> NOT_SECRET_KEYS = {"hot",      "sort",      "unique",   "primary",
-                                                             "foreign",  "shortcut",  "partition", "composite"};
+constexpr std::array<std::string_view, 8> NOT_SECRET_KEYS = {"hot",     "sort",     "unique",    "primary",
+                                                             "foreign", "shortcut", "partition", "composite"};
 constexpr std::array<std::string_view, 9> STATE_WORDS = {"disabled",  "required",  "optional",
                                                          "automatic", "generated", "unlimited",
                                                          "inherited", "undefined", "configured"};
@@ -257,7 +257,8 @@ Finding<std::optional<Range>> named_value(std::string_view text, const base::reg
   if (!placeholder) return std::unexpected(placeholder.error());
   if (*placeholder) return std::nullopt;
   const std::string lower_value = ascii_lower(value);
-  if (std::find(STATE_WORDS.begin(), STATE_WORDS.end(), lower_value) != STATE_WORDS.end()) return std::nullopt;
+  if (std::find(STATE_WORDS.begin(), STATE_WORDS.end(), lower_value) != STATE_WORDS.end())
+    return std::nullopt;
 
   const Range offered{value_span->start, value_span->end};
   if (strong) return offered;
@@ -268,12 +269,14 @@ Finding<std::optional<Range>> named_value(std::string_view text, const base::reg
   while (at > 0 && is_spaces(text[at - 1])) --at;
   if (at == 0 || std::string_view("[{(,").find(text[at - 1]) != std::string_view::npos) {
     std::string_view bare = value;
-    if (!bare.empty() && (bare.back() == ')' || bare.back() == ']' || bare.back() == '}')) bare.remove_suffix(1);
+    if (!bare.empty() && (bare.back() == ')' || bare.back() == ']' || bare.back() == '}'))
+      bare.remove_suffix(1);
     auto code_name = matches_in(CODE_NAME(), bare);
     if (!code_name) return std::unexpected(code_name.error());
     std::string_view after = text.substr(value_span->end);
     while (!after.empty() && is_spaces(after.front())) after.remove_prefix(1);
-    const bool closes = after.empty() || std::string_view("),;]}").find(after.front()) != std::string_view::npos;
+    const bool closes =
+        after.empty() || std::string_view("),;]}").find(after.front()) != std::string_view::npos;
     if (*code_name && closes) return std::nullopt;
   }
   return offered;
@@ -294,7 +297,8 @@ Searched named_secrets(Run& run) {
 
 // Keys, tokens and password values come first so that they win every overlap.
 Searched find_secrets(Run& run) {
-  for (auto step : {&fixed_forms, &checked_forms, &random_runs, &labelled_keys, &invitations, &named_secrets}) {
+  for (auto step :
+       {&fixed_forms, &checked_forms, &random_runs, &labelled_keys, &invitations, &named_secrets}) {
     if (auto done = step(run); !done) return done;
   }
   return {};
