@@ -1,19 +1,60 @@
 #include "main.hpp"
 
-#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app.hpp"
+#include "context.hpp"
+#include "library.hpp"
+#include "links.hpp"
+#include "run.hpp"
+#include "server.hpp"
+#include "shell/plugins.hpp"
 
 namespace travoline_orlumo {
 
-// Until the start-up issue lands: wait for SIGINT or SIGTERM and end cleanly.
-int main(int, char**) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  int sig = 0;
-  sigwait(&set, &sig);
-  return 0;
+namespace {
+
+// The application's feedback sender: no transport is built in yet, so sends are refused.
+class OrlumoFeedback : public recorder_core::host::Feedback {
+ public:
+  recorder_core::feedback::FeedbackApp app() override { return {std::string(product_name)}; }
+  recorder_core::feedback::Sender sender() override { return {}; }
+  std::expected<void, recorder_core::feedback::Refused> send(shell::App&,
+                                                             recorder_core::feedback::Outgoing) override {
+    return std::unexpected(recorder_core::feedback::Refused::failed);
+  }
+};
+
+recorder_core::host::Host fill(recorder_core::host::Host host) {
+  host.is_set_up = [] { return true; };
+  host.app_windows = {"library", "viewer"};
+  host.window_hidden = library::window_hidden;
+  host.links = std::make_unique<links::OrlumoLinks>();
+  host.on_setup = [](shell::App& app) {
+    library::reclaim_edit(app);
+    server::start(app);
+    server::join_managed(app);
+    library::watch_place(app);
+  };
+  host.tray_item = recorder_core::host::TrayItem{library::open_library_item, library::show_library};
+  host.feedback = std::make_shared<OrlumoFeedback>();
+  host.extend_builder = [](shell::Builder& b) -> shell::Builder& {
+    return b.plugin(shell::plugins::dialog()).register_uri_scheme("qxlib", library::serve_frame);
+  };
+  return host;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  recorder_core::app::App app;
+  app.context = make_context_on_big_stack;
+  app.commands = recorder_core::app::Commands::none();
+  app.host = fill(recorder_core::host::Host::none());
+  recorder_core::run(std::move(app).commands_with(recorder_core::app::Commands::none()), std::move(args));
 }
 
 }  // namespace travoline_orlumo

@@ -138,6 +138,11 @@ class Record {
   Value carried_ = Value::object();
 };
 
+// A record read straight from JSON text: strict parse (a repeated key refused unless the
+// options say otherwise), then `read`; a parse failure is worded as the reader's own.
+template <class T>
+Result<T> read_text(std::string_view text, const Reader<T>& read, const ReadOptions& options = {});
+
 // ---- Canonical writers -----------------------------------------------------------------
 //
 // Strings escape only `"`, `\` and characters below U+0020 (\b \t \n \f \r, else \u00xx in

@@ -84,4 +84,11 @@ Result<T> Record::or_default(std::string_view field, const Reader<T>& read, T fa
   return read(*v);
 }
 
+template <class T>
+Result<T> read_text(std::string_view text, const Reader<T>& read, const ReadOptions& options) {
+  auto v = parse(text, options);
+  if (!v) return std::unexpected(Error{v.error().message});
+  return read(*v);
+}
+
 }  // namespace base::json

@@ -177,3 +177,28 @@ TEST(JsonRecord, SignedReaders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JsonRecord, ReadTextParsesStrictlyThenReads) {
+  const base::json::Reader<std::uint32_t> n = [](const base::json::Value& v) { return base::json::as_u32(v); };
+  struct Case {
+    const char* why;
+    const char* text;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"an integer", "7", true},
+      {"a float refused by the reader", "7.0", false},
+      {"not JSON", "7 8", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(base::json::read_text(c.text, n).has_value(), c.ok) << c.why;
+
+  const base::json::Reader<base::json::Value> any = base::json::as_object;
+  EXPECT_FALSE(base::json::read_text(R"({"a":1,"a":2})", any)) << "a repeated key, refused by default";
+  base::json::ReadOptions last;
+  last.duplicates = base::json::Duplicates::last_wins;
+  EXPECT_EQ(base::json::read_text(R"({"a":1,"a":2})", any, last).value().at("a"), 2);
+}
+
+}  // namespace

@@ -37,4 +37,7 @@ struct Line {
   bool operator==(const Line&) const = default;
 };
 
+// Stand-in until the recogniser lands: nothing to warm up.
+inline void warm_up() {}
+
 }  // namespace recorder_core::capture::ocr

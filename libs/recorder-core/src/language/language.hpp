@@ -1,0 +1,39 @@
+#pragma once
+// The five languages of the user-facing words, and the one the process speaks.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace recorder_core::language {
+
+// The values index the word catalogs and the per-language system words.
+enum class Language : std::uint8_t { en = 0, de = 1, fr = 2, es = 3, it = 4 };
+
+inline constexpr std::array<Language, 5> ALL = {Language::en, Language::de, Language::fr, Language::es,
+                                                Language::it};
+
+// "en", "de", "fr", "es", "it": the JSON form and the pages' language.
+std::string_view code(Language language);
+
+// The language in use: fixed once at start-up, then read from any thread without a lock.
+class InUse {
+ public:
+  // Fixes the language unless one is fixed already; answers the one that holds.
+  Language set(Language language);
+  // The fixed language, or English while none is.
+  Language get() const;
+  std::optional<Language> fixed() const;
+
+  // Tests only: forget the fixed language.
+  void reset_for_tests();
+
+ private:
+  static constexpr std::uint8_t UNSET = 0xff;
+  std::atomic<std::uint8_t> value_{UNSET};
+};
+
+inline InUse IN_USE;
+
+}  // namespace recorder_core::language

@@ -1,0 +1,76 @@
+#include "report.hpp"
+
+#include <mutex>
+
+#include "base/unicode.hpp"
+#include "identity.hpp"
+
+#ifndef ORLUMO_CRASH_REPORT_ADDRESS
+#define ORLUMO_CRASH_REPORT_ADDRESS ""
+#endif
+
+namespace recorder_core::report {
+
+namespace {
+
+struct Holder {
+  std::mutex mutex;
+  std::unique_ptr<Client> client;
+};
+
+Holder& holder() {
+  static Holder h;
+  return h;
+}
+
+}  // namespace
+
+std::atomic<bool>& allowed() {
+  static std::atomic<bool> flag{false};
+  return flag;
+}
+
+std::string_view crash_address() { return ORLUMO_CRASH_REPORT_ADDRESS; }
+
+bool parses(std::string_view address) {
+  for (std::string_view scheme : {"https://", "http://"}) {
+    if (address.starts_with(scheme)) {
+      auto rest = address.substr(scheme.size());
+      auto host = rest.substr(0, rest.find_first_of("/?#"));
+      if (auto at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+      return !host.empty() && host.find_first_of(" \t") == std::string_view::npos;
+    }
+  }
+  return false;
+}
+
+Options options(std::string_view address) {
+  return Options{std::string(address), identity::identity().release};
+}
+
+bool start_client(std::string_view address, const ClientMaker& make) {
+  auto trimmed = base::unicode::trim(address);
+  auto& h = holder();
+  std::lock_guard lock(h.mutex);
+  if (h.client) return true;
+  if (trimmed.empty() || !parses(trimmed) || !make) return false;
+  h.client = make(options(trimmed));
+  return h.client != nullptr;
+}
+
+Client* client() {
+  auto& h = holder();
+  std::lock_guard lock(h.mutex);
+  return h.client.get();
+}
+
+std::unique_ptr<Client> quiet_client(const Options&) { return std::make_unique<Client>(); }
+
+void reset_for_tests() {
+  auto& h = holder();
+  std::lock_guard lock(h.mutex);
+  h.client.reset();
+  allowed() = false;
+}
+
+}  // namespace recorder_core::report

@@ -1,0 +1,18 @@
+#pragma once
+// Stand-in until first-run setup lands: the marker file and the setup window.
+#include "shell/app.hpp"
+
+namespace recorder_core::setup {
+
+inline constexpr std::string_view marker = "setup-under-way";
+
+// Whether the marker file exists in the data folder.
+bool under_way(const shell::App& app);
+// Creates the folders and the empty marker file; errors ignored.
+void mark_under_way(shell::App& app);
+// Shows the setup window, built from its configuration when absent (Settings without one).
+void show(shell::App& app);
+void come_forward(shell::App& app);
+void hide_instead_of_closing(const shell::Window& window, const shell::WindowEvent& event);
+
+}  // namespace recorder_core::setup

@@ -1,0 +1,13 @@
+#pragma once
+// Stand-in until shortcuts land: no global shortcut is grabbed on the headless shell.
+#include <string_view>
+
+#include "shell/app.hpp"
+
+namespace recorder_core::shortcut {
+
+// Registers the record and pause shortcuts ("register" itself is a C++ keyword).
+inline void register_shortcuts(shell::App& app) { (void)app; }
+inline void on_shortcut(shell::App& app, std::string_view shortcut) { (void)app, (void)shortcut; }
+
+}  // namespace recorder_core::shortcut

@@ -1,0 +1,321 @@
+#pragma once
+// The application shell the core is written against: an application handle over one backend,
+// windows by label, run and window events, invoke, schemes, events, channels and menus.
+// Every public call delegates to the backend (backend.hpp); each backend is one file in
+// platform/.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/clock.hpp"
+
+namespace shell {
+
+using Json = nlohmann::json;
+using Bytes = std::string;  // raw bodies: bytes as they came
+
+class Backend;
+class App;
+
+enum class ActivationPolicy { regular, accessory };
+enum class Theme { light, dark };
+
+// A window or panel as the configuration declares it.
+struct WindowConfig {
+  std::string label;
+  std::string page;  // the page the webview loads ("home.html")
+  std::string title;
+  double width = 800;
+  double height = 600;
+  bool visible = true;
+  bool decorations = true;
+  bool focusable = true;
+  double corner_radius = 0;
+  bool at_start = true;  // built when the loop is ready
+};
+
+// What a page asks of a custom scheme, and the answer.
+struct Request {
+  std::string url;
+  std::string method = "GET";
+  std::vector<std::pair<std::string, std::string>> headers;
+  Bytes body;
+  std::string window;  // the calling window's label
+};
+
+struct Response {
+  std::uint16_t status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  Bytes body;
+};
+
+using SchemeHandler = std::function<Response(App&, const Request&)>;
+
+// One answer of an invoke: JSON, raw bytes, or a rejection (the body's refusal value or the
+// shell's own text, as a JSON string).
+struct Rejection {
+  Json value;
+  bool operator==(const Rejection&) const = default;
+};
+using Answer = std::variant<Json, Bytes, Rejection>;
+
+// Answers one call exactly once; later answers are ignored (and say so).
+class Responder {
+ public:
+  explicit Responder(std::function<void(Answer)> deliver);
+  bool resolve(Json value);
+  bool resolve_bytes(Bytes bytes);
+  bool reject(Json value);
+  bool answered() const;
+
+ private:
+  bool answer(Answer a);
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+// A page callback that native code sends values to, in order.
+class Channel {
+ public:
+  Channel(std::weak_ptr<Backend> backend, std::string window, std::uint64_t id);
+  bool send(const Json& message) const;  // false once the window or the app is gone
+  std::uint64_t id() const { return id_; }
+
+ private:
+  std::weak_ptr<Backend> backend_;
+  std::string window_;
+  std::uint64_t id_;
+};
+
+// One call of a page.
+struct Invocation {
+  std::string command;
+  std::variant<Json, Bytes> body;
+  std::string window;  // calling window's label
+  Responder responder;
+  std::weak_ptr<Backend> backend;
+
+  const Json* args() const { return std::get_if<Json>(&body); }
+  const Bytes* raw() const { return std::get_if<Bytes>(&body); }
+  // The channel a page passed under `key` ({"__channel__": id}); none when absent.
+  std::optional<Channel> channel(std::string_view key) const;
+};
+
+// True when the call was taken (answered now or later); false for a name it does not know.
+using InvokeHandler = std::function<bool(App&, Invocation&)>;
+
+struct RunEvent {
+  enum class Kind { ready, opened, reopen, exit_requested, exit, other };
+  Kind kind = Kind::other;
+  std::vector<std::string> urls;  // opened
+  int exit_code = 0;              // exit_requested, exit
+};
+
+struct WindowEvent {
+  enum class Kind { close_requested, focused, blurred, theme_changed, destroyed, moved, resized };
+  WindowEvent(Kind kind = Kind::focused, std::optional<Theme> theme = std::nullopt)
+      : kind(kind), theme(theme) {}
+  Kind kind;
+  std::optional<Theme> theme;  // theme_changed
+  // A close request goes ahead unless a hook prevents it.
+  void prevent_close() const { *prevented_ = true; }
+  bool close_prevented() const { return *prevented_; }
+
+ private:
+  std::shared_ptr<bool> prevented_ = std::make_shared<bool>(false);
+};
+
+struct MenuItem {
+  std::string id;  // empty for a separator
+  std::string text;
+  std::string accelerator;  // "CmdOrCtrl+Q"
+  bool enabled = true;
+  std::vector<MenuItem> items;  // a submenu when not empty
+};
+using Menu = std::vector<MenuItem>;
+
+// Why building the application did not give a running one.
+struct BuildError {
+  enum class Kind { failed, delivered_to_running };
+  Kind kind = Kind::failed;
+  std::string text;
+};
+
+// A shell plugin: a name, an optional script run in every page before its own, and hooks.
+struct Plugin {
+  std::string name;
+  std::optional<std::string> init_script;
+  std::function<std::expected<void, BuildError>(App&)> on_build;  // in registration order
+  std::function<void(App&, const RunEvent&)> on_run_event;        // before the app's callback
+};
+
+// What the application is, as its configuration says.
+struct Context {
+  std::string product_name;
+  std::string identifier;
+  std::string version;
+  Json config = Json::object();
+  std::vector<WindowConfig> windows;
+  // The embedded pages ("home.html" -> bytes and type); none outside the bundle.
+  std::function<std::optional<Response>(std::string_view path)> pages;
+};
+
+// A window or panel by label. A handle: it stays valid after the window is gone (calls then
+// do nothing and answer false).
+class Window {
+ public:
+  Window(std::weak_ptr<Backend> backend, std::string label);
+  const std::string& label() const { return label_; }
+  bool exists() const;
+  bool show() const;
+  bool hide() const;
+  bool focus() const;
+  bool close() const;  // asks to close: the window-event hook may refuse
+  bool is_visible() const;
+  bool is_focused() const;
+  bool set_background(std::optional<Theme> theme) const;
+  bool emit(std::string_view event, const Json& payload) const;
+  std::optional<WindowConfig> config() const;
+  std::optional<App> app() const;  // none once the app is gone
+
+ private:
+  std::weak_ptr<Backend> backend_;
+  std::string label_;
+};
+
+class WeakApp;
+
+// The application handle, shared by everything that runs inside the loop.
+class App {
+ public:
+  explicit App(std::shared_ptr<Backend> backend);
+
+  // Main thread.
+  bool is_main_thread() const;
+  // Hands work to the main thread from any thread; false once the loop has ended.
+  bool post(std::function<void(App&)> task) const;
+  // Runs `task` on the main thread and waits for it until `deadline` on `clock`; runs it
+  // at once on the main thread. False when it did not run in time (it may still run later).
+  bool run_on_main_and_wait(std::function<void(App&)> task, base::clock::Clock& clock,
+                            base::clock::Instant deadline) const;
+
+  // Windows.
+  std::expected<Window, std::string> build_window(const WindowConfig& config) const;
+  std::optional<Window> window(std::string_view label) const;
+  std::vector<Window> windows() const;
+  const Context& context() const;
+
+  // Events: to every window and the native listeners, or to one window.
+  void emit(std::string_view event, const Json& payload) const;
+  void emit_to(std::string_view label, std::string_view event, const Json& payload) const;
+  std::uint64_t listen(std::string event, std::function<void(const Json&)> listener) const;
+  void unlisten(std::uint64_t id) const;
+
+  // The application as a whole.
+  void set_activation_policy(ActivationPolicy policy) const;
+  ActivationPolicy activation_policy() const;
+  void set_theme(std::optional<Theme> theme) const;
+  std::optional<Theme> theme() const;
+  bool is_active() const;
+  bool has_key_window() const;
+  void activate() const;
+  void deactivate() const;  // the application active before gets the activation back
+  void exit(int code = 0) const;
+  void restart() const;  // exits, then starts the program again
+  void set_menu(Menu menu) const;
+  Menu menu() const;
+
+  // The process's arguments, and the data folder (none when it cannot be determined).
+  const std::vector<std::string>& arguments() const;
+  std::optional<std::filesystem::path> data_dir() const;
+
+  // State kept by the shell for the life of the app, one value per type.
+  template <class T>
+  void manage(std::shared_ptr<T> value) const {
+    manage_any(typeid(T), std::move(value));
+  }
+  template <class T>
+  std::shared_ptr<T> state() const {
+    return std::static_pointer_cast<T>(state_any(typeid(T)));
+  }
+
+  WeakApp weak() const;
+  Backend& backend() const { return *backend_; }
+
+ private:
+  void manage_any(std::type_index type, std::shared_ptr<void> value) const;
+  std::shared_ptr<void> state_any(std::type_index type) const;
+  std::shared_ptr<Backend> backend_;
+};
+
+// A handle that does not keep the app alive (for threads that may outlive it).
+class WeakApp {
+ public:
+  explicit WeakApp(std::weak_ptr<Backend> backend) : backend_(std::move(backend)) {}
+  std::optional<App> lock() const;
+
+ private:
+  std::weak_ptr<Backend> backend_;
+};
+
+// How the loop ended.
+struct Outcome {
+  int code = 0;
+  bool restart = false;
+};
+
+using SetupFn = std::function<std::expected<void, std::string>(App&)>;
+using RunEventFn = std::function<void(App&, const RunEvent&)>;
+using WindowEventFn = std::function<void(const Window&, const WindowEvent&)>;
+using MenuMaker = std::function<Menu(App&)>;
+using MenuEventFn = std::function<void(App&, std::string_view id)>;
+// Whether the window's permissions grant the command; absent grants everything.
+using PermissionCheck = std::function<bool(std::string_view window, std::string_view command)>;
+// The process stops with this message (a failed setup or a window that cannot be built).
+using FatalStop = std::function<void(const std::string& message)>;
+
+// Collects everything before the app exists, then builds it on a backend.
+class Builder {
+ public:
+  Builder& plugin(Plugin plugin);
+  Builder& setup(SetupFn setup);
+  Builder& on_window_event(WindowEventFn hook);
+  Builder& menu(MenuMaker maker, MenuEventFn on_menu);
+  Builder& register_uri_scheme(std::string name, SchemeHandler handler);
+  Builder& invoke_handler(InvokeHandler handler);
+  Builder& permissions(PermissionCheck check);
+  Builder& fatal_stop(FatalStop stop);
+
+  // Plugins' on_build run here in registration order.
+  std::expected<App, BuildError> build(Context context, std::shared_ptr<Backend> backend);
+
+ private:
+  friend class Backend;
+  std::vector<Plugin> plugins_;
+  SetupFn setup_;
+  WindowEventFn window_hook_;
+  MenuMaker menu_maker_;
+  MenuEventFn on_menu_;
+  std::vector<std::pair<std::string, SchemeHandler>> schemes_;
+  InvokeHandler invoke_;
+  PermissionCheck permissions_;
+  FatalStop fatal_;
+};
+
+// Runs the loop; `on_event` hears every run event after the plugins. Answers how the loop
+// ended, or none while a driven loop (the headless backend's test mode) is still running.
+std::optional<Outcome> run(App& app, RunEventFn on_event);
+
+}  // namespace shell

@@ -1,0 +1,262 @@
+#include "shell/app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "shell/platform/headless.hpp"
+
+namespace shell {
+namespace {
+
+using platform::Headless;
+
+WindowConfig window(std::string label, bool at_start = true) {
+  WindowConfig c;
+  c.label = std::move(label);
+  c.page = c.label + ".html";
+  c.visible = false;
+  c.at_start = at_start;
+  return c;
+}
+
+struct Fixture {
+  std::shared_ptr<Headless> headless = Headless::make({});
+  std::vector<std::string> log;
+  std::vector<std::string> fatal;
+  Builder builder;
+
+  Fixture() {
+    builder.fatal_stop([this](const std::string& m) { fatal.push_back(m); });
+  }
+
+  App build(std::vector<WindowConfig> windows = {window("main"), window("settings")}) {
+    Context c;
+    c.product_name = "Test";
+    c.identifier = "com.example.test";
+    c.windows = std::move(windows);
+    auto app = builder.build(std::move(c), headless);
+    EXPECT_TRUE(app.has_value());
+    return *app;
+  }
+
+  std::optional<Outcome> run(App& app) {
+    return shell::run(
+        app, [this](App&, const RunEvent& e) { log.push_back("event " + std::to_string(int(e.kind))); });
+  }
+};
+
+TEST(Shell, DeclaredWindowsAreBuiltBeforeSetupAndReadyComesLast) {
+  Fixture f;
+  f.builder.setup([&](App& app) -> std::expected<void, std::string> {
+    f.log.push_back("setup with " + std::to_string(app.windows().size()) + " windows");
+    return {};
+  });
+  auto app = f.build({window("main"), window("later", false), window("settings")});
+  EXPECT_FALSE(f.run(app).has_value());  // driven: the loop runs on
+  EXPECT_EQ(f.headless->created_windows(), (std::vector<std::string>{"main", "settings"}));
+  EXPECT_EQ(f.log, (std::vector<std::string>{"setup with 2 windows", "event 0"}));
+  EXPECT_TRUE(f.fatal.empty());
+}
+
+TEST(Shell, StartUpStopsOnAWindowThatCannotBeBuiltOrAFailedSetup) {
+  struct Case {
+    const char* meaning;
+    bool window_fails;
+    bool setup_fails;
+    const char* message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a declared window fails", true, false, "Failed to setup app: no room"},
+           {"the setup step fails", false, true, "Failed to setup app: tray gone"},
+       }) {
+    Fixture f;
+    bool setup_ran = false;
+    f.builder.setup([&](App&) -> std::expected<void, std::string> {
+      setup_ran = true;
+      if (c.setup_fails) return std::unexpected("tray gone");
+      return {};
+    });
+    auto app = f.build();
+    if (c.window_fails) f.headless->fail_window("settings", "no room");
+    auto outcome = f.run(app);
+    ASSERT_TRUE(outcome.has_value()) << c.meaning;
+    EXPECT_EQ(outcome->code, 1) << c.meaning;
+    EXPECT_EQ(f.fatal, std::vector<std::string>{c.message}) << c.meaning;
+    EXPECT_EQ(setup_ran, !c.window_fails) << c.meaning;
+    EXPECT_TRUE(f.log.empty()) << c.meaning << ": no ready event";
+  }
+}
+
+TEST(Shell, InvokeAnswersOnceAndRejectsWithTheShellsTexts) {
+  Fixture f;
+  f.builder.invoke_handler([](App&, Invocation& call) {
+    if (call.command != "echo") return false;
+    EXPECT_EQ(call.window, "home");
+    call.responder.resolve(*call.args());
+    EXPECT_FALSE(call.responder.resolve(Json("again")));
+    return true;
+  });
+  f.builder.permissions([](std::string_view window, std::string_view) { return window != "overlay"; });
+  auto app = f.build({window("home"), window("overlay")});
+  f.run(app);
+
+  auto ok = f.headless->invoke("home", "echo", Json{{"a", 1}});
+  EXPECT_EQ(ok->answer(), Answer(Json{{"a", 1}}));
+  auto unknown = f.headless->invoke("home", "nope", Json::object());
+  EXPECT_EQ(unknown->answer(), Answer(Rejection{"Command nope not found"}));
+  auto refused = f.headless->invoke("overlay", "echo", Json::object());
+  EXPECT_EQ(refused->answer(), Answer(Rejection{"Command echo not allowed by ACL"}));
+}
+
+TEST(Shell, RawBodiesChannelsEventsAndSchemes) {
+  Fixture f;
+  f.builder.invoke_handler([](App&, Invocation& call) {
+    if (call.raw()) {
+      call.responder.resolve_bytes(*call.raw() + "!");
+      return true;
+    }
+    auto ch = call.channel("onPicture");
+    if (!ch) return false;
+    ch->send(1);
+    ch->send(2);
+    call.responder.resolve(nullptr);
+    return true;
+  });
+  f.builder.register_uri_scheme("qxthumb", [](App&, const Request& r) {
+    return Response{200, {{"Content-Type", "text/plain"}}, r.url + " from " + r.window};
+  });
+  auto app = f.build({window("home"), window("main")});
+  f.run(app);
+
+  EXPECT_EQ(f.headless->invoke("main", "bytes", Bytes("\x01\x02", 2))->answer(),
+            Answer(Bytes("\x01\x02!", 3)));
+  f.headless->invoke("home", "previews", Json{{"onPicture", {{"__channel__", 7}}}});
+  EXPECT_EQ(f.headless->channel_messages("home", 7), (std::vector<Json>{1, 2}));
+
+  std::vector<Json> heard;
+  auto id = app.listen("session://state", [&](const Json& p) { heard.push_back(p); });
+  app.emit("session://state", "all");
+  app.emit_to("main", "session://state", "one");
+  app.unlisten(id);
+  app.emit("session://state", "unheard");
+  EXPECT_EQ(heard, std::vector<Json>{"all"});
+  auto home = f.headless->events_of("home");
+  auto main = f.headless->events_of("main");
+  EXPECT_EQ(home.size(), 2u);
+  ASSERT_EQ(main.size(), 3u);
+  EXPECT_EQ(main[1].payload, "one");
+
+  auto r = f.headless->fetch("home", "qxthumb://localhost/a");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, "qxthumb://localhost/a from home");
+  EXPECT_FALSE(f.headless->fetch("home", "qxnone://localhost/a"));
+}
+
+TEST(Shell, ACloseRequestAHookRefusesOnlyHides) {
+  Fixture f;
+  std::vector<std::string> seen;
+  f.builder.on_window_event([&](const Window& w, const WindowEvent& e) {
+    seen.push_back(w.label() + " " + std::to_string(int(e.kind)));
+    if (e.kind == WindowEvent::Kind::close_requested && w.label() == "settings") {
+      e.prevent_close();
+      w.hide();
+    }
+  });
+  auto app = f.build();
+  f.run(app);
+  app.window("settings")->show();
+  f.headless->fire_window_event("settings", WindowEvent{WindowEvent::Kind::close_requested});
+  f.headless->fire_window_event("main", WindowEvent{WindowEvent::Kind::close_requested});
+  EXPECT_TRUE(app.window("settings").has_value());
+  EXPECT_FALSE(app.window("settings")->is_visible());
+  EXPECT_FALSE(app.window("main").has_value());
+  EXPECT_EQ(seen, (std::vector<std::string>{"settings 0", "main 0", "main 4"}));
+}
+
+TEST(Shell, WorkPostedFromAnotherThreadRunsOnTheMainThread) {
+  Fixture f;
+  auto app = f.build();
+  f.run(app);
+  std::thread::id ran_on;
+  bool off_main = false;
+  bool on_main = false;
+  std::thread other([&] {
+    off_main = !app.is_main_thread();
+    app.post([&](App& a) {
+      ran_on = std::this_thread::get_id();
+      on_main = a.is_main_thread();
+    });
+  });
+  other.join();
+  f.headless->pump();
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+  EXPECT_TRUE(off_main);
+  EXPECT_TRUE(on_main);
+
+  // On the main thread it runs at once; after the loop ended nothing is posted.
+  bool ran = false;
+  EXPECT_TRUE(app.run_on_main_and_wait([&](App&) { ran = true; }, base::clock::system(),
+                                       base::clock::system().now()));
+  EXPECT_TRUE(ran);
+}
+
+TEST(Shell, RunOnMainAndWaitGivesUpAtTheDeadline) {
+  Fixture f;
+  auto app = f.build();
+  f.run(app);
+  base::clock::VirtualClock clock;
+  bool in_time = true;
+  std::thread other([&] {
+    in_time = app.run_on_main_and_wait([](App&) {}, clock, clock.now() + std::chrono::milliseconds(100));
+  });
+  clock.wait_for_sleepers(1);
+  clock.advance(std::chrono::milliseconds(100));
+  other.join();
+  EXPECT_FALSE(in_time);
+  f.headless->pump();  // the late task still runs, harmlessly
+}
+
+TEST(Shell, ExitRunsExitRequestedThenExitOnce) {
+  Fixture f;
+  auto app = f.build();
+  f.run(app);
+  f.log.clear();
+  app.exit(0);
+  app.exit(3);  // a second request while exiting is ignored
+  f.headless->pump();
+  EXPECT_EQ(f.log, (std::vector<std::string>{"event 3", "event 4"}));
+  ASSERT_TRUE(f.headless->outcome());
+  EXPECT_EQ(f.headless->outcome()->code, 0);
+  EXPECT_FALSE(app.post([](App&) {}));
+}
+
+TEST(Shell, PluginsBuildInOrderAndHearRunEventsFirst) {
+  Fixture f;
+  std::vector<std::string> order;
+  for (std::string name : {"one", "two"})
+    f.builder.plugin(Plugin{name, "init " + name,
+                            [&order, name](App&) -> std::expected<void, BuildError> {
+                              order.push_back("build " + name);
+                              return {};
+                            },
+                            [&order, name](App&, const RunEvent&) { order.push_back("hear " + name); }});
+  auto app = f.build();
+  f.builder = Builder();
+  shell::run(app, [&](App&, const RunEvent&) { order.push_back("app"); });
+  EXPECT_EQ(order, (std::vector<std::string>{"build one", "build two", "hear one", "hear two", "app"}));
+  ASSERT_EQ(f.headless->plugins().size(), 2u);
+  EXPECT_EQ(f.headless->plugins()[1].init_script, "init two");
+}
+
+TEST(Shell, ManagedStateKeepsTheFirstValueOfAType) {
+  Fixture f;
+  auto app = f.build();
+  app.manage(std::make_shared<int>(1));
+  app.manage(std::make_shared<int>(2));
+  EXPECT_EQ(*app.state<int>(), 1);
+  EXPECT_EQ(app.state<double>(), nullptr);
+}
+
+}  // namespace
+}  // namespace shell

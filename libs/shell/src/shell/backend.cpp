@@ -1,0 +1,347 @@
+#include "shell/backend.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "shell/opened.hpp"
+
+namespace shell {
+
+Backend::Backend(Options options) : options_(std::move(options)), main_thread_(std::this_thread::get_id()) {}
+
+Backend::~Backend() = default;
+
+App Backend::app() { return App(shared_from_this()); }
+
+bool Backend::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+bool Backend::post(std::function<void(App&)> task) {
+  if (ended_) return false;
+  std::weak_ptr<Backend> weak = weak_from_this();
+  return post_impl([weak, task = std::move(task)] {
+    if (auto b = weak.lock()) {
+      App a(b);
+      task(a);
+    }
+  });
+}
+
+std::optional<Outcome> Backend::run(RunEventFn on_event) {
+  on_event_ = std::move(on_event);
+  main_thread_ = std::this_thread::get_id();
+  std::weak_ptr<Backend> weak = weak_from_this();
+  post_impl([weak] {
+    if (auto b = weak.lock()) b->deliver_ready();
+  });
+  if (!run_loop_impl()) return std::nullopt;
+  ended_ = true;
+  return outcome_;
+}
+
+std::optional<Outcome> Backend::outcome() const {
+  if (!ended_) return std::nullopt;
+  return outcome_;
+}
+
+void Backend::request_exit(int code, bool restart) {
+  if (exiting_.exchange(true)) return;
+  std::weak_ptr<Backend> weak = weak_from_this();
+  bool posted = post_impl([weak, code, restart] {
+    auto b = weak.lock();
+    if (!b) return;
+    RunEvent asked{RunEvent::Kind::exit_requested, {}, code};
+    b->deliver_run_event(asked);
+    RunEvent exit{RunEvent::Kind::exit, {}, code};
+    b->deliver_run_event(exit);
+    b->outcome_ = Outcome{code, restart};
+    b->ended_ = true;
+    b->stop_loop_impl();
+  });
+  if (!posted) exiting_ = false;
+}
+
+void Backend::fatal(const std::string& message) {
+  if (fatal_) {
+    fatal_(message);
+  } else {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::exit(1);
+  }
+  // A test's stop returns: end the loop without running the rest of start-up.
+  stopped_ = true;
+  outcome_ = Outcome{1, false};
+  ended_ = true;
+  stop_loop_impl();
+}
+
+bool Backend::deliver_ready() {
+  std::vector<WindowConfig> declared;
+  for (auto& w : context_.windows)
+    if (w.at_start) declared.push_back(w);
+  for (auto& w : declared) {
+    auto built = build_window(w);
+    if (!built) {
+      fatal("Failed to setup app: " + built.error());
+      return false;
+    }
+  }
+  if (setup_) {
+    App a = app();
+    auto done = setup_(a);
+    if (!done) {
+      fatal("Failed to setup app: " + done.error());
+      return false;
+    }
+  }
+  deliver_run_event(RunEvent{RunEvent::Kind::ready, {}, 0});
+  // Files and links handed over as arguments reach the app once it is ready.
+  auto args = options_.arguments;
+  if (!args.empty()) args.erase(args.begin());
+  auto urls = opened::urls_from_arguments(args, options_.working_dir);
+  if (!urls.empty()) deliver_run_event(RunEvent{RunEvent::Kind::opened, std::move(urls), 0});
+  return true;
+}
+
+void Backend::deliver_run_event(const RunEvent& event) {
+  App a = app();
+  for (auto& p : plugins_)
+    if (p.on_run_event) p.on_run_event(a, event);
+  if (on_event_) on_event_(a, event);
+}
+
+// ---- Windows ----
+
+std::expected<void, std::string> Backend::build_window(const WindowConfig& config) {
+  {
+    std::lock_guard lock(mutex_);
+    if (windows_.contains(config.label))
+      return std::unexpected(fmt::format("a window with the label `{}` already exists", config.label));
+  }
+  auto made = create_window_impl(config);
+  if (!made) return made;
+  {
+    std::lock_guard lock(mutex_);
+    windows_[config.label] = WindowState{config, config.visible, false, std::nullopt};
+    window_order_.push_back(config.label);
+  }
+  window_changed_impl(config.label);
+  return {};
+}
+
+bool Backend::has_window(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  return windows_.find(label) != windows_.end();
+}
+
+std::vector<std::string> Backend::window_labels() const {
+  std::lock_guard lock(mutex_);
+  return window_order_;
+}
+
+std::optional<WindowConfig> Backend::window_config(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::nullopt;
+  return it->second.config;
+}
+
+bool Backend::set_visible(std::string_view label, bool visible) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return false;
+    it->second.visible = visible;
+    if (!visible) it->second.focused = false;
+  }
+  window_changed_impl(label);
+  return true;
+}
+
+bool Backend::set_focus(std::string_view label) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return false;
+    for (auto& [l, w] : windows_) w.focused = false;
+    it->second.visible = true;
+    it->second.focused = true;
+  }
+  window_changed_impl(label);
+  return true;
+}
+
+bool Backend::request_close(std::string_view label) {
+  if (!has_window(label)) return false;
+  deliver_window_event(label, WindowEvent{WindowEvent::Kind::close_requested});
+  return true;
+}
+
+bool Backend::is_visible(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  return it != windows_.end() && it->second.visible;
+}
+
+bool Backend::is_focused(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  return it != windows_.end() && it->second.focused;
+}
+
+bool Backend::set_window_background(std::string_view label, std::optional<Theme> theme) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return false;
+    it->second.background = theme;
+  }
+  window_changed_impl(label);
+  return true;
+}
+
+void Backend::deliver_window_event(std::string_view label, const WindowEvent& event) {
+  if (!has_window(label)) return;
+  Window w(weak_from_this(), std::string(label));
+  if (window_hook_) window_hook_(w, event);
+  if (event.kind == WindowEvent::Kind::close_requested && !event.close_prevented()) {
+    {
+      std::lock_guard lock(mutex_);
+      windows_.erase(windows_.find(label));
+      std::erase(window_order_, std::string(label));
+    }
+    destroy_window_impl(label);
+    if (window_hook_) window_hook_(w, WindowEvent{WindowEvent::Kind::destroyed});
+  }
+}
+
+// ---- Events and channels ----
+
+void Backend::emit(std::optional<std::string_view> label, std::string_view event, const Json& payload) {
+  std::vector<std::string> targets;
+  std::vector<std::function<void(const Json&)>> native;
+  {
+    std::lock_guard lock(mutex_);
+    if (label) {
+      if (windows_.find(*label) != windows_.end()) targets.emplace_back(*label);
+    } else {
+      targets = window_order_;
+      for (auto& l : listeners_)
+        if (l.event == event) native.push_back(l.fn);
+    }
+  }
+  for (auto& t : targets) event_impl(t, event, payload);
+  for (auto& fn : native) fn(payload);
+}
+
+std::uint64_t Backend::listen(std::string event, std::function<void(const Json&)> listener) {
+  std::lock_guard lock(mutex_);
+  auto id = next_listener_++;
+  listeners_.push_back(Listener{id, std::move(event), std::move(listener)});
+  return id;
+}
+
+void Backend::unlisten(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(listeners_, [id](const Listener& l) { return l.id == id; });
+}
+
+bool Backend::send_channel(std::string_view label, std::uint64_t id, const Json& message) {
+  if (ended_ || !has_window(label)) return false;
+  channel_impl(label, id, message);
+  return true;
+}
+
+// ---- Invoke and schemes ----
+
+void Backend::deliver_invoke(std::string_view label, std::string command, std::variant<Json, Bytes> body,
+                             Responder responder) {
+  if (permissions_ && !permissions_(label, command)) {
+    responder.reject(fmt::format("Command {} not allowed by ACL", command));
+    return;
+  }
+  Invocation call{command, std::move(body), std::string(label), responder, weak_from_this()};
+  App a = app();
+  bool taken = invoke_ && invoke_(a, call);
+  if (!taken && !responder.answered()) responder.reject(fmt::format("Command {} not found", command));
+}
+
+std::optional<Response> Backend::deliver_scheme(const Request& request) {
+  auto colon = request.url.find("://");
+  if (colon == std::string::npos) return std::nullopt;
+  std::string_view scheme(request.url.data(), colon);
+  for (auto& [name, handler] : schemes_) {
+    if (name == scheme) {
+      App a = app();
+      return handler(a, request);
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> Backend::scheme_names() const {
+  std::vector<std::string> out;
+  for (auto& s : schemes_) out.push_back(s.first);
+  return out;
+}
+
+void Backend::deliver_menu_event(std::string_view id) {
+  if (!on_menu_) return;
+  App a = app();
+  on_menu_(a, id);
+}
+
+// ---- The application as a whole ----
+
+void Backend::set_activation_policy(ActivationPolicy policy) {
+  {
+    std::lock_guard lock(mutex_);
+    policy_ = policy;
+  }
+  activation_policy_impl(policy);
+}
+
+ActivationPolicy Backend::activation_policy() const {
+  std::lock_guard lock(mutex_);
+  return policy_;
+}
+
+void Backend::set_theme(std::optional<Theme> theme) {
+  {
+    std::lock_guard lock(mutex_);
+    theme_ = theme;
+  }
+  theme_impl(theme);
+}
+
+std::optional<Theme> Backend::theme() const {
+  std::lock_guard lock(mutex_);
+  return theme_;
+}
+
+void Backend::set_menu(Menu menu) {
+  {
+    std::lock_guard lock(mutex_);
+    menu_ = menu;
+  }
+  menu_impl(menu);
+}
+
+Menu Backend::menu() const {
+  std::lock_guard lock(mutex_);
+  return menu_;
+}
+
+void Backend::manage(std::type_index type, std::shared_ptr<void> value) {
+  std::lock_guard lock(mutex_);
+  state_.try_emplace(type, std::move(value));  // the first value of a type stays
+}
+
+std::shared_ptr<void> Backend::state(std::type_index type) const {
+  std::lock_guard lock(mutex_);
+  auto it = state_.find(type);
+  return it == state_.end() ? nullptr : it->second;
+}
+
+}  // namespace shell

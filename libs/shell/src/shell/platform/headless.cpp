@@ -1,0 +1,213 @@
+#include "shell/platform/headless.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <thread>
+
+namespace shell::platform {
+
+std::shared_ptr<Headless> Headless::make(Options options) {
+  return std::make_shared<Headless>(std::move(options));
+}
+
+namespace {
+
+sigset_t exit_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+}  // namespace
+
+Headless::Headless(Options options)
+    : Backend(options),
+      blocking_(options.blocking),
+      exit_on_signals_(options.blocking && options.exit_on_signals) {
+  // Blocked before the shell starts its threads, so every thread inherits it and only the
+  // signal thread below takes them.
+  if (exit_on_signals_) {
+    sigset_t set = exit_signals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  }
+}
+
+bool Headless::run_loop_impl() {
+  if (!blocking_) {
+    pump();
+    return loop_ended();
+  }
+  if (exit_on_signals_) {
+    std::weak_ptr<Backend> weak = weak_from_this();
+    std::thread([weak] {
+      sigset_t set = exit_signals();
+      int sig = 0;
+      while (sigwait(&set, &sig) == 0) {
+        auto b = weak.lock();
+        if (!b) return;
+        b->request_exit(0, false);
+      }
+    }).detach();
+  }
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::unique_lock lock(mutex_);
+      cv_.wait(lock, [&] { return stopped_ || !queue_.empty(); });
+      if (stopped_) return true;
+      task = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    task();
+  }
+}
+
+void Headless::pump() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopped_ || queue_.empty()) return;
+      task = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    task();
+  }
+}
+
+bool Headless::post_impl(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return false;
+    queue_.push_back(std::move(task));
+  }
+  cv_.notify_all();
+  return true;
+}
+
+void Headless::stop_loop_impl() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    dropped.swap(queue_);
+  }
+  cv_.notify_all();
+}
+
+std::size_t Headless::queued() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
+bool Headless::wait_for_queued(std::size_t n, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return cv_.wait_for(lock, limit, [&] { return queue_.size() >= n; });
+}
+
+void Headless::set_active(bool active) {
+  std::lock_guard lock(mutex_);
+  active_ = active;
+}
+
+void Headless::set_key_window(bool key) {
+  std::lock_guard lock(mutex_);
+  key_window_ = key;
+}
+
+void Headless::fail_window(std::string label, std::string error) {
+  std::lock_guard lock(mutex_);
+  failing_[std::move(label)] = std::move(error);
+}
+
+std::vector<std::string> Headless::created_windows() const {
+  std::lock_guard lock(mutex_);
+  return created_;
+}
+
+int Headless::deactivations() const {
+  std::lock_guard lock(mutex_);
+  return deactivations_;
+}
+
+std::expected<void, std::string> Headless::create_window_impl(const WindowConfig& config) {
+  std::lock_guard lock(mutex_);
+  if (auto it = failing_.find(config.label); it != failing_.end()) {
+    std::string error = it->second;
+    failing_.erase(it);
+    return std::unexpected(error);
+  }
+  created_.push_back(config.label);
+  return {};
+}
+
+void Headless::destroy_window_impl(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  events_.erase(std::string(label));
+}
+
+void Headless::event_impl(std::string_view label, std::string_view event, const Json& payload) {
+  std::lock_guard lock(mutex_);
+  events_[std::string(label)].push_back(Received{std::string(event), payload});
+}
+
+void Headless::channel_impl(std::string_view label, std::uint64_t id, const Json& message) {
+  std::lock_guard lock(mutex_);
+  channels_[{std::string(label), id}].push_back(message);
+}
+
+bool Headless::active_impl() const {
+  std::lock_guard lock(mutex_);
+  return active_;
+}
+
+bool Headless::key_window_impl() const {
+  std::lock_guard lock(mutex_);
+  return key_window_;
+}
+
+void Headless::activate_impl(bool active) {
+  std::lock_guard lock(mutex_);
+  if (active_ && !active) ++deactivations_;
+  active_ = active;
+}
+
+std::optional<Answer> Headless::Call::answer() const {
+  std::lock_guard lock(mutex);
+  return value;
+}
+
+std::shared_ptr<Headless::Call> Headless::invoke(std::string_view label, std::string command,
+                                                 std::variant<Json, Bytes> body) {
+  auto call = std::make_shared<Call>();
+  Responder responder([call](Answer a) {
+    std::lock_guard lock(call->mutex);
+    call->value = std::move(a);
+  });
+  deliver_invoke(label, std::move(command), std::move(body), responder);
+  return call;
+}
+
+std::optional<Response> Headless::fetch(std::string_view label, std::string url) {
+  Request r;
+  r.url = std::move(url);
+  r.window = std::string(label);
+  return deliver_scheme(r);
+}
+
+std::vector<Headless::Received> Headless::events_of(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto it = events_.find(label);
+  return it == events_.end() ? std::vector<Received>{} : it->second;
+}
+
+std::vector<Json> Headless::channel_messages(std::string_view label, std::uint64_t id) const {
+  std::lock_guard lock(mutex_);
+  auto it = channels_.find({std::string(label), id});
+  return it == channels_.end() ? std::vector<Json>{} : it->second;
+}
+
+}  // namespace shell::platform

@@ -1,0 +1,86 @@
+#pragma once
+// The headless backend: the whole shell in memory, nothing drawn. It runs the real program
+// (a blocking loop that ends on exit) and lets a test act as the platform and as a page.
+#include <condition_variable>
+#include <deque>
+#include <map>
+
+#include "shell/backend.hpp"
+
+namespace shell::platform {
+
+class Headless : public Backend {
+ public:
+  struct Options : Backend::Options {
+    // Blocking: `run` waits for work until exit. Driven (tests): `run` does the work queued so
+    // far and returns; the test then calls `pump`.
+    bool blocking = false;
+    // SIGINT and SIGTERM ask the loop to exit (the program's own loop, never tests).
+    bool exit_on_signals = false;
+  };
+  static std::shared_ptr<Headless> make(Options options);
+  explicit Headless(Options options);
+
+  // ---- The platform's side ----
+  void pump();  // runs every queued task, main thread
+  std::size_t queued() const;
+  // Waits (in real time, at most `limit`) until at least `n` tasks are queued.
+  bool wait_for_queued(std::size_t n, std::chrono::milliseconds limit);
+  void set_active(bool active);
+  void set_key_window(bool key);
+  void fail_window(std::string label, std::string error);  // its next build fails
+  void fire_window_event(std::string_view label, WindowEvent event) { deliver_window_event(label, event); }
+  void fire_run_event(const RunEvent& event) { deliver_run_event(event); }
+  void click_menu(std::string_view id) { deliver_menu_event(id); }
+  std::vector<std::string> created_windows() const;  // in the order they were built
+  int deactivations() const;
+
+  // ---- A page's side ----
+  class Call {
+   public:
+    std::optional<Answer> answer() const;
+
+   private:
+    friend class Headless;
+    mutable std::mutex mutex;
+    std::optional<Answer> value;
+  };
+  std::shared_ptr<Call> invoke(std::string_view label, std::string command, std::variant<Json, Bytes> body);
+  std::optional<Response> fetch(std::string_view label, std::string url);
+
+  struct Received {
+    std::string event;
+    Json payload;
+  };
+  std::vector<Received> events_of(std::string_view label) const;
+  std::vector<Json> channel_messages(std::string_view label, std::uint64_t id) const;
+
+ protected:
+  bool run_loop_impl() override;
+  bool post_impl(std::function<void()> task) override;
+  void stop_loop_impl() override;
+  std::expected<void, std::string> create_window_impl(const WindowConfig& config) override;
+  void destroy_window_impl(std::string_view label) override;
+  void event_impl(std::string_view label, std::string_view event, const Json& payload) override;
+  void channel_impl(std::string_view label, std::uint64_t id, const Json& message) override;
+  bool active_impl() const override;
+  bool key_window_impl() const override;
+  void activate_impl(bool active) override;
+
+ private:
+  bool blocking_;
+  bool exit_on_signals_;
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> queue_;
+  bool stopped_ = false;
+  bool active_ = false;
+  bool key_window_ = false;
+  int deactivations_ = 0;
+  std::map<std::string, std::string, std::less<>> failing_;
+  std::vector<std::string> created_;
+  std::map<std::string, std::vector<Received>, std::less<>> events_;
+  std::map<std::pair<std::string, std::uint64_t>, std::vector<Json>> channels_;
+};
+
+}  // namespace shell::platform
