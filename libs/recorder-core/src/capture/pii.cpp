@@ -192,6 +192,21 @@ Finding<std::vector<Found>> tried(std::string_view text) {
   return candidates;
 }
 
+Finding<std::vector<LineFindings>> find_in_lines(std::span<const ocr::Line> lines) {
+  std::vector<LineFindings> out;
+  out.reserve(lines.size());
+  for (const ocr::Line& line : lines) {
+    LineFindings per_reading;
+    for (const ocr::Reading& reading : line.readings()) {
+      auto hits = find(reading.text);
+      if (!hits) return std::unexpected(hits.error());
+      per_reading.push_back(std::move(*hits));
+    }
+    out.push_back(std::move(per_reading));
+  }
+  return out;
+}
+
 std::vector<Range> ranges(std::string_view text) {
   auto hits = find(text);
   if (!hits) return {Range{0, text.size()}};

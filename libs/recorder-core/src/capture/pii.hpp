@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "capture/ocr.hpp"
 #include "capture/pii/checks.hpp"
 #include "capture/pii/found.hpp"
 #include "capture/pii/patterns.hpp"
@@ -26,6 +28,11 @@ Finding<std::vector<Found>> tried(std::string_view text);
 // The ranges of `find`, kinds dropped; a withheld text is one range over all of it, so the
 // caller blurs the whole line rather than nothing.
 std::vector<Range> ranges(std::string_view text);
+
+// The hits of recognised lines: one list per line, in line order, holding `find` of each
+// reading (the main text first, then the alternatives). Withheld when any reading is.
+using LineFindings = std::vector<std::vector<Found>>;
+Finding<std::vector<LineFindings>> find_in_lines(std::span<const ocr::Line> lines);
 
 // The look-alike normalisation: Greek and Cyrillic letters that look Latin become Latin.
 // `map` has one entry per byte of `text` (the offset in the caller's text of the character

@@ -194,6 +194,14 @@ bool could_be_key_body(std::string_view line) {
   return true;
 }
 
+Finding<bool> is_key_body(std::string_view line) {
+  if (!could_be_key_body(line)) return false;
+  if (base::unicode::count_code_points(base::unicode::trim(line)) < 40) return false;
+  auto hits = find(line);
+  if (!hits) return std::unexpected(hits.error());
+  return std::any_of(hits->begin(), hits->end(), [](const Found& f) { return f.kind == FoundKind::Secret; });
+}
+
 Finding<bool> opens_private_key(std::string_view line) { return matches_in(PRIVATE_KEY(), line); }
 Finding<bool> closes_private_key(std::string_view line) { return matches_in(PRIVATE_KEY_END(), line); }
 

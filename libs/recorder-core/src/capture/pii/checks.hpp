@@ -35,6 +35,9 @@ bool holds_a_hooks_token(std::string_view s);
 Finding<bool> is_a_random_key(std::string_view run, bool first_is_word);
 // Whether a recognised line has the shape of a line of key material.
 bool could_be_key_body(std::string_view line);
+// A line of key material that holds a secret of its own: the shape of a key line, at least 40
+// characters, and a secret hit of `find`.
+Finding<bool> is_key_body(std::string_view line);
 Finding<bool> opens_private_key(std::string_view line);
 Finding<bool> closes_private_key(std::string_view line);
 

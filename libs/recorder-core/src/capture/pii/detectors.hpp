@@ -38,6 +38,10 @@ Searched find_ibans(Run& run);
 Searched find_cards(Run& run);
 Searched find_phones(Run& run);
 
+// The pieces of a random-looking run (split at "/") that are key material of their own, as
+// ranges of the text the run starts at `offset` in.
+std::vector<Range> secrets_in_a_run(std::string_view run, std::size_t offset);
+
 // The towns of the address search, offered only after the phone numbers.
 struct Towns {
   std::vector<Range> ranges;
