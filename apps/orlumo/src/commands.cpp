@@ -11,6 +11,9 @@ using recorder_core::commands::Command;
 using recorder_core::commands::Runs;
 
 recorder_core::commands::Table table() {
+  // One row a line: name, page arguments (key, kind, named type, optional, list), runs, windows,
+  // module.
+  // clang-format off
   static const std::vector<Command> rows = {
     {"save_state", {}, Runs::main, {"main"}, "library"},
     {"name_guide", {{"title", ArgKind::string, "", false, false}}, Runs::task, {"main"}, "library"},
@@ -76,6 +79,7 @@ recorder_core::commands::Table table() {
     {"translate_guide", {{"library", ArgKind::value, "Library", false, false}, {"id", ArgKind::string, "", false, false}, {"language", ArgKind::string, "", false, false}, {"keepNames", ArgKind::boolean, "", false, false}}, Runs::task, {"library"}, "ai"},
     {"translation_target", {}, Runs::main, {"library"}, "ai"},
   };
+  // clang-format on
   return rows;
 }
 

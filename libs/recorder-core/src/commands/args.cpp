@@ -21,7 +21,9 @@ bool Args::has(std::string_view key) const {
   return v && v->has_value();
 }
 
-void Args::put(std::string_view key, std::any value) { values_.emplace_back(std::string(key), std::move(value)); }
+void Args::put(std::string_view key, std::any value) {
+  values_.emplace_back(std::string(key), std::move(value));
+}
 
 const std::any* Args::find(std::string_view key) const {
   for (const auto& [k, v] : values_)
@@ -87,17 +89,19 @@ std::expected<Args, ArgError> read_args(const Command& command, const shell::Inv
       args.put(arg.key, *raw);
       continue;
     }
-    if (!object) return std::unexpected(ArgError{std::string(arg.key), "expected a JSON object of arguments"});
+    if (!object)
+      return std::unexpected(ArgError{std::string(arg.key), "expected a JSON object of arguments"});
     if (!object->is_object())
       return std::unexpected(ArgError{std::string(arg.key), "invalid type: " + json::describe(*object) +
-                                                                  ", expected a map of arguments"});
+                                                                ", expected a map of arguments"});
     auto it = object->find(std::string(arg.key));
     if (it == object->end() || it->is_null()) {
       if (arg.optional) {
         args.put(arg.key, std::any{});
         continue;
       }
-      return std::unexpected(ArgError{std::string(arg.key), fmt::format("missing required key `{}`", arg.key)});
+      return std::unexpected(
+          ArgError{std::string(arg.key), fmt::format("missing required key `{}`", arg.key)});
     }
     if (arg.kind == ArgKind::channel) {
       auto channel = call.channel(arg.key);

@@ -3,6 +3,8 @@
 namespace recorder_core::commands {
 
 Table core_table() {
+  // One row a line: name, page arguments (key, kind, named type, optional, list), runs, windows.
+  // clang-format off
   static const std::vector<Command> rows = {
     {"start_session", {}, Runs::task, {"home"}},
     {"pause_session", {}, Runs::task, {"overlay"}},
@@ -98,6 +100,7 @@ Table core_table() {
     {"unblurred_kinds", {}, Runs::main, {"settings"}},
     {"reset_permissions", {}, Runs::main, {"settings"}},
   };
+  // clang-format on
   return rows;
 }
 

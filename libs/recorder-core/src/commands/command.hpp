@@ -15,7 +15,7 @@ enum class Runs { main, task };
 enum class ArgKind { boolean, unsigned_, u32, string, value, channel, raw };
 
 struct Arg {
-  std::string_view key;   // camelCase, as the page sends it
+  std::string_view key;  // camelCase, as the page sends it
   ArgKind kind;
   std::string_view type;  // the named type of `value` and `channel`
   bool optional = false;  // missing or null reads as none

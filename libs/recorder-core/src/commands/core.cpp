@@ -16,17 +16,16 @@ base::json::Ordered permission_state_json(const capture::permissions::Permission
 }
 
 void register_inline_bodies(Bodies& b) {
-  b.add("fit_home", [](Call& c) -> Result {
-    return base::json::Value(home::fit_home(c.app, c.args.get<bool>("card")));
-  });
-  b.add("permission_state", [](Call&) -> Result {
-    return permission_state_json(capture::permissions::permission_state());
-  });
+  b.add("fit_home",
+        [](Call& c) -> Result { return base::json::Value(home::fit_home(c.app, c.args.get<bool>("card"))); });
+  b.add("permission_state",
+        [](Call&) -> Result { return permission_state_json(capture::permissions::permission_state()); });
   b.add("reveal_session_folder", [](Call& c) -> Result {
     return base::json::Value(session::recording::reveal_session_folder(c.app));
   });
   b.add("open_shortcut_steps_pane", [](Call& c) -> Result {
-    capture::chords::open_shortcut_steps_pane(c.app, shell::Window(c.app.backend().weak_from_this(), c.window));
+    capture::chords::open_shortcut_steps_pane(c.app,
+                                              shell::Window(c.app.backend().weak_from_this(), c.window));
     return base::json::Value(nullptr);
   });
 }

@@ -62,9 +62,8 @@ shell::InvokeHandler handler(std::shared_ptr<const Bodies> bodies) {
       return true;
     }
     // The bodies object outlives the task: the task holds it.
-    (void)base::tasks::runtime().spawn([bodies, command, body, app, call] {
-      run(*command, *body, bodies->types(), app, call);
-    });
+    (void)base::tasks::runtime().spawn(
+        [bodies, command, body, app, call] { run(*command, *body, bodies->types(), app, call); });
     return true;
   };
 }
