@@ -1,0 +1,31 @@
+import { createWords, languageOrEnglish } from '@travoline/recorder-ui/words';
+import osWords from '../../../../../libs/recorder-core/src/os_words/os-words.json';
+import de from '../../../../../libs/recorder-core/src/words/os/de.json';
+import fr from '../../../../../libs/recorder-core/src/words/os/fr.json';
+import es from '../../../../../libs/recorder-core/src/words/os/es.json';
+import it from '../../../../../libs/recorder-core/src/words/os/it.json';
+
+// Every namespace file of every language, keys in full ("common.cancel").
+const files = import.meta.glob('../../words/*/*.json', { eager: true, import: 'default' });
+
+export function catalogsOf(modules) {
+  const catalogs = {};
+  for (const [path, words] of Object.entries(modules)) {
+    const language = path.split('/').at(-2);
+    catalogs[language] = { ...catalogs[language], ...words };
+  }
+  return catalogs;
+}
+
+export const catalogs = catalogsOf(files);
+export const ownOs = { de, fr, es, it };
+
+// The shell's init script sets the language before any page script runs.
+export const language = languageOrEnglish(globalThis.__TRAVOLINE_LANGUAGE__);
+
+export function wordsIn(lang) {
+  return createWords({ language: lang, catalogs, osWords, ownOs });
+}
+
+export const words = wordsIn(language);
+export const { t, tn, list, osWord } = words;
