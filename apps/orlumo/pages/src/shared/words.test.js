@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { catalogs, wordsIn, words } from './words.js';
 import { LANGUAGES } from '@travoline/recorder-ui/words';
 
@@ -53,5 +53,24 @@ describe('the pages\' words', () => {
     expect(wordsIn('fr').tn('common.steps', 0)).toBe('0 étape');
     expect(wordsIn('de').t('in {os.launcher}')).toBe('im Dock');
     expect(wordsIn('en').t('{product}')).toBe('Travoline Orlumo');
+  });
+});
+
+describe('the language set by the shell', () => {
+  const cases = [
+    { meaning: 'a language of the five', set: 'it', want: 'it', cancel: 'Annulla' },
+    { meaning: 'a language outside the five', set: 'pt', want: 'en', cancel: 'Cancel' },
+    { meaning: 'a value that is no language', set: 42, want: 'en', cancel: 'Cancel' },
+  ];
+  it.each(cases.map((c) => [c.meaning, c]))('%s', async (_meaning, c) => {
+    vi.resetModules();
+    globalThis.__TRAVOLINE_LANGUAGE__ = c.set;
+    try {
+      const fresh = await import('./words.js');
+      expect(fresh.language).toBe(c.want);
+      expect(fresh.t('common.cancel')).toBe(c.cancel);
+    } finally {
+      delete globalThis.__TRAVOLINE_LANGUAGE__;
+    }
   });
 });
