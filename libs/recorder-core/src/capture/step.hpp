@@ -16,6 +16,8 @@ struct FrameRef {
   std::uint32_t pixel_width = 0;
   std::uint32_t pixel_height = 0;
   double scale = 1;
+  std::uint32_t inset_x = 0;  // where the captured picture starts inside the frame, pixels
+  std::uint32_t inset_y = 0;
   // None: redaction gave no result for the frame; empty: it found nothing.
   std::optional<std::vector<redact::Mark>> boxes;
   element::Rect area;  // the screen area the frame shows, points

@@ -20,6 +20,7 @@ struct StepApp {
 struct Wording {
   Action action = Action::click;
   std::string title;
+  std::optional<std::string> detail;  // the description before what the click opened
   std::optional<std::string> description;
   StepApp app;
   std::optional<outcome::Outcome> opened;  // what the click opened, once noted

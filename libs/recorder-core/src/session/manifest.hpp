@@ -13,6 +13,7 @@
 #include "base/json.hpp"
 #include "capture/outcome.hpp"
 #include "capture/redact.hpp"
+#include "session/draft.hpp"
 #include "session/extras.hpp"
 #include "session/recording.hpp"
 #include "upload/environment.hpp"
@@ -235,6 +236,29 @@ struct Step {
   bool operator==(const Step&) const = default;
 };
 
+// What the session knows of a recording when it writes the manifest.
+struct Facts {
+  std::string appVersion;
+  std::uint64_t startedAt = 0;
+  std::optional<std::uint64_t> endedAt;
+  std::optional<End> end;
+  std::vector<draft::DraftStep> steps;
+  std::vector<std::uint64_t> removed;  // seqs removed while recording
+  std::uint64_t dropped = 0;
+  recording::DropCounts droppedBy;
+  std::uint64_t ignored = 0;
+  std::optional<std::string> title;
+  bool zoomEnabled = true;
+  std::vector<std::string> unblurred;
+  bool dataMasking = false;
+  std::optional<Linked> linked;
+  std::optional<upload::environment::System> system;
+  Upload upload;
+};
+
+// The step record of a draft step at a display position.
+Step step_of(const draft::DraftStep& step, std::uint64_t display);
+
 // ---- The manifest ------------------------------------------------------------------------
 
 struct Manifest {
@@ -246,6 +270,8 @@ struct Manifest {
 
   // Success, or damaged: unique sequence numbers, frame names fit for the version, boxes by
   // hand exactly on covered frames, key steps only in version 3.
+  // Built from the session's facts; never fails.
+  static Manifest of(const Facts& facts);
   std::expected<void, Unreadable> check() const;
   // The file bytes, merged over the previous file's value when there is one; none only when
   // the writer fails.

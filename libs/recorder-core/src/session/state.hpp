@@ -11,6 +11,17 @@
 
 namespace recorder_core::session::state {
 
+// The press that made a step.
+struct Press {
+  bool right = false;  // the right button, else the left
+  std::uint32_t count = 1;
+  bool control = false;
+  bool option = false;
+  bool shift = false;
+  bool command = false;
+  bool operator==(const Press&) const = default;
+};
+
 // One recorded step.
 struct SessionStep {
   std::uint64_t index = 0;  // position in the session
@@ -22,6 +33,11 @@ struct SessionStep {
   bool accessibility_granted = false;
   capture::title::Wording wording;
   std::filesystem::path frame_file;  // in the recording folder
+  Press press;
+  double click_x = 0;  // global screen points
+  double click_y = 0;
+  double marker_x = 0;  // frame pixels
+  double marker_y = 0;
 };
 
 }  // namespace recorder_core::session::state
