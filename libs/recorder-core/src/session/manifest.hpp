@@ -4,6 +4,7 @@
 // and the rewrites of single keys.
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -378,6 +379,22 @@ struct Kept {
   static std::optional<std::string> collection(const Value& manifest);
   static std::optional<Translated> translation(const Value& manifest);
 };
+
+// ---- Reopening ------------------------------------------------------------------------------
+
+// The review edits of one step.
+struct Edits {
+  std::vector<extras::Note> notes;
+  std::vector<extras::TextStep> after;
+  std::vector<extras::Annotation> annotations;
+  std::optional<std::string> rename;
+  std::optional<std::string> bubble;
+  bool operator==(const Edits&) const = default;
+};
+
+// A manifest step as a session step with its edits, in the language in use.
+std::pair<state::Reopened, Edits> reopen(const Step& step, const std::vector<Display>& displays,
+                                         const std::filesystem::path& folder, std::string frame_url);
 
 // ---- Rewrites of a saved guide ---------------------------------------------------------------
 

@@ -7,10 +7,9 @@ namespace recorder_core::session::recording {
 namespace {
 
 constexpr std::array<std::string_view, 15> kNames = {
-    "stepCeiling",       "sizeCeiling",  "diskFull", "captureLost",         "fellBehind",
-    "appNotResponding",  "saveFailed",   "screenshotsFailing",
-    "captureNotAllowed", "windowClosed", "appQuit",  "displayDisconnected", "recaptured",
-    "interrupted",       "other"};
+    "stepCeiling",      "sizeCeiling",         "diskFull",           "captureLost",       "fellBehind",
+    "appNotResponding", "saveFailed",          "screenshotsFailing", "captureNotAllowed", "windowClosed",
+    "appQuit",          "displayDisconnected", "recaptured",         "interrupted",       "other"};
 
 }  // namespace
 

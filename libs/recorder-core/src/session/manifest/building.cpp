@@ -16,7 +16,8 @@ double hundredths(double x) {
 }
 
 Display display_entry(double x, double y, double width, double height, double scale) {
-  return Display{hundredths(x), hundredths(y), hundredths(width), hundredths(height), std::isfinite(scale) ? scale : 0};
+  return Display{hundredths(x), hundredths(y), hundredths(width), hundredths(height),
+                 std::isfinite(scale) ? scale : 0};
 }
 
 std::uint64_t version_of(const std::vector<Step>& steps) {
@@ -33,7 +34,8 @@ std::expected<void, Unreadable> Manifest::check() const {
   const auto damaged = std::unexpected(Unreadable::damaged);
   for (const auto& s : steps) {
     const bool covered = store::covering_parts(s.frame.file).has_value();
-    if (v == 1 ? !store::is_base_frame_name(s.frame.file) : !store::names_a_frame(s.frame.file)) return damaged;
+    if (v == 1 ? !store::is_base_frame_name(s.frame.file) : !store::names_a_frame(s.frame.file))
+      return damaged;
     if (!seen.insert(s.seq).second) return damaged;
     bool by_hand = false;
     for (const auto& m : s.redactions) by_hand = by_hand || m.kind == capture::redact::MarkKind::byHand;
@@ -87,7 +89,8 @@ void make_writable(Value& v) {
     }
     if (bad_key) {
       Value fixed = Value::object();
-      for (auto it = v.begin(); it != v.end(); ++it) fixed[base::unicode::lossy(it.key())] = std::move(it.value());
+      for (auto it = v.begin(); it != v.end(); ++it)
+        fixed[base::unicode::lossy(it.key())] = std::move(it.value());
       v = std::move(fixed);
     }
   }
@@ -261,7 +264,9 @@ std::vector<std::pair<std::uint64_t, Value>> repairs(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> collection_name(std::string_view text) { return capture::element::clean_to(text, 64); }
+std::optional<std::string> collection_name(std::string_view text) {
+  return capture::element::clean_to(text, 64);
+}
 
 std::optional<std::string> Kept::collection(const Value& manifest) {
   if (!manifest.is_object()) return std::nullopt;

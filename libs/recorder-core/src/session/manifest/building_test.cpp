@@ -20,7 +20,8 @@ std::optional<Unreadable> outcome(const std::string& bytes) {
 }
 
 TEST(ManifestParse, Outcomes) {
-  const std::string covered = edited(manifest_text(), "/steps/0/frame/file", R"("step-000001-covered-1.webp")");
+  const std::string covered =
+      edited(manifest_text(), "/steps/0/frame/file", R"("step-000001-covered-1.webp")");
   const std::string by_hand_box = R"([{"kind": "byHand", "x": 1, "y": 1, "width": 2, "height": 2}])";
   const std::string covered_v2 = edited(edited(covered, "/v", "2"), "/steps/0/redactions", by_hand_box);
   const std::string second = edited(std::string(kStep), "/seq", "2");
@@ -49,16 +50,18 @@ TEST(ManifestParse, Outcomes) {
        Unreadable::damaged},
       {"base frame with a box by hand", edited(manifest_text(), "/steps/0/redactions", by_hand_box),
        Unreadable::damaged},
-      {"not a frame name in version 2", edited(edited(manifest_text(), "/v", "2"), "/steps/0/frame/file", R"("a.png")"),
+      {"not a frame name in version 2",
+       edited(edited(manifest_text(), "/v", "2"), "/steps/0/frame/file", R"("a.png")"), Unreadable::damaged},
+      {"two steps with one seq", manifest_text(std::string(kStep) + ", " + std::string(kStep)),
        Unreadable::damaged},
-      {"two steps with one seq", manifest_text(std::string(kStep) + ", " + std::string(kStep)), Unreadable::damaged},
       {"two steps", manifest_text(std::string(kStep) + ", " + second), kReads},
-      {"text step sharing a seq", edited(manifest_text(), "/steps/0/after", R"([{"seq": 1, "title": "Then"}])"),
-       Unreadable::damaged},
+      {"text step sharing a seq",
+       edited(manifest_text(), "/steps/0/after", R"([{"seq": 1, "title": "Then"}])"), Unreadable::damaged},
       {"removed sharing a seq", edited(manifest_text(), "/removed", "[1]"), Unreadable::damaged},
       {"key step in version 2", edited(edited(manifest_text(), "/v", "2"), "/steps/0/action", R"("key")"),
        Unreadable::damaged},
-      {"key step in version 3", edited(edited(manifest_text(), "/v", "3"), "/steps/0/action", R"("key")"), kReads},
+      {"key step in version 3", edited(edited(manifest_text(), "/v", "3"), "/steps/0/action", R"("key")"),
+       kReads},
       {"a repeated key counts with its later value", R"({"v": 9, )" + manifest_text().substr(1), kReads},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(c.bytes), c.expected) << c.meaning;
@@ -108,8 +111,10 @@ std::string previous_file() {
   t = edited(t, "/steps/0/repair", R"({"by": "run"})");
   t = edited(t, "/steps/0/frame/future", "1");
   t = edited(t, "/steps/0/notes", R"([{"kind": "tip", "text": "Old"}])");
-  t = edited(t, "/steps/0/annotations", R"([{"type": "callout", "id": "a", "number": 1, "x": 1, "y": 1, "label": ""}])");
-  t = edited(t, "/steps/0/after", R"([{"seq": 7, "title": "Then", "uid": "fedcba9876543210fedcba9876543210"}])");
+  t = edited(t, "/steps/0/annotations",
+             R"([{"type": "callout", "id": "a", "number": 1, "x": 1, "y": 1, "label": ""}])");
+  t = edited(t, "/steps/0/after",
+             R"([{"seq": 7, "title": "Then", "uid": "fedcba9876543210fedcba9876543210"}])");
   return t;
 }
 
@@ -220,7 +225,8 @@ TEST(ManifestCollections, NamesAndKept) {
   EXPECT_EQ(Kept::collection(json(R"({"collection": "  A  B "})")), "A B");
   EXPECT_FALSE(Kept::collection(json(R"({"collection": 5})")));
   EXPECT_FALSE(Kept::collection(json("{}")));
-  EXPECT_EQ(Kept::translation(json(R"({"translation": ["German", "Guide"]})")), (Translated{"German", "Guide"}));
+  EXPECT_EQ(Kept::translation(json(R"({"translation": ["German", "Guide"]})")),
+            (Translated{"German", "Guide"}));
   EXPECT_FALSE(Kept::translation(json(R"({"translation": {"language": "German"}})")));
 }
 

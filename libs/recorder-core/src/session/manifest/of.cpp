@@ -76,8 +76,9 @@ Step step_of(const draft::DraftStep& d, std::uint64_t display) {
   s.zoomRegion = box_of(d.geometry.zoomRegion);
   s.zoom = d.geometry.zoom;
   const auto name = store::last_component(d.frame_file);
-  s.frame = FrameFile{name ? base::unicode::lossy(*name) : std::string(), d.frame.pixel_width, d.frame.pixel_height,
-                      finite_or_0(d.frame.scale), Offset{d.frame.inset_x, d.frame.inset_y}};
+  s.frame =
+      FrameFile{name ? base::unicode::lossy(*name) : std::string(), d.frame.pixel_width, d.frame.pixel_height,
+                finite_or_0(d.frame.scale), Offset{d.frame.inset_x, d.frame.inset_y}};
   s.display = display;
   s.accessibilityGranted = d.accessibility_granted;
   s.redacted = d.frame.boxes.has_value();
@@ -108,8 +109,8 @@ Manifest Manifest::of(const Facts& facts) {
   about.startedAt = facts.startedAt;
   about.endedAt = facts.endedAt;
   about.end = facts.end;
-  about.accounting = Accounting{facts.steps.size() + facts.removed.size(), facts.dropped, facts.droppedBy,
-                                facts.ignored};
+  about.accounting =
+      Accounting{facts.steps.size() + facts.removed.size(), facts.dropped, facts.droppedBy, facts.ignored};
   about.title = facts.title;
   about.zoomEnabled = facts.zoomEnabled;
   about.unblurred = facts.unblurred;

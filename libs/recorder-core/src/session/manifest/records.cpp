@@ -42,9 +42,10 @@ Value value_of(const Display& r) {
 }
 
 Value value_of(const recording::DropCounts& r) {
-  return Value{{"behind", r.behind},       {"noScreenshot", r.noScreenshot}, {"notRedacted", r.notRedacted},
-               {"redactionBehind", r.redactionBehind}, {"notSaved", r.notSaved},   {"afterStop", r.afterStop},
-               {"notAllowed", r.notAllowed}, {"asAdministrator", r.asAdministrator}};
+  return Value{{"behind", r.behind},           {"noScreenshot", r.noScreenshot},
+               {"notRedacted", r.notRedacted}, {"redactionBehind", r.redactionBehind},
+               {"notSaved", r.notSaved},       {"afterStop", r.afterStop},
+               {"notAllowed", r.notAllowed},   {"asAdministrator", r.asAdministrator}};
 }
 
 Value value_of(const Accounting& r) {
@@ -59,8 +60,8 @@ Value value_of(const Recapture& r) {
 }
 
 Value value_of(const Linked& r) {
-  Value out{{"server", r.server},           {"workspace", r.workspace},   {"workspaceName", r.workspaceName},
-            {"guideId", r.guideId},         {"guideTitle", r.guideTitle}, {"guideKind", r.guideKind}};
+  Value out{{"server", r.server},   {"workspace", r.workspace},   {"workspaceName", r.workspaceName},
+            {"guideId", r.guideId}, {"guideTitle", r.guideTitle}, {"guideKind", r.guideKind}};
   if (r.recapture) out["recapture"] = value_of(*r.recapture);
   return out;
 }
@@ -147,26 +148,28 @@ const RecordShape kDrops{"DropCounts",
                          true,
                          1};
 const RecordShape kRecapture{"Recapture", {"stepId", "stepTitle", "number"}};
-const RecordShape kLinked{"Linked",
-                          {"server", "workspace", "workspaceName", "guideId", "guideTitle", "guideKind", "recapture"},
-                          base::json::Unknown::skip,
-                          true,
-                          6};
+const RecordShape kLinked{
+    "Linked",
+    {"server", "workspace", "workspaceName", "guideId", "guideTitle", "guideKind", "recapture"},
+    base::json::Unknown::skip,
+    true,
+    6};
 const RecordShape kLanded{"Landed", {"seq", "mediaId", "stepId"}, base::json::Unknown::skip, true, 1};
-const RecordShape kUpload{"Upload",
-                          {"server", "workspace", "workspaceName", "guideId", "metadataWritten", "steps", "addedTo"},
-                          base::json::Unknown::skip,
-                          true,
-                          0};
+const RecordShape kUpload{
+    "Upload",
+    {"server", "workspace", "workspaceName", "guideId", "metadataWritten", "steps", "addedTo"},
+    base::json::Unknown::skip,
+    true,
+    0};
 const RecordShape kAbout{"About",
-                         {"appVersion", "startedAt", "endedAt", "end", "displays", "accounting", "title", "zoomEnabled",
-                          "unblurred", "dataMasking", "linked", "system"},
+                         {"appVersion", "startedAt", "endedAt", "end", "displays", "accounting", "title",
+                          "zoomEnabled", "unblurred", "dataMasking", "linked", "system"},
                          base::json::Unknown::skip,
                          true,
                          6};
 const RecordShape kTranslated{"Translated", {"language", "from"}};
-const RecordShape kManifest{"Manifest", {"v", "recording", "steps", "removed", "upload"}, base::json::Unknown::skip,
-                            false};
+const RecordShape kManifest{
+    "Manifest", {"v", "recording", "steps", "removed", "upload"}, base::json::Unknown::skip, false};
 
 // Least 0 means "all" to the record helper; an upload may be an empty array.
 Read<Record> open_upload(const Value& v) {
@@ -188,7 +191,8 @@ base::json::Result<recording::EndReason> read_because(const Value& v) {
   } else if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) {
     name = &v.begin().key();
   }
-  if (name == nullptr) return std::unexpected(Error{"invalid type: " + base::json::describe(v) + ", expected an end reason"});
+  if (name == nullptr)
+    return std::unexpected(Error{"invalid type: " + base::json::describe(v) + ", expected an end reason"});
   return recording::end_reason_named(*name).value_or(recording::EndReason::other);
 }
 
@@ -201,7 +205,8 @@ Read<End> read_end(const Value& v) {
     if (auto it = v.find("how"); it != v.end()) how = &*it;
     if (auto it = v.find("because"); it != v.end()) because = &*it;
   } else if (v.is_array()) {
-    if (v.empty() || v.size() > 2) return std::unexpected(Error{"invalid length, expected End with 1 to 2 elements"});
+    if (v.empty() || v.size() > 2)
+      return std::unexpected(Error{"invalid length, expected End with 1 to 2 elements"});
     how = &v[0];
     if (v.size() == 2) because = &v[1];
   } else {
@@ -235,8 +240,8 @@ Read<Display> read_display(const Value& v) {
 Read<recording::DropCounts> read_drop_counts(const Value& v) {
   MANIFEST_TAKE(r, open_drops(v));
   recording::DropCounts d;
-  std::uint64_t* slots[] = {&d.behind,   &d.noScreenshot, &d.notRedacted,  &d.redactionBehind,
-                            &d.notSaved, &d.afterStop,    &d.notAllowed, &d.asAdministrator};
+  std::uint64_t* slots[] = {&d.behind,   &d.noScreenshot, &d.notRedacted, &d.redactionBehind,
+                            &d.notSaved, &d.afterStop,    &d.notAllowed,  &d.asAdministrator};
   for (std::size_t i = 0; i < kDrops.fields.size(); ++i) {
     MANIFEST_TAKE(n, r.defaulted<std::uint64_t>(kDrops.fields[i], U64, 0));
     *slots[i] = n;
@@ -292,7 +297,8 @@ Read<Upload> read_upload(const Value& v) {
     *slots[i] = std::move(s);
   }
   MANIFEST_TAKE(written, r.defaulted("metadataWritten", Bool, false));
-  MANIFEST_TAKE(steps, r.defaulted<std::vector<Landed>>("steps", base::json::list_of<Landed>(read_landed), {}));
+  MANIFEST_TAKE(steps,
+                r.defaulted<std::vector<Landed>>("steps", base::json::list_of<Landed>(read_landed), {}));
   MANIFEST_TAKE(added, r.optional("addedTo", String));
   out.metadataWritten = written;
   out.steps = std::move(steps);
@@ -307,12 +313,13 @@ Read<About> read_about(const Value& v) {
   MANIFEST_TAKE(started, r.required("startedAt", U64));
   MANIFEST_TAKE(ended, r.optional("endedAt", U64));
   MANIFEST_TAKE(end, r.optional<End>("end", read_end));
-  MANIFEST_TAKE(displays, r.required<std::vector<Display>>("displays", base::json::list_of<Display>(read_display)));
+  MANIFEST_TAKE(displays,
+                r.required<std::vector<Display>>("displays", base::json::list_of<Display>(read_display)));
   MANIFEST_TAKE(accounting, r.required<Accounting>("accounting", read_accounting));
   MANIFEST_TAKE(title, r.optional("title", String));
   MANIFEST_TAKE(zoom, r.defaulted("zoomEnabled", Bool, true));
-  MANIFEST_TAKE(unblurred,
-                r.defaulted<std::vector<std::string>>("unblurred", base::json::list_of<std::string>(String), {}));
+  MANIFEST_TAKE(unblurred, r.defaulted<std::vector<std::string>>(
+                               "unblurred", base::json::list_of<std::string>(String), {}));
   MANIFEST_TAKE(masking, r.defaulted("dataMasking", Bool, false));
   MANIFEST_TAKE(linked, r.optional<Linked>("linked", read_linked));
   std::optional<upload::environment::System> system;
@@ -343,13 +350,15 @@ Read<Translated> read_translated(const Value& v) {
 }
 
 Read<Manifest> read_manifest(const Value& v) {
-  if (!v.is_object()) return std::unexpected(Error{"invalid type: " + base::json::describe(v) + ", expected a map"});
+  if (!v.is_object())
+    return std::unexpected(Error{"invalid type: " + base::json::describe(v) + ", expected a map"});
   MANIFEST_TAKE(r, Record::open(v, kManifest));
   Manifest out;
   MANIFEST_TAKE(version, r.required("v", U64));
   MANIFEST_TAKE(about, r.required<About>("recording", read_about));
   MANIFEST_TAKE(steps, r.required<std::vector<Step>>("steps", read_steps));
-  MANIFEST_TAKE(removed, r.required<std::vector<std::uint64_t>>("removed", base::json::list_of<std::uint64_t>(U64)));
+  MANIFEST_TAKE(removed,
+                r.required<std::vector<std::uint64_t>>("removed", base::json::list_of<std::uint64_t>(U64)));
   MANIFEST_TAKE(upload, r.defaulted<Upload>("upload", read_upload, {}));
   out.v = version;
   out.recording = std::move(about);

@@ -45,7 +45,8 @@ TEST(ManifestRecords, DefaultsRefusalsAndWidths) {
       {"upload empty array", "/upload", "[]", true},
       {"linked null", "/recording/linked", "null", true},
       {"linked without guideKind", "/recording/linked",
-       R"({"server": "s", "workspace": "w", "workspaceName": "W", "guideId": "g", "guideTitle": "t"})", false},
+       R"({"server": "s", "workspace": "w", "workspaceName": "W", "guideId": "g", "guideTitle": "t"})",
+       false},
       {"linked without recapture", "/recording/linked",
        R"({"server": "s", "workspace": "w", "workspaceName": "W", "guideId": "g", "guideTitle": "t",
            "guideKind": "k", "recapture": null})",
@@ -94,7 +95,8 @@ TEST(ManifestRecords, DefaultsRefusalsAndWidths) {
 }
 
 TEST(ManifestRecords, ReadValues) {
-  auto loaded = parse(edited(manifest_text(), "/recording/end", R"({"how": "stopped", "because": "paused"})"));
+  auto loaded =
+      parse(edited(manifest_text(), "/recording/end", R"({"how": "stopped", "because": "paused"})"));
   ASSERT_TRUE(loaded);
   const auto& m = loaded->manifest;
   EXPECT_TRUE(m.recording.zoomEnabled);
@@ -105,12 +107,14 @@ TEST(ManifestRecords, ReadValues) {
   EXPECT_EQ(m.steps.at(0).frame.scale, 2.0);
   EXPECT_FALSE(m.steps.at(0).redacted);
 
-  auto drops = read_accounting(json(R"({"captured": 1, "dropped": 3, "droppedBy": {"behind": 3}, "ignored": 0})"));
+  auto drops =
+      read_accounting(json(R"({"captured": 1, "dropped": 3, "droppedBy": {"behind": 3}, "ignored": 0})"));
   ASSERT_TRUE(drops);
   EXPECT_EQ(drops->droppedBy.behind, 3u);
   EXPECT_EQ(drops->droppedBy.asAdministrator, 0u);
 
-  auto step = read_step(json(R"([0, 1, 5, "key", ["right", 2, [true, false, false, true]], "t", null, null, null,
+  auto step =
+      read_step(json(R"([0, 1, 5, "key", ["right", 2, [true, false, false, true]], "t", null, null, null,
                                   null, null, [1, 2], [3, 4], null, null, null, null, null,
                                   ["step-000001.webp", 1, 1, 1], 0, false])"));
   ASSERT_TRUE(step) << step.error().message;
@@ -118,7 +122,8 @@ TEST(ManifestRecords, ReadValues) {
   EXPECT_EQ(step->kind.button, Side::right);
   EXPECT_TRUE(step->kind.modifiers.command);
   EXPECT_TRUE(step->redactions.empty());
-  auto longer = json(R"([0, 1, 5, "key", ["right", 2, [true, false, false, true]], "t", null, null, null, null,
+  auto longer =
+      json(R"([0, 1, 5, "key", ["right", 2, [true, false, false, true]], "t", null, null, null, null,
                          null, [1, 2], [3, 4], null, null, null, null, null, ["step-000001.webp", 1, 1, 1], 0,
                          false, false, [], null, null, [], [], [], 1])");
   EXPECT_FALSE(read_step(longer));
@@ -128,7 +133,8 @@ TEST(ManifestRecords, ReadValues) {
 }
 
 TEST(ManifestRecords, CompactPagePayloads) {
-  EXPECT_EQ(*base::json::write(ordered_of(Translated{"German", "Guide"})), R"({"language":"German","from":"Guide"})");
+  EXPECT_EQ(*base::json::write(ordered_of(Translated{"German", "Guide"})),
+            R"({"language":"German","from":"Guide"})");
   EXPECT_EQ(*base::json::write(ordered_of(Unreadable::newer)), R"("newer")");
   EXPECT_EQ(*base::json::write(ordered_of(Unreadable::damaged)), R"("damaged")");
 }

@@ -13,7 +13,9 @@ using testing::manifest_text;
 
 std::string step_with(std::uint64_t seq) {
   std::string s = edited(std::string(kStep), "/seq", std::to_string(seq));
-  return edited(s, "/frame/file", "\"step-" + std::string(6 - std::to_string(seq).size(), '0') + std::to_string(seq) + ".webp\"");
+  return edited(
+      s, "/frame/file",
+      "\"step-" + std::string(6 - std::to_string(seq).size(), '0') + std::to_string(seq) + ".webp\"");
 }
 
 std::string steps_from(std::uint64_t first, std::uint64_t last) {
@@ -118,7 +120,8 @@ TEST(ManifestRewrites, SingleKeys) {
   EXPECT_EQ(json(*gone)["extra"], 1);
   EXPECT_TRUE(parse(*gone)->manifest.is_discarded());
 
-  for (const std::string bad : {manifest_text(kStep, "4"), std::string("not json"), manifest_text(kStep, "0")}) {
+  for (const std::string bad :
+       {manifest_text(kStep, "4"), std::string("not json"), manifest_text(kStep, "0")}) {
     EXPECT_FALSE(repaired(bad, 1, json("{}"))) << bad;
     EXPECT_FALSE(retitled(bad, "x")) << bad;
     EXPECT_FALSE(collected(bad, "x")) << bad;

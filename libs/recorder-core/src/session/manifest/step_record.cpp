@@ -46,14 +46,18 @@ Value value_of(const Kind& r) {
   return Value{{"button", code(r.button)}, {"count", r.count}, {"modifiers", value_of(r.modifiers)}};
 }
 
-Value value_of(const StepApp& r) { return Value{{"name", r.name}, {"key", text(r.key)}, {"version", text(r.version)}}; }
+Value value_of(const StepApp& r) {
+  return Value{{"name", r.name}, {"key", text(r.key)}, {"version", text(r.version)}};
+}
 
 Value value_of(const Bounds& r) {
-  return Value{{"x", number(r.x)}, {"y", number(r.y)}, {"width", number(r.width)}, {"height", number(r.height)}};
+  return Value{
+      {"x", number(r.x)}, {"y", number(r.y)}, {"width", number(r.width)}, {"height", number(r.height)}};
 }
 
 Value value_of(const PercentBox& r) {
-  return Value{{"x", number(r.x)}, {"y", number(r.y)}, {"width", number(r.width)}, {"height", number(r.height)}};
+  return Value{
+      {"x", number(r.x)}, {"y", number(r.y)}, {"width", number(r.width)}, {"height", number(r.height)}};
 }
 
 Value value_of(const Point& r) { return Value{{"x", number(r.x)}, {"y", number(r.y)}}; }
@@ -140,23 +144,23 @@ const RecordShape kBox{"Bounds", {"x", "y", "width", "height"}};
 const RecordShape kPoint{"Point", {"x", "y"}};
 const RecordShape kPixel{"Pixel", {"pixelX", "pixelY"}};
 const RecordShape kOffset{"Offset", {"x", "y"}};
-const RecordShape kFrame{"FrameFile", {"file", "pixelWidth", "pixelHeight", "scale", "inset"},
-                         base::json::Unknown::skip, true, 4};
-const RecordShape kElement{"Element",
-                           {"role", "name", "bounds", "secure", "identifier", "surface", "switched", "section",
-                            "siblings", "near"},
-                           base::json::Unknown::skip,
-                           true,
-                           3};
-const RecordShape kStep{"Step",
-                        {"index",      "seq",        "capturedAt",  "action",  "kind",        "title",
-                         "detail",     "description", "rename",     "bubble",  "element",     "click",
-                         "marker",     "clickX",     "clickY",      "targetRect", "zoomRegion", "zoom",
-                         "frame",      "display",    "accessibilityGranted", "redacted", "redactions", "app",
-                         "outcome",    "notes",      "after",       "annotations"},
-                        base::json::Unknown::skip,
-                        true,
-                        21};
+const RecordShape kFrame{
+    "FrameFile", {"file", "pixelWidth", "pixelHeight", "scale", "inset"}, base::json::Unknown::skip, true, 4};
+const RecordShape kElement{
+    "Element",
+    {"role", "name", "bounds", "secure", "identifier", "surface", "switched", "section", "siblings", "near"},
+    base::json::Unknown::skip,
+    true,
+    3};
+const RecordShape kStep{
+    "Step",
+    {"index",       "seq",        "capturedAt", "action",  "kind",  "title",   "detail",
+     "description", "rename",     "bubble",     "element", "click", "marker",  "clickX",
+     "clickY",      "targetRect", "zoomRegion", "zoom",    "frame", "display", "accessibilityGranted",
+     "redacted",    "redactions", "app",        "outcome", "notes", "after",   "annotations"},
+    base::json::Unknown::skip,
+    true,
+    21};
 
 template <class Box>
 Read<Box> read_box(const Value& v) {
@@ -251,8 +255,8 @@ Read<Element> read_element(const Value& v) {
   MANIFEST_TAKE(surface, r.optional("surface", String));
   MANIFEST_TAKE(switched, r.optional("switched", Bool));
   MANIFEST_TAKE(section, r.optional("section", String));
-  MANIFEST_TAKE(siblings,
-                r.defaulted<std::vector<std::string>>("siblings", base::json::list_of<std::string>(String), {}));
+  MANIFEST_TAKE(siblings, r.defaulted<std::vector<std::string>>(
+                              "siblings", base::json::list_of<std::string>(String), {}));
   MANIFEST_TAKE(near, r.optional("near", String));
   e.role = std::move(role);
   e.name = std::move(name);
@@ -292,13 +296,13 @@ Read<Step> read_step(const Value& v) {
   MANIFEST_TAKE(display, r.required("display", U64));
   MANIFEST_TAKE(granted, r.required("accessibilityGranted", Bool));
   MANIFEST_TAKE(redacted, r.defaulted("redacted", Bool, false));
-  MANIFEST_TAKE(redactions, r.defaulted<std::vector<capture::redact::Mark>>(
-                                "redactions", capture::redact::read_marks, {}));
+  MANIFEST_TAKE(redactions, r.defaulted<std::vector<capture::redact::Mark>>("redactions",
+                                                                            capture::redact::read_marks, {}));
   MANIFEST_TAKE(app, r.optional<StepApp>("app", read_step_app));
-  static const auto kOutcome = base::json::enum_of<capture::outcome::Outcome>(
-      {{"dialog", capture::outcome::Outcome::dialog},
-       {"window", capture::outcome::Outcome::window},
-       {"menu", capture::outcome::Outcome::menu}});
+  static const auto kOutcome =
+      base::json::enum_of<capture::outcome::Outcome>({{"dialog", capture::outcome::Outcome::dialog},
+                                                      {"window", capture::outcome::Outcome::window},
+                                                      {"menu", capture::outcome::Outcome::menu}});
   MANIFEST_TAKE(outcome, r.optional<capture::outcome::Outcome>("outcome", kOutcome));
   MANIFEST_TAKE(notes, r.defaulted<std::vector<extras::Note>>("notes", extras::read_notes, {}));
   MANIFEST_TAKE(after, r.defaulted<std::vector<extras::TextStep>>("after", extras::read_text_steps, {}));

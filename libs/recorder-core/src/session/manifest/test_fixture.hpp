@@ -16,10 +16,12 @@ inline constexpr std::string_view kStep = R"({"index": 0, "seq": 1, "capturedAt"
   "display": 0, "accessibilityGranted": true})";
 
 inline std::string manifest_text(std::string_view steps = kStep, std::string_view v = "1") {
-  return std::string(R"({"v": )") + std::string(v) + R"(, "recording": {"appVersion": "1.5.1", "startedAt": 1000,
+  return std::string(R"({"v": )") + std::string(v) +
+         R"(, "recording": {"appVersion": "1.5.1", "startedAt": 1000,
     "displays": [{"x": 0, "y": 0, "width": 1440, "height": 900, "scale": 2}],
     "accounting": {"captured": 1, "dropped": 0, "ignored": 0}},
-  "steps": [)" + std::string(steps) + R"(], "removed": []})";
+  "steps": [)" +
+         std::string(steps) + R"(], "removed": []})";
 }
 
 inline base::json::Value json(std::string_view text) {
@@ -28,7 +30,8 @@ inline base::json::Value json(std::string_view text) {
 }
 
 // The manifest with the value at `pointer` replaced by `raw` JSON text, or removed when none.
-inline std::string edited(std::string_view base, const std::string& pointer, std::optional<std::string_view> raw) {
+inline std::string edited(std::string_view base, const std::string& pointer,
+                          std::optional<std::string_view> raw) {
   auto v = json(base);
   base::json::Value::json_pointer p(pointer);
   if (raw) {
