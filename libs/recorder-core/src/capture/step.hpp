@@ -1,6 +1,5 @@
 #pragma once
-// A captured step's frame as the pipeline hands it on, and the frame scheme (a stand-in that
-// serves nothing until capture lands).
+// A captured step's frame as the pipeline hands it on.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,12 +16,15 @@ struct FrameRef {
   std::uint32_t pixel_width = 0;
   std::uint32_t pixel_height = 0;
   double scale = 1;
+  std::uint32_t inset_x = 0;  // where the captured picture starts inside the frame, pixels
+  std::uint32_t inset_y = 0;
   // None: redaction gave no result for the frame; empty: it found nothing.
   std::optional<std::vector<redact::Mark>> boxes;
   element::Rect area;  // the screen area the frame shows, points
   bool operator==(const FrameRef&) const = default;
 };
 
+// Stand-in until capture lands: no frames to serve yet.
 inline shell::Response serve_frame(shell::App& app, const shell::Request& request) {
   (void)app, (void)request;
   return shell::Response{404, {}, {}};
