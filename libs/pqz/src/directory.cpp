@@ -13,7 +13,7 @@ namespace pqz::directory {
 namespace {
 
 constexpr std::uint16_t kVersionNeeded = 20;
-constexpr std::uint16_t kMadeByUnix = 0x0314;  // Unix, spec version 2.0
+constexpr std::uint16_t kMadeByUnix = 0x0314;  // Unix, zip format version 2.0
 constexpr std::uint16_t kDosTime = 0x0000;
 constexpr std::uint16_t kDosDate = 0x0021;  // 1980-01-01
 constexpr std::uint32_t kExternalAttributes = 0100644u << 16;

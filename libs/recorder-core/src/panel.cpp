@@ -2,17 +2,17 @@
 
 namespace recorder_core::panel {
 
-std::expected<shell::Window, std::string> build(shell::App& app, const Spec& spec) {
+std::expected<shell::Window, std::string> build(shell::App& app, const Config& config) {
   shell::WindowConfig c;
-  c.label = spec.label;
-  c.page = spec.page;
-  c.title = spec.title;
-  c.width = spec.width;
-  c.height = spec.height;
-  c.corner_radius = spec.corner_radius;
+  c.label = config.label;
+  c.page = config.page;
+  c.title = config.title;
+  c.width = config.width;
+  c.height = config.height;
+  c.corner_radius = config.corner_radius;
   c.visible = false;
   c.decorations = false;
-  c.focusable = !spec.never_focus;
+  c.focusable = !config.never_focus;
   c.at_start = false;
   return app.build_window(c);
 }

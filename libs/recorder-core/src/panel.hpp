@@ -7,7 +7,7 @@
 
 namespace recorder_core::panel {
 
-struct Spec {
+struct Config {
   std::string label;
   std::string page;
   std::string title;
@@ -19,6 +19,6 @@ struct Spec {
 };
 
 // Builds the panel hidden; the shell's error when it cannot.
-std::expected<shell::Window, std::string> build(shell::App& app, const Spec& spec);
+std::expected<shell::Window, std::string> build(shell::App& app, const Config& config);
 
 }  // namespace recorder_core::panel

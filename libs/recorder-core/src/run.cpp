@@ -44,7 +44,7 @@ std::expected<void, std::string> setup_step(shell::App& app, bool screen_recordi
   with.overlay_install(app);
   with.flyout_install(app);
   // The app starts without a home panel when it cannot be built.
-  (void)with.build_panel(app, panel::Spec{"home", "home.html", "Travoline", 320, 384, 16, 0, false});
+  (void)with.build_panel(app, panel::Config{"home", "home.html", "Travoline", 320, 384, 16, 0, false});
   with.register_shortcuts(app);
   if (auto tray = with.tray_install(app); !tray) return std::unexpected(tray.error());
   launch::start(app, launch::current(), with);

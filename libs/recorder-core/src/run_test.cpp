@@ -138,9 +138,9 @@ struct Start {
     with.on_blocking_pool = [](std::function<void()> work) { work(); };
     with.overlay_install = app_fn("overlay::install");
     with.flyout_install = app_fn("flyout::install");
-    with.build_panel = [note](shell::App& app, const panel::Spec& spec) {
-      note("panel::build " + spec.label);
-      return panel::build(app, spec);
+    with.build_panel = [note](shell::App& app, const panel::Config& config) {
+      note("panel::build " + config.label);
+      return panel::build(app, config);
     };
     with.register_shortcuts = app_fn("shortcut::register");
     with.tray_install = [note](shell::App&) -> std::expected<void, std::string> {
@@ -268,7 +268,7 @@ TEST(Run, StartsInItsFixedOrder) {
 
 TEST(Run, ATrayFailureStopsStartUpAndAHomePanelFailureDoesNot) {
   Start s;
-  s.with.build_panel = [](shell::App&, const panel::Spec&) -> std::expected<shell::Window, std::string> {
+  s.with.build_panel = [](shell::App&, const panel::Config&) -> std::expected<shell::Window, std::string> {
     return std::unexpected("no panel");
   };
   s.with.tray_install = [&](shell::App&) -> std::expected<void, std::string> {

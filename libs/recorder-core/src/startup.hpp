@@ -69,7 +69,7 @@ struct Callees {
   std::function<void(std::function<void()>)> on_blocking_pool;  // started there, not awaited
   AppFn overlay_install;
   AppFn flyout_install;
-  std::function<std::expected<shell::Window, std::string>(shell::App&, const panel::Spec&)> build_panel;
+  std::function<std::expected<shell::Window, std::string>(shell::App&, const panel::Config&)> build_panel;
   AppFn register_shortcuts;
   std::function<std::expected<void, std::string>(shell::App&)> tray_install;
   AppFn update_start;
