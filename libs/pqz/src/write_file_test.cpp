@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/files.hpp"
+#include "base/testing/scratch.hpp"
 #include "read.hpp"
 #include "testing/archives.hpp"
 #include "write.hpp"
@@ -20,45 +21,26 @@ namespace {
 
 namespace fsys = std::filesystem;
 using base::files::Op;
+using base::test_files::names_in;
+using base::test_files::plant;
+using base::test_files::slurp;
 using error::ErrorKind;
 using error::WriteCode;
 using testing::Buffer;
 
-std::string slurp(const fsys::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
-void plant(const fsys::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::vector<std::string> names_in(const fsys::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fsys::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-class WriteFileTest : public ::testing::Test {
+class WriteFileTest : public base::test_files::ScratchTest {
  protected:
   void SetUp() override {
-    std::string templ = ::testing::TempDir() + "pqz_write_file.XXXXXX";
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
+    ScratchTest::SetUp();
     target_ = dir_ / "guide.pqz";
     part_ = dir_ / "guide.pqz.part";
   }
-  void TearDown() override { fsys::remove_all(dir_); }
 
   std::expected<void, WriteError> write(std::span<const GuideInput> guides = {}) {
     return write_to_path(target_, guides, testing::creator(), {});
   }
 
-  fsys::path dir_;
   fsys::path target_;
   fsys::path part_;
 };

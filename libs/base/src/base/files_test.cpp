@@ -14,29 +14,16 @@
 #include <utility>
 #include <vector>
 
+#include "base/testing/scratch.hpp"
+
 namespace {
 
 namespace fsys = std::filesystem;
 using base::files::Op;
+using base::test_files::names_in;
+using base::test_files::plant;
+using base::test_files::slurp;
 
-std::string slurp(const fsys::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void plant(const fsys::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::vector<std::string> names_in(const fsys::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fsys::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string pattern(std::size_t size) {
   std::string s(size, '\0');
@@ -44,18 +31,14 @@ std::string pattern(std::size_t size) {
   return s;
 }
 
-class FilesTest : public ::testing::Test {
+class FilesTest : public base::test_files::ScratchTest {
  protected:
   void SetUp() override {
-    std::string templ = ::testing::TempDir() + "files_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
+    ScratchTest::SetUp();
     target_ = dir_ / "notes.json";
     temp_ = dir_ / "notes.json.part";
   }
-  void TearDown() override { fsys::remove_all(dir_); }
 
-  fsys::path dir_;
   fsys::path target_;
   fsys::path temp_;
 };

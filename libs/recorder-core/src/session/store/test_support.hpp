@@ -9,24 +9,16 @@
 #include <sstream>
 #include <string>
 
+#include "base/testing/scratch.hpp"
 #include "session/store/platform/backup_flag.hpp"
 #include "session/store/platform/fake.hpp"
 
 namespace recorder_core::session::store::testing {
 
 namespace fsys = std::filesystem;
+using base::test_files::plant;
+using base::test_files::slurp;
 
-inline std::string slurp(const fsys::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-inline void plant(const fsys::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 // A complete, valid manifest of a recording without steps, ended as given ("null" while it
 // runs), at version v.
@@ -61,19 +53,8 @@ inline std::string manifest_text(std::string_view end = "{\"how\": \"finished\"}
   return text;
 }
 
-class StoreTest : public ::testing::Test {
+class StoreTest : public base::test_files::ScratchTest {
  protected:
-  void SetUp() override {
-    std::string templ = ::testing::TempDir() + "store_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fsys::remove_all(dir_, ignored);
-  }
-
-  fsys::path dir_;
   platform::FakeBackupFlag flag_;
   platform::ScopedBackupFlag scoped_flag_{flag_};
 };

@@ -1,0 +1,55 @@
+#pragma once
+// Test-only helpers for code that writes files: a scratch folder per test and small file
+// readers and planters. Header-only, so no library links them.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base::test_files {
+
+namespace fsys = std::filesystem;
+
+inline std::string slurp(const fsys::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+inline void plant(const fsys::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// The folder's entry names, sorted.
+inline std::vector<std::string> names_in(const fsys::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fsys::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A fresh folder under the test's temporary directory, removed after the test.
+class ScratchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = ::testing::TempDir() + "scratch.XXXXXX";
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fsys::remove_all(dir_, ignored);
+  }
+
+  fsys::path dir_;
+};
+
+}  // namespace base::test_files
