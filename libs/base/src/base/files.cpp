@@ -75,6 +75,7 @@ int Fs::mkdir(const char* path, mode_t mode) { return ::mkdir(path, mode); }
 int Fs::rmdir(const char* path) { return ::rmdir(path); }
 int Fs::chmod(const char* path, mode_t mode) { return ::chmod(path, mode); }
 int Fs::lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
+int Fs::stat(const char* path, struct stat* st) { return ::stat(path, st); }
 int Fs::flock(int fd, int operation) { return ::flock(fd, operation); }
 int Fs::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 
@@ -196,6 +197,11 @@ int HookedFs::chmod(const char* path, mode_t mode) {
 int HookedFs::lstat(const char* path, struct stat* st) {
   if (state_->refuses(Op::lstat, path)) return -1;
   return Fs::lstat(path, st);
+}
+
+int HookedFs::stat(const char* path, struct stat* st) {
+  if (state_->refuses(Op::stat, path)) return -1;
+  return Fs::stat(path, st);
 }
 
 int HookedFs::flock(int fd, int operation) {

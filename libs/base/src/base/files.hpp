@@ -32,6 +32,7 @@ class Fs {
   virtual int rmdir(const char* path);
   virtual int chmod(const char* path, mode_t mode);
   virtual int lstat(const char* path, struct stat* st);
+  virtual int stat(const char* path, struct stat* st);  // follows links
   virtual int flock(int fd, int operation);
   virtual int fchmod(int fd, mode_t mode);
   // The names in a folder, sorted, without "." and ".."; or the errno.
@@ -42,7 +43,7 @@ class Fs {
 Fs& fs();
 
 // fchmod reports as chmod, with the descriptor's path.
-enum class Op { open, write, read, fsync, close, rename, unlink, mkdir, rmdir, chmod, lstat, flock, list };
+enum class Op { open, write, read, fsync, close, rename, unlink, mkdir, rmdir, chmod, lstat, flock, list, stat };
 
 // A real Fs with a hook before each call: the hook answers 0 to go on, or an errno to fail
 // the call with (a hook may also block, to hold a write under way). `path` is the call's
@@ -64,6 +65,7 @@ class HookedFs : public Fs {
   int rmdir(const char* path) override;
   int chmod(const char* path, mode_t mode) override;
   int lstat(const char* path, struct stat* st) override;
+  int stat(const char* path, struct stat* st) override;
   int flock(int fd, int operation) override;
   int fchmod(int fd, mode_t mode) override;
   std::expected<std::vector<std::string>, int> list(const char* path) override;

@@ -520,4 +520,21 @@ TEST_F(FilesTest, ListGivesSortedNames) {
   EXPECT_EQ(refused.error(), EACCES);
 }
 
+TEST_F(FilesTest, StatFollowsLinksWhereLstatDoesNot) {
+  fsys::create_directory(dir_ / "real");
+  fsys::create_directory_symlink(dir_ / "real", dir_ / "link");
+  struct stat st {};
+  ASSERT_EQ(base::files::fs().stat((dir_ / "link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  ASSERT_EQ(base::files::fs().lstat((dir_ / "link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+  Injector injector{Op::stat, (dir_ / "link").string(), EIO};
+  base::files::HookedFs hooked(injector.hook());
+  base::files::ScopedFs scoped(hooked);
+  EXPECT_NE(base::files::fs().stat((dir_ / "link").c_str(), &st), 0);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(base::files::fs().lstat((dir_ / "link").c_str(), &st), 0);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace recorder_core::capture::element {
 
@@ -15,6 +16,33 @@ struct Rect {
   double width = 0;
   double height = 0;
   bool operator==(const Rect&) const = default;
+};
+
+// Where a control sits: its section's heading, the labels of its neighbours, text near it.
+struct ControlContext {
+  std::optional<std::string> section;
+  std::vector<std::string> siblings;
+  std::optional<std::string> near;
+  bool operator==(const ControlContext&) const = default;
+};
+
+// The surface a control sits in.
+enum class Surface { neither, dialog, menu };
+
+// The state a click left a switch in; unknown until the session notes one.
+enum class SwitchState { unknown, on, off };
+
+// The control a step acted on.
+struct ElementInfo {
+  std::optional<std::string> name;
+  std::string role;
+  std::optional<Rect> bounds;
+  std::optional<std::string> identifier;  // the accessibility identifier
+  bool secure = false;                    // a secure text field
+  Surface surface = Surface::neither;
+  SwitchState switched = SwitchState::unknown;
+  ControlContext context;
+  bool operator==(const ElementInfo&) const = default;
 };
 
 // White space (Unicode White_Space) collapsed to single spaces and trimmed; none when nothing

@@ -1,9 +1,28 @@
 #pragma once
-// Stand-in until capture lands: no frames to serve yet.
+// A captured step's frame as the pipeline hands it on.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/element.hpp"
+#include "capture/redact.hpp"
 #include "shell/app.hpp"
 
 namespace recorder_core::capture::step {
 
+struct FrameRef {
+  std::string url;  // "qxframe://localhost/" and the frame id
+  std::uint32_t pixel_width = 0;
+  std::uint32_t pixel_height = 0;
+  double scale = 1;
+  // None: redaction gave no result for the frame; empty: it found nothing.
+  std::optional<std::vector<redact::Mark>> boxes;
+  element::Rect area;  // the screen area the frame shows, points
+  bool operator==(const FrameRef&) const = default;
+};
+
+// Stand-in until capture lands: no frames to serve yet.
 inline shell::Response serve_frame(shell::App& app, const shell::Request& request) {
   (void)app, (void)request;
   return shell::Response{404, {}, {}};

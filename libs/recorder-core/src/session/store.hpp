@@ -1,12 +1,178 @@
 #pragma once
-// The store of recordings and guides.
+// The only road by which recordings and library guides reach the disk: folders, ids, frame
+// names, private files written whole, the library place, guide accessors, and the states,
+// listings and sweeps of folders found on disk.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <variant>
+#include <vector>
 
-#include "base/ids.hpp"
+#include "session/manifest.hpp"
 
 namespace recorder_core::session::store {
 
-// 32 lowercase hex digits from 16 bytes of the system's random source.
-inline std::string random_id() { return base::ids::random_id(); }
+using Path = std::filesystem::path;
+
+// ---- errors
+
+enum class CauseKind {
+  not_found,
+  permission_denied,
+  already_exists,
+  storage_full,     // ENOSPC
+  quota_exceeded,   // EDQUOT
+  crosses_devices,  // EXDEV
+  invalid_input,
+  invalid_data,
+  other,
+};
+std::string_view code(CauseKind kind);
+
+// The system error behind a store error: its kind and message.
+struct Cause {
+  CauseKind kind = CauseKind::other;
+  std::string message;
+
+  static Cause of(std::error_code error);  // errno values in std::generic_category
+  static Cause of_errno(int error);
+  bool operator==(const Cause&) const = default;
+};
+
+class StoreError {
+ public:
+  enum class Kind {
+    FolderNotCreated,
+    NotKeptOutOfBackups,
+    ScreenshotNotSaved,
+    StepsNotSaved,
+    ScreenshotsNotDeleted,
+    StepScreenshotNotDeleted,
+    LeftoversNotDeleted,
+    NoDataFolder,
+    LibraryNotConnected,
+  };
+
+  StoreError(Kind kind, Cause cause);  // a kind that carries no cause drops it
+  explicit StoreError(Kind kind);
+
+  Kind kind() const { return kind_; }
+  const std::optional<Cause>& cause() const { return cause_; }
+  std::string_view code() const;     // camelCase of the variant
+  std::string_view message() const;  // the error's whole text; the cause is not in it
+  // Whether the cause means a full disk (storage full or quota exceeded).
+  bool disk_full() const;
+  bool operator==(const StoreError&) const = default;
+
+ private:
+  Kind kind_;
+  std::optional<Cause> cause_;
+};
+
+// ---- roots and the library place
+// The data folder is the application's local data folder; none when the system does not say.
+
+std::expected<Path, StoreError> sessions_root(const std::optional<Path>& data_folder);
+std::expected<Path, StoreError> own_library_root(const std::optional<Path>& data_folder);
+Path library_in(const Path& folder);
+std::expected<Path, StoreError> place_file(const std::optional<Path>& data_folder);
+// The absolute folder the place file names, or none; never an error.
+std::optional<Path> library_place(const std::optional<Path>& data_folder);
+// Writes (folder) or removes (none) the place file. A relative folder is refused.
+std::expected<void, StoreError> set_library_place(const std::optional<Path>& data_folder,
+                                                  const std::optional<Path>& folder);
+
+// ---- ids
+
+std::string random_id();
+// Exactly 32 ASCII hex digits of either case.
+bool is_id(std::string_view text);
+
+// ---- paths
+
+// The last component, ignoring trailing separators; none for "", a root, "." and "..".
+std::optional<std::string> last_component(const Path& path);
+// Equal component by component: repeated and trailing separators ignored, "." dropped,
+// ".." kept as written.
+bool same_path(const Path& a, const Path& b);
+// The path without its last component (as `last_component` finds it); none when it has none.
+std::optional<Path> parent_of(const Path& path);
+
+// ---- frame names (pure; nothing on disk is touched)
+
+// The one form every writer uses: "step-" + n zero-padded to six digits + ".webp".
+std::string frame_name(std::uint64_t n);
+bool is_base_frame_name(std::string_view name);
+bool names_a_frame(std::string_view name);
+std::optional<std::string> covering_name(std::string_view base, std::uint32_t m);
+std::optional<std::pair<std::string, std::uint32_t>> covering_parts(std::string_view name);
+std::optional<std::uint32_t> coverings_of(const Path& path);
+std::optional<Path> base_of(const Path& path);
+
+// ---- files and folders
+
+// Creates or truncates the file (0600 when created, never through a link), writes it all,
+// syncs it to the device and closes it.
+std::expected<void, std::error_code> write_private_file(const Path& path, std::string_view bytes);
+// folder/name through "." + name + ".part" (0600, synced) and one rename; the written path.
+std::expected<Path, std::error_code> write_whole(const Path& folder, std::string_view name,
+                                                 std::string_view bytes);
+// A recording's folder: 0700, never indexed, kept out of backups.
+std::expected<void, StoreError> make_private(const Path& folder);
+// A library guide's folder: 0700, never indexed, kept in backups.
+std::expected<void, StoreError> make_kept(const Path& folder);
+// Deletes a file; one that is not there counts as deleted.
+std::expected<void, StoreError> unlink(const Path& path);
+// Removes a folder with all it holds, never following a link (a link goes as a link). True
+// when something was removed, false when it was already gone; else the first error.
+std::expected<bool, std::error_code> remove_folder(const Path& path);
+
+inline constexpr std::string_view kManifestName = "manifest.json";
+inline constexpr std::string_view kLockName = ".lock";
+inline constexpr std::string_view kNeverIndexName = ".metadata_never_index";
+
+// ---- guide folders in a library
+
+std::optional<Path> guide_folder(const Path& root, std::string_view id);
+std::optional<Path> guide_frame(const Path& root, std::string_view id, std::string_view name);
+std::expected<std::pair<Path, std::string>, StoreError> guide_manifest(const Path& root, std::string_view id);
+std::optional<std::uint64_t> guide_saved_at(const Path& root, std::string_view id);
+
+// ---- holds, states and sweeps
+
+// Held around every take and probe of a ".lock" file, and nothing else.
+inline std::mutex LOCKING;
+
+struct InUse {};
+struct NoManifest {};
+struct Discarded {};
+struct Readable {
+  manifest::Manifest manifest;
+};
+struct Unreadable {
+  manifest::Unreadable reason;
+};
+// The state of a recording or guide folder found on disk.
+using Held = std::variant<InUse, NoManifest, Discarded, Readable, Unreadable>;
+
+Held held_in(const Path& folder);
+// Recording-shaped subfolders that are Readable or Unreadable, sorted by path.
+std::vector<std::pair<Path, Held>> recordings_under(const Path& root);
+std::vector<std::pair<std::string, Held>> guides_in(const Path& library_root);
+std::optional<Held> guide_held(const Path& library_root, std::string_view id);
+// The id of a recording folder directly under the root.
+std::expected<std::string, StoreError> recording_named(const Path& root, const Path& folder);
+// Marks the manifest discarded, or deletes it.
+void mark_discarded(const Path& folder);
+// Removes NoManifest and Discarded recording folders under the root; the number removed.
+std::expected<std::size_t, StoreError> sweep_stale(const Path& root, const std::optional<Path>& keep);
+std::expected<void, StoreError> delete_guide(const Path& library_root, std::string_view id);
+void throw_away_copy(const Path& root, const Path& folder);
 
 }  // namespace recorder_core::session::store
