@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app.hpp"
+#include "commands.hpp"
 #include "context.hpp"
 #include "library.hpp"
 #include "links.hpp"
@@ -52,9 +53,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   recorder_core::app::App app;
   app.context = make_context_on_big_stack;
-  app.commands = recorder_core::app::Commands::none();
   app.host = fill(recorder_core::host::Host::none());
-  recorder_core::run(std::move(app).commands_with(recorder_core::app::Commands::none()), std::move(args));
+  recorder_core::run(std::move(app).commands(commands::commands()), std::move(args));
 }
 
 }  // namespace travoline_orlumo

@@ -7,19 +7,15 @@
 namespace recorder_core::app {
 
 Commands Commands::none() {
-  return Commands{{}, [](shell::App&, shell::Invocation&) { return false; }};
+  return Commands{{}, [](shell::App&, shell::Invocation&) { return false; }, {}};
 }
 
-namespace {
-
-// The bare name a listed name routes: its last "::" piece, trimmed.
-std::string_view routed_name(std::string_view name) {
-  auto at = name.rfind("::");
-  if (at != std::string_view::npos) name.remove_prefix(at + 2);
-  return base::unicode::trim(name);
+std::string_view routed_name(std::string_view listed) {
+  // Pieces are cut left to right, so ":::" leaves ":" on the last piece.
+  for (auto at = listed.find("::"); at != std::string_view::npos; at = listed.find("::"))
+    listed.remove_prefix(at + 2);
+  return base::unicode::trim(listed);
 }
-
-}  // namespace
 
 shell::InvokeHandler Commands::beside(Commands app, shell::InvokeHandler core) {
   auto table = std::make_shared<Commands>(std::move(app));
@@ -30,8 +26,8 @@ shell::InvokeHandler Commands::beside(Commands app, shell::InvokeHandler core) {
   };
 }
 
-App App::commands_with(Commands table) && {
-  commands = std::move(table);
+App App::commands(Commands given) && {
+  table = std::move(given);
   return std::move(*this);
 }
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/policy.hpp"
 #include "events.hpp"
 #include "host.hpp"
 #include "identity.hpp"
@@ -93,7 +94,8 @@ std::optional<shell::Outcome> run_with(app::App app, const startup::Callees& giv
   builder.register_uri_scheme("qxframe", with->serve_frame);
   builder.register_uri_scheme("qxthumb", with->serve_thumbnail);
   builder.register_uri_scheme("qxrun", with->serve_shot);
-  builder.invoke_handler(app::Commands::beside(std::move(app.commands), with->core_commands));
+  builder.permissions(commands::policy({commands::core_table(), app.table.rows}));
+  builder.invoke_handler(app::Commands::beside(std::move(app.table), with->core_commands));
   builder.fatal_stop(with->fatal_stop);
 
   auto backend = given.backend(context);

@@ -461,3 +461,40 @@ TEST(Run, ASecondLaunchWithAFileReachesTheFirstAsAnOpenedUrl) {
 
 }  // namespace
 }  // namespace recorder_core
+
+namespace recorder_core {
+namespace {
+
+TEST(Run, StartUpChecksEachWindowsGrantsFromBothTablesBeforeTheCombinedHandler) {
+  static const std::vector<commands::Command> rows = {
+      {"show_guide", {}, commands::Runs::main, {"main"}, "library"}};
+  capture::permissions::set_permission_state({true, false});
+  Start s;
+  auto a = s.app();
+  a = std::move(a).commands(app::Commands{{"library :: show_guide"},
+                                          [](shell::App&, shell::Invocation& call) {
+                                            call.responder.resolve("shown");
+                                            return true;
+                                          },
+                                          rows});
+  run_with(std::move(a), s.with);
+  auto call = [&](std::string label, std::string name) {
+    return s.headless->invoke(label, std::move(name), shell::Json::object())->answer();
+  };
+  using shell::Answer;
+  using shell::Rejection;
+  EXPECT_EQ(call("main", "show_guide"), Answer(shell::Json("shown")));
+  EXPECT_EQ(call("settings", "show_guide"), Answer(Rejection{"Command show_guide not allowed by ACL"}));
+  EXPECT_EQ(call("main", "permission_state"),
+            Answer(Rejection{"Command permission_state not allowed by ACL"}));
+  auto state = call("settings", "permission_state");
+  ASSERT_TRUE(state && std::holds_alternative<shell::OrderedJson>(*state));
+  EXPECT_EQ(std::get<shell::OrderedJson>(*state).dump(),
+            R"({"screen_recording":true,"accessibility":false})");
+  EXPECT_EQ(call("settings", "fit_home"), Answer(Rejection{"Command fit_home not allowed by ACL"}));
+  EXPECT_EQ(call("settings", "unknown_thing"), Answer(Rejection{"Command unknown_thing not found"}));
+  capture::permissions::set_permission_state({true, true});
+}
+
+}  // namespace
+}  // namespace recorder_core

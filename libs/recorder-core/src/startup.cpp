@@ -13,6 +13,7 @@
 #include "capture/step.hpp"
 #include "capture/target/remembered.hpp"
 #include "capture/thumbnail.hpp"
+#include "commands/core.hpp"
 #include "context_menus.hpp"
 #include "dock.hpp"
 #include "events.hpp"
@@ -37,13 +38,6 @@
 #include "window.hpp"
 
 namespace recorder_core::startup {
-
-namespace {
-
-// The core's own command table is not built yet: it takes no call.
-bool no_core_commands(shell::App&, shell::Invocation&) { return false; }
-
-}  // namespace
 
 Callees Callees::standard(std::vector<std::string> arguments) {
   Callees c;
@@ -87,7 +81,7 @@ Callees Callees::standard(std::vector<std::string> arguments) {
   c.serve_frame = capture::step::serve_frame;
   c.serve_thumbnail = capture::thumbnail::serve;
   c.serve_shot = journey::serve_shot;
-  c.core_commands = no_core_commands;
+  c.core_commands = commands::core_handler();
   c.setup_under_way = setup::under_way;
 
   c.reopen_at_launch = session::recording::reopen_at_launch;

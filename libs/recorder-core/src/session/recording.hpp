@@ -8,5 +8,7 @@ namespace recorder_core::session::recording {
 inline void reopen_at_launch(shell::App& app) { (void)app; }
 inline void on_exit() {}
 inline void let_go_of_unchanged_copy() {}
+// Shows the session's folder in the file manager; false when there is no session.
+inline bool reveal_session_folder(shell::App& app) { return (void)app, false; }
 
 }  // namespace recorder_core::session::recording

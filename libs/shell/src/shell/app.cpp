@@ -35,6 +35,9 @@ bool Responder::resolve(Json value) { return answer(Answer{std::in_place_index<0
 bool Responder::resolve_bytes(Bytes bytes) {
   return answer(Answer{std::in_place_index<1>, std::move(bytes)});
 }
+bool Responder::resolve_ordered(OrderedJson value) {
+  return answer(Answer{std::in_place_index<3>, std::move(value)});
+}
 bool Responder::reject(Json value) { return answer(Answer{Rejection{std::move(value)}}); }
 
 bool Responder::answered() const {

@@ -24,6 +24,7 @@
 namespace shell {
 
 using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;  // an answer whose keys keep their order
 using Bytes = std::string;  // raw bodies: bytes as they came
 
 class Backend;
@@ -63,13 +64,13 @@ struct Response {
 
 using SchemeHandler = std::function<Response(App&, const Request&)>;
 
-// One answer of an invoke: JSON, raw bytes, or a rejection (the body's refusal value or the
-// shell's own text, as a JSON string).
+// One answer of an invoke: JSON, raw bytes, a rejection (the body's refusal value or the
+// shell's own text, as a JSON string), or JSON whose object keys keep the order they were set in.
 struct Rejection {
   Json value;
   bool operator==(const Rejection&) const = default;
 };
-using Answer = std::variant<Json, Bytes, Rejection>;
+using Answer = std::variant<Json, Bytes, Rejection, OrderedJson>;
 
 // Answers one call exactly once; later answers are ignored (and say so).
 class Responder {
@@ -77,6 +78,7 @@ class Responder {
   explicit Responder(std::function<void(Answer)> deliver);
   bool resolve(Json value);
   bool resolve_bytes(Bytes bytes);
+  bool resolve_ordered(OrderedJson value);
   bool reject(Json value);
   bool answered() const;
 

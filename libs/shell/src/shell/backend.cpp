@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json.hpp"
 #include "shell/opened.hpp"
 
 namespace shell {
@@ -265,6 +266,24 @@ void Backend::deliver_invoke(std::string_view label, std::string command, std::v
   App a = app();
   bool taken = invoke_ && invoke_(a, call);
   if (!taken && !responder.answered()) responder.reject(fmt::format("Command {} not found", command));
+}
+
+void Backend::deliver_invoke_text(std::string_view label, std::string command, std::string_view arguments,
+                                  Responder responder) {
+  if (permissions_ && !permissions_(label, command)) {
+    responder.reject(fmt::format("Command {} not allowed by ACL", command));
+    return;
+  }
+  auto args = base::json::parse(arguments, base::json::ReadOptions{});
+  if (!args) {
+    // A repeated key names itself; any other fault is the body's as a whole.
+    const std::string& why = args.error().message;
+    std::string key = "arguments";
+    if (why.starts_with("duplicate field `") && why.ends_with("`")) key = why.substr(17, why.size() - 18);
+    responder.reject(fmt::format("invalid args `{}` for command `{}`: {}", key, command, why));
+    return;
+  }
+  deliver_invoke(label, std::move(command), std::move(*args), std::move(responder));
 }
 
 std::optional<Response> Backend::deliver_scheme(const Request& request) {

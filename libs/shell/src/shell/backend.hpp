@@ -71,6 +71,10 @@ class Backend : public std::enable_shared_from_this<Backend> {
   // rejection texts when neither takes it.
   void deliver_invoke(std::string_view label, std::string command, std::variant<Json, Bytes> body,
                       Responder responder);
+  // A page's call with its arguments as JSON text: read strictly (a repeated key is refused,
+  // never last-wins) after the permission check; an unreadable body is an argument error.
+  void deliver_invoke_text(std::string_view label, std::string command, std::string_view arguments,
+                           Responder responder);
   // A custom-scheme request; none when no scheme of that name is registered.
   std::optional<Response> deliver_scheme(const Request& request);
   void deliver_window_event(std::string_view label, const WindowEvent& event);

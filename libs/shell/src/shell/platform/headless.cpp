@@ -191,6 +191,17 @@ std::shared_ptr<Headless::Call> Headless::invoke(std::string_view label, std::st
   return call;
 }
 
+std::shared_ptr<Headless::Call> Headless::invoke_text(std::string_view label, std::string command,
+                                                      std::string_view arguments) {
+  auto call = std::make_shared<Call>();
+  Responder responder([call](Answer a) {
+    std::lock_guard lock(call->mutex);
+    call->value = std::move(a);
+  });
+  deliver_invoke_text(label, std::move(command), arguments, responder);
+  return call;
+}
+
 std::optional<Response> Headless::fetch(std::string_view label, std::string url) {
   Request r;
   r.url = std::move(url);

@@ -46,6 +46,8 @@ class Headless : public Backend {
     std::optional<Answer> value;
   };
   std::shared_ptr<Call> invoke(std::string_view label, std::string command, std::variant<Json, Bytes> body);
+  // The same with the arguments as the page's JSON text.
+  std::shared_ptr<Call> invoke_text(std::string_view label, std::string command, std::string_view arguments);
   std::optional<Response> fetch(std::string_view label, std::string url);
 
   struct Received {

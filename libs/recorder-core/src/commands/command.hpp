@@ -1,0 +1,41 @@
+#pragma once
+// A command as data: its name, the page arguments with their types, where it runs and the
+// windows whose pages may call it. Both command tables are lists of these; the dispatcher
+// and the permission check read the same rows.
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace recorder_core::commands {
+
+enum class Runs { main, task };
+
+// How an argument's JSON is read. `value` is a named type of the owning subsystem ("PctRect",
+// "TextEdit"), read by the reader its owner registers.
+enum class ArgKind { boolean, unsigned_, u32, string, value, channel, raw };
+
+struct Arg {
+  std::string_view key;  // camelCase, as the page sends it
+  ArgKind kind;
+  std::string_view type;  // the named type of `value` and `channel`
+  bool optional = false;  // missing or null reads as none
+  bool list = false;      // a JSON array of the kind
+};
+
+struct Command {
+  std::string_view name;  // the bare name a page sends
+  std::vector<Arg> args;  // read in this order
+  Runs runs;
+  std::vector<std::string_view> windows;  // labels granted the command; empty: none
+  std::string_view module = {};           // the application's grouping word ("library")
+};
+
+using Table = std::span<const Command>;
+
+// The recorder core's own commands.
+Table core_table();
+
+// The row named `name` exactly; none when the table has no such command.
+const Command* find(Table table, std::string_view name);
+
+}  // namespace recorder_core::commands
