@@ -1,9 +1,17 @@
 #pragma once
 // Stand-in until the recording session lands: nothing is recorded, so nothing to reopen or
 // to clean up at exit.
+#include <atomic>
+#include <cstdint>
+
 #include "shell/app.hpp"
 
 namespace recorder_core::session::recording {
+
+// The session's phase: 0 idle, 1 recording, 2 stopped; and whether a count-in runs.
+enum class Phase : std::uint8_t { idle = 0, recording = 1, stopped = 2 };
+inline std::atomic<Phase> PHASE{Phase::idle};
+inline std::atomic<bool> COUNTING_IN{false};
 
 inline void reopen_at_launch(shell::App& app) { (void)app; }
 inline void on_exit() {}
