@@ -52,6 +52,36 @@ TEST(MainMenu, IdsOrderAndAccelerators) {
   EXPECT_EQ(menu[2].items[3].role, shell::MenuRole::close_window);
 }
 
+TEST(MainMenu, SettingsFollowsTheLaunchModeAndQuitExits) {
+  for (auto [mode, shown] :
+       {std::pair{launch::Launch::Setup, "setup"}, std::pair{launch::Launch::Normal, "settings"},
+        std::pair{launch::Launch::AtLogin, "settings"}}) {
+    launch::reset_for_tests();
+    launch::set_current(mode);
+    auto headless = shell::platform::Headless::make({});
+    shell::Builder b;
+    shell::Context c;
+    for (const char* label : {"setup", "settings"}) {
+      shell::WindowConfig w;
+      w.label = label;
+      w.visible = false;
+      c.windows.push_back(w);
+    }
+    auto app = *b.build(std::move(c), headless);
+    shell::run(app, [](shell::App&, const shell::RunEvent&) {});
+    on_menu(app, "travoline.app.settings");
+    on_menu(app, "travoline.app.unknown");
+    for (const char* label : {"setup", "settings"}) {
+      auto w = app.window(label);
+      EXPECT_EQ(w && w->is_visible(), std::string_view(label) == shown) << label;
+    }
+    on_menu(app, "travoline.app.quit");
+    auto outcome = shell::run(app, [](shell::App&, const shell::RunEvent&) {});
+    if (outcome) EXPECT_EQ(outcome->code, 0);
+  }
+  launch::reset_for_tests();
+}
+
 TEST(ContextMenus, ThePluginCarriesTheScript) {
   auto p = context_menus::plugin();
   EXPECT_EQ(p.name, "context-menu");
