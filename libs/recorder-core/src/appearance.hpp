@@ -1,9 +1,42 @@
 #pragma once
-// Stand-in until the appearance settings land: the window theme preference.
+// Stand-in until the appearance settings land: the window theme preference and its JSON form.
 #include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/json.hpp"
 
 namespace recorder_core::appearance {
 
 enum class Appearance : std::uint8_t { system = 0, light = 1, dark = 2 };
+
+inline std::string_view code(Appearance a) {
+  switch (a) {
+    case Appearance::light:
+      return "light";
+    case Appearance::dark:
+      return "dark";
+    case Appearance::system:
+      break;
+  }
+  return "system";
+}
+
+// "system", "light" or "dark", or an object with that one key and null.
+inline base::json::Result<Appearance> read_appearance(const base::json::Value& v) {
+  const std::string* name = nullptr;
+  if (v.is_string()) {
+    name = &v.get_ref<const std::string&>();
+  } else if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) {
+    name = &v.begin().key();
+  } else {
+    return std::unexpected(
+        base::json::Error{"invalid type: " + base::json::describe(v) + ", expected enum Appearance"});
+  }
+  for (Appearance a : {Appearance::system, Appearance::light, Appearance::dark})
+    if (code(a) == *name) return a;
+  return std::unexpected(
+      base::json::Error{"unknown variant `" + *name + "`, expected one of `system`, `light`, `dark`"});
+}
 
 }  // namespace recorder_core::appearance

@@ -1,12 +1,11 @@
 #pragma once
-// The webview's own right-click menu is kept out of every page.
+// The plugin that keeps the webview's own right-click menu out of every page.
 #include "shell/app.hpp"
 
 namespace recorder_core::context_menus {
 
-inline shell::Plugin plugin() {
-  return shell::Plugin{
-      "context-menu", "document.addEventListener('contextmenu', (e) => e.preventDefault(), true);", {}, {}};
-}
+// The document-start script, from context_menus/context-menu.js.
+std::string_view script();
+shell::Plugin plugin();
 
 }  // namespace recorder_core::context_menus

@@ -1,15 +1,20 @@
 #pragma once
-// Stand-in until the application menu lands: an empty menu.
+// The application menu of the menu bar and its event handler.
 #include <string_view>
 
 #include "shell/app.hpp"
 
 namespace recorder_core::main_menu {
 
-inline shell::Menu build(shell::App& app) {
-  (void)app;
-  return {};
-}
-inline void on_menu(shell::App& app, std::string_view id) { (void)app, (void)id; }
+inline constexpr std::string_view UPDATES_ID = "travoline.app.updates";
+inline constexpr std::string_view SETTINGS_ID = "travoline.app.settings";
+inline constexpr std::string_view QUIT_ID = "travoline.app.quit";
+
+// The Settings item's words, looked up once.
+const std::string& SETTINGS_LABEL();
+
+// The application, Edit and Window submenus.
+shell::Menu build(shell::App& app);
+void on_menu(shell::App& app, std::string_view id);
 
 }  // namespace recorder_core::main_menu

@@ -1,10 +1,14 @@
 #pragma once
 // Crash reporting: whether reports may be sent, and the one crash-report client.
 #include <atomic>
+#include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "shell/app.hpp"
 
 namespace recorder_core::report {
 
@@ -36,6 +40,19 @@ Client* client();
 
 // The client when no transport is built in: it sends nothing.
 std::unique_ptr<Client> quiet_client(const Options& options);
+
+// Clients made in this run (at most one).
+int client_starts();
+
+// The maker "set_crash_reports" starts a client with; the quiet one unless a test sets another.
+void set_client_maker(ClientMaker make);
+// The address it starts it for; the built-in one unless a test sets another.
+void set_crash_address_for_tests(std::optional<std::string> address);
+
+enum class Refused { notWritten };
+std::string_view code(Refused refused);
+// Saves the choice first; only then sets ALLOWED and, when on, starts the client once.
+std::expected<void, Refused> set_crash_reports(const shell::App& app, bool on);
 
 void reset_for_tests();
 

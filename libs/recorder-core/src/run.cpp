@@ -26,7 +26,7 @@ std::expected<void, std::string> setup_step(shell::App& app, bool screen_recordi
   with.follow_displays();
   host::host().on_setup(app);
   with.load_outline(app);
-  with.load_preferences();
+  with.load_preferences(app);
   with.warm_up_ocr();
   switch (with.appearance()) {
     case appearance::Appearance::system:

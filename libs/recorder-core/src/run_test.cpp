@@ -10,7 +10,7 @@
 #include "capture/permissions.hpp"
 #include "identity.hpp"
 #include "launch.hpp"
-#include "preferences.hpp"
+#include "preferences/preferences.hpp"
 #include "report.hpp"
 #include "session/readiness.hpp"
 #include "shell/platform/headless.hpp"
@@ -127,7 +127,7 @@ struct Start {
     with.load_target = app_fn("capture::target::remembered::load");
     with.follow_displays = plain("capture::displays::platform::follow");
     with.load_outline = app_fn("outline::load");
-    with.load_preferences = plain("preferences::load");
+    with.load_preferences = app_fn("preferences::load");
     with.warm_up_ocr = plain("capture::ocr::warm_up");
     with.appearance = [note] {
       note("theme");

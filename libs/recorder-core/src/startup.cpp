@@ -25,7 +25,7 @@
 #include "outline.hpp"
 #include "overlay.hpp"
 #include "pane_card.hpp"
-#include "preferences.hpp"
+#include "preferences/preferences.hpp"
 #include "report/native.hpp"
 #include "session/recording.hpp"
 #include "settings.hpp"
@@ -71,8 +71,8 @@ Callees Callees::standard(std::vector<std::string> arguments) {
   c.single_instance = shell::single_instance::plugin;
   c.context_menus = context_menus::plugin;
   c.opener = shell::plugins::opener;
-  c.language_start = language::start;
-  c.language_plugin = language::plugin;
+  c.language_start = [](std::string_view id) { return language::start(id); };
+  c.language_plugin = [](language::Language l) { return language::plugin(l); };
   c.updater = shell::plugins::updater;
   c.open_at_login = settings::open_at_login;
   c.global_shortcut = shell::plugins::global_shortcut;
@@ -88,7 +88,7 @@ Callees Callees::standard(std::vector<std::string> arguments) {
   c.load_target = capture::target::remembered::load;
   c.follow_displays = capture::displays::platform::follow;
   c.load_outline = outline::load;
-  c.load_preferences = preferences::load;
+  c.load_preferences = [](shell::App& app) { preferences::load(app); };
   c.warm_up_ocr = capture::ocr::warm_up;
   c.appearance = preferences::appearance;
   c.paint_background = settings::paint_background;

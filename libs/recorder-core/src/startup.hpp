@@ -11,7 +11,7 @@
 #include "appearance.hpp"
 #include "base/clock.hpp"
 #include "capture/permissions.hpp"
-#include "language.hpp"
+#include "language/view.hpp"
 #include "panel.hpp"
 #include "report.hpp"
 #include "shell/app.hpp"
@@ -61,7 +61,7 @@ struct Callees {
   AppFn load_target;
   std::function<void()> follow_displays;
   AppFn load_outline;
-  std::function<void()> load_preferences;
+  AppFn load_preferences;
   std::function<void()> warm_up_ocr;
   std::function<appearance::Appearance()> appearance;
   AppFn paint_background;

@@ -1,8 +1,20 @@
 #pragma once
 // Stand-in until updates land: no update address is configured, so nothing is scheduled.
+#include <string_view>
+
 #include "shell/app.hpp"
 
 namespace recorder_core::update {
+
+// The update address built into the program; empty: no updates are offered.
+#ifdef ORLUMO_UPDATE_ENDPOINT
+inline constexpr std::string_view ENDPOINT = ORLUMO_UPDATE_ENDPOINT;
+#else
+inline constexpr std::string_view ENDPOINT = "";
+#endif
+
+// The check the application menu starts (nothing to check without an address).
+inline void check_from_menu(shell::App& app) { (void)app; }
 
 // Sets the updater's endpoints when an update address is known (none yet).
 inline void configure(shell::Context& context) { (void)context; }

@@ -83,8 +83,9 @@ class Builder {
 
   bool key(string_t& k) {
     Frame& f = frames_.back();
-    if (f.duplicates == Duplicates::refuse && f.container->contains(k)) {
-      return fail("duplicate field `" + k + "`");
+    if (f.container->contains(k)) {
+      Duplicates d = options_.duplicates_of_key ? options_.duplicates_of_key(f.pointer, k) : f.duplicates;
+      if (d == Duplicates::refuse) return fail("duplicate field `" + k + "`");
     }
     f.key = std::move(k);
     return true;
@@ -109,7 +110,7 @@ class Builder {
     J* container;
     Duplicates duplicates;
     std::string key;
-    std::string pointer;  // kept only when a per-object choice is asked for
+    std::string pointer;  // kept only when a per-object or per-key choice is asked for
   };
 
   bool fail(std::string message) {
@@ -138,7 +139,7 @@ class Builder {
   bool open(J&& empty, bool is_object) {
     if (frames_.size() >= options_.max_depth) return fail("recursion limit exceeded");
     std::string pointer;
-    if (options_.duplicates_at && !frames_.empty()) {
+    if ((options_.duplicates_at || options_.duplicates_of_key) && !frames_.empty()) {
       const Frame& parent = frames_.back();
       pointer = parent.pointer;
       if (parent.container->is_array()) {
@@ -471,8 +472,9 @@ Result<Record> Record::open(const Value& v, const RecordShape& shape) {
     const std::size_t all = shape.fields.size();
     const std::size_t least = shape.least == 0 ? all : std::min(shape.least, all);
     if (v.size() < least || v.size() > all) {
-      std::string expected = least == all ? std::to_string(all) + " elements"
-                                          : std::to_string(least) + " to " + std::to_string(all) + " elements";
+      std::string expected = least == all
+                                 ? std::to_string(all) + " elements"
+                                 : std::to_string(least) + " to " + std::to_string(all) + " elements";
       return std::unexpected(
           Error{"invalid length " + std::to_string(v.size()) + ", expected " + record + " with " + expected});
     }
@@ -522,13 +524,27 @@ std::expected<void, WriteError> append_string(std::string& out, std::string_view
       continue;
     }
     switch (c) {
-      case '"': buf += "\\\""; break;
-      case '\\': buf += "\\\\"; break;
-      case '\b': buf += "\\b"; break;
-      case '\t': buf += "\\t"; break;
-      case '\n': buf += "\\n"; break;
-      case '\f': buf += "\\f"; break;
-      case '\r': buf += "\\r"; break;
+      case '"':
+        buf += "\\\"";
+        break;
+      case '\\':
+        buf += "\\\\";
+        break;
+      case '\b':
+        buf += "\\b";
+        break;
+      case '\t':
+        buf += "\\t";
+        break;
+      case '\n':
+        buf += "\\n";
+        break;
+      case '\f':
+        buf += "\\f";
+        break;
+      case '\r':
+        buf += "\\r";
+        break;
       default:
         if (c < 0x20) {
           buf += "\\u00";

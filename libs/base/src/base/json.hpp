@@ -39,11 +39,13 @@ struct ReadOptions {
   std::function<Duplicates(std::string_view pointer)> duplicates_at;
   // A leading UTF-8 byte-order mark is refused unless allowed (it is then skipped).
   bool allow_bom = false;
+  // Per-key choice, asked when a key repeats in the object at `pointer`; overrides the two choices above.
+  std::function<Duplicates(std::string_view pointer, std::string_view key)> duplicates_of_key;
 };
 
 struct ReadError {
-  std::string message;      // the reader's own words; no caller shows them to users
-  std::size_t offset = 0;   // byte offset where reading stopped
+  std::string message;     // the reader's own words; no caller shows them to users
+  std::size_t offset = 0;  // byte offset where reading stopped
 };
 
 // Exactly one JSON value (RFC 8259, UTF-8), then only space, tab, LF or CR.
@@ -97,11 +99,11 @@ Reader<E> enum_of(std::vector<std::pair<std::string_view, E>> names);
 enum class Unknown { skip, refuse, carry };
 
 struct RecordShape {
-  std::string_view name;                    // the record's name, used in messages
-  std::vector<std::string_view> fields;     // declaration order
+  std::string_view name;                 // the record's name, used in messages
+  std::vector<std::string_view> fields;  // declaration order
   Unknown unknown = Unknown::skip;
-  bool array_form = true;                   // also read [v0, v1, ...] by position
-  std::size_t least = 0;                    // fewest array elements (0: all fields)
+  bool array_form = true;  // also read [v0, v1, ...] by position
+  std::size_t least = 0;   // fewest array elements (0: all fields)
 };
 
 // One record opened for reading, object or array form. It points into the value and the

@@ -149,3 +149,25 @@ TEST(JsonReader, NumberKinds) {
 }
 
 }  // namespace
+
+TEST(JsonReader, PerKeyDuplicateChoice) {
+  ReadOptions o;
+  o.duplicates = Duplicates::last_wins;
+  o.duplicates_of_key = [](std::string_view pointer, std::string_view key) {
+    return (pointer == "" && key == "known") || (pointer == "/list/0" && key == "id") ? Duplicates::refuse
+                                                                                      : Duplicates::last_wins;
+  };
+  struct Case {
+    const char* meaning;
+    const char* text;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"a repeated chosen key is refused", R"({"known":1,"known":2})", false},
+      {"another repeated key keeps the last", R"({"other":1,"other":2})", true},
+      {"the chosen key nested by pointer is refused", R"({"list":[{"id":1,"id":2}]})", false},
+      {"the same key elsewhere keeps the last", R"({"list":[{},{"id":1,"id":2}]})", true},
+      {"no repeat, no refusal", R"({"known":1,"list":[{"id":1}]})", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(base::json::parse(c.text, o).has_value(), c.ok) << c.meaning;
+}

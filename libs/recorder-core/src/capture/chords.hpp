@@ -1,5 +1,9 @@
 #pragma once
-// Stand-in until key chords land: the System Settings pane for Input Monitoring.
+// Key chords as steps: the preference, the Input Monitoring permission it needs, and the
+// System Settings pane for it.
+#include <string_view>
+
+#include "base/json.hpp"
 #include "shell/app.hpp"
 
 namespace recorder_core::capture::chords {
@@ -8,5 +12,26 @@ namespace recorder_core::capture::chords {
 inline void open_shortcut_steps_pane(shell::App& app, const shell::Window& window) {
   (void)app, (void)window;
 }
+
+// The answer about key-chord steps: the preference, and whether input may be listened to.
+struct ShortcutSteps {
+  bool on = false;
+  bool granted = false;
+  bool operator==(const ShortcutSteps&) const = default;
+};
+base::json::Ordered to_json(const ShortcutSteps& s);  // "on", then "granted"
+
+// Whether key chords become steps now (any thread).
+bool now();
+// The preference and the permission, asked without a prompt.
+ShortcutSteps shortcut_steps();
+// Sets the preference (a failed save holds for this run), asks for the permission when on,
+// withdraws it when off, and answers what holds afterwards.
+ShortcutSteps set_shortcut_steps(const shell::App& app, bool on);
+
+namespace platform {
+// Withdraws the input-listening grant of the application; a failure is ignored.
+void forget(std::string_view bundle_id);
+}  // namespace platform
 
 }  // namespace recorder_core::capture::chords

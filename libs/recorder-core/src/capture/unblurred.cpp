@@ -1,6 +1,10 @@
 #include "capture/unblurred.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "recorder_core_contracts.hpp"
 
 namespace recorder_core::capture::unblurred {
 
@@ -13,6 +17,20 @@ class PiiDetectors final : public Detector {
     return pii::tried(text);
   }
 };
+
+const std::vector<redact::MarkKind>& switched() {
+  static const std::vector<redact::MarkKind> kinds = [] {
+    const base::embed::File* file = contract_files::find("blur-switches.json");
+    auto table = parse_table(file ? file->bytes : std::string_view{});
+    if (!table) {
+      std::fprintf(stderr, "the table of blur switches reads\n");
+      std::fflush(stderr);
+      std::abort();
+    }
+    return switched_from(*table);
+  }();
+  return kinds;
+}
 
 int position_of(redact::MarkKind kind) {
   for (std::size_t i = 0; i < SWITCHED.size(); ++i) {
@@ -28,6 +46,91 @@ bool contains(const pii::Range& outer, const pii::Range& inner) {
 }
 
 }  // namespace
+
+base::json::Result<Table> parse_table(std::string_view text) {
+  static const base::json::RecordShape table_shape{.name = "Table", .fields = {"switches"}};
+  static const base::json::RecordShape switch_shape{.name = "Switch", .fields = {"kind"}};
+  const base::json::Reader<Switch> row = [](const base::json::Value& v) -> base::json::Result<Switch> {
+    auto record = base::json::Record::open(v, switch_shape);
+    if (!record) return std::unexpected(record.error());
+    auto kind = record->required("kind", base::json::Reader<redact::MarkKind>(redact::read_mark_kind));
+    if (!kind) return std::unexpected(kind.error());
+    return Switch{*kind};
+  };
+  const base::json::Reader<Table> table = [row](const base::json::Value& v) -> base::json::Result<Table> {
+    auto record = base::json::Record::open(v, table_shape);
+    if (!record) return std::unexpected(record.error());
+    auto switches = record->required("switches", base::json::list_of<Switch>(row));
+    if (!switches) return std::unexpected(switches.error());
+    return Table{std::move(*switches)};
+  };
+  return base::json::read_text<Table>(text, table);
+}
+
+std::vector<redact::MarkKind> switched_from(const Table& table) {
+  using redact::MarkKind;
+  std::vector<MarkKind> kinds;
+  for (const Switch& s : table.switches) {
+    switch (s.kind) {
+      case MarkKind::secret:
+      case MarkKind::password:
+      case MarkKind::byHand:
+      case MarkKind::settled:
+      case MarkKind::other:
+        continue;
+      default:
+        break;
+    }
+    if (std::find(kinds.begin(), kinds.end(), s.kind) != kinds.end()) continue;
+    if (kinds.size() == 16) break;
+    kinds.push_back(s.kind);
+  }
+  return kinds;
+}
+
+std::span<const redact::MarkKind> Switched::list() const { return switched(); }
+
+Unblurred Unblurred::of(const std::vector<redact::MarkKind>& kinds) {
+  Unblurred set;
+  for (redact::MarkKind kind : kinds) set = set.with(kind, false);
+  return set;
+}
+
+std::vector<redact::MarkKind> Unblurred::kinds() const {
+  std::vector<redact::MarkKind> out;
+  for (std::size_t i = 0; i < SWITCHED.size(); ++i)
+    if (bits & (1u << i)) out.push_back(SWITCHED[i]);
+  return out;
+}
+
+std::vector<std::string> Unblurred::names() const {
+  std::vector<std::string> out;
+  for (redact::MarkKind kind : kinds()) out.emplace_back(redact::code(kind));
+  return out;
+}
+
+base::json::Value Unblurred::to_json() const {
+  base::json::Value array = base::json::Value::array();
+  for (auto& name : names()) array.push_back(name);
+  return array;
+}
+
+Unblurred read_or_none(const base::json::Value& v) {
+  if (!v.is_array()) return {};
+  std::vector<redact::MarkKind> kinds;
+  for (const auto& element : v) {
+    auto kind = redact::read_mark_kind(element);
+    if (!kind) return {};
+    kinds.push_back(*kind);
+  }
+  return Unblurred::of(kinds);
+}
+
+base::json::Result<Unblurred> read_or_none(std::string_view text) {
+  auto v = base::json::parse(text);
+  if (!v) return std::unexpected(base::json::Error{v.error().message});
+  return read_or_none(*v);
+}
 
 const Detector& detectors() {
   static const PiiDetectors the_detectors;

@@ -3,6 +3,7 @@
 #include "capture/chords.hpp"
 #include "capture/geometry.hpp"
 #include "home.hpp"
+#include "preferences/commands.hpp"
 #include "session/recording.hpp"
 #include "shell/backend.hpp"
 
@@ -34,6 +35,7 @@ std::shared_ptr<const Bodies> core_bodies() {
   auto b = std::make_shared<Bodies>(core_table());
   b->add_type<capture::geometry::PctRect>("PctRect", capture::geometry::read_pct_rect);
   register_inline_bodies(*b);
+  preferences::register_commands(*b);
   return b;
 }
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/json.hpp"
+
 namespace recorder_core::language {
 
 // The values index the word catalogs and the per-language system words.
@@ -16,6 +18,17 @@ inline constexpr std::array<Language, 5> ALL = {Language::en, Language::de, Lang
 
 // "en", "de", "fr", "es", "it": the JSON form and the pages' language.
 std::string_view code(Language language);
+
+// The user's choice: system, or one of the five languages.
+enum class AppLanguage : std::uint8_t { system = 0, en = 1, de = 2, fr = 3, es = 4, it = 5 };
+
+// "system", "en", "de", "fr", "es", "it".
+std::string_view code(AppLanguage choice);
+// The language a choice names; none for system.
+std::optional<Language> chosen_language(AppLanguage choice);
+// From its string, or an object whose one key is the name and whose value is null; another
+// name is "unknown variant `pt`, expected one of `system`, `en`, `de`, `fr`, `es`, `it`".
+base::json::Result<AppLanguage> read_app_language(const base::json::Value& v);
 
 // The language in use: fixed once at start-up, then read from any thread without a lock.
 class InUse {

@@ -1,7 +1,8 @@
 #pragma once
-// The recording session: why a recording ended and the clicks it dropped. The rest is a
-// stand-in until the recording session lands: nothing is recorded, so nothing to reopen or to
-// clean up at exit.
+// The recording session: why a recording ended, the clicks it dropped, and its phase. The rest
+// is a stand-in until the recording session lands: nothing is recorded, so nothing to reopen or
+// to clean up at exit.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -45,6 +46,11 @@ struct DropCounts {
   std::uint64_t asAdministrator = 0;
   bool operator==(const DropCounts&) const = default;
 };
+
+// The session's phase: 0 idle, 1 recording, 2 stopped; and whether a count-in runs.
+enum class Phase : std::uint8_t { idle = 0, recording = 1, stopped = 2 };
+inline std::atomic<Phase> PHASE{Phase::idle};
+inline std::atomic<bool> COUNTING_IN{false};
 
 inline void reopen_at_launch(shell::App& app) { (void)app; }
 inline void on_exit() {}

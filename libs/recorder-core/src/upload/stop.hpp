@@ -31,7 +31,7 @@ T or_stop(std::expected<T, ParseError> parsed, std::string_view message) {
 // The embedded text of a contract file; empty when the build left it out (it then fails to
 // read, with its message).
 inline std::string_view embedded_text(std::string_view name) {
-  const base::embed::File* file = embedded_contracts::find(name);
+  const base::embed::File* file = contract_files::find(name);
   return file ? file->bytes : std::string_view{};
 }
 

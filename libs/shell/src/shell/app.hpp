@@ -25,7 +25,7 @@ namespace shell {
 
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;  // an answer whose keys keep their order
-using Bytes = std::string;  // raw bodies: bytes as they came
+using Bytes = std::string;                   // raw bodies: bytes as they came
 
 class Backend;
 class App;
@@ -139,12 +139,41 @@ struct WindowEvent {
   std::shared_ptr<bool> prevented_ = std::make_shared<bool>(false);
 };
 
+// The system's standard items, which act by themselves.
+enum class MenuRole {
+  none,
+  about,
+  hide,
+  undo,
+  redo,
+  cut,
+  copy,
+  paste,
+  select_all,
+  minimize,
+  zoom,
+  close_window,
+  bring_all_to_front
+};
+
+// The id that makes a submenu the system's window menu, where the open windows are listed.
+inline constexpr std::string_view WINDOW_MENU_ID = "__WINDOW_MENU__";
+
 struct MenuItem {
   std::string id;  // empty for a separator
   std::string text;
   std::string accelerator;  // "CmdOrCtrl+Q"
   bool enabled = true;
   std::vector<MenuItem> items;  // a submenu when not empty
+  MenuRole role = MenuRole::none;
+  bool separator = false;
+  bool operator==(const MenuItem&) const = default;
+
+  static MenuItem line() {
+    MenuItem m;
+    m.separator = true;
+    return m;
+  }
 };
 using Menu = std::vector<MenuItem>;
 

@@ -1,0 +1,33 @@
+#pragma once
+// Clearing one of the system's per-application grants, behind one interface: each backend is
+// one file beside this one.
+#include <expected>
+#include <memory>
+#include <string_view>
+
+namespace recorder_core::troubleshoot::platform {
+
+// The tool could not be started; its error is not kept.
+struct CouldNotStart {
+  bool operator==(const CouldNotStart&) const = default;
+};
+// The tool's exit status.
+using Ran = std::expected<int, CouldNotStart>;
+
+class GrantResetter {
+ public:
+  virtual ~GrantResetter() = default;
+  // Resets the grant named `service` ("ScreenCapture", "Accessibility", "ListenEvent") of the
+  // application `id`, and waits for it to end.
+  virtual Ran reset(std::string_view service, std::string_view id) = 0;
+};
+
+// The installed backend (this host's unless a test installed another).
+GrantResetter& resetter();
+void install(std::unique_ptr<GrantResetter> resetter);
+void reset_for_tests();
+
+// This host's backend.
+std::unique_ptr<GrantResetter> host_resetter();
+
+}  // namespace recorder_core::troubleshoot::platform
