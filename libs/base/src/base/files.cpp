@@ -48,12 +48,7 @@ int fsync_retrying(int fd) {
 }
 
 // The data is already in place when this runs; a folder that cannot be synced changes nothing.
-void sync_folder(const std::filesystem::path& folder) {
-  int fd = fs().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return;
-  (void)fsync_retrying(fd);
-  (void)fs().close(fd);
-}
+void sync_folder_quietly(const std::filesystem::path& folder) { (void)sync_folder(folder); }
 
 bool usable_name(const std::filesystem::path& target) {
   std::filesystem::path name = target.filename();
@@ -393,7 +388,7 @@ std::expected<void, std::error_code> WholeWriter::commit() {
   error_ = errno_code(EBADF);
   if (options_.sync_folder) {
     std::filesystem::path folder = target_.parent_path();
-    sync_folder(folder.empty() ? std::filesystem::path(".") : folder);
+    sync_folder_quietly(folder.empty() ? std::filesystem::path(".") : folder);
   }
   return {};
 }
@@ -406,8 +401,20 @@ std::expected<void, std::error_code> write_whole(const std::filesystem::path& ta
   return writer->commit();
 }
 
-std::expected<std::string, std::error_code> read_whole(const std::filesystem::path& path) {
-  int fd = fs().open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder) {
+  int fd = fs().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(errno_code(errno));
+  if (int error = fsync_retrying(fd); error != 0) {
+    (void)fs().close(fd);
+    return std::unexpected(errno_code(error));
+  }
+  if (fs().close(fd) != 0) return std::unexpected(errno_code(errno));
+  return {};
+}
+
+std::expected<std::string, std::error_code> read_whole(const std::filesystem::path& path, Follow follow) {
+  int flags = O_RDONLY | O_CLOEXEC | (follow == Follow::no ? O_NOFOLLOW : 0);
+  int fd = fs().open(path.c_str(), flags, 0);
   if (fd < 0) return std::unexpected(errno_code(errno));
   std::string bytes;
   char chunk[kBufferSize];

@@ -154,7 +154,13 @@ class WholeWriter {
   std::error_code error_;
 };
 
-// The whole file; errors as errno codes.
-std::expected<std::string, std::error_code> read_whole(const std::filesystem::path& path);
+enum class Follow { yes, no };
+
+// The whole file; errors as errno codes. With Follow::no a link at the path is ELOOP.
+std::expected<std::string, std::error_code> read_whole(const std::filesystem::path& path,
+                                                       Follow follow = Follow::yes);
+
+// Opens the folder read-only and flushes it to the device, so renames into it are kept.
+std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder);
 
 }  // namespace base::files

@@ -484,6 +484,34 @@ TEST_F(FilesTest, ReadWhole) {
   }
 }
 
+TEST_F(FilesTest, ReadWholeWithoutFollowingRefusesALink) {
+  plant(target_, "bytes");
+  fsys::create_symlink(target_, dir_ / "link");
+  EXPECT_EQ(*base::files::read_whole(dir_ / "link"), "bytes");
+  auto refused = base::files::read_whole(dir_ / "link", base::files::Follow::no);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), std::errc::too_many_symbolic_link_levels);
+  EXPECT_EQ(*base::files::read_whole(target_, base::files::Follow::no), "bytes");
+}
+
+TEST_F(FilesTest, SyncFolderReportsEachFailingCall) {
+  EXPECT_TRUE(base::files::sync_folder(dir_));
+  auto missing = base::files::sync_folder(dir_ / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
+  plant(target_, "");
+  EXPECT_EQ(base::files::sync_folder(target_).error(), std::errc::not_a_directory);
+
+  for (Op op : {Op::open, Op::fsync}) {
+    Injector injector{op, dir_.string(), EIO};
+    base::files::HookedFs hooked(injector.hook());
+    base::files::ScopedFs scoped(hooked);
+    auto failed = base::files::sync_folder(dir_);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), std::error_code(EIO, std::generic_category()));
+  }
+}
+
 TEST_F(FilesTest, ListGivesSortedNames) {
   plant(dir_ / "b", "");
   plant(dir_ / "a", "");
