@@ -126,7 +126,7 @@ void sweep_leftovers(const Path& root, const base::clock::Clock& clock) {
   }
 }
 
-// Steps 8-10 of a filing: the synced staging folder moved into place. The caller holds the
+// The end of a filing: the synced staging folder moved into place. The caller holds the
 // lock of root / id.
 std::expected<std::string, StoreError> place(const Path& root, const Path& staging, const std::string& id,
                                              bool replace) {
@@ -211,19 +211,17 @@ std::expected<void, StoreError> change_in_place(const Path& root, std::string_vi
 }
 
 // What a copy of a guide starts from: its manifest and frames, read under its lock so they
-// belong together.
+// belong together. A frames failure is reported only after the manifest's own checks.
 struct GuideCopy {
   std::string bytes;
-  Frames frames;
+  std::expected<Frames, StoreError> frames;
 };
 
 std::expected<GuideCopy, StoreError> read_guide(const Path& root, std::string_view id) {
   GuideLock lock(root, id);
   auto found = guide_manifest(root, id);
   if (!found) return std::unexpected(found.error());
-  auto frames = frames_in(found->first);
-  if (!frames) return std::unexpected(frames.error());
-  return GuideCopy{std::move(found->second), std::move(*frames)};
+  return GuideCopy{std::move(found->second), frames_in(found->first)};
 }
 
 std::expected<std::string, StoreError> read_frame(const Path& path) {
@@ -366,7 +364,8 @@ std::expected<std::string, StoreError> duplicate_guide(const Path& library_root,
   if (!copy) return std::unexpected(copy.error());
   auto bytes = manifest::retitled(copy->bytes, title);
   if (!bytes) return unreadable_manifest();
-  return file_staged(library_root, copy->frames, *bytes, std::nullopt, clock);
+  if (!copy->frames) return std::unexpected(copy->frames.error());
+  return file_staged(library_root, *copy->frames, *bytes, std::nullopt, clock);
 }
 
 std::expected<std::string, StoreError> file_translated_copy(
@@ -376,7 +375,8 @@ std::expected<std::string, StoreError> file_translated_copy(
   if (!copy) return std::unexpected(copy.error());
   auto bytes = translated_bytes(copy->bytes, change, marker);
   if (!bytes) return unreadable_manifest();
-  return file_staged(library_root, copy->frames, *bytes, std::nullopt, clock);
+  if (!copy->frames) return std::unexpected(copy->frames.error());
+  return file_staged(library_root, *copy->frames, *bytes, std::nullopt, clock);
 }
 
 std::expected<void, StoreError> rename_guide(const Path& library_root, std::string_view id,
@@ -428,10 +428,11 @@ std::expected<Path, StoreError> copy_out_of_library(const Path& library_root, st
   }
   auto copy = read_guide(library_root, id);
   if (!copy) return std::unexpected(copy.error());
+  if (!copy->frames) return std::unexpected(copy->frames.error());
 
   auto made = [&]() -> std::expected<void, StoreError> {
     if (auto folder = make_private(target); !folder) return folder;
-    for (const auto& [name, bytes] : copy->frames) {
+    for (const auto& [name, bytes] : *copy->frames) {
       if (auto written = write_whole(target, name, bytes); !written) {
         return failure(K::ScreenshotNotSaved, written.error());
       }
