@@ -131,6 +131,7 @@ std::expected<std::size_t, StoreError> sweep_stale(const Path& root, const std::
 }
 
 std::expected<void, StoreError> delete_guide(const Path& library_root, std::string_view id) {
+  GuideLock lock(library_root, id);
   auto folder = guide_folder(library_root, id);
   if (!folder) return {};
   mark_discarded(*folder);
