@@ -31,6 +31,8 @@ std::string_view code(CauseKind kind) {
       return "invalidInput";
     case CauseKind::invalid_data:
       return "invalidData";
+    case CauseKind::timed_out:
+      return "timedOut";
     case CauseKind::other:
       return "other";
   }
