@@ -35,12 +35,7 @@ shell::Context make_context() {
       window("library", "library.html", "Library", 1100, 760, false),
       window("viewer", "viewer.html", "Travoline", 1100, 760, false),
   };
-  c.pages = [](std::string_view path) -> std::optional<shell::Response> {
-    auto asset = pages::find(path);
-    if (!asset) return std::nullopt;
-    return shell::Response{
-        200, {{"Content-Type", std::string(asset->content_type)}}, std::string(asset->bytes)};
-  };
+  c.pages = pages::response_at;
   return c;
 }
 

@@ -9,6 +9,7 @@
 #include "context.hpp"
 #include "library.hpp"
 #include "links.hpp"
+#include "pages.hpp"
 #include "run.hpp"
 #include "server.hpp"
 #include "shell/plugins.hpp"
@@ -28,7 +29,10 @@ class OrlumoFeedback : public recorder_core::host::Feedback {
   }
 };
 
-recorder_core::host::Host fill(recorder_core::host::Host host) {
+}  // namespace
+
+recorder_core::host::Host host() {
+  auto host = recorder_core::host::Host::none();
   host.is_set_up = [] { return true; };
   host.app_windows = {"library", "viewer"};
   host.window_hidden = library::window_hidden;
@@ -42,18 +46,18 @@ recorder_core::host::Host fill(recorder_core::host::Host host) {
   host.tray_item = recorder_core::host::TrayItem{library::open_library_item, library::show_library};
   host.feedback = std::make_shared<OrlumoFeedback>();
   host.extend_builder = [](shell::Builder& b) -> shell::Builder& {
-    return b.plugin(shell::plugins::dialog()).register_uri_scheme("qxlib", library::serve_frame);
+    return b.plugin(shell::plugins::dialog())
+        .register_uri_scheme(std::string(pages::scheme), pages::respond)
+        .register_uri_scheme("qxlib", library::serve_frame);
   };
   return host;
 }
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   recorder_core::app::App app;
   app.context = make_context_on_big_stack;
-  app.host = fill(recorder_core::host::Host::none());
+  app.host = host();
   recorder_core::run(std::move(app).commands(commands::commands()), std::move(args));
 }
 

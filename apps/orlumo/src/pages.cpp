@@ -43,4 +43,22 @@ std::optional<Asset> serve(std::string_view url) {
   return find(url);
 }
 
+namespace {
+
+shell::Response ok(const Asset& asset) {
+  return shell::Response{200, {{"Content-Type", std::string(asset.content_type)}}, std::string(asset.bytes)};
+}
+
+}  // namespace
+
+shell::Response respond(shell::App&, const shell::Request& request) {
+  if (auto asset = serve(request.url)) return ok(*asset);
+  return shell::Response{404, {}, {}};
+}
+
+std::optional<shell::Response> response_at(std::string_view path) {
+  if (auto asset = find(path)) return ok(*asset);
+  return std::nullopt;
+}
+
 }  // namespace travoline_orlumo::pages

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "shell/app.hpp"
+
 namespace travoline_orlumo::pages {
 
 struct Asset {
@@ -18,5 +20,13 @@ std::optional<Asset> find(std::string_view path);
 std::optional<Asset> serve(std::string_view url);
 
 std::string_view content_type_of(std::string_view path);
+
+// The app's own scheme, which the windows load their pages from.
+inline constexpr std::string_view scheme = "orlumo";
+
+// The scheme's answer: the asset with its content type, else 404.
+shell::Response respond(shell::App& app, const shell::Request& request);
+// The same for a bundle path, as the context's `pages` hands it.
+std::optional<shell::Response> response_at(std::string_view path);
 
 }  // namespace travoline_orlumo::pages

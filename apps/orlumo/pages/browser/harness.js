@@ -1,8 +1,9 @@
 // Drives Debian's Chromium with playwright-core against the built pages, served from one test
 // origin by request interception: nothing leaves the machine.
 import { chromium } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
-import { extname, join, normalize } from 'node:path';
+import { dirname, extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const ORIGIN = 'http://orlumo.test';
@@ -15,6 +16,49 @@ export function distDir() {
     throw new Error(`the built pages are missing at ${dir}: build them first (./dev test does)`);
   }
   return dir;
+}
+
+// The build's tool that prints the shell plugins' init scripts: named by
+// ORLUMO_PAGE_INIT_SCRIPTS, else beside the built pages in the build folder.
+function initScriptsTool() {
+  const tool =
+    process.env.ORLUMO_PAGE_INIT_SCRIPTS ||
+    (process.env.ORLUMO_PAGES_DIST && join(dirname(process.env.ORLUMO_PAGES_DIST), 'page-init-scripts'));
+  if (!tool || !existsSync(tool)) {
+    throw new Error(
+      `the page-init-scripts tool is missing${tool ? ` at ${tool}` : ''}: build the tests first (./dev test does)`,
+    );
+  }
+  return tool;
+}
+
+// The init scripts the shell runs in every page for `language`, in registration order:
+// [{ plugin, script }].
+export function initScripts(language) {
+  const text = execFileSync(initScriptsTool(), [language], { encoding: 'utf8' });
+  return JSON.parse(text);
+}
+
+// Adds the shell's init scripts, unchanged, to every page of `context`. The app's webview
+// (WebKit) runs them once the document element exists; Chromium runs init scripts before it
+// does, so each waits for the root element and runs before any script of the page.
+export async function addShellScripts(context, scripts) {
+  for (const { script } of scripts) {
+    await context.addInitScript({
+      content: `(() => {
+  const run = () => {
+${script}
+  };
+  if (document.documentElement) return run();
+  const watch = new MutationObserver(() => {
+    if (!document.documentElement) return;
+    watch.disconnect();
+    run();
+  });
+  watch.observe(document, { childList: true });
+})();`,
+    });
+  }
 }
 
 const TYPES = {
@@ -47,9 +91,31 @@ export async function launch() {
   });
 }
 
+let launched;
+
+// The test file's one browser, started on first use: a missing Chromium fails every test that
+// needs it, rather than skipping them.
+export function sharedBrowser() {
+  launched ??= launch();
+  return launched;
+}
+
+export async function closeSharedBrowser() {
+  const started = launched;
+  launched = undefined;
+  const browser = await started?.catch(() => null);
+  await browser?.close();
+}
+
+// What the first script of a page to run sees, kept as globalThis.__FIRST_SCRIPT_SAW__.
+const FIRST_SCRIPT_PROBE =
+  'globalThis.__FIRST_SCRIPT_SAW__ ??= { language: globalThis.__TRAVOLINE_LANGUAGE__, ' +
+  'lang: document.documentElement.getAttribute("lang") };\n';
+
 // A fresh context whose every request is answered from `root` on ORIGIN; requests elsewhere
-// are refused and recorded.
-export async function openContext(browser, root = distDir()) {
+// are refused and recorded. With `probeFirstScript`, every script served starts by noting what
+// it sees, and the first one to run keeps its note.
+export async function openContext(browser, { root = distDir(), probeFirstScript = false } = {}) {
   const context = await browser.newContext();
   const outside = [];
   await context.route('**/*', async (route) => {
@@ -63,11 +129,21 @@ export async function openContext(browser, root = distDir()) {
     if (path.startsWith('..') || !existsSync(file)) {
       return route.fulfill({ status: 404, body: 'not found' });
     }
+    let body = readFileSync(file);
+    if (probeFirstScript && extname(file) === '.js') body = FIRST_SCRIPT_PROBE + body.toString('utf8');
     return route.fulfill({
       status: 200,
       contentType: TYPES[extname(file)] ?? 'application/octet-stream',
-      body: readFileSync(file),
+      body,
     });
   });
   return { context, outside };
+}
+
+// Collects a page's uncaught errors and console errors.
+export function errorsOf(page) {
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  return errors;
 }

@@ -1,5 +1,5 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { ORIGIN, launch, openContext } from './harness.js';
+import { afterAll, describe, expect, it } from 'vitest';
+import { ORIGIN, closeSharedBrowser, errorsOf, openContext, sharedBrowser } from './harness.js';
 
 const PAGES = [
   ['index', 'Review recording'],
@@ -15,21 +15,13 @@ const PAGES = [
   ['overlay', 'Travoline recording'],
 ];
 
-let browser;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
+afterAll(closeSharedBrowser);
 
 describe('built pages', () => {
   it.each(PAGES)('%s loads with its title and root, no error, nothing from outside', async (name, title) => {
-    const { context, outside } = await openContext(browser);
+    const { context, outside } = await openContext(await sharedBrowser());
     const page = await context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+    const errors = errorsOf(page);
     await page.goto(`${ORIGIN}/${name}.html`, { waitUntil: 'load' });
     expect(await page.title()).toBe(title);
     expect(await page.locator('#root').count()).toBe(1);
