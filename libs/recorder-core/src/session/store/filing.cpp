@@ -48,10 +48,8 @@ bool rename_entry(const Path& from, const Path& to) {
 }
 
 // A folder leaving the library: marked first, so a removal that stops halfway is swept later.
-// Only a folder of its own is marked; through a link the mark would land outside the library.
 void discard_folder(const Path& folder) {
-  struct stat st {};
-  if (base::files::fs().lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) mark_discarded(folder);
+  mark_discarded(folder);
   (void)remove_folder(folder);
 }
 

@@ -85,6 +85,9 @@ std::expected<std::string, StoreError> recording_named(const Path& root, const P
 }
 
 void mark_discarded(const Path& folder) {
+  // Through a link the mark would land in a folder that is not the one going away.
+  struct stat st {};
+  if (base::files::fs().lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
   Path file = folder / kManifestName;
   if (auto bytes = base::files::read_whole(file)) {
     if (auto rewritten = manifest::discarded(*bytes)) {

@@ -219,6 +219,14 @@ TEST_F(HoldsTest, MarkDiscarded) {
   fsys::path newer = recording(c_, manifest_text("null", 4));
   mark_discarded(newer);
   EXPECT_EQ(state_of(held_in(newer)), "noManifest") << "a newer file is never rewritten";
+
+  fsys::path target = dir_ / "elsewhere";
+  fsys::create_directories(target);
+  plant(target / "manifest.json", manifest_text());
+  fsys::path linked = root() / d_;
+  fsys::create_directory_symlink(target, linked);
+  mark_discarded(linked);
+  EXPECT_EQ(slurp(target / "manifest.json"), manifest_text()) << "never marked through a link";
 }
 
 TEST_F(HoldsTest, DeleteGuide) {
@@ -244,6 +252,20 @@ TEST_F(HoldsTest, DeleteGuide) {
   ASSERT_FALSE(deleted);
   EXPECT_EQ(deleted.error().kind(), StoreError::Kind::ScreenshotsNotDeleted);
   EXPECT_TRUE(guides_in(library).empty()) << "a half-deleted guide is no longer listed";
+}
+
+TEST_F(HoldsTest, DeletingALinkedGuideLeavesItsTargetAlone) {
+  fsys::path library = dir_ / "library.noindex";
+  fsys::path target = dir_ / "elsewhere";
+  fsys::create_directories(library);
+  fsys::create_directories(target);
+  plant(target / "manifest.json", manifest_text());
+  plant(target / "step-000001.webp", "w");
+  fsys::create_directory_symlink(target, library / a_);
+  ASSERT_TRUE(delete_guide(library, a_));
+  EXPECT_FALSE(fsys::exists(fsys::symlink_status(library / a_)));
+  EXPECT_EQ(slurp(target / "manifest.json"), manifest_text());
+  EXPECT_TRUE(fsys::exists(target / "step-000001.webp"));
 }
 
 TEST_F(HoldsTest, RecordingNamed) {
