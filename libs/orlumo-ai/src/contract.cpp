@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/expected.hpp"
 #include "base/json.hpp"
 #include "orlumo_ai_contracts.hpp"
 
@@ -45,21 +46,18 @@ struct At {
   }
 
   Read<std::string> string(std::string_view key) const {
-    auto m = member(key);
-    if (!m) return std::unexpected(m.error());
-    if (!(*m)->is_string()) return fail("`" + child(key) + "` is not a string");
-    return (*m)->get<std::string>();
+    BASE_TAKE(m, member(key));
+    if (!m->is_string()) return fail("`" + child(key) + "` is not a string");
+    return m->get<std::string>();
   }
   Read<std::vector<std::string>> strings(std::string_view key) const {
-    auto m = member(key);
-    if (!m) return std::unexpected(m.error());
-    return strings_of(**m, child(key));
+    BASE_TAKE(m, member(key));
+    return strings_of(*m, child(key));
   }
   Read<At> object(std::string_view key) const {
-    auto m = member(key);
-    if (!m) return std::unexpected(m.error());
-    if (!(*m)->is_object()) return fail("`" + child(key) + "` is not an object");
-    return At{*m, child(key)};
+    BASE_TAKE(m, member(key));
+    if (!m->is_object()) return fail("`" + child(key) + "` is not an object");
+    return At{m, child(key)};
   }
 
   static Read<std::vector<std::string>> strings_of(const Value& v, const std::string& path) {
@@ -86,11 +84,9 @@ Read<Kind> kind_of(const Value& v, const std::string& path) {
 
 Read<Field> field_of(const At& at) {
   Field f;
-  auto type = at.member("type");
-  if (!type) return std::unexpected(type.error());
-  auto kind = kind_of(**type, at.child("type"));
-  if (!kind) return std::unexpected(kind.error());
-  f.type = *kind;
+  BASE_TAKE(type, at.member("type"));
+  BASE_TAKE(kind, kind_of(*type, at.child("type")));
+  f.type = kind;
   for (const auto& [key, value] : at.v->items()) {
     std::string p = at.child(key);
     if (key == "required" || key == "nullable") {
@@ -109,9 +105,8 @@ Read<Field> field_of(const At& at) {
         return fail("`" + p + "` is not a signed 64-bit integer");
       }
     } else if (key == "oneOf") {
-      auto list = At::strings_of(value, p);
-      if (!list) return std::unexpected(list.error());
-      f.one_of = std::move(*list);
+      BASE_TAKE(list, At::strings_of(value, p));
+      f.one_of = std::move(list);
     } else if (key == "shape" || key == "items") {
       if (!value.is_string()) return fail("`" + p + "` is not a string");
       (key == "shape" ? f.shape : f.items) = value.get<std::string>();
@@ -121,16 +116,14 @@ Read<Field> field_of(const At& at) {
 }
 
 Read<Shape> shape_of(const At& at, std::string_view key) {
-  auto obj = at.object(key);
-  if (!obj) return std::unexpected(obj.error());
+  BASE_TAKE(obj, at.object(key));
   Shape shape;
-  for (const auto& [name, rule] : obj->v->items()) {
+  for (const auto& [name, rule] : obj.v->items()) {
     if (name == "$comment") continue;
-    std::string p = obj->child(name);
+    std::string p = obj.child(name);
     if (!rule.is_object()) return fail("`" + p + "` is not a field rule");
-    auto f = field_of(At{&rule, p});
-    if (!f) return std::unexpected(f.error());
-    shape.emplace(name, std::move(*f));
+    BASE_TAKE(f, field_of(At{&rule, p}));
+    shape.emplace(name, std::move(f));
   }
   return shape;
 }
@@ -149,17 +142,14 @@ Read<Prompts> prompts_of(const Value& root) {
   if (!root.is_object()) return fail("the contract is not an object");
   TAKE(p.improve_steps_system, top.string("improveStepsSystem"));
 
-  At builder = top;
-  TAKE(builder, top.object("builderUser"));
+  BASE_TAKE(builder, top.object("builderUser"));
   TAKE(p.builder_user.focused, builder.string("focused"));
   TAKE(p.builder_user.step_number_separator, builder.string("stepNumberSeparator"));
 
-  At draft = top;
-  TAKE(draft, top.object("draftPolish"));
+  BASE_TAKE(draft, top.object("draftPolish"));
   TAKE(p.draft_polish.rules, draft.string("rules"));
   TAKE(p.draft_polish.system, draft.string("system"));
-  At context = top;
-  TAKE(context, draft.object("context"));
+  BASE_TAKE(context, draft.object("context"));
   TAKE(p.draft_polish.context.lines, context.strings("lines"));
   TAKE(p.draft_polish.context.step, context.string("step"));
   TAKE(p.draft_polish.context.guide_kind, context.string("guideKind"));
@@ -167,8 +157,7 @@ Read<Prompts> prompts_of(const Value& root) {
 
   TAKE(p.json_suffix, top.string("jsonSuffix"));
 
-  At answer = top;
-  TAKE(answer, top.object("answer"));
+  BASE_TAKE(answer, top.object("answer"));
   TAKE(p.answer.suggestion, shape_of(answer, "suggestion"));
   TAKE(p.answer.preview, shape_of(answer, "preview"));
   TAKE(p.answer.decision_option, shape_of(answer, "decisionOption"));
@@ -234,15 +223,12 @@ std::expected<Caps, CapsError> parse_caps(std::string_view text) {
     return std::unexpected(CapsError{CapsFailure::no_cap, pointer});
   };
   Caps caps;
-  auto steps = cap("maxItems");
-  if (!steps) return std::unexpected(steps.error());
-  auto title = cap("caps/title");
-  if (!title) return std::unexpected(title.error());
-  auto description = cap("caps/description");
-  if (!description) return std::unexpected(description.error());
-  caps.steps = *steps;
-  caps.title = *title;
-  caps.description = *description;
+  BASE_TAKE(steps, cap("maxItems"));
+  BASE_TAKE(title, cap("caps/title"));
+  BASE_TAKE(description, cap("caps/description"));
+  caps.steps = steps;
+  caps.title = title;
+  caps.description = description;
   return caps;
 }
 

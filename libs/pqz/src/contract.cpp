@@ -3,19 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/json.hpp"
 #include "pqz_contract_text.hpp"
-#include "try.hpp"
+#include "records.hpp"
 
 namespace pqz::contract {
 namespace {
 
-namespace json = base::json;
-using json::Record;
-using json::RecordShape;
-using json::Result;
-using json::Unknown;
-using json::Value;
+using namespace records;
 
 // The contract is read leniently about names it does not know ("$comment" at any level) and
 // strictly about everything it declares.
@@ -31,56 +25,56 @@ const json::Reader<std::vector<std::string>> strings = json::list_of(text);
 
 Result<Fixed> read_fixed(const Value& v) {
   static const RecordShape s = shape("Fixed", {"name"});
-  PQZ_TRY(r, Record::open(v, s));
-  PQZ_TRY(name, r->required("name", text));
-  return Fixed{std::move(*name)};
+  BASE_TAKE(r, Record::open(v, s));
+  BASE_TAKE(name, r.required("name", text));
+  return Fixed{std::move(name)};
 }
 
 Result<IdKind> read_id_kind(const Value& v) {
-  PQZ_TRY(s, json::as_string(v));
-  if (*s == "guideId") return IdKind::guideId;
-  if (*s == "sha256") return IdKind::sha256;
-  return std::unexpected(json::Error{"unknown variant `" + *s + "`, expected `guideId` or `sha256`"});
+  BASE_TAKE(s, json::as_string(v));
+  if (s == "guideId") return IdKind::guideId;
+  if (s == "sha256") return IdKind::sha256;
+  return std::unexpected(json::Error{"unknown variant `" + s + "`, expected `guideId` or `sha256`"});
 }
 
 Result<Shaped> read_shaped(const Value& v) {
   static const RecordShape s = shape("Shaped", {"prefix", "id", "suffix"});
   static const json::Reader<IdKind> id_kind = read_id_kind;
-  PQZ_TRY(r, Record::open(v, s));
-  PQZ_TRY(prefix, r->required("prefix", text));
-  PQZ_TRY(id, r->required("id", id_kind));
-  PQZ_TRY(suffix, r->required("suffix", text));
-  return Shaped{std::move(*prefix), *id, std::move(*suffix)};
+  BASE_TAKE(r, Record::open(v, s));
+  BASE_TAKE(prefix, r.required("prefix", text));
+  BASE_TAKE(id, r.required("id", id_kind));
+  BASE_TAKE(suffix, r.required("suffix", text));
+  return Shaped{std::move(prefix), id, std::move(suffix)};
 }
 
 Result<Entries> read_entries(const Value& v) {
   static const RecordShape s = shape("Entries", {"mimetype", "envelope", "guide", "media", "cover"});
   static const json::Reader<Fixed> fixed = read_fixed;
   static const json::Reader<Shaped> shaped = read_shaped;
-  PQZ_TRY(r, Record::open(v, s));
-  PQZ_TRY(mimetype, r->required("mimetype", fixed));
-  PQZ_TRY(envelope, r->required("envelope", fixed));
-  PQZ_TRY(guide, r->required("guide", shaped));
-  PQZ_TRY(media, r->required("media", shaped));
-  PQZ_TRY(cover, r->required("cover", shaped));
-  return Entries{std::move(*mimetype), std::move(*envelope), std::move(*guide), std::move(*media),
-                 std::move(*cover)};
+  BASE_TAKE(r, Record::open(v, s));
+  BASE_TAKE(mimetype, r.required("mimetype", fixed));
+  BASE_TAKE(envelope, r.required("envelope", fixed));
+  BASE_TAKE(guide, r.required("guide", shaped));
+  BASE_TAKE(media, r.required("media", shaped));
+  BASE_TAKE(cover, r.required("cover", shaped));
+  return Entries{std::move(mimetype), std::move(envelope), std::move(guide), std::move(media),
+                 std::move(cover)};
 }
 
 Result<IdShape> read_id_shape(const Value& v) {
   static const RecordShape s = shape("IdShape", {"lowercaseHexDigits"});
-  PQZ_TRY(r, Record::open(v, s));
-  PQZ_TRY(digits, r->required("lowercaseHexDigits", u64));
-  return IdShape{*digits};
+  BASE_TAKE(r, Record::open(v, s));
+  BASE_TAKE(digits, r.required("lowercaseHexDigits", u64));
+  return IdShape{digits};
 }
 
 Result<Ids> read_ids(const Value& v) {
   static const RecordShape s = shape("Ids", {"guideId", "sha256"});
   static const json::Reader<IdShape> id_shape = read_id_shape;
-  PQZ_TRY(r, Record::open(v, s));
-  PQZ_TRY(guide_id, r->required("guideId", id_shape));
-  PQZ_TRY(sha256, r->required("sha256", id_shape));
-  return Ids{*guide_id, *sha256};
+  BASE_TAKE(r, Record::open(v, s));
+  BASE_TAKE(guide_id, r.required("guideId", id_shape));
+  BASE_TAKE(sha256, r.required("sha256", id_shape));
+  return Ids{guide_id, sha256};
 }
 
 Result<Caps> read_caps(const Value& v) {
@@ -89,7 +83,7 @@ Result<Caps> read_caps(const Value& v) {
                      "stepsPerGuide", "guideTitleChars", "guideDescriptionChars", "stepTitleChars",
                      "stepDescriptionChars", "guideMetadataBytes", "stepMetadataBytes", "annotationsPerMedia",
                      "annotationLabelChars", "createdByChars", "frameSide", "framePixels"});
-  PQZ_TRY(r, Record::open(v, s));
+  BASE_TAKE(r, Record::open(v, s));
   Caps c{};
   // Each cap in declaration order, so the first missing one is the one named.
   for (auto [field, slot] : std::initializer_list<std::pair<std::string_view, std::uint64_t Caps::*>>{
@@ -110,13 +104,13 @@ Result<Caps> read_caps(const Value& v) {
            {"annotationLabelChars", &Caps::annotation_label_chars},
            {"createdByChars", &Caps::created_by_chars},
        }) {
-    PQZ_TRY(n, r->required(field, u64));
-    c.*slot = *n;
+    BASE_TAKE(n, r.required(field, u64));
+    c.*slot = n;
   }
-  PQZ_TRY(frame_side, r->required("frameSide", u32));
-  PQZ_TRY(frame_pixels, r->required("framePixels", u64));
-  c.frame_side = *frame_side;
-  c.frame_pixels = *frame_pixels;
+  BASE_TAKE(frame_side, r.required("frameSide", u32));
+  BASE_TAKE(frame_pixels, r.required("framePixels", u64));
+  c.frame_side = frame_side;
+  c.frame_pixels = frame_pixels;
   return c;
 }
 
@@ -128,20 +122,20 @@ Result<Contract> read_contract(const Value& v) {
   static const json::Reader<Entries> entries = read_entries;
   static const json::Reader<Ids> ids = read_ids;
   static const json::Reader<Caps> caps = read_caps;
-  PQZ_TRY(r, Record::open(v, s));
+  BASE_TAKE(r, Record::open(v, s));
   Contract c{};
-  PQZ_TRY(format, r->required("format", text));
-  PQZ_TRY(format_version, r->required("formatVersion", u32));
-  PQZ_TRY(mimetype, r->required("mimetype", text));
-  PQZ_TRY(schema_version, r->required("schemaVersion", u32));
-  PQZ_TRY(entries_, r->required("entries", entries));
-  PQZ_TRY(ids_, r->required("ids", ids));
-  c.format = std::move(*format);
-  c.format_version = *format_version;
-  c.mimetype = std::move(*mimetype);
-  c.schema_version = *schema_version;
-  c.entries = std::move(*entries_);
-  c.ids = *ids_;
+  BASE_TAKE(format, r.required("format", text));
+  BASE_TAKE(format_version, r.required("formatVersion", u32));
+  BASE_TAKE(mimetype, r.required("mimetype", text));
+  BASE_TAKE(schema_version, r.required("schemaVersion", u32));
+  BASE_TAKE(entries_, r.required("entries", entries));
+  BASE_TAKE(ids_, r.required("ids", ids));
+  c.format = std::move(format);
+  c.format_version = format_version;
+  c.mimetype = std::move(mimetype);
+  c.schema_version = schema_version;
+  c.entries = std::move(entries_);
+  c.ids = ids_;
   for (auto [field, slot] :
        std::initializer_list<std::pair<std::string_view, std::vector<std::string> Contract::*>>{
            {"mediaTypes", &Contract::media_types},
@@ -152,22 +146,18 @@ Result<Contract> read_contract(const Value& v) {
            {"rectangleVariants", &Contract::rectangle_variants},
            {"linkPrefixes", &Contract::link_prefixes},
        }) {
-    PQZ_TRY(list, r->required(field, strings));
-    c.*slot = std::move(*list);
+    BASE_TAKE(list, r.required(field, strings));
+    c.*slot = std::move(list);
   }
-  PQZ_TRY(caps_, r->required("caps", caps));
-  c.caps = *caps_;
+  BASE_TAKE(caps_, r.required("caps", caps));
+  c.caps = caps_;
   return c;
 }
 
 }  // namespace
 
 std::expected<Contract, ParseError> parse_contract(std::string_view text) {
-  auto value = json::parse(text);
-  if (!value) return std::unexpected(ParseError{value.error().message});
-  auto c = read_contract(*value);
-  if (!c) return std::unexpected(ParseError{c.error().message});
-  return std::move(*c);
+  return json::read_text_as<ParseError, Contract>(text, read_contract);
 }
 
 Contract parse_or_abort(std::string_view text) {

@@ -2,19 +2,13 @@
 
 #include <cmath>
 
-#include "base/json.hpp"
 #include "base/unicode.hpp"
-#include "try.hpp"
+#include "records.hpp"
 
 namespace pqz::doc {
 namespace {
 
-namespace json = base::json;
-using json::Record;
-using json::RecordShape;
-using json::Result;
-using json::Unknown;
-using json::Value;
+using namespace records;
 
 // ---- Writing ---------------------------------------------------------------------------
 
@@ -143,25 +137,25 @@ json::Error fail(std::string message) { return json::Error{std::move(message)}; 
 
 Result<Link> read_link(const Value& v) {
   static const RecordShape s = shape("Link", {"label", "url"});
-  PQZ_TRY(r, Record::open(v, s));
-  PQZ_TRY(label, r->required("label", string_));
-  PQZ_TRY(url, r->required("url", string_));
-  return Link{std::move(*label), std::move(*url)};
+  BASE_TAKE(r, Record::open(v, s));
+  BASE_TAKE(label, r.required("label", string_));
+  BASE_TAKE(url, r.required("url", string_));
+  return Link{std::move(label), std::move(url)};
 }
 
 Result<DecisionOption> read_option(const Value& v) {
   static const RecordShape s = shape("DecisionOption", {"label", "targetStepPosition", "position"});
-  PQZ_TRY(r, Record::open(v, s));
-  PQZ_TRY(label, r->required("label", string_));
-  PQZ_TRY(target, r->optional("targetStepPosition", u32_));
-  PQZ_TRY(position, r->required("position", u32_));
-  return DecisionOption{std::move(*label), *target, *position};
+  BASE_TAKE(r, Record::open(v, s));
+  BASE_TAKE(label, r.required("label", string_));
+  BASE_TAKE(target, r.optional("targetStepPosition", u32_));
+  BASE_TAKE(position, r.required("position", u32_));
+  return DecisionOption{std::move(label), target, position};
 }
 
 Result<RectangleVariant> read_variant(const Value& v) {
-  PQZ_TRY(s, json::as_string(v));
-  if (*s == "outline") return RectangleVariant::outline;
-  return std::unexpected(fail("unknown variant `" + *s + "`, expected `outline`"));
+  BASE_TAKE(s, json::as_string(v));
+  if (s == "outline") return RectangleVariant::outline;
+  return std::unexpected(fail("unknown variant `" + s + "`, expected `outline`"));
 }
 
 Result<Annotation> read_annotation(const Value& v) {
@@ -181,38 +175,38 @@ Result<Annotation> read_annotation(const Value& v) {
 
   if (kind == "callout") {
     static const RecordShape s = shape("Callout", {"type", "id", "number", "x", "y", "label"});
-    PQZ_TRY(r, Record::open(v, s));
-    PQZ_TRY(id, r->required("id", string_));
-    PQZ_TRY(number, r->required("number", u32_));
-    PQZ_TRY(x, r->required("x", f64_));
-    PQZ_TRY(y, r->required("y", f64_));
-    PQZ_TRY(label, r->required("label", string_));
-    return Callout{std::move(*id), *number, *x, *y, std::move(*label)};
+    BASE_TAKE(r, Record::open(v, s));
+    BASE_TAKE(id, r.required("id", string_));
+    BASE_TAKE(number, r.required("number", u32_));
+    BASE_TAKE(x, r.required("x", f64_));
+    BASE_TAKE(y, r.required("y", f64_));
+    BASE_TAKE(label, r.required("label", string_));
+    return Callout{std::move(id), number, x, y, std::move(label)};
   }
   if (kind == "rectangle") {
     static const RecordShape s =
         shape("Rectangle", {"type", "id", "x", "y", "width", "height", "label", "variant"}, 7);
     static const json::Reader<RectangleVariant> variant_ = read_variant;
-    PQZ_TRY(r, Record::open(v, s));
-    PQZ_TRY(id, r->required("id", string_));
-    PQZ_TRY(x, r->required("x", f64_));
-    PQZ_TRY(y, r->required("y", f64_));
-    PQZ_TRY(width, r->required("width", f64_));
-    PQZ_TRY(height, r->required("height", f64_));
-    PQZ_TRY(label, r->required("label", string_));
-    PQZ_TRY(variant, r->optional("variant", variant_));
-    return Rectangle{std::move(*id), *x, *y, *width, *height, std::move(*label), *variant};
+    BASE_TAKE(r, Record::open(v, s));
+    BASE_TAKE(id, r.required("id", string_));
+    BASE_TAKE(x, r.required("x", f64_));
+    BASE_TAKE(y, r.required("y", f64_));
+    BASE_TAKE(width, r.required("width", f64_));
+    BASE_TAKE(height, r.required("height", f64_));
+    BASE_TAKE(label, r.required("label", string_));
+    BASE_TAKE(variant, r.optional("variant", variant_));
+    return Rectangle{std::move(id), x, y, width, height, std::move(label), variant};
   }
   if (kind == "arrow") {
     static const RecordShape s = shape("Arrow", {"type", "id", "x1", "y1", "x2", "y2", "label"});
-    PQZ_TRY(r, Record::open(v, s));
-    PQZ_TRY(id, r->required("id", string_));
-    PQZ_TRY(x1, r->required("x1", f64_));
-    PQZ_TRY(y1, r->required("y1", f64_));
-    PQZ_TRY(x2, r->required("x2", f64_));
-    PQZ_TRY(y2, r->required("y2", f64_));
-    PQZ_TRY(label, r->required("label", string_));
-    return Arrow{std::move(*id), *x1, *y1, *x2, *y2, std::move(*label)};
+    BASE_TAKE(r, Record::open(v, s));
+    BASE_TAKE(id, r.required("id", string_));
+    BASE_TAKE(x1, r.required("x1", f64_));
+    BASE_TAKE(y1, r.required("y1", f64_));
+    BASE_TAKE(x2, r.required("x2", f64_));
+    BASE_TAKE(y2, r.required("y2", f64_));
+    BASE_TAKE(label, r.required("label", string_));
+    return Arrow{std::move(id), x1, y1, x2, y2, std::move(label)};
   }
   return std::unexpected(
       fail("unknown variant `" + kind + "`, expected one of `callout`, `rectangle`, `arrow`"));
@@ -222,13 +216,13 @@ Result<Media> read_media(const Value& v) {
   static const RecordShape s = shape("Media", {"file", "mimeType", "width", "height", "annotations"});
   static const json::Reader<std::vector<Annotation>> annotations_ =
       json::list_of<Annotation>(read_annotation);
-  PQZ_TRY(r, Record::open(v, s));
-  PQZ_TRY(file, r->required("file", string_));
-  PQZ_TRY(mime_type, r->required("mimeType", string_));
-  PQZ_TRY(width, r->required("width", u32_));
-  PQZ_TRY(height, r->required("height", u32_));
-  PQZ_TRY(annotations, r->required("annotations", annotations_));
-  return Media{std::move(*file), std::move(*mime_type), *width, *height, std::move(*annotations)};
+  BASE_TAKE(r, Record::open(v, s));
+  BASE_TAKE(file, r.required("file", string_));
+  BASE_TAKE(mime_type, r.required("mimeType", string_));
+  BASE_TAKE(width, r.required("width", u32_));
+  BASE_TAKE(height, r.required("height", u32_));
+  BASE_TAKE(annotations, r.required("annotations", annotations_));
+  return Media{std::move(file), std::move(mime_type), width, height, std::move(annotations)};
 }
 
 Result<Step> read_step(const Value& v) {
@@ -238,26 +232,26 @@ Result<Step> read_step(const Value& v) {
   static const json::Reader<std::vector<DecisionOption>> options_ =
       json::list_of<DecisionOption>(read_option);
   static const json::Reader<Media> media_ = read_media;
-  PQZ_TRY(r, Record::open(v, s));
+  BASE_TAKE(r, Record::open(v, s));
   Step step;
-  PQZ_TRY(position, r->required("position", u32_));
-  PQZ_TRY(step_type, r->required("stepType", string_));
-  PQZ_TRY(title, r->required("title", string_));
-  PQZ_TRY(body, r->optional("bodyRichtext", any_));
-  PQZ_TRY(links, r->required("links", links_));
-  PQZ_TRY(minutes, r->optional("estimatedMinutes", u32_));
-  PQZ_TRY(metadata, r->optional("metadata", object_));
-  PQZ_TRY(options, r->required("decisionOptions", options_));
-  PQZ_TRY(media, r->optional("media", media_));
-  step.position = *position;
-  step.step_type = std::move(*step_type);
-  step.title = std::move(*title);
-  step.body_richtext = std::move(*body);
-  step.links = std::move(*links);
-  step.estimated_minutes = *minutes;
-  step.metadata = std::move(*metadata);
-  step.decision_options = std::move(*options);
-  step.media = std::move(*media);
+  BASE_TAKE(position, r.required("position", u32_));
+  BASE_TAKE(step_type, r.required("stepType", string_));
+  BASE_TAKE(title, r.required("title", string_));
+  BASE_TAKE(body, r.optional("bodyRichtext", any_));
+  BASE_TAKE(links, r.required("links", links_));
+  BASE_TAKE(minutes, r.optional("estimatedMinutes", u32_));
+  BASE_TAKE(metadata, r.optional("metadata", object_));
+  BASE_TAKE(options, r.required("decisionOptions", options_));
+  BASE_TAKE(media, r.optional("media", media_));
+  step.position = position;
+  step.step_type = std::move(step_type);
+  step.title = std::move(title);
+  step.body_richtext = std::move(body);
+  step.links = std::move(links);
+  step.estimated_minutes = minutes;
+  step.metadata = std::move(metadata);
+  step.decision_options = std::move(options);
+  step.media = std::move(media);
   return step;
 }
 
@@ -265,64 +259,64 @@ Result<Guide> read_guide_value(const Value& v) {
   static const RecordShape s = shape("Guide", {"id", "title", "description", "outcome", "kind", "visibility",
                                                "tags", "estimatedMinutes", "metadata", "steps"});
   static const json::Reader<std::vector<Step>> steps_ = json::list_of<Step>(read_step);
-  PQZ_TRY(r, Record::open(v, s));
+  BASE_TAKE(r, Record::open(v, s));
   Guide g;
-  PQZ_TRY(id, r->required("id", string_));
-  PQZ_TRY(title, r->required("title", string_));
-  PQZ_TRY(description, r->optional("description", string_));
-  PQZ_TRY(outcome, r->optional("outcome", string_));
-  PQZ_TRY(kind, r->required("kind", string_));
-  PQZ_TRY(visibility, r->required("visibility", string_));
-  PQZ_TRY(tags, r->required("tags", strings_));
-  PQZ_TRY(minutes, r->optional("estimatedMinutes", u32_));
-  PQZ_TRY(metadata, r->optional("metadata", object_));
-  PQZ_TRY(steps, r->required("steps", steps_));
-  g.id = std::move(*id);
-  g.title = std::move(*title);
-  g.description = std::move(*description);
-  g.outcome = std::move(*outcome);
-  g.kind = std::move(*kind);
-  g.visibility = std::move(*visibility);
-  g.tags = std::move(*tags);
-  g.estimated_minutes = *minutes;
-  g.metadata = std::move(*metadata);
-  g.steps = std::move(*steps);
+  BASE_TAKE(id, r.required("id", string_));
+  BASE_TAKE(title, r.required("title", string_));
+  BASE_TAKE(description, r.optional("description", string_));
+  BASE_TAKE(outcome, r.optional("outcome", string_));
+  BASE_TAKE(kind, r.required("kind", string_));
+  BASE_TAKE(visibility, r.required("visibility", string_));
+  BASE_TAKE(tags, r.required("tags", strings_));
+  BASE_TAKE(minutes, r.optional("estimatedMinutes", u32_));
+  BASE_TAKE(metadata, r.optional("metadata", object_));
+  BASE_TAKE(steps, r.required("steps", steps_));
+  g.id = std::move(id);
+  g.title = std::move(title);
+  g.description = std::move(description);
+  g.outcome = std::move(outcome);
+  g.kind = std::move(kind);
+  g.visibility = std::move(visibility);
+  g.tags = std::move(tags);
+  g.estimated_minutes = minutes;
+  g.metadata = std::move(metadata);
+  g.steps = std::move(steps);
   return g;
 }
 
 Result<GuideDoc> read_guide_doc_value(const Value& v) {
   static const RecordShape s = shape("GuideDoc", {"schemaVersion", "exportedAt", "guide"});
   static const json::Reader<Guide> guide_ = read_guide_value;
-  PQZ_TRY(r, Record::open(v, s));
-  PQZ_TRY(schema_version, r->required("schemaVersion", u32_));
-  PQZ_TRY(exported_at, r->required("exportedAt", string_));
-  PQZ_TRY(guide, r->required("guide", guide_));
-  return GuideDoc{*schema_version, std::move(*exported_at), std::move(*guide)};
+  BASE_TAKE(r, Record::open(v, s));
+  BASE_TAKE(schema_version, r.required("schemaVersion", u32_));
+  BASE_TAKE(exported_at, r.required("exportedAt", string_));
+  BASE_TAKE(guide, r.required("guide", guide_));
+  return GuideDoc{schema_version, std::move(exported_at), std::move(guide)};
 }
 
 Result<CreatedBy> read_created_by(const Value& v) {
   static const RecordShape s = shape("CreatedBy", {"app", "version", "system"});
-  PQZ_TRY(r, Record::open(v, s));
-  PQZ_TRY(app, r->required("app", string_));
-  PQZ_TRY(version, r->required("version", string_));
-  PQZ_TRY(system, r->required("system", string_));
-  return CreatedBy{std::move(*app), std::move(*version), std::move(*system)};
+  BASE_TAKE(r, Record::open(v, s));
+  BASE_TAKE(app, r.required("app", string_));
+  BASE_TAKE(version, r.required("version", string_));
+  BASE_TAKE(system, r.required("system", string_));
+  return CreatedBy{std::move(app), std::move(version), std::move(system)};
 }
 
 Result<FileEntry> read_file_entry(const Value& v) {
   static const RecordShape s = shape("FileEntry", {"sha256", "bytes"});
-  PQZ_TRY(r, Record::open(v, s));
-  PQZ_TRY(sha256, r->required("sha256", string_));
-  PQZ_TRY(bytes, r->required("bytes", u64_));
-  return FileEntry{std::move(*sha256), *bytes};
+  BASE_TAKE(r, Record::open(v, s));
+  BASE_TAKE(sha256, r.required("sha256", string_));
+  BASE_TAKE(bytes, r.required("bytes", u64_));
+  return FileEntry{std::move(sha256), bytes};
 }
 
 Result<std::map<std::string, FileEntry>> read_files(const Value& v) {
   if (!v.is_object()) return std::unexpected(fail("invalid type: expected a map of files"));
   std::map<std::string, FileEntry> files;
   for (const auto& [name, entry] : v.items()) {
-    PQZ_TRY(e, read_file_entry(entry));
-    files.insert_or_assign(name, std::move(*e));
+    BASE_TAKE(e, read_file_entry(entry));
+    files.insert_or_assign(name, std::move(e));
   }
   return files;
 }
@@ -332,15 +326,15 @@ Result<Envelope> read_envelope_value(const Value& v) {
       shape("Envelope", {"format", "formatVersion", "createdAt", "createdBy", "guides", "files"});
   static const json::Reader<CreatedBy> created_by_ = read_created_by;
   static const json::Reader<std::map<std::string, FileEntry>> files_ = read_files;
-  PQZ_TRY(r, Record::open(v, s));
-  PQZ_TRY(format, r->required("format", string_));
-  PQZ_TRY(format_version, r->required("formatVersion", u32_));
-  PQZ_TRY(created_at, r->required("createdAt", string_));
-  PQZ_TRY(created_by, r->required("createdBy", created_by_));
-  PQZ_TRY(guides, r->required("guides", strings_));
-  PQZ_TRY(files, r->required("files", files_));
-  return Envelope{std::move(*format),     *format_version,    std::move(*created_at),
-                  std::move(*created_by), std::move(*guides), std::move(*files)};
+  BASE_TAKE(r, Record::open(v, s));
+  BASE_TAKE(format, r.required("format", string_));
+  BASE_TAKE(format_version, r.required("formatVersion", u32_));
+  BASE_TAKE(created_at, r.required("createdAt", string_));
+  BASE_TAKE(created_by, r.required("createdBy", created_by_));
+  BASE_TAKE(guides, r.required("guides", strings_));
+  BASE_TAKE(files, r.required("files", files_));
+  return Envelope{std::move(format),     format_version,    std::move(created_at),
+                  std::move(created_by), std::move(guides), std::move(files)};
 }
 
 // Where in a document an object stands, as far as the duplicate rule cares: records refuse a
@@ -396,11 +390,7 @@ std::expected<T, ReadFailure> read_document(std::string_view bytes, Place root,
   options.duplicates = json::Duplicates::refuse;
   options.duplicates_at = [root](std::string_view pointer) { return duplicates_in(root, pointer); };
   options.allow_bom = false;
-  auto value = json::parse(bytes, options);
-  if (!value) return std::unexpected(ReadFailure{std::move(value.error().message)});
-  auto record = read(*value);
-  if (!record) return std::unexpected(ReadFailure{std::move(record.error().message)});
-  return std::move(*record);
+  return json::read_text_as<ReadFailure, T>(bytes, read, options);
 }
 
 }  // namespace

@@ -144,6 +144,10 @@ class Record {
 // options say otherwise), then `read`; a parse failure is worded as the reader's own.
 template <class T>
 Result<T> read_text(std::string_view text, const Reader<T>& read, const ReadOptions& options = {});
+// The same with the failure's message carried into the caller's own error type (`E{message}`).
+template <class E, class T>
+std::expected<T, E> read_text_as(std::string_view text, const Reader<T>& read,
+                                 const ReadOptions& options = {});
 
 // ---- Canonical writers -----------------------------------------------------------------
 //

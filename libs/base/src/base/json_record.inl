@@ -91,4 +91,11 @@ Result<T> read_text(std::string_view text, const Reader<T>& read, const ReadOpti
   return read(*v);
 }
 
+template <class E, class T>
+std::expected<T, E> read_text_as(std::string_view text, const Reader<T>& read, const ReadOptions& options) {
+  auto r = read_text(text, read, options);
+  if (!r) return std::unexpected(E{std::move(r.error().message)});
+  return std::move(*r);
+}
+
 }  // namespace base::json

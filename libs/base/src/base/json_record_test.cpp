@@ -201,4 +201,19 @@ TEST(JsonRecord, ReadTextParsesStrictlyThenReads) {
   EXPECT_EQ(base::json::read_text(R"({"a":1,"a":2})", any, last).value().at("a"), 2);
 }
 
+TEST(JsonReadText, AsTheCallersErrorKeepsTheMessage) {
+  struct Failure {
+    std::string message;
+  };
+  const base::json::Reader<std::uint32_t> n = base::json::as_u32;
+  EXPECT_EQ(base::json::read_text_as<Failure>("7", n).value(), 7u);
+  for (const char* text : {"7.0", "7 8"}) {
+    const auto plain = base::json::read_text(text, n);
+    const auto as = base::json::read_text_as<Failure>(text, n);
+    ASSERT_FALSE(plain);
+    ASSERT_FALSE(as);
+    EXPECT_EQ(as.error().message, plain.error().message) << text;
+  }
+}
+
 }  // namespace

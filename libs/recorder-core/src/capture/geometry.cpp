@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "base/expected.hpp"
+
 namespace recorder_core::capture::geometry {
 
 namespace {
@@ -143,14 +145,12 @@ void write_flat(const Geometry& g, json::Ordered& step) {
 }
 
 json::Result<PctRect> read_pct_rect(const json::Value& v) {
-  auto record = json::Record::open(v, pct_rect_shape());
-  if (!record) return std::unexpected(record.error());
+  BASE_TAKE(record, json::Record::open(v, pct_rect_shape()));
   const json::Reader<double> number = json::as_f64;
   PctRect r;
   for (auto [field, slot] : {std::pair{"x", &r.x}, {"y", &r.y}, {"width", &r.width}, {"height", &r.height}}) {
-    auto n = record->required(field, number);
-    if (!n) return std::unexpected(n.error());
-    *slot = *n;
+    BASE_TAKE(n, record.required(field, number));
+    *slot = n;
   }
   return r;
 }
@@ -167,9 +167,8 @@ json::Result<std::optional<PctRect>> optional_pct_rect_arg(const json::Value& ar
   if (!args.is_object()) return std::optional<PctRect>{};
   const auto it = args.find(key);
   if (it == args.end() || it->is_null()) return std::optional<PctRect>{};
-  auto r = read_pct_rect(*it);
-  if (!r) return std::unexpected(r.error());
-  return std::optional<PctRect>{*r};
+  BASE_TAKE(r, read_pct_rect(*it));
+  return std::optional<PctRect>{r};
 }
 
 }  // namespace recorder_core::capture::geometry

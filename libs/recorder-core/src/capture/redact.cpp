@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/expected.hpp"
+
 namespace recorder_core::capture::redact {
 
 namespace {
@@ -51,19 +53,16 @@ base::json::Result<MarkKind> read_mark_kind(const base::json::Value& v) {
 base::json::Value write_mark_kind(MarkKind kind) { return std::string(code(kind)); }
 
 base::json::Result<Mark> read_mark(const base::json::Value& v) {
-  auto record = base::json::Record::open(v, mark_shape());
-  if (!record) return std::unexpected(record.error());
+  BASE_TAKE(record, base::json::Record::open(v, mark_shape()));
   const base::json::Reader<MarkKind> kind_reader = read_mark_kind;
   const base::json::Reader<std::uint32_t> number = base::json::as_u32;
   Mark mark;
-  auto kind = record->required("kind", kind_reader);
-  if (!kind) return std::unexpected(kind.error());
-  mark.kind = *kind;
+  BASE_TAKE(kind, record.required("kind", kind_reader));
+  mark.kind = kind;
   for (auto [field, into] : {std::pair{"x", &mark.x}, std::pair{"y", &mark.y},
                              std::pair{"width", &mark.width}, std::pair{"height", &mark.height}}) {
-    auto n = record->required(field, number);
-    if (!n) return std::unexpected(n.error());
-    *into = *n;
+    BASE_TAKE(n, record.required(field, number));
+    *into = n;
   }
   return mark;
 }

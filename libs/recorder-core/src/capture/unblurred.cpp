@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/expected.hpp"
 #include "recorder_core_contracts.hpp"
 
 namespace recorder_core::capture::unblurred {
@@ -51,18 +52,14 @@ base::json::Result<Table> parse_table(std::string_view text) {
   static const base::json::RecordShape table_shape{.name = "Table", .fields = {"switches"}};
   static const base::json::RecordShape switch_shape{.name = "Switch", .fields = {"kind"}};
   const base::json::Reader<Switch> row = [](const base::json::Value& v) -> base::json::Result<Switch> {
-    auto record = base::json::Record::open(v, switch_shape);
-    if (!record) return std::unexpected(record.error());
-    auto kind = record->required("kind", base::json::Reader<redact::MarkKind>(redact::read_mark_kind));
-    if (!kind) return std::unexpected(kind.error());
-    return Switch{*kind};
+    BASE_TAKE(record, base::json::Record::open(v, switch_shape));
+    BASE_TAKE(kind, record.required("kind", base::json::Reader<redact::MarkKind>(redact::read_mark_kind)));
+    return Switch{kind};
   };
   const base::json::Reader<Table> table = [row](const base::json::Value& v) -> base::json::Result<Table> {
-    auto record = base::json::Record::open(v, table_shape);
-    if (!record) return std::unexpected(record.error());
-    auto switches = record->required("switches", base::json::list_of<Switch>(row));
-    if (!switches) return std::unexpected(switches.error());
-    return Table{std::move(*switches)};
+    BASE_TAKE(record, base::json::Record::open(v, table_shape));
+    BASE_TAKE(switches, record.required("switches", base::json::list_of<Switch>(row)));
+    return Table{std::move(switches)};
   };
   return base::json::read_text<Table>(text, table);
 }

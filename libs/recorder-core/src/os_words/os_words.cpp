@@ -1,5 +1,6 @@
 #include "os_words/os_words.hpp"
 
+#include "base/expected.hpp"
 #include "base/json.hpp"
 #include "base/unicode.hpp"
 
@@ -23,21 +24,18 @@ const json::RecordShape ROW_SHAPE{
 const json::Reader<std::string> text = json::as_string;
 
 json::Result<ClickKeys> read_keys(const json::Value& v) {
-  auto r = json::Record::open(v, KEYS_SHAPE);
-  if (!r) return std::unexpected(r.error());
+  BASE_TAKE(r, json::Record::open(v, KEYS_SHAPE));
   ClickKeys k;
   for (auto [field, out] :
        {std::pair{"Ctrl", &k.ctrl}, {"Alt", &k.alt}, {"Shift", &k.shift}, {"Cmd", &k.cmd}}) {
-    auto s = r->required(field, text);
-    if (!s) return std::unexpected(s.error());
-    *out = std::move(*s);
+    BASE_TAKE(s, r.required(field, text));
+    *out = std::move(s);
   }
   return k;
 }
 
 json::Result<OsWords> read_row(const json::Value& v) {
-  auto r = json::Record::open(v, ROW_SHAPE);
-  if (!r) return std::unexpected(r.error());
+  BASE_TAKE(r, json::Record::open(v, ROW_SHAPE));
   OsWords w;
   const std::pair<std::string_view, std::string*> texts[] = {
       {"recordShortcut", &w.record_shortcut},
@@ -55,15 +53,13 @@ json::Result<OsWords> read_row(const json::Value& v) {
       {"keysJoin", &w.keys_join},
   };
   for (auto [field, out] : texts) {
-    auto s = r->required(field, text);
-    if (!s) return std::unexpected(s.error());
-    *out = std::move(*s);
+    BASE_TAKE(s, r.required(field, text));
+    *out = std::move(s);
   }
   const json::Reader<ClickKeys> keys = read_keys;
   for (auto [field, out] : {std::pair{"clickKeys", &w.click_keys}, {"keys", &w.keys}}) {
-    auto k = r->required(field, keys);
-    if (!k) return std::unexpected(k.error());
-    *out = std::move(*k);
+    BASE_TAKE(k, r.required(field, keys));
+    *out = std::move(k);
   }
   return w;
 }

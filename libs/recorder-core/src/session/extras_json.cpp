@@ -1,5 +1,7 @@
 #include "session/extras_json.hpp"
 
+#include "base/expected.hpp"
+
 namespace recorder_core::session::extras {
 
 namespace {
@@ -26,18 +28,16 @@ const json::Reader<std::uint64_t> U64 = json::as_u64;
 json::Result<void> numbers(const json::Record& r,
                            std::initializer_list<std::pair<const char*, double*>> fields) {
   for (auto [name, slot] : fields) {
-    auto n = r.required(name, NUMBER);
-    if (!n) return std::unexpected(n.error());
-    *slot = *n;
+    BASE_TAKE(n, r.required(name, NUMBER));
+    *slot = n;
   }
   return {};
 }
 
 template <class T, class Form>
 json::Result<T> read_with(const json::Value& v, const json::RecordShape& shape, Form&& form) {
-  auto r = json::Record::open(v, shape);
-  if (!r) return std::unexpected(r.error());
-  return form(*r);
+  BASE_TAKE(r, json::Record::open(v, shape));
+  return form(r);
 }
 
 #define TRY_INTO(slot, expr)                         \

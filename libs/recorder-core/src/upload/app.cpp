@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/expected.hpp"
 #include "base/json.hpp"
 
 namespace recorder_core::upload::app {
@@ -20,8 +21,7 @@ json::Result<Contract> read_contract(const json::Value& v) {
       .unknown = json::Unknown::skip,
       .array_form = false};
   static const json::Reader<std::vector<std::string>> strings = json::list_of<std::string>(json::as_string);
-  auto r = json::Record::open(v, s);
-  if (!r) return std::unexpected(r.error());
+  BASE_TAKE(r, json::Record::open(v, s));
   Contract c;
   for (auto [field, slot] : std::initializer_list<std::pair<std::string_view, std::uint64_t Contract::*>>{
            {"keyMax", &Contract::key_max},
@@ -29,24 +29,18 @@ json::Result<Contract> read_contract(const json::Value& v) {
            {"versionMax", &Contract::version_max},
            {"iconMaxChars", &Contract::icon_max_chars},
        }) {
-    auto n = r->required<std::uint64_t>(field, json::as_u64);
-    if (!n) return std::unexpected(n.error());
-    c.*slot = *n;
+    BASE_TAKE(n, r.required<std::uint64_t>(field, json::as_u64));
+    c.*slot = n;
   }
-  auto prefixes = r->required("iconPrefixes", strings);
-  if (!prefixes) return std::unexpected(prefixes.error());
-  c.icon_prefixes = std::move(*prefixes);
+  BASE_TAKE(prefixes, r.required("iconPrefixes", strings));
+  c.icon_prefixes = std::move(prefixes);
   return c;
 }
 
 }  // namespace
 
 std::expected<Contract, ParseError> parse(std::string_view text) {
-  auto v = json::parse(text);
-  if (!v) return std::unexpected(ParseError{v.error().message});
-  auto c = read_contract(*v);
-  if (!c) return std::unexpected(ParseError{c.error().message});
-  return std::move(*c);
+  return json::read_text_as<ParseError, Contract>(text, read_contract);
 }
 
 const Contract& contract() {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/expected.hpp"
+
 namespace recorder_core::upload::contract {
 namespace {
 
@@ -16,56 +18,38 @@ RecordShape shape(std::string_view name, std::vector<std::string_view> fields) {
       .name = name, .fields = std::move(fields), .unknown = json::Unknown::skip, .array_form = false};
 }
 
-template <class T>
-std::expected<T, ParseError> parsed(const Result<T>& r) {
-  if (!r) return std::unexpected(ParseError{r.error().message});
-  return *r;
-}
-
 Result<RequestBudget> read_budget(const Value& v) {
   static const RecordShape s = shape("RequestBudget", {"requests", "windowMs"});
-  auto r = Record::open(v, s);
-  if (!r) return std::unexpected(r.error());
-  auto requests = r->required<std::uint64_t>("requests", json::as_u64);
-  if (!requests) return std::unexpected(requests.error());
-  auto window = r->required<std::uint64_t>("windowMs", json::as_u64);
-  if (!window) return std::unexpected(window.error());
-  return RequestBudget{*requests, *window};
+  BASE_TAKE(r, Record::open(v, s));
+  BASE_TAKE(requests, r.required<std::uint64_t>("requests", json::as_u64));
+  BASE_TAKE(window, r.required<std::uint64_t>("windowMs", json::as_u64));
+  return RequestBudget{requests, window};
 }
 
 Result<RetryStatuses> read_statuses(const Value& v) {
   static const RecordShape s = shape("RetryStatuses", {"exactly", "from"});
   static const json::Reader<std::vector<std::uint16_t>> statuses = json::list_of<std::uint16_t>(json::as_u16);
-  auto r = Record::open(v, s);
-  if (!r) return std::unexpected(r.error());
-  auto exactly = r->required("exactly", statuses);
-  if (!exactly) return std::unexpected(exactly.error());
-  auto from = r->required<std::uint16_t>("from", json::as_u16);
-  if (!from) return std::unexpected(from.error());
-  return RetryStatuses{std::move(*exactly), *from};
+  BASE_TAKE(r, Record::open(v, s));
+  BASE_TAKE(exactly, r.required("exactly", statuses));
+  BASE_TAKE(from, r.required<std::uint16_t>("from", json::as_u16));
+  return RetryStatuses{std::move(exactly), from};
 }
 
 Result<Contract> read_contract(const Value& v) {
   static const RecordShape s = shape(
       "Contract", {"maxUploadBytes", "requestBudget", "retryAttempts", "retryBaseDelayMs", "retryStatuses"});
-  auto r = Record::open(v, s);
-  if (!r) return std::unexpected(r.error());
+  BASE_TAKE(r, Record::open(v, s));
   Contract c;
-  auto max_bytes = r->required<std::uint64_t>("maxUploadBytes", json::as_u64);
-  if (!max_bytes) return std::unexpected(max_bytes.error());
-  auto budget = r->required<RequestBudget>("requestBudget", read_budget);
-  if (!budget) return std::unexpected(budget.error());
-  auto attempts = r->required<std::uint32_t>("retryAttempts", json::as_u32);
-  if (!attempts) return std::unexpected(attempts.error());
-  auto delay = r->required<std::uint64_t>("retryBaseDelayMs", json::as_u64);
-  if (!delay) return std::unexpected(delay.error());
-  auto statuses = r->required<RetryStatuses>("retryStatuses", read_statuses);
-  if (!statuses) return std::unexpected(statuses.error());
-  c.max_upload_bytes = *max_bytes;
-  c.request_budget = *budget;
-  c.retry_attempts = *attempts;
-  c.retry_base_delay_ms = *delay;
-  c.retry_statuses = std::move(*statuses);
+  BASE_TAKE(max_bytes, r.required<std::uint64_t>("maxUploadBytes", json::as_u64));
+  BASE_TAKE(budget, r.required<RequestBudget>("requestBudget", read_budget));
+  BASE_TAKE(attempts, r.required<std::uint32_t>("retryAttempts", json::as_u32));
+  BASE_TAKE(delay, r.required<std::uint64_t>("retryBaseDelayMs", json::as_u64));
+  BASE_TAKE(statuses, r.required<RetryStatuses>("retryStatuses", read_statuses));
+  c.max_upload_bytes = max_bytes;
+  c.request_budget = budget;
+  c.retry_attempts = attempts;
+  c.retry_base_delay_ms = delay;
+  c.retry_statuses = std::move(statuses);
   return c;
 }
 
@@ -78,9 +62,7 @@ std::expected<Value, ParseError> parse_api(std::string_view text) {
 }
 
 std::expected<Contract, ParseError> parse(std::string_view text) {
-  auto v = json::parse(text);
-  if (!v) return std::unexpected(ParseError{v.error().message});
-  return parsed(read_contract(*v));
+  return json::read_text_as<ParseError, Contract>(text, read_contract);
 }
 
 Contract parse_or_stop(std::string_view text) {

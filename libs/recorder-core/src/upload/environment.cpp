@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/expected.hpp"
 #include "base/unicode.hpp"
 #include "upload/environment/platform.hpp"
 
@@ -15,31 +16,19 @@ using json::RecordShape;
 using json::Result;
 using json::Value;
 
-template <class T>
-std::expected<T, ParseError> parsed(const Result<T>& r) {
-  if (!r) return std::unexpected(ParseError{r.error().message});
-  return *r;
-}
-
 Result<Contract> read_contract(const Value& v) {
   static const RecordShape s{.name = "Contract",
                              .fields = {"systems", "themes", "versionMax", "languageMax", "sizeMax"},
                              .unknown = json::Unknown::skip,
                              .array_form = false};
   static const json::Reader<std::vector<std::string>> strings = json::list_of<std::string>(json::as_string);
-  auto r = Record::open(v, s);
-  if (!r) return std::unexpected(r.error());
-  auto systems = r->required("systems", strings);
-  if (!systems) return std::unexpected(systems.error());
-  auto themes = r->required("themes", strings);
-  if (!themes) return std::unexpected(themes.error());
-  auto version_max = r->required<std::uint64_t>("versionMax", json::as_u64);
-  if (!version_max) return std::unexpected(version_max.error());
-  auto language_max = r->required<std::uint64_t>("languageMax", json::as_u64);
-  if (!language_max) return std::unexpected(language_max.error());
-  auto size_max = r->required<std::uint32_t>("sizeMax", json::as_u32);
-  if (!size_max) return std::unexpected(size_max.error());
-  return Contract{std::move(*systems), std::move(*themes), *version_max, *language_max, *size_max};
+  BASE_TAKE(r, Record::open(v, s));
+  BASE_TAKE(systems, r.required("systems", strings));
+  BASE_TAKE(themes, r.required("themes", strings));
+  BASE_TAKE(version_max, r.required<std::uint64_t>("versionMax", json::as_u64));
+  BASE_TAKE(language_max, r.required<std::uint64_t>("languageMax", json::as_u64));
+  BASE_TAKE(size_max, r.required<std::uint32_t>("sizeMax", json::as_u32));
+  return Contract{std::move(systems), std::move(themes), version_max, language_max, size_max};
 }
 
 bool listed(const std::vector<std::string>& list, std::string_view word) {
@@ -47,11 +36,10 @@ bool listed(const std::vector<std::string>& list, std::string_view word) {
 }
 
 Result<Theme> read_theme(const Value& v) {
-  auto s = json::as_string(v);
-  if (!s) return std::unexpected(s.error());
-  if (*s == "light") return Theme::light;
-  if (*s == "dark") return Theme::dark;
-  return std::unexpected(json::Error{"unknown variant `" + *s + "`, expected `light` or `dark`"});
+  BASE_TAKE(s, json::as_string(v));
+  if (s == "light") return Theme::light;
+  if (s == "dark") return Theme::dark;
+  return std::unexpected(json::Error{"unknown variant `" + s + "`, expected `light` or `dark`"});
 }
 
 bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -77,9 +65,7 @@ std::optional<std::uint32_t> side(double points, std::uint32_t max) {
 }  // namespace
 
 std::expected<Contract, ParseError> parse(std::string_view text) {
-  auto v = json::parse(text);
-  if (!v) return std::unexpected(ParseError{v.error().message});
-  return parsed(read_contract(*v));
+  return json::read_text_as<ParseError, Contract>(text, read_contract);
 }
 
 const Contract& contract() {
@@ -119,17 +105,12 @@ Result<std::optional<System>> read_system(const Value& v) {
                              .least = 1};
   static const json::Reader<std::string> text = json::as_string;
   static const json::Reader<Theme> theme = read_theme;
-  auto r = Record::open(v, s);
-  if (!r) return std::unexpected(r.error());
-  auto os = r->required("os", text);
-  if (!os) return std::unexpected(os.error());
-  auto version = r->optional("osVersion", text);
-  if (!version) return std::unexpected(version.error());
-  auto th = r->optional("theme", theme);
-  if (!th) return std::unexpected(th.error());
-  auto language = r->optional("language", text);
-  if (!language) return std::unexpected(language.error());
-  return std::optional<System>(System{std::move(*os), std::move(*version), *th, std::move(*language)});
+  BASE_TAKE(r, Record::open(v, s));
+  BASE_TAKE(os, r.required("os", text));
+  BASE_TAKE(version, r.optional("osVersion", text));
+  BASE_TAKE(th, r.optional("theme", theme));
+  BASE_TAKE(language, r.optional("language", text));
+  return std::optional<System>(System{std::move(os), std::move(version), th, std::move(language)});
 }
 
 Value value_of(const Environment& e) {

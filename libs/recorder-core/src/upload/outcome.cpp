@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/expected.hpp"
+
 namespace recorder_core::upload::outcome {
 namespace {
 
@@ -13,23 +15,16 @@ json::Result<Contract> read_contract(const json::Value& v) {
                                    .unknown = json::Unknown::skip,
                                    .array_form = false};
   static const json::Reader<std::vector<std::string>> strings = json::list_of<std::string>(json::as_string);
-  auto r = json::Record::open(v, s);
-  if (!r) return std::unexpected(r.error());
-  auto outcomes = r->required("outcomeKinds", strings);
-  if (!outcomes) return std::unexpected(outcomes.error());
-  auto states = r->required("targetStates", strings);
-  if (!states) return std::unexpected(states.error());
-  return Contract{std::move(*outcomes), std::move(*states)};
+  BASE_TAKE(r, json::Record::open(v, s));
+  BASE_TAKE(outcomes, r.required("outcomeKinds", strings));
+  BASE_TAKE(states, r.required("targetStates", strings));
+  return Contract{std::move(outcomes), std::move(states)};
 }
 
 }  // namespace
 
 std::expected<Contract, ParseError> parse(std::string_view text) {
-  auto v = json::parse(text);
-  if (!v) return std::unexpected(ParseError{v.error().message});
-  auto c = read_contract(*v);
-  if (!c) return std::unexpected(ParseError{c.error().message});
-  return std::move(*c);
+  return json::read_text_as<ParseError, Contract>(text, read_contract);
 }
 
 const Contract& contract() {

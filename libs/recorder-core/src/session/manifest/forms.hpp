@@ -25,9 +25,3 @@ inline const base::json::Reader<std::uint64_t> U64 = base::json::as_u64;
 inline const base::json::Reader<double> F64 = base::json::as_f64;
 
 }  // namespace recorder_core::session::manifest::forms
-
-// Unwraps a read result into `var`, or gives its error back.
-#define MANIFEST_TAKE(var, expr)                               \
-  auto var##_read = (expr);                                    \
-  if (!var##_read) return std::unexpected(var##_read.error()); \
-  auto var = std::move(*var##_read)

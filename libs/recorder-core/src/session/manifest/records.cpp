@@ -1,6 +1,7 @@
 // The records of the file around the steps.
 #include <array>
 
+#include "base/expected.hpp"
 #include "session/manifest.hpp"
 #include "session/manifest/forms.hpp"
 
@@ -215,11 +216,11 @@ Read<End> read_end(const Value& v) {
   if (how == nullptr) return std::unexpected(Error{"missing field `how`"});
   static const base::json::Reader<End::How> kHow = base::json::enum_of<End::How>(
       {{"finished", End::How::finished}, {"stopped", End::How::stopped}, {"discarded", End::How::discarded}});
-  MANIFEST_TAKE(tag, kHow(*how));
+  BASE_TAKE(tag, kHow(*how));
   End end{tag, recording::EndReason::other};
   if (tag == End::How::stopped) {
     if (because == nullptr) return std::unexpected(Error{"missing field `because`"});
-    MANIFEST_TAKE(reason, read_because(*because));
+    BASE_TAKE(reason, read_because(*because));
     end.because = reason;
   } else if (v.is_array() && because != nullptr) {
     return std::unexpected(Error{"invalid length 2, expected End with 1 element"});
@@ -228,78 +229,77 @@ Read<End> read_end(const Value& v) {
 }
 
 Read<Display> read_display(const Value& v) {
-  MANIFEST_TAKE(r, Record::open(v, kDisplay));
-  MANIFEST_TAKE(x, r.required("x", F64));
-  MANIFEST_TAKE(y, r.required("y", F64));
-  MANIFEST_TAKE(width, r.required("width", F64));
-  MANIFEST_TAKE(height, r.required("height", F64));
-  MANIFEST_TAKE(scale, r.required("scale", F64));
+  BASE_TAKE(r, Record::open(v, kDisplay));
+  BASE_TAKE(x, r.required("x", F64));
+  BASE_TAKE(y, r.required("y", F64));
+  BASE_TAKE(width, r.required("width", F64));
+  BASE_TAKE(height, r.required("height", F64));
+  BASE_TAKE(scale, r.required("scale", F64));
   return Display{x, y, width, height, scale};
 }
 
 Read<recording::DropCounts> read_drop_counts(const Value& v) {
-  MANIFEST_TAKE(r, open_drops(v));
+  BASE_TAKE(r, open_drops(v));
   recording::DropCounts d;
   std::uint64_t* slots[] = {&d.behind,   &d.noScreenshot, &d.notRedacted, &d.redactionBehind,
                             &d.notSaved, &d.afterStop,    &d.notAllowed,  &d.asAdministrator};
   for (std::size_t i = 0; i < kDrops.fields.size(); ++i) {
-    MANIFEST_TAKE(n, r.defaulted<std::uint64_t>(kDrops.fields[i], U64, 0));
+    BASE_TAKE(n, r.defaulted<std::uint64_t>(kDrops.fields[i], U64, 0));
     *slots[i] = n;
   }
   return d;
 }
 
 Read<Accounting> read_accounting(const Value& v) {
-  MANIFEST_TAKE(r, Record::open(v, kAccounting));
-  MANIFEST_TAKE(captured, r.required("captured", U64));
-  MANIFEST_TAKE(dropped, r.required("dropped", U64));
-  MANIFEST_TAKE(by, r.defaulted<recording::DropCounts>("droppedBy", read_drop_counts, {}));
-  MANIFEST_TAKE(ignored, r.required("ignored", U64));
+  BASE_TAKE(r, Record::open(v, kAccounting));
+  BASE_TAKE(captured, r.required("captured", U64));
+  BASE_TAKE(dropped, r.required("dropped", U64));
+  BASE_TAKE(by, r.defaulted<recording::DropCounts>("droppedBy", read_drop_counts, {}));
+  BASE_TAKE(ignored, r.required("ignored", U64));
   return Accounting{captured, dropped, by, ignored};
 }
 
 Read<Recapture> read_recapture(const Value& v) {
-  MANIFEST_TAKE(r, Record::open(v, kRecapture));
-  MANIFEST_TAKE(id, r.required("stepId", String));
-  MANIFEST_TAKE(title, r.required("stepTitle", String));
-  MANIFEST_TAKE(number, r.required("number", U32));
+  BASE_TAKE(r, Record::open(v, kRecapture));
+  BASE_TAKE(id, r.required("stepId", String));
+  BASE_TAKE(title, r.required("stepTitle", String));
+  BASE_TAKE(number, r.required("number", U32));
   return Recapture{id, title, number};
 }
 
 Read<Linked> read_linked(const Value& v) {
-  MANIFEST_TAKE(r, Record::open(v, kLinked));
+  BASE_TAKE(r, Record::open(v, kLinked));
   Linked out;
   std::string* slots[] = {&out.server,  &out.workspace,  &out.workspaceName,
                           &out.guideId, &out.guideTitle, &out.guideKind};
   for (std::size_t i = 0; i < 6; ++i) {
-    MANIFEST_TAKE(s, r.required(kLinked.fields[i], String));
+    BASE_TAKE(s, r.required(kLinked.fields[i], String));
     *slots[i] = std::move(s);
   }
-  MANIFEST_TAKE(recapture, r.optional<Recapture>("recapture", read_recapture));
+  BASE_TAKE(recapture, r.optional<Recapture>("recapture", read_recapture));
   out.recapture = std::move(recapture);
   return out;
 }
 
 Read<Landed> read_landed(const Value& v) {
-  MANIFEST_TAKE(r, Record::open(v, kLanded));
-  MANIFEST_TAKE(seq, r.required("seq", U64));
-  MANIFEST_TAKE(media, r.optional("mediaId", String));
-  MANIFEST_TAKE(step, r.optional("stepId", String));
+  BASE_TAKE(r, Record::open(v, kLanded));
+  BASE_TAKE(seq, r.required("seq", U64));
+  BASE_TAKE(media, r.optional("mediaId", String));
+  BASE_TAKE(step, r.optional("stepId", String));
   return Landed{seq, media, step};
 }
 
 Read<Upload> read_upload(const Value& v) {
-  MANIFEST_TAKE(r, open_upload(v));
+  BASE_TAKE(r, open_upload(v));
   Upload out;
   std::optional<std::string>* slots[] = {&out.server, &out.workspace, &out.workspaceName, &out.guideId};
   for (std::size_t i = 0; i < 4; ++i) {
-    MANIFEST_TAKE(s, r.optional(kUpload.fields[i], String));
+    BASE_TAKE(s, r.optional(kUpload.fields[i], String));
     *slots[i] = std::move(s);
   }
-  MANIFEST_TAKE(written, r.defaulted("metadataWritten", Bool, false));
-  MANIFEST_TAKE(steps,
-                r.defaulted<std::vector<Landed>>("steps", base::json::list_of<Landed>(read_landed), {}));
-  MANIFEST_TAKE(added, r.optional("addedTo", String));
+  BASE_TAKE(written, r.defaulted("metadataWritten", Bool, false));
+  BASE_TAKE(steps, r.defaulted<std::vector<Landed>>("steps", base::json::list_of<Landed>(read_landed), {}));
+  BASE_TAKE(added, r.optional("addedTo", String));
   out.metadataWritten = written;
   out.steps = std::move(steps);
   out.addedTo = std::move(added);
@@ -307,24 +307,24 @@ Read<Upload> read_upload(const Value& v) {
 }
 
 Read<About> read_about(const Value& v) {
-  MANIFEST_TAKE(r, Record::open(v, kAbout));
+  BASE_TAKE(r, Record::open(v, kAbout));
   About out;
-  MANIFEST_TAKE(version, r.required("appVersion", String));
-  MANIFEST_TAKE(started, r.required("startedAt", U64));
-  MANIFEST_TAKE(ended, r.optional("endedAt", U64));
-  MANIFEST_TAKE(end, r.optional<End>("end", read_end));
-  MANIFEST_TAKE(displays,
-                r.required<std::vector<Display>>("displays", base::json::list_of<Display>(read_display)));
-  MANIFEST_TAKE(accounting, r.required<Accounting>("accounting", read_accounting));
-  MANIFEST_TAKE(title, r.optional("title", String));
-  MANIFEST_TAKE(zoom, r.defaulted("zoomEnabled", Bool, true));
-  MANIFEST_TAKE(unblurred, r.defaulted<std::vector<std::string>>(
-                               "unblurred", base::json::list_of<std::string>(String), {}));
-  MANIFEST_TAKE(masking, r.defaulted("dataMasking", Bool, false));
-  MANIFEST_TAKE(linked, r.optional<Linked>("linked", read_linked));
+  BASE_TAKE(version, r.required("appVersion", String));
+  BASE_TAKE(started, r.required("startedAt", U64));
+  BASE_TAKE(ended, r.optional("endedAt", U64));
+  BASE_TAKE(end, r.optional<End>("end", read_end));
+  BASE_TAKE(displays,
+            r.required<std::vector<Display>>("displays", base::json::list_of<Display>(read_display)));
+  BASE_TAKE(accounting, r.required<Accounting>("accounting", read_accounting));
+  BASE_TAKE(title, r.optional("title", String));
+  BASE_TAKE(zoom, r.defaulted("zoomEnabled", Bool, true));
+  BASE_TAKE(unblurred,
+            r.defaulted<std::vector<std::string>>("unblurred", base::json::list_of<std::string>(String), {}));
+  BASE_TAKE(masking, r.defaulted("dataMasking", Bool, false));
+  BASE_TAKE(linked, r.optional<Linked>("linked", read_linked));
   std::optional<upload::environment::System> system;
   if (const Value* s = r.get("system"); s != nullptr && !s->is_null()) {
-    MANIFEST_TAKE(read, upload::environment::read_system(*s));
+    BASE_TAKE(read, upload::environment::read_system(*s));
     system = std::move(read);
   }
   out.appVersion = std::move(version);
@@ -343,23 +343,23 @@ Read<About> read_about(const Value& v) {
 }
 
 Read<Translated> read_translated(const Value& v) {
-  MANIFEST_TAKE(r, Record::open(v, kTranslated));
-  MANIFEST_TAKE(language, r.required("language", String));
-  MANIFEST_TAKE(from, r.required("from", String));
+  BASE_TAKE(r, Record::open(v, kTranslated));
+  BASE_TAKE(language, r.required("language", String));
+  BASE_TAKE(from, r.required("from", String));
   return Translated{language, from};
 }
 
 Read<Manifest> read_manifest(const Value& v) {
   if (!v.is_object())
     return std::unexpected(Error{"invalid type: " + base::json::describe(v) + ", expected a map"});
-  MANIFEST_TAKE(r, Record::open(v, kManifest));
+  BASE_TAKE(r, Record::open(v, kManifest));
   Manifest out;
-  MANIFEST_TAKE(version, r.required("v", U64));
-  MANIFEST_TAKE(about, r.required<About>("recording", read_about));
-  MANIFEST_TAKE(steps, r.required<std::vector<Step>>("steps", read_steps));
-  MANIFEST_TAKE(removed,
-                r.required<std::vector<std::uint64_t>>("removed", base::json::list_of<std::uint64_t>(U64)));
-  MANIFEST_TAKE(upload, r.defaulted<Upload>("upload", read_upload, {}));
+  BASE_TAKE(version, r.required("v", U64));
+  BASE_TAKE(about, r.required<About>("recording", read_about));
+  BASE_TAKE(steps, r.required<std::vector<Step>>("steps", read_steps));
+  BASE_TAKE(removed,
+            r.required<std::vector<std::uint64_t>>("removed", base::json::list_of<std::uint64_t>(U64)));
+  BASE_TAKE(upload, r.defaulted<Upload>("upload", read_upload, {}));
   out.v = version;
   out.recording = std::move(about);
   out.steps = std::move(steps);

@@ -1,6 +1,7 @@
 // The step record and the records that hang from it.
 #include <cmath>
 
+#include "base/expected.hpp"
 #include "session/extras_json.hpp"
 #include "session/manifest.hpp"
 #include "session/manifest/forms.hpp"
@@ -164,11 +165,11 @@ const RecordShape kStep{
 
 template <class Box>
 Read<Box> read_box(const Value& v) {
-  MANIFEST_TAKE(r, Record::open(v, kBox));
-  MANIFEST_TAKE(x, r.required("x", F64));
-  MANIFEST_TAKE(y, r.required("y", F64));
-  MANIFEST_TAKE(width, r.required("width", F64));
-  MANIFEST_TAKE(height, r.required("height", F64));
+  BASE_TAKE(r, Record::open(v, kBox));
+  BASE_TAKE(x, r.required("x", F64));
+  BASE_TAKE(y, r.required("y", F64));
+  BASE_TAKE(width, r.required("width", F64));
+  BASE_TAKE(height, r.required("height", F64));
   return Box{x, y, width, height};
 }
 
@@ -186,27 +187,27 @@ Read<Side> read_side(const Value& v) {
 }
 
 Read<Held> read_held(const Value& v) {
-  MANIFEST_TAKE(r, Record::open(v, kHeld));
-  MANIFEST_TAKE(control, r.required("control", Bool));
-  MANIFEST_TAKE(option, r.required("option", Bool));
-  MANIFEST_TAKE(shift, r.required("shift", Bool));
-  MANIFEST_TAKE(command, r.required("command", Bool));
+  BASE_TAKE(r, Record::open(v, kHeld));
+  BASE_TAKE(control, r.required("control", Bool));
+  BASE_TAKE(option, r.required("option", Bool));
+  BASE_TAKE(shift, r.required("shift", Bool));
+  BASE_TAKE(command, r.required("command", Bool));
   return Held{control, option, shift, command};
 }
 
 Read<Kind> read_kind(const Value& v) {
-  MANIFEST_TAKE(r, Record::open(v, kKind));
-  MANIFEST_TAKE(button, r.required<Side>("button", read_side));
-  MANIFEST_TAKE(count, r.required("count", U32));
-  MANIFEST_TAKE(modifiers, r.required<Held>("modifiers", read_held));
+  BASE_TAKE(r, Record::open(v, kKind));
+  BASE_TAKE(button, r.required<Side>("button", read_side));
+  BASE_TAKE(count, r.required("count", U32));
+  BASE_TAKE(modifiers, r.required<Held>("modifiers", read_held));
   return Kind{button, count, modifiers};
 }
 
 Read<StepApp> read_step_app(const Value& v) {
-  MANIFEST_TAKE(r, Record::open(v, kApp));
-  MANIFEST_TAKE(name, r.required("name", String));
-  MANIFEST_TAKE(key, r.optional("key", String));
-  MANIFEST_TAKE(version, r.optional("version", String));
+  BASE_TAKE(r, Record::open(v, kApp));
+  BASE_TAKE(name, r.required("name", String));
+  BASE_TAKE(key, r.optional("key", String));
+  BASE_TAKE(version, r.optional("version", String));
   return StepApp{name, key, version};
 }
 
@@ -214,50 +215,50 @@ Read<Bounds> read_bounds(const Value& v) { return read_box<Bounds>(v); }
 Read<PercentBox> read_percent_box(const Value& v) { return read_box<PercentBox>(v); }
 
 Read<Point> read_point(const Value& v) {
-  MANIFEST_TAKE(r, Record::open(v, kPoint));
-  MANIFEST_TAKE(x, r.required("x", F64));
-  MANIFEST_TAKE(y, r.required("y", F64));
+  BASE_TAKE(r, Record::open(v, kPoint));
+  BASE_TAKE(x, r.required("x", F64));
+  BASE_TAKE(y, r.required("y", F64));
   return Point{x, y};
 }
 
 Read<Pixel> read_pixel(const Value& v) {
-  MANIFEST_TAKE(r, Record::open(v, kPixel));
-  MANIFEST_TAKE(x, r.required("pixelX", F64));
-  MANIFEST_TAKE(y, r.required("pixelY", F64));
+  BASE_TAKE(r, Record::open(v, kPixel));
+  BASE_TAKE(x, r.required("pixelX", F64));
+  BASE_TAKE(y, r.required("pixelY", F64));
   return Pixel{x, y};
 }
 
 Read<Offset> read_offset(const Value& v) {
-  MANIFEST_TAKE(r, Record::open(v, kOffset));
-  MANIFEST_TAKE(x, r.required("x", U32));
-  MANIFEST_TAKE(y, r.required("y", U32));
+  BASE_TAKE(r, Record::open(v, kOffset));
+  BASE_TAKE(x, r.required("x", U32));
+  BASE_TAKE(y, r.required("y", U32));
   return Offset{x, y};
 }
 
 Read<FrameFile> read_frame_file(const Value& v) {
-  MANIFEST_TAKE(r, Record::open(v, kFrame));
-  MANIFEST_TAKE(file, r.required("file", String));
-  MANIFEST_TAKE(width, r.required("pixelWidth", U32));
-  MANIFEST_TAKE(height, r.required("pixelHeight", U32));
-  MANIFEST_TAKE(scale, r.required("scale", F64));
-  MANIFEST_TAKE(inset, r.defaulted<Offset>("inset", read_offset, {}));
+  BASE_TAKE(r, Record::open(v, kFrame));
+  BASE_TAKE(file, r.required("file", String));
+  BASE_TAKE(width, r.required("pixelWidth", U32));
+  BASE_TAKE(height, r.required("pixelHeight", U32));
+  BASE_TAKE(scale, r.required("scale", F64));
+  BASE_TAKE(inset, r.defaulted<Offset>("inset", read_offset, {}));
   return FrameFile{file, width, height, scale, inset};
 }
 
 Read<Element> read_element(const Value& v) {
-  MANIFEST_TAKE(r, Record::open(v, kElement));
+  BASE_TAKE(r, Record::open(v, kElement));
   Element e;
-  MANIFEST_TAKE(role, r.required("role", String));
-  MANIFEST_TAKE(name, r.optional("name", String));
-  MANIFEST_TAKE(bounds, r.optional<Bounds>("bounds", read_bounds));
-  MANIFEST_TAKE(secure, r.defaulted("secure", Bool, false));
-  MANIFEST_TAKE(identifier, r.optional("identifier", String));
-  MANIFEST_TAKE(surface, r.optional("surface", String));
-  MANIFEST_TAKE(switched, r.optional("switched", Bool));
-  MANIFEST_TAKE(section, r.optional("section", String));
-  MANIFEST_TAKE(siblings, r.defaulted<std::vector<std::string>>(
-                              "siblings", base::json::list_of<std::string>(String), {}));
-  MANIFEST_TAKE(near, r.optional("near", String));
+  BASE_TAKE(role, r.required("role", String));
+  BASE_TAKE(name, r.optional("name", String));
+  BASE_TAKE(bounds, r.optional<Bounds>("bounds", read_bounds));
+  BASE_TAKE(secure, r.defaulted("secure", Bool, false));
+  BASE_TAKE(identifier, r.optional("identifier", String));
+  BASE_TAKE(surface, r.optional("surface", String));
+  BASE_TAKE(switched, r.optional("switched", Bool));
+  BASE_TAKE(section, r.optional("section", String));
+  BASE_TAKE(siblings,
+            r.defaulted<std::vector<std::string>>("siblings", base::json::list_of<std::string>(String), {}));
+  BASE_TAKE(near, r.optional("near", String));
   e.role = std::move(role);
   e.name = std::move(name);
   e.bounds = bounds;
@@ -272,42 +273,42 @@ Read<Element> read_element(const Value& v) {
 }
 
 Read<Step> read_step(const Value& v) {
-  MANIFEST_TAKE(r, Record::open(v, kStep));
+  BASE_TAKE(r, Record::open(v, kStep));
   Step s;
-  MANIFEST_TAKE(index, r.required("index", U64));
-  MANIFEST_TAKE(seq, r.required("seq", U64));
-  MANIFEST_TAKE(at, r.required("capturedAt", U64));
-  MANIFEST_TAKE(action, r.required<Verb>("action", read_verb));
-  MANIFEST_TAKE(kind, r.required<Kind>("kind", read_kind));
-  MANIFEST_TAKE(title, r.required("title", String));
-  MANIFEST_TAKE(detail, r.optional("detail", String));
-  MANIFEST_TAKE(description, r.optional("description", String));
-  MANIFEST_TAKE(rename, r.optional("rename", String));
-  MANIFEST_TAKE(bubble, r.optional("bubble", String));
-  MANIFEST_TAKE(element, r.optional<Element>("element", read_element));
-  MANIFEST_TAKE(click, r.required<Point>("click", read_point));
-  MANIFEST_TAKE(marker, r.required<Pixel>("marker", read_pixel));
-  MANIFEST_TAKE(click_x, r.optional("clickX", F64));
-  MANIFEST_TAKE(click_y, r.optional("clickY", F64));
-  MANIFEST_TAKE(target, r.optional<PercentBox>("targetRect", read_percent_box));
-  MANIFEST_TAKE(zoom_region, r.optional<PercentBox>("zoomRegion", read_percent_box));
-  MANIFEST_TAKE(zoom, r.optional("zoom", Bool));
-  MANIFEST_TAKE(frame, r.required<FrameFile>("frame", read_frame_file));
-  MANIFEST_TAKE(display, r.required("display", U64));
-  MANIFEST_TAKE(granted, r.required("accessibilityGranted", Bool));
-  MANIFEST_TAKE(redacted, r.defaulted("redacted", Bool, false));
-  MANIFEST_TAKE(redactions, r.defaulted<std::vector<capture::redact::Mark>>("redactions",
-                                                                            capture::redact::read_marks, {}));
-  MANIFEST_TAKE(app, r.optional<StepApp>("app", read_step_app));
+  BASE_TAKE(index, r.required("index", U64));
+  BASE_TAKE(seq, r.required("seq", U64));
+  BASE_TAKE(at, r.required("capturedAt", U64));
+  BASE_TAKE(action, r.required<Verb>("action", read_verb));
+  BASE_TAKE(kind, r.required<Kind>("kind", read_kind));
+  BASE_TAKE(title, r.required("title", String));
+  BASE_TAKE(detail, r.optional("detail", String));
+  BASE_TAKE(description, r.optional("description", String));
+  BASE_TAKE(rename, r.optional("rename", String));
+  BASE_TAKE(bubble, r.optional("bubble", String));
+  BASE_TAKE(element, r.optional<Element>("element", read_element));
+  BASE_TAKE(click, r.required<Point>("click", read_point));
+  BASE_TAKE(marker, r.required<Pixel>("marker", read_pixel));
+  BASE_TAKE(click_x, r.optional("clickX", F64));
+  BASE_TAKE(click_y, r.optional("clickY", F64));
+  BASE_TAKE(target, r.optional<PercentBox>("targetRect", read_percent_box));
+  BASE_TAKE(zoom_region, r.optional<PercentBox>("zoomRegion", read_percent_box));
+  BASE_TAKE(zoom, r.optional("zoom", Bool));
+  BASE_TAKE(frame, r.required<FrameFile>("frame", read_frame_file));
+  BASE_TAKE(display, r.required("display", U64));
+  BASE_TAKE(granted, r.required("accessibilityGranted", Bool));
+  BASE_TAKE(redacted, r.defaulted("redacted", Bool, false));
+  BASE_TAKE(redactions,
+            r.defaulted<std::vector<capture::redact::Mark>>("redactions", capture::redact::read_marks, {}));
+  BASE_TAKE(app, r.optional<StepApp>("app", read_step_app));
   static const auto kOutcome =
       base::json::enum_of<capture::outcome::Outcome>({{"dialog", capture::outcome::Outcome::dialog},
                                                       {"window", capture::outcome::Outcome::window},
                                                       {"menu", capture::outcome::Outcome::menu}});
-  MANIFEST_TAKE(outcome, r.optional<capture::outcome::Outcome>("outcome", kOutcome));
-  MANIFEST_TAKE(notes, r.defaulted<std::vector<extras::Note>>("notes", extras::read_notes, {}));
-  MANIFEST_TAKE(after, r.defaulted<std::vector<extras::TextStep>>("after", extras::read_text_steps, {}));
-  MANIFEST_TAKE(annotations,
-                r.defaulted<std::vector<extras::Annotation>>("annotations", extras::read_annotations, {}));
+  BASE_TAKE(outcome, r.optional<capture::outcome::Outcome>("outcome", kOutcome));
+  BASE_TAKE(notes, r.defaulted<std::vector<extras::Note>>("notes", extras::read_notes, {}));
+  BASE_TAKE(after, r.defaulted<std::vector<extras::TextStep>>("after", extras::read_text_steps, {}));
+  BASE_TAKE(annotations,
+            r.defaulted<std::vector<extras::Annotation>>("annotations", extras::read_annotations, {}));
   s.index = index;
   s.seq = seq;
   s.capturedAt = at;
