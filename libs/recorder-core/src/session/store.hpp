@@ -110,6 +110,8 @@ std::optional<std::string> last_component(const Path& path);
 bool same_path(const Path& a, const Path& b);
 // The path without its last component (as `last_component` finds it); none when it has none.
 std::optional<Path> parent_of(const Path& path);
+// The path's file name when it lies directly in the folder (compared as `same_path` does).
+std::optional<std::string> name_in(const Path& folder, const Path& path);
 
 // ---- frame names (pure; nothing on disk is touched)
 

@@ -120,7 +120,7 @@ TEST(ManifestRewrites, SingleKeys) {
   EXPECT_EQ(json(*gone)["extra"], 1);
   EXPECT_TRUE(parse(*gone)->manifest.is_discarded());
 
-  for (const std::string bad :
+  for (const std::string& bad :
        {manifest_text(kStep, "4"), std::string("not json"), manifest_text(kStep, "0")}) {
     EXPECT_FALSE(repaired(bad, 1, json("{}"))) << bad;
     EXPECT_FALSE(retitled(bad, "x")) << bad;

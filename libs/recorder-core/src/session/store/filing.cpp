@@ -10,6 +10,7 @@
 #include "base/unicode.hpp"
 #include "session/manifest.hpp"
 #include "session/store.hpp"
+#include "session/store/entries.hpp"
 
 namespace recorder_core::session::store {
 
@@ -32,16 +33,6 @@ std::unexpected<StoreError> unreadable_manifest() {
 }
 
 Path staging_in(const Path& root) { return root / (std::string(kIncoming) + random_id()); }
-
-bool entry_exists(const Path& path) {
-  struct stat st {};
-  return base::files::fs().lstat(path.c_str(), &st) == 0;
-}
-
-bool is_regular(const Path& path) {
-  struct stat st {};
-  return base::files::fs().lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 bool rename_entry(const Path& from, const Path& to) {
   return base::files::fs().rename(from.c_str(), to.c_str()) == 0;
@@ -117,10 +108,10 @@ void sweep_leftovers(const Path& root, const base::clock::Clock& clock) {
   for (const std::string& name : *names) {
     if (!is_leftover_name(name)) continue;
     Path entry = root / name;
-    struct stat st {};
-    if (fs.lstat(entry.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    auto st = entries::at(entry);
+    if (!st || !S_ISDIR(st->st_mode)) continue;
     if (InFlight::contains(entry)) continue;
-    if (old_enough(st, now_ms)) (void)remove_folder(entry);
+    if (old_enough(*st, now_ms)) (void)remove_folder(entry);
   }
 }
 
@@ -129,7 +120,7 @@ void sweep_leftovers(const Path& root, const base::clock::Clock& clock) {
 std::expected<std::string, StoreError> place(const Path& root, const Path& staging, const std::string& id,
                                              bool replace) {
   Path target = root / id;
-  if (!entry_exists(target)) {
+  if (!entries::exists(target)) {
     if (!rename_entry(staging, target)) return failure_errno(K::ScreenshotNotSaved);
     return id;
   }
@@ -150,6 +141,28 @@ std::expected<std::string, StoreError> place(const Path& root, const Path& stagi
   return other;
 }
 
+// The manifest written whole, over an old one if any, and the folder synced.
+std::expected<void, StoreError> write_in_place(const Path& folder, std::string_view bytes) {
+  if (auto written = write_whole(folder, kManifestName, bytes); !written) {
+    return failure(K::StepsNotSaved, written.error());
+  }
+  if (auto synced = base::files::sync_folder(folder); !synced)
+    return failure(K::StepsNotSaved, synced.error());
+  return {};
+}
+
+// A new folder's contents: each frame written whole, then the manifest, then one folder sync.
+std::expected<void, StoreError> fill(const Path& folder, const Frames& frames, std::string_view manifest_bytes) {
+  for (const auto& [name, bytes] : frames) {
+    if (!names_a_frame(name))
+      return failure(K::ScreenshotNotSaved, Cause{CauseKind::invalid_input, "not a frame's name"});
+    if (auto written = write_whole(folder, name, bytes); !written) {
+      return failure(K::ScreenshotNotSaved, written.error());
+    }
+  }
+  return write_in_place(folder, manifest_bytes);
+}
+
 enum class Locking { take, held };
 
 std::expected<std::string, StoreError> stage(const Path& root, const Frames& frames,
@@ -163,18 +176,7 @@ std::expected<std::string, StoreError> stage(const Path& root, const Frames& fra
   InFlight in_flight(staging);
   auto filed = [&]() -> std::expected<std::string, StoreError> {
     if (auto kept = make_kept(staging); !kept) return std::unexpected(kept.error());
-    for (const auto& [name, bytes] : frames) {
-      if (!names_a_frame(name))
-        return failure(K::ScreenshotNotSaved, Cause{CauseKind::invalid_input, "not a frame's name"});
-      if (auto written = write_whole(staging, name, bytes); !written) {
-        return failure(K::ScreenshotNotSaved, written.error());
-      }
-    }
-    if (auto written = write_whole(staging, kManifestName, manifest_bytes); !written) {
-      return failure(K::StepsNotSaved, written.error());
-    }
-    if (auto synced = base::files::sync_folder(staging); !synced)
-      return failure(K::StepsNotSaved, synced.error());
+    if (auto filled = fill(staging, frames, manifest_bytes); !filled) return std::unexpected(filled.error());
 
     const bool usable = wanted && is_id(wanted->id);
     const std::string id = usable ? wanted->id : random_id();
@@ -185,16 +187,6 @@ std::expected<std::string, StoreError> stage(const Path& root, const Frames& fra
   }();
   if (!filed) (void)remove_folder(staging);
   return filed;
-}
-
-// The new manifest written whole over the old one, and the folder synced.
-std::expected<void, StoreError> write_in_place(const Path& folder, std::string_view bytes) {
-  if (auto written = write_whole(folder, kManifestName, bytes); !written) {
-    return failure(K::StepsNotSaved, written.error());
-  }
-  if (auto synced = base::files::sync_folder(folder); !synced)
-    return failure(K::StepsNotSaved, synced.error());
-  return {};
 }
 
 // A read-rewrite-write of one guide's manifest under its lock.
@@ -275,7 +267,7 @@ std::expected<std::string, StoreError> file_in_library(const Path& recordings_ro
   const Path target = library_root / id;
   std::optional<Path> aside;
   std::optional<InFlight> aside_in_flight;
-  if (entry_exists(target)) {
+  if (entries::exists(target)) {
     aside = staging_in(library_root);
     aside_in_flight.emplace(*aside);
     if (!rename_entry(target, *aside)) return failure_errno(K::ScreenshotNotSaved);
@@ -329,8 +321,8 @@ std::expected<void, StoreError> append_to_guide(const Path& recording_folder,
   std::vector<Path> written;
   auto added = [&]() -> std::expected<void, StoreError> {
     for (const auto& [from, to] : appended->renames) {
-      if (!names_a_frame(from) || !is_base_frame_name(to) || entry_exists(guide / to) ||
-          !is_regular(recording_folder / from)) {
+      if (!names_a_frame(from) || !is_base_frame_name(to) || entries::exists(guide / to) ||
+          !entries::is_regular_file(recording_folder / from)) {
         return failure(K::ScreenshotNotSaved,
                        Cause{CauseKind::invalid_input, "not a frame the guide can take"});
       }
@@ -420,7 +412,7 @@ std::expected<Path, StoreError> copy_out_of_library(const Path& library_root, st
   }
   if (auto made = make_private(recordings_root); !made) return std::unexpected(made.error());
   const Path target = recordings_root / id;
-  if (entry_exists(target)) {
+  if (entries::exists(target)) {
     return failure(K::FolderNotCreated,
                    Cause{CauseKind::already_exists, "a recording of that id is on hand already"});
   }
@@ -430,17 +422,7 @@ std::expected<Path, StoreError> copy_out_of_library(const Path& library_root, st
 
   auto made = [&]() -> std::expected<void, StoreError> {
     if (auto folder = make_private(target); !folder) return folder;
-    for (const auto& [name, bytes] : *copy->frames) {
-      if (auto written = write_whole(target, name, bytes); !written) {
-        return failure(K::ScreenshotNotSaved, written.error());
-      }
-    }
-    if (auto written = write_whole(target, kManifestName, copy->bytes); !written) {
-      return failure(K::StepsNotSaved, written.error());
-    }
-    if (auto synced = base::files::sync_folder(target); !synced)
-      return failure(K::StepsNotSaved, synced.error());
-    return {};
+    return fill(target, *copy->frames, copy->bytes);
   }();
   if (!made) {
     (void)remove_folder(target);
@@ -457,7 +439,7 @@ std::expected<Frames, StoreError> frames_in(const Path& folder) {
     std::string name = base::unicode::lossy(raw);
     if (!names_a_frame(name)) continue;
     Path path = folder / raw;
-    if (!is_regular(path)) continue;
+    if (!entries::is_regular_file(path)) continue;
     auto bytes = read_frame(path);
     if (!bytes) return std::unexpected(bytes.error());
     frames.emplace_back(std::move(name), std::move(*bytes));
@@ -466,11 +448,8 @@ std::expected<Frames, StoreError> frames_in(const Path& folder) {
 }
 
 std::optional<std::string> read_base(const Path& recording_folder, const Path& frame) {
-  auto parent = parent_of(frame);
-  auto name = last_component(frame);
-  if (!parent || !name || !same_path(*parent, recording_folder) || !is_base_frame_name(*name))
-    return std::nullopt;
-  if (!is_regular(frame)) return std::nullopt;
+  auto name = name_in(recording_folder, frame);
+  if (!name || !is_base_frame_name(*name) || !entries::is_regular_file(frame)) return std::nullopt;
   auto bytes = base::files::read_whole(frame, base::files::Follow::no);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);

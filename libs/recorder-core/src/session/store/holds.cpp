@@ -7,6 +7,7 @@
 #include "base/unicode.hpp"
 #include "session/manifest.hpp"
 #include "session/store.hpp"
+#include "session/store/entries.hpp"
 #include "session/store/posix.hpp"
 
 namespace recorder_core::session::store {
@@ -28,8 +29,7 @@ std::vector<std::pair<std::string, Held>> listing(const Path& root) {
   if (!names) return out;
   for (const std::string& name : *names) {
     if (!recording_shaped(name)) continue;
-    struct stat st {};
-    if (base::files::fs().lstat((root / name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (!entries::is_folder(root / name)) continue;
     Held held = held_in(root / name);
     if (listed(held)) out.emplace_back(name, std::move(held));
   }
@@ -75,19 +75,16 @@ std::expected<std::string, StoreError> recording_named(const Path& root, const P
     return std::unexpected(
         StoreError(K::ScreenshotNotSaved, Cause{CauseKind::invalid_input, "not a recording's folder"}));
   };
-  auto name = last_component(folder);
+  auto name = name_in(root, folder);
   if (!name) return refused();
   std::string text = base::unicode::lossy(*name);
   if (!is_id(text)) return refused();
-  auto parent = parent_of(folder);
-  if (!parent || !same_path(*parent, root)) return refused();
   return text;
 }
 
 void mark_discarded(const Path& folder) {
   // Through a link the mark would land in a folder that is not the one going away.
-  struct stat st {};
-  if (base::files::fs().lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  if (!entries::is_folder(folder)) return;
   Path file = folder / kManifestName;
   if (auto bytes = base::files::read_whole(file)) {
     if (auto rewritten = manifest::discarded(*bytes)) {
@@ -114,12 +111,12 @@ std::expected<std::size_t, StoreError> sweep_stale(const Path& root, const std::
     if (kept && name == *kept) continue;
     if (!recording_shaped(name)) continue;
     Path folder = root / name;
-    struct stat st {};
-    if (fs.lstat(folder.c_str(), &st) != 0) {
+    auto entry = entries::at(folder);
+    if (!entry) {
       remember(Cause::of_errno(errno));
       continue;
     }
-    if (!S_ISDIR(st.st_mode)) continue;
+    if (!S_ISDIR(entry->st_mode)) continue;
     Held held = held_in(folder);
     if (!std::holds_alternative<NoManifest>(held) && !std::holds_alternative<Discarded>(held)) continue;
     auto gone = remove_folder(folder);

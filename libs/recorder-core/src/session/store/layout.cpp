@@ -9,6 +9,7 @@
 #include "base/json.hpp"
 #include "base/unicode.hpp"
 #include "session/store.hpp"
+#include "session/store/entries.hpp"
 #include "session/store/platform/backup_flag.hpp"
 
 namespace recorder_core::session::store {
@@ -210,6 +211,12 @@ std::optional<Path> parent_of(const Path& path) {
   return Path(std::string(text.substr(0, slash)));
 }
 
+std::optional<std::string> name_in(const Path& folder, const Path& path) {
+  auto parent = parent_of(path);
+  if (!parent || !same_path(*parent, folder)) return std::nullopt;
+  return last_component(path);
+}
+
 // ---- frame names
 
 std::string frame_name(std::uint64_t n) {
@@ -391,9 +398,7 @@ std::optional<Path> guide_frame(const Path& root, std::string_view id, std::stri
   auto folder = guide_folder(root, id);
   if (!folder || !names_a_frame(name)) return std::nullopt;
   Path frame = *folder / name;
-  // The frame itself must be a regular file: a link, even to a file, could point anywhere.
-  struct stat st {};
-  if (base::files::fs().lstat(frame.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (!entries::is_regular_file(frame)) return std::nullopt;
   return frame;
 }
 

@@ -9,6 +9,7 @@
 #include "base/unicode.hpp"
 #include "capture/step.hpp"
 #include "session/store.hpp"
+#include "session/store/entries.hpp"
 
 namespace recorder_core::session::store {
 
@@ -21,18 +22,6 @@ constexpr std::string_view kNotACovering = "not a covered frame of this recordin
 
 StoreError refused(K kind, std::string_view why) {
   return StoreError(kind, Cause{CauseKind::invalid_input, std::string(why)});
-}
-
-// The path's file name when the path lies directly in the folder.
-std::optional<std::string> name_in(const Path& folder, const Path& path) {
-  auto parent = parent_of(path);
-  if (!parent || !same_path(*parent, folder)) return std::nullopt;
-  return last_component(path);
-}
-
-// Frames are regular files: a link or a folder of a frame's name is none.
-bool is_regular_file(const Path& path, struct stat* st) {
-  return base::files::fs().lstat(path.c_str(), st) == 0 && S_ISREG(st->st_mode);
 }
 
 Deletion unlink_all(const std::vector<Path>& paths) {
@@ -87,9 +76,8 @@ Written SessionStore::write_covering(const Path& frame, std::uint32_t m0, std::s
   if (!open_->open) return std::optional<Path>();
   for (std::uint32_t m = m0;; ++m) {
     std::string name = *covering_name(*base, m);
-    struct stat st {};
     // Whatever holds the name, a link or a folder included, takes it.
-    if (base::files::fs().lstat((folder_ / name).c_str(), &st) == 0) {
+    if (entries::exists(folder_ / name)) {
       if (m == std::numeric_limits<std::uint32_t>::max()) {
         return std::unexpected(refused(K::ScreenshotNotSaved, kNotAFrame));
       }
@@ -133,8 +121,8 @@ WrittenOrNot SessionStore::write_manifest_locked(std::string_view bytes) {
 }
 
 bool SessionStore::has_frame(std::string_view name) const {
-  struct stat st {};
-  return names_a_frame(name) && is_regular_file(folder_ / name, &st);
+  // Frames are regular files: a link or a folder of a frame's name is none.
+  return names_a_frame(name) && entries::is_regular_file(folder_ / name);
 }
 
 std::uint64_t SessionStore::frame_bytes() const {
@@ -143,8 +131,8 @@ std::uint64_t SessionStore::frame_bytes() const {
   std::uint64_t total = 0;
   for (const std::string& name : *names) {
     if (!names_a_frame(base::unicode::lossy(name))) continue;
-    struct stat st {};
-    if (is_regular_file(folder_ / name, &st)) total += static_cast<std::uint64_t>(st.st_size);
+    auto entry = entries::at(folder_ / name);
+    if (entry && S_ISREG(entry->st_mode)) total += static_cast<std::uint64_t>(entry->st_size);
   }
   return total;
 }
@@ -164,8 +152,7 @@ std::size_t SessionStore::tidy(const std::vector<std::string>& kept_names) const
     bool unneeded = names_a_frame(text) && !keep.contains(text);
     if (!leftover && !unneeded) continue;
     Path path = folder_ / name;
-    struct stat st {};
-    if (is_regular_file(path, &st) && fs.unlink(path.c_str()) == 0) ++deleted;
+    if (entries::is_regular_file(path) && fs.unlink(path.c_str()) == 0) ++deleted;
   }
   return deleted;
 }
@@ -191,11 +178,9 @@ Written Settler::settle_covering(const Path& covering) const {
   std::lock_guard lock(open_->mutex);
   if (!open_->open) return std::optional<Path>();
   Path from = folder_ / *name;
-  struct stat st {};
-  if (base::files::fs().lstat(from.c_str(), &st) != 0) {
-    return std::unexpected(StoreError(K::ScreenshotNotSaved, Cause::of_errno(errno)));
-  }
-  if (!S_ISREG(st.st_mode)) return std::unexpected(refused(K::ScreenshotNotSaved, kNotACovering));
+  auto entry = entries::at(from);
+  if (!entry) return std::unexpected(StoreError(K::ScreenshotNotSaved, Cause::of_errno(errno)));
+  if (!S_ISREG(entry->st_mode)) return std::unexpected(refused(K::ScreenshotNotSaved, kNotACovering));
   auto bytes = base::files::read_whole(from, base::files::Follow::no);
   if (!bytes) return std::unexpected(StoreError(K::ScreenshotNotSaved, Cause::of(bytes.error())));
   auto written = write_whole(folder_, parts->first, *bytes);
