@@ -1,12 +1,17 @@
-# One library per folder: every src/**/*.cpp but tests, benchmarks and fuzz targets
-# goes into the library; every *_test.cpp into one test binary run by CTest.
+# One library per folder: every src/**/*.cpp but tests, benchmarks, fuzz targets and OS
+# backends goes into the library; every *_test.cpp into one test binary run by CTest.
 #
-#   orlumo_library(NAME <target> [PREFIX <include-prefix>] [DEPS <targets...>] [TEST_DEPS <targets...>])
+#   orlumo_library(NAME <target> [DEPS <targets...>] [TEST_DEPS <targets...>])
 #
-# With PREFIX, outside code includes the library's headers as "<prefix>/x.hpp" (a link in the
-# build tree points at src/), so two libraries may both hold an "error.hpp".
+# Headers sit under src/<namespace>/ and are included as "<namespace>/x.hpp" from everywhere,
+# the library's own sources and tests too. The target is also known as orlumo::<target>.
+#
+# OS backends (src/**/platform/<os>*.cpp, <os> one of linux, macos, windows) are not globbed:
+# each library lists its own per OS with the system libraries they use, through
+#
+#   orlumo_platform_sources(<target> <os> SOURCES <files...> [LIBS <targets...>])
 function(orlumo_library)
-  cmake_parse_arguments(L "" "NAME;PREFIX" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(L "" "NAME" "DEPS;TEST_DEPS" ${ARGN})
   set(src ${CMAKE_CURRENT_SOURCE_DIR}/src)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS ${src}/*.cpp)
   set(lib_sources "")
@@ -17,7 +22,7 @@ function(orlumo_library)
       list(APPEND test_sources ${f})
     elseif(f MATCHES "_bench\\.cpp$")
       list(APPEND bench_sources ${f})
-    elseif(f MATCHES "/fuzz/")
+    elseif(f MATCHES "/fuzz/" OR f MATCHES "/platform/(linux|macos|windows)[^/]*\\.cpp$")
     else()
       list(APPEND lib_sources ${f})
     endif()
@@ -30,24 +35,14 @@ function(orlumo_library)
     add_library(${L_NAME} INTERFACE)
     set(scope INTERFACE)
   endif()
-  if(L_PREFIX)
-    set(inc ${CMAKE_BINARY_DIR}/include/${L_NAME})
-    file(MAKE_DIRECTORY ${inc})
-    file(CREATE_LINK ${src} ${inc}/${L_PREFIX} SYMBOLIC)
-    if(lib_sources)
-      target_include_directories(${L_NAME} PRIVATE ${src})
-    endif()
-    target_include_directories(${L_NAME} ${scope} ${inc})
-  else()
-    target_include_directories(${L_NAME} ${scope} ${src})
-  endif()
+  add_library(orlumo::${L_NAME} ALIAS ${L_NAME})
+  target_include_directories(${L_NAME} ${scope} ${src})
   if(L_DEPS)
     target_link_libraries(${L_NAME} ${scope} ${L_DEPS})
   endif()
 
   if(ORLUMO_TESTS AND test_sources)
     add_executable(${L_NAME}_tests ${test_sources})
-    target_include_directories(${L_NAME}_tests PRIVATE ${src})
     # Test tables name only the fields a case sets (designated initializers with defaults).
     target_compile_options(${L_NAME}_tests PRIVATE -Wno-missing-field-initializers)
     target_link_libraries(${L_NAME}_tests PRIVATE ${L_NAME} ${L_TEST_DEPS} GTest::gmock GTest::gtest_main)
@@ -57,7 +52,16 @@ function(orlumo_library)
   endif()
   if(ORLUMO_BENCHMARKS AND bench_sources)
     add_executable(${L_NAME}_bench ${bench_sources})
-    target_include_directories(${L_NAME}_bench PRIVATE ${src})
     target_link_libraries(${L_NAME}_bench PRIVATE ${L_NAME} benchmark::benchmark_main)
+  endif()
+endfunction()
+
+function(orlumo_platform_sources target os)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  if(os STREQUAL "linux" AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    target_sources(${target} PRIVATE ${P_SOURCES})
+    if(P_LIBS)
+      target_link_libraries(${target} PRIVATE ${P_LIBS})
+    endif()
   endif()
 endfunction()

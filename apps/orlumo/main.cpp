@@ -1,3 +1,3 @@
-#include "main.hpp"
+#include "travoline_orlumo/main.hpp"
 
 int main(int argc, char** argv) { return travoline_orlumo::main(argc, argv); }

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "base/json.hpp"
-#include "context_menus.hpp"
-#include "language/view.hpp"
+#include "recorder_core/context_menus.hpp"
+#include "recorder_core/language/view.hpp"
 
 namespace {
 

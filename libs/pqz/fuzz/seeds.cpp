@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "entry.hpp"
-#include "testing/archives.hpp"
+#include "pqz/entry.hpp"
+#include "pqz/testing/archives.hpp"
 
 namespace {
 

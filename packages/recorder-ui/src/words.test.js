@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { createWords, compareCodePoints, capitalise } from './words.js';
-import osWords from '../../../libs/recorder-core/src/os_words/os-words.json';
-import de from '../../../libs/recorder-core/src/words/os/de.json';
-import fr from '../../../libs/recorder-core/src/words/os/fr.json';
-import es from '../../../libs/recorder-core/src/words/os/es.json';
-import itOs from '../../../libs/recorder-core/src/words/os/it.json';
-import shared from '../../../libs/recorder-core/src/words/fill-cases.json';
+import osWords from '../../../libs/recorder-core/src/recorder_core/os_words/os-words.json';
+import de from '../../../libs/recorder-core/src/recorder_core/words/os/de.json';
+import fr from '../../../libs/recorder-core/src/recorder_core/words/os/fr.json';
+import es from '../../../libs/recorder-core/src/recorder_core/words/os/es.json';
+import itOs from '../../../libs/recorder-core/src/recorder_core/words/os/it.json';
+import shared from '../../../libs/recorder-core/src/recorder_core/words/fill-cases.json';
 
 const ownOs = { de, fr, es, it: itOs };
 const fillCases = shared.cases;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "base_test_files.hpp"
+#include "base/test_files.hpp"
 
 namespace {
 

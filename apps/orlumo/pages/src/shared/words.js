@@ -1,9 +1,9 @@
 import { createWords, languageOrEnglish } from '@travoline/recorder-ui/words';
-import osWords from '../../../../../libs/recorder-core/src/os_words/os-words.json';
-import de from '../../../../../libs/recorder-core/src/words/os/de.json';
-import fr from '../../../../../libs/recorder-core/src/words/os/fr.json';
-import es from '../../../../../libs/recorder-core/src/words/os/es.json';
-import it from '../../../../../libs/recorder-core/src/words/os/it.json';
+import osWords from '../../../../../libs/recorder-core/src/recorder_core/os_words/os-words.json';
+import de from '../../../../../libs/recorder-core/src/recorder_core/words/os/de.json';
+import fr from '../../../../../libs/recorder-core/src/recorder_core/words/os/fr.json';
+import es from '../../../../../libs/recorder-core/src/recorder_core/words/os/es.json';
+import it from '../../../../../libs/recorder-core/src/recorder_core/words/os/it.json';
 
 // Every namespace file of every language, keys in full ("common.cancel").
 const files = import.meta.glob('../../words/*/*.json', { eager: true, import: 'default' });

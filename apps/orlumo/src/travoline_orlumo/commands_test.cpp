@@ -1,0 +1,104 @@
+#include "travoline_orlumo/commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "recorder_core/commands/core.hpp"
+#include "recorder_core/commands/policy.hpp"
+#include "shell/platform/headless.hpp"
+
+namespace travoline_orlumo::commands {
+namespace {
+
+using recorder_core::commands::Command;
+using shell::Answer;
+using shell::Json;
+using shell::Rejection;
+using shell::platform::Headless;
+
+const std::vector<std::string> every_window = {"main",     "home",      "flyout",  "overlay",
+                                               "settings", "setup",     "library", "viewer",
+                                               "update",   "pane-card", "run-card"};
+
+// The shell as start-up builds it: the policy from both tables, the combined handler.
+struct Shell {
+  std::shared_ptr<Headless> headless = Headless::make({});
+  std::optional<shell::App> app;
+  Shell() {
+    auto table = commands();
+    shell::Builder b;
+    b.permissions(recorder_core::commands::policy({recorder_core::commands::core_table(), table.rows}));
+    b.invoke_handler(
+        recorder_core::app::Commands::beside(std::move(table), recorder_core::commands::core_handler()));
+    shell::Context c;
+    for (auto& w : every_window) {
+      shell::WindowConfig config;
+      config.label = w;
+      config.visible = false;
+      c.windows.push_back(config);
+    }
+    app = *b.build(std::move(c), headless);
+    shell::run(*app, [](shell::App&, const shell::RunEvent&) {});
+  }
+  std::optional<Answer> call(const std::string& window, std::string_view name) {
+    return headless->invoke(window, std::string(name), Json::object())->answer();
+  }
+};
+
+TEST(CommandTables, BothTablesAreWholeAndShareNoName) {
+  auto core = recorder_core::commands::core_table();
+  auto app = table();
+  EXPECT_EQ(core.size(), 93u);
+  EXPECT_EQ(app.size(), 63u);
+  std::set<std::string_view> seen;
+  for (auto t : {core, app})
+    for (const Command& c : t) EXPECT_TRUE(seen.insert(c.name).second) << c.name << " is listed twice";
+  for (const Command& c : app) EXPECT_FALSE(c.module.empty()) << c.name;
+
+  auto listed = commands();
+  ASSERT_EQ(listed.names.size(), app.size());
+  for (std::size_t i = 0; i < app.size(); ++i) {
+    EXPECT_EQ(listed.names[i], std::string(app[i].module) + " :: " + std::string(app[i].name));
+    EXPECT_EQ(recorder_core::app::routed_name(listed.names[i]), app[i].name);
+  }
+}
+
+TEST(CommandTables, EveryWindowOutsideACommandsGrantsIsRefusedByTheAcl) {
+  Shell s;
+  for (auto t : {recorder_core::commands::core_table(), table()})
+    for (const Command& c : t) {
+      std::set<std::string_view> granted(c.windows.begin(), c.windows.end());
+      const std::string acl = "Command " + std::string(c.name) + " not allowed by ACL";
+      for (auto& w : every_window) {
+        if (granted.contains(w)) {
+          // A granted call reaches a handler (or is unknown while its owner is not built).
+          if (auto got = s.call(w, c.name); got && std::holds_alternative<Rejection>(*got)) {
+            EXPECT_NE(std::get<Rejection>(*got).value, Json(acl)) << c.name << " from " << w;
+          }
+          continue;
+        }
+        EXPECT_EQ(s.call(w, c.name), Answer(Rejection{acl})) << c.name << " from " << w;
+      }
+    }
+}
+
+TEST(CommandTables, SomeNamesAreGrantedToNoWindowAndUnknownNamesAreNotFound) {
+  Shell s;
+  for (auto& w : every_window) {
+    for (std::string_view name : {"fit_home", "start_run", "step_probe"})
+      EXPECT_EQ(s.call(w, name), Answer(Rejection{"Command " + std::string(name) + " not allowed by ACL"}))
+          << name << " from " << w;
+    EXPECT_EQ(s.call(w, "no_such_command"), Answer(Rejection{"Command no_such_command not found"}));
+    EXPECT_EQ(s.call(w, "library :: save_state"),
+              Answer(Rejection{"Command library :: save_state not found"}));
+  }
+  // Granted, but its owner is not built yet.
+  EXPECT_EQ(s.call("main", "session_state"), Answer(Rejection{"Command session_state not found"}));
+  EXPECT_EQ(s.call("library", "library_guides"), Answer(Rejection{"Command library_guides not found"}));
+  EXPECT_EQ(recorder_core::commands::permission_of("remove_step_while_recording"),
+            "allow-remove-step-while-recording");
+}
+
+}  // namespace
+}  // namespace travoline_orlumo::commands

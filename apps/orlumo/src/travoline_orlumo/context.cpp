@@ -1,0 +1,63 @@
+#include "travoline_orlumo/context.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "travoline_orlumo/pages.hpp"
+
+namespace travoline_orlumo {
+
+shell::Context make_context() {
+  shell::Context c;
+  c.product_name = std::string(product_name);
+  c.identifier = std::string(identifier);
+  c.version = std::string(version);
+  c.config = {{"productName", c.product_name}, {"identifier", c.identifier}, {"version", c.version}};
+  auto window = [](std::string label, std::string page, std::string title, double w, double h,
+                   bool at_start) {
+    shell::WindowConfig c;
+    c.label = std::move(label);
+    c.page = std::move(page);
+    c.title = std::move(title);
+    c.width = w;
+    c.height = h;
+    c.visible = false;
+    c.at_start = at_start;
+    return c;
+  };
+  c.windows = {
+      window("main", "index.html", "Travoline", 1100, 760, true),
+      window("settings", "settings.html", "Settings", 760, 560, true),
+      window("setup", "setup.html", "Travoline", 640, 560, false),
+      window("update", "update.html", "Update", 480, 360, false),
+      window("library", "library.html", "Library", 1100, 760, false),
+      window("viewer", "viewer.html", "Travoline", 1100, 760, false),
+  };
+  c.pages = pages::response_at;
+  return c;
+}
+
+shell::Context make_context_on_big_stack() {
+  struct Job {
+    shell::Context context;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u << 20);
+  pthread_t thread;
+  auto body = [](void* p) -> void* {
+    static_cast<Job*>(p)->context = make_context();
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attr, body, &job) != 0) {
+    pthread_attr_destroy(&attr);
+    return make_context();
+  }
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  return std::move(job.context);
+}
+
+}  // namespace travoline_orlumo

@@ -1,0 +1,18 @@
+#include "travoline_orlumo/links.hpp"
+
+#include "shell/opened.hpp"
+
+namespace travoline_orlumo::links {
+
+void OrlumoLinks::opened(shell::App&, std::vector<std::string> urls) {
+  std::lock_guard lock(mutex_);
+  for (auto& u : urls)
+    if (u.starts_with("file://") || u.starts_with(shell::opened::link_scheme)) waiting_.push_back(u);
+}
+
+std::vector<std::string> OrlumoLinks::waiting() const {
+  std::lock_guard lock(mutex_);
+  return waiting_;
+}
+
+}  // namespace travoline_orlumo::links

@@ -1,0 +1,64 @@
+#include "travoline_orlumo/main.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recorder_core/app.hpp"
+#include "travoline_orlumo/commands.hpp"
+#include "travoline_orlumo/context.hpp"
+#include "travoline_orlumo/library.hpp"
+#include "travoline_orlumo/links.hpp"
+#include "travoline_orlumo/pages.hpp"
+#include "recorder_core/run.hpp"
+#include "travoline_orlumo/server.hpp"
+#include "shell/plugins.hpp"
+
+namespace travoline_orlumo {
+
+namespace {
+
+// The application's feedback sender: no transport is built in yet, so sends are refused.
+class OrlumoFeedback : public recorder_core::host::Feedback {
+ public:
+  recorder_core::feedback::FeedbackApp app() override { return {std::string(product_name)}; }
+  recorder_core::feedback::Sender sender() override { return {}; }
+  std::expected<void, recorder_core::feedback::Refused> send(shell::App&,
+                                                             recorder_core::feedback::Outgoing) override {
+    return std::unexpected(recorder_core::feedback::Refused::failed);
+  }
+};
+
+}  // namespace
+
+recorder_core::host::Host host() {
+  auto host = recorder_core::host::Host::none();
+  host.is_set_up = [] { return true; };
+  host.app_windows = {"library", "viewer"};
+  host.window_hidden = library::window_hidden;
+  host.links = std::make_unique<links::OrlumoLinks>();
+  host.on_setup = [](shell::App& app) {
+    library::reclaim_edit(app);
+    server::start(app);
+    server::join_managed(app);
+    library::watch_place(app);
+  };
+  host.tray_item = recorder_core::host::TrayItem{library::open_library_item, library::show_library};
+  host.feedback = std::make_shared<OrlumoFeedback>();
+  host.extend_builder = [](shell::Builder& b) -> shell::Builder& {
+    return b.plugin(shell::plugins::dialog())
+        .register_uri_scheme(std::string(pages::scheme), pages::respond)
+        .register_uri_scheme("qxlib", library::serve_frame);
+  };
+  return host;
+}
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  recorder_core::app::App app;
+  app.context = make_context_on_big_stack;
+  app.host = host();
+  recorder_core::run(std::move(app).commands(commands::commands()), std::move(args));
+}
+
+}  // namespace travoline_orlumo

@@ -1,0 +1,13 @@
+#pragma once
+#include "recorder_core/host.hpp"
+
+namespace travoline_orlumo {
+
+// What the application layer hands the core: its windows, links, setup calls, and the plugins
+// and schemes it adds to the shell (the pages at orlumo://localhost/, library frames).
+recorder_core::host::Host host();
+
+// The program's entry: fills the host and hands over to the recorder core.
+int main(int argc, char** argv);
+
+}  // namespace travoline_orlumo

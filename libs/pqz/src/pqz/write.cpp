@@ -1,0 +1,318 @@
+#include "pqz/write.hpp"
+
+#include <limits>
+#include <set>
+
+#include "base/files.hpp"
+#include "base/unicode.hpp"
+#include "pqz/check.hpp"
+#include "pqz/contract.hpp"
+#include "pqz/entry.hpp"
+#include "pqz/time.hpp"
+#include "pqz/webp.hpp"
+
+namespace pqz::write {
+
+namespace {
+
+using contract::contract;
+using error::WriteCode;
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > kMax - b ? kMax : a + b; }
+
+Bytes bytes_of(const std::string& s) { return directory::bytes_of(s); }
+
+void repair(std::string& s) {
+  if (!base::unicode::is_valid_utf8(s)) s = base::unicode::lossy(s);
+}
+
+void repair(nlohmann::json& value) {
+  if (value.is_string()) {
+    repair(value.get_ref<std::string&>());
+  } else if (value.is_array()) {
+    for (auto& element : value) repair(element);
+  } else if (value.is_object()) {
+    nlohmann::json fixed = nlohmann::json::object();
+    for (auto& [key, element] : value.items()) {
+      std::string k = key;
+      repair(k);
+      repair(element);
+      fixed[k] = std::move(element);
+    }
+    value = std::move(fixed);
+  }
+}
+
+void repair(std::optional<std::string>& s) {
+  if (s) repair(*s);
+}
+
+void repair(std::optional<nlohmann::json>& v) {
+  if (v) repair(*v);
+}
+
+void repair(doc::Annotation& annotation) {
+  std::visit(
+      [](auto& a) {
+        repair(a.id);
+        repair(a.label);
+      },
+      annotation);
+}
+
+// What we read back must be what the checks saw: the sequences the document writer would
+// replace are replaced before the checks run.
+doc::CreatedBy repaired(doc::CreatedBy creator) {
+  repair(creator.app);
+  repair(creator.version);
+  repair(creator.system);
+  return creator;
+}
+
+struct Plan {
+  Frames frames;
+  std::vector<std::pair<std::string, std::string>> documents;  // guide id, text
+  std::vector<std::pair<std::string, Bytes>> covers;           // guide id, bytes
+  std::string envelope;
+};
+
+WriteError io_error(const std::error_code& e) { return WriteError::of_io(base::files::kind_of(e)); }
+
+WriteError writer_error(const directory::Writer::Fault& fault) {
+  if (fault.kind == directory::WriterFault::sink) return io_error(fault.error);
+  return WriteError::of(WriteCode::zip);
+}
+
+std::expected<Plan, WriteError> plan(std::span<const GuideInput> guides, const doc::CreatedBy& creator,
+                                     std::chrono::system_clock::time_point now) {
+  const auto& c = contract();
+  if (guides.size() > c.caps.guides) return std::unexpected(WriteError::of(WriteCode::too_many_guides));
+  const doc::CreatedBy created_by = repaired(creator);
+  if (!check::created_by(created_by)) return std::unexpected(WriteError::of(WriteCode::bad_created_by));
+
+  Plan p;
+  std::set<std::string> ids;
+  for (std::size_t i = 0; i < guides.size(); ++i) {
+    auto named = named_frames(i, guides[i], p.frames);
+    if (!named) return std::unexpected(named.error());
+    if (auto fault = check::guide(*named)) {
+      WriteError e = WriteError::of_guide(WriteCode::guide_refused, i);
+      e.fault = *fault;
+      return std::unexpected(e);
+    }
+    const std::string& id = named->guide.id;
+    if (!ids.insert(id).second)
+      return std::unexpected(WriteError::of_guide(WriteCode::duplicate_guide_id, i));
+    if (guides[i].cover) {
+      if (auto size = webp::webp_size(*guides[i].cover); !size) {
+        WriteError e = WriteError::of_guide(WriteCode::bad_cover, i);
+        e.webp = size.error();
+        return std::unexpected(e);
+      }
+      p.covers.emplace_back(id, *guides[i].cover);
+    }
+    std::string text;
+    text.reserve(128);
+    doc::write(text, *named);
+    if (text.size() > c.caps.guide_json_bytes) return std::unexpected(WriteError::of(WriteCode::too_large));
+    p.documents.emplace_back(id, std::move(text));
+  }
+
+  const std::uint64_t entries = std::uint64_t{guides.size()} + p.frames.size() + p.covers.size() + 2;
+  if (entries > c.caps.entries) return std::unexpected(WriteError::of(WriteCode::too_many_entries));
+
+  doc::Envelope envelope;
+  envelope.format = c.format;
+  envelope.format_version = c.format_version;
+  envelope.created_at = time::iso_timestamp(now);
+  envelope.created_by = created_by;
+  for (const auto& [id, text] : p.documents) {
+    envelope.guides.push_back(id);
+    envelope.files[entry::Entry{entry::Entry::Guide{id}}.name()] =
+        doc::FileEntry{directory::sha256_hex(bytes_of(text)), text.size()};
+  }
+  for (const auto& [name, bytes] : p.frames) {
+    envelope.files[name] = doc::FileEntry{directory::sha256_hex(bytes), bytes.size()};
+  }
+  for (const auto& [id, bytes] : p.covers) {
+    envelope.files[entry::Entry{entry::Entry::Cover{id}}.name()] =
+        doc::FileEntry{directory::sha256_hex(bytes), bytes.size()};
+  }
+  p.envelope.reserve(128);
+  doc::write(p.envelope, envelope);
+  if (p.envelope.size() > c.caps.envelope_bytes) return std::unexpected(WriteError::of(WriteCode::too_large));
+  std::uint64_t total = saturating_add(c.mimetype.size(), p.envelope.size());
+  total = saturating_add(total, envelope_files_bytes(p.documents, p.frames, p.covers));
+  if (total > c.caps.total_bytes) return std::unexpected(WriteError::of(WriteCode::too_large));
+  return p;
+}
+
+std::expected<void, WriteError> add_stored(directory::Writer& writer, std::string_view name, Bytes bytes) {
+  directory::EntryData entry{name, directory::Method::stored, directory::crc32(bytes), bytes.size(), bytes};
+  if (auto added = writer.add(entry); !added) return std::unexpected(writer_error(added.error()));
+  return {};
+}
+
+std::expected<void, WriteError> add_json(directory::Writer& writer, std::string_view name,
+                                         const std::string& text) {
+  auto options = json_options(text);
+  if (!options) return std::unexpected(options.error());
+  if (options->method == directory::Method::stored) return add_stored(writer, name, bytes_of(text));
+  directory::EntryData entry{name, directory::Method::deflated, directory::crc32(bytes_of(text)), text.size(),
+                             bytes_of(options->deflated)};
+  if (auto added = writer.add(entry); !added) return std::unexpected(writer_error(added.error()));
+  return {};
+}
+
+std::expected<void, WriteError> emit(directory::ByteSink& sink, const Plan& p) {
+  const auto& c = contract();
+  directory::Writer writer(sink);
+  if (auto r = add_stored(writer, c.entries.mimetype.name, directory::bytes_of(c.mimetype)); !r) return r;
+  if (auto r = add_json(writer, c.entries.envelope.name, p.envelope); !r) return r;
+  for (const auto& [id, text] : p.documents) {
+    if (auto r = add_json(writer, entry::Entry{entry::Entry::Guide{id}}.name(), text); !r) return r;
+  }
+  for (const auto& [name, bytes] : p.frames) {
+    if (auto r = add_stored(writer, name, bytes); !r) return r;
+  }
+  for (const auto& [id, bytes] : p.covers) {
+    if (auto r = add_stored(writer, entry::Entry{entry::Entry::Cover{id}}.name(), bytes); !r) return r;
+  }
+  if (auto finished = writer.finish(); !finished) {
+    const auto& fault = finished.error();
+    return std::unexpected(fault.kind == directory::WriterFault::sink ? io_error(fault.error)
+                                                                      : WriteError::of(WriteCode::zip));
+  }
+  return {};
+}
+
+// A file sink over the whole-file writer.
+class FileSink : public directory::ByteSink {
+ public:
+  explicit FileSink(base::files::WholeWriter& writer) : writer_(writer) {}
+  std::expected<void, std::error_code> put(Bytes bytes) override {
+    return writer_.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+
+ private:
+  base::files::WholeWriter& writer_;
+};
+
+}  // namespace
+
+doc::GuideDoc repaired(doc::GuideDoc d) {
+  repair(d.exported_at);
+  doc::Guide& g = d.guide;
+  repair(g.id);
+  repair(g.title);
+  repair(g.description);
+  repair(g.outcome);
+  repair(g.kind);
+  repair(g.visibility);
+  for (auto& tag : g.tags) repair(tag);
+  repair(g.metadata);
+  for (doc::Step& s : g.steps) {
+    repair(s.step_type);
+    repair(s.title);
+    repair(s.body_richtext);
+    for (auto& link : s.links) {
+      repair(link.label);
+      repair(link.url);
+    }
+    repair(s.metadata);
+    for (auto& option : s.decision_options) repair(option.label);
+    if (s.media) {
+      repair(s.media->file);
+      repair(s.media->mime_type);
+      for (auto& a : s.media->annotations) repair(a);
+    }
+  }
+  return d;
+}
+
+std::expected<doc::GuideDoc, WriteError> named_frames(std::size_t guide_index, const GuideInput& guide,
+                                                      Frames& frames) {
+  doc::GuideDoc copy = repaired(guide.doc);
+  auto& steps = copy.guide.steps;
+  if (guide.frames.size() != steps.size()) {
+    return std::unexpected(WriteError::of_guide(WriteCode::frames_do_not_match_steps, guide_index));
+  }
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const auto& frame = guide.frames[i];
+    if (steps[i].media.has_value() != frame.has_value()) {
+      return std::unexpected(WriteError::of_guide(WriteCode::frames_do_not_match_steps, guide_index));
+    }
+    if (!frame) continue;
+    auto size = webp::webp_size(*frame);
+    if (!size) {
+      WriteError e = WriteError::of_guide(WriteCode::bad_frame, guide_index);
+      e.step = i;
+      e.webp = size.error();
+      return std::unexpected(e);
+    }
+    doc::Media& media = *steps[i].media;
+    if (size->width != media.width || size->height != media.height) {
+      WriteError e = WriteError::of_guide(WriteCode::guide_refused, guide_index);
+      e.fault = check::GuideFault::of_step(i, check::StepFault::frame_mismatch);
+      return std::unexpected(e);
+    }
+    media.file = entry::media_name(directory::sha256_hex(*frame));
+    frames.emplace(media.file, *frame);
+  }
+  return copy;
+}
+
+directory::Method method_for(std::uint64_t size, std::uint64_t compressed_size) {
+  const std::uint64_t ratio = contract().caps.compression_ratio;
+  const std::uint64_t most = (ratio != 0 && compressed_size > kMax / ratio) ? kMax : compressed_size * ratio;
+  return size <= most ? directory::Method::deflated : directory::Method::stored;
+}
+
+std::expected<EntryOptions, WriteError> json_options(std::string_view bytes) {
+  auto deflated = directory::deflate(directory::bytes_of(bytes));
+  if (!deflated) return std::unexpected(WriteError::of(WriteCode::zip));
+  EntryOptions options;
+  options.method = method_for(bytes.size(), deflated->size());
+  if (options.method == directory::Method::deflated) options.deflated = std::move(*deflated);
+  return options;
+}
+
+std::uint64_t envelope_files_bytes(const std::vector<std::pair<std::string, std::string>>& documents,
+                                   const Frames& frames,
+                                   const std::vector<std::pair<std::string, Bytes>>& covers) {
+  std::uint64_t sum = 0;
+  for (const auto& [id, text] : documents) sum = saturating_add(sum, text.size());
+  for (const auto& [name, bytes] : frames) sum = saturating_add(sum, bytes.size());
+  for (const auto& [id, bytes] : covers) sum = saturating_add(sum, bytes.size());
+  return sum;
+}
+
+std::expected<void, WriteError> write_into(directory::ByteSink& sink, std::span<const GuideInput> guides,
+                                           const doc::CreatedBy& creator,
+                                           std::chrono::system_clock::time_point now) {
+  auto p = plan(guides, creator, now);
+  if (!p) return std::unexpected(p.error());
+  return emit(sink, *p);
+}
+
+std::expected<void, WriteError> write_to_path(const std::filesystem::path& path,
+                                              std::span<const GuideInput> guides,
+                                              const doc::CreatedBy& creator,
+                                              std::chrono::system_clock::time_point now) {
+  base::files::WriteOptions options;
+  options.temp_suffix = ".part";
+  options.sync_file = true;
+  options.sync_folder = true;
+  options.buffer_bytes = 8 * 1024;
+  auto file = base::files::WholeWriter::open(path, options);
+  if (!file) return std::unexpected(io_error(file.error()));
+  // Dropping the writer on any refusal below removes the temporary.
+  FileSink sink(*file);
+  if (auto written = write_into(sink, guides, creator, now); !written) return written;
+  if (auto committed = file->commit(); !committed) return std::unexpected(io_error(committed.error()));
+  return {};
+}
+
+}  // namespace pqz::write

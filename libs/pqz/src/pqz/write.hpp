@@ -1,0 +1,92 @@
+#pragma once
+// The archive writer: every guide and every cap is tested before the first byte is written, so
+// a refused archive leaves nothing behind.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pqz/directory.hpp"
+#include "pqz/doc.hpp"
+#include "pqz/error.hpp"
+
+namespace pqz::write {
+
+using Bytes = std::span<const std::uint8_t>;
+using error::WriteError;
+
+// One guide to write. Frame and cover bytes are borrowed, never copied.
+struct GuideInput {
+  doc::GuideDoc doc;                         // each media "file" is ignored and set by the writer
+  std::vector<std::optional<Bytes>> frames;  // one per step: a WebP for a step with media
+  std::optional<Bytes> cover;
+};
+
+// A growable buffer.
+class MemorySink : public directory::ByteSink {
+ public:
+  std::vector<std::uint8_t> bytes;
+  std::expected<void, std::error_code> put(Bytes data) override {
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return {};
+  }
+};
+
+// Frames of one archive by entry name, in name order.
+using Frames = std::map<std::string, Bytes>;
+
+// Writes the archive into `sink`.
+std::expected<void, WriteError> write_into(directory::ByteSink& sink, std::span<const GuideInput> guides,
+                                           const doc::CreatedBy& creator,
+                                           std::chrono::system_clock::time_point now);
+
+// Takes the sink over and hands it back holding the archive.
+template <class Sink>
+std::expected<Sink, WriteError> write(Sink sink, std::span<const GuideInput> guides,
+                                      const doc::CreatedBy& creator,
+                                      std::chrono::system_clock::time_point now) {
+  if (auto written = write_into(sink, guides, creator, now); !written)
+    return std::unexpected(written.error());
+  return sink;
+}
+
+// Writes "<path>.part" (0666 less the umask, synced), then renames it over the target and
+// syncs the folder. On any refusal the target is as it was and no ".part" is left.
+std::expected<void, WriteError> write_to_path(const std::filesystem::path& path,
+                                              std::span<const GuideInput> guides,
+                                              const doc::CreatedBy& creator,
+                                              std::chrono::system_clock::time_point now);
+
+// Pairs one guide's frames with its steps, names each frame after its digest and records it
+// in `frames`. Gives the copy of the document to store, with every media "file" set and every
+// text made valid UTF-8.
+std::expected<doc::GuideDoc, WriteError> named_frames(std::size_t guide_index, const GuideInput& guide,
+                                                      Frames& frames);
+
+// How a JSON entry is stored: deflated (the stream measured is the stream written) unless
+// it deflates better than the reader's ratio allows.
+struct EntryOptions {
+  directory::Method method = directory::Method::stored;
+  std::string deflated;  // the deflate stream, when deflated
+};
+std::expected<EntryOptions, WriteError> json_options(std::string_view bytes);
+
+// The choice itself: deflated when size <= compressed size * "compressionRatio" (a product
+// past 64 bits counts as the largest value).
+directory::Method method_for(std::uint64_t size, std::uint64_t compressed_size);
+
+// The sum of the sizes of every entry the envelope lists (saturating).
+std::uint64_t envelope_files_bytes(const std::vector<std::pair<std::string, std::string>>& documents,
+                                   const Frames& frames,
+                                   const std::vector<std::pair<std::string, Bytes>>& covers);
+
+// The guide documents are stored as valid UTF-8: every invalid sequence becomes U+FFFD.
+doc::GuideDoc repaired(doc::GuideDoc doc);
+
+}  // namespace pqz::write

@@ -1,0 +1,51 @@
+#include "recorder_core/capture/permissions.hpp"
+
+#include <mutex>
+
+namespace recorder_core::capture::permissions {
+
+namespace {
+struct Held {
+  std::mutex mutex;
+  PermissionState state;
+  bool listen_event = true;  // Linux keeps no such grant: input may be listened to
+  int requests = 0;
+};
+Held& held() {
+  static Held h;
+  return h;
+}
+}  // namespace
+
+PermissionState permission_state() {
+  std::lock_guard lock(held().mutex);
+  return held().state;
+}
+
+bool listen_event_granted() {
+  std::lock_guard lock(held().mutex);
+  return held().listen_event;
+}
+
+void request_listen_event() {
+  std::lock_guard lock(held().mutex);
+  ++held().requests;
+}
+
+void set_listen_event_granted(bool granted) {
+  std::lock_guard lock(held().mutex);
+  held().listen_event = granted;
+  held().requests = 0;
+}
+
+int listen_event_requests() {
+  std::lock_guard lock(held().mutex);
+  return held().requests;
+}
+
+void set_permission_state(PermissionState state) {
+  std::lock_guard lock(held().mutex);
+  held().state = state;
+}
+
+}  // namespace recorder_core::capture::permissions

@@ -1,0 +1,59 @@
+#pragma once
+// The detectors behind `found_trying`, each in its own file, all of one shape: they search the
+// run's text and offer every candidate through `Run::offer`.
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "base/regex.hpp"
+#include "recorder_core/capture/pii/found.hpp"
+
+namespace recorder_core::capture::pii {
+
+void add_hit(std::vector<Found>& kept, std::vector<Found>& tried, std::size_t start, std::size_t end,
+             FoundKind kind);
+
+// One run of the detectors over one (normalised) text.
+struct Run {
+  std::string_view text;
+  std::vector<Found>& tried;
+  std::vector<Found> kept;
+
+  void offer(std::size_t start, std::size_t end, FoundKind kind) { add_hit(kept, tried, start, end, kind); }
+  // A raw match kept for the per-kind switches, before its validity test.
+  void record(std::size_t start, std::size_t end, FoundKind kind) { tried.push_back({{start, end}, kind}); }
+};
+
+using Searched = Finding<void>;
+
+// Every match of a pattern over a text, or the reason the search was withheld.
+Finding<std::vector<base::regex::Match>> matches_of(const base::regex::Regex& pattern, std::string_view text);
+// Whether a pattern matches anywhere in a text.
+Finding<bool> matches_in(const base::regex::Regex& pattern, std::string_view text);
+
+Searched find_secrets(Run& run);
+Searched find_emails(Run& run);
+Searched find_ibans(Run& run);
+Searched find_cards(Run& run);
+Searched find_phones(Run& run);
+
+// The pieces of a random-looking run (split at "/") that are key material of their own, as
+// ranges of the text the run starts at `offset` in.
+std::vector<Range> secrets_in_a_run(std::string_view run, std::size_t offset);
+
+// The towns of the address search, offered only after the phone numbers.
+struct Towns {
+  std::vector<Range> ranges;
+  bool after_a_street = false;  // the text also holds a street
+};
+Finding<Towns> find_streets_and_postcodes(Run& run);
+
+// The card windows of one digit-group match: maximal runs of 13 to 19 digits that pass the
+// Luhn test, the longest first.
+std::vector<Range> cards_within(std::string_view text, std::span<const Range> groups);
+bool passes_luhn(std::string_view digits);
+// ISO 13616 check: the remainder modulo 97 of the rearranged compact account number is 1.
+bool iban_checks(std::string_view compact);
+
+}  // namespace recorder_core::capture::pii

@@ -1,0 +1,307 @@
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "recorder_core/capture/pii.hpp"
+#include "recorder_core/capture/pii/checks.hpp"
+#include "recorder_core/capture/pii/detectors.hpp"
+#include "recorder_core/capture/pii/patterns.hpp"
+
+namespace recorder_core::capture::pii {
+
+namespace {
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_lower(char c) { return c >= 'a' && c <= 'z'; }
+bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_ascii_letter(char c) { return is_ascii_lower(c) || is_ascii_upper(c); }
+bool is_hex(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (is_ascii_upper(c)) c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool all_of(std::string_view s, bool (*test)(char)) { return std::all_of(s.begin(), s.end(), test); }
+
+std::size_t lower_stretches(std::string_view text) {
+  std::size_t total = 0, run = 0;
+  for (char c : text) {
+    if (is_ascii_lower(c)) {
+      ++run;
+    } else {
+      if (run >= 3) total += run;
+      run = 0;
+    }
+  }
+  return run >= 3 ? total + run : total;
+}
+
+Searched offer_whole(Run& run, const Regex& pattern) {
+  auto found = matches_of(pattern, run.text);
+  if (!found) return std::unexpected(found.error());
+  for (const auto& m : *found) run.offer(m.start(), m.end(), FoundKind::Secret);
+  return {};
+}
+
+Searched fixed_forms(Run& run) {
+  for (const Regex* pattern : {&SECRET(), &JWT(), &PRIVATE_KEY(), &BEARER(), &CREDENTIALS()}) {
+    if (auto done = offer_whole(run, *pattern); !done) return done;
+  }
+  return {};
+}
+
+Searched checked_forms(Run& run) {
+  for (const CheckedSecret& pair : CHECKED_SECRETS()) {
+    auto found = matches_of(pair.pattern, run.text);
+    if (!found) return std::unexpected(found.error());
+    for (const auto& m : *found) {
+      auto group = m.text(run.text, 1);
+      if (group && pair.check(*group)) run.offer(m.start(), m.end(), FoundKind::Secret);
+    }
+  }
+  return {};
+}
+
+// Whether the run follows a host name's top-level domain, a dotted number or a port, so that
+// its first piece is not key material.
+bool after_a_host(std::string_view text, std::size_t start, std::string_view head) {
+  if (start == 0) return false;
+  const char before = text[start - 1];
+  if (before == '.') {
+    if (head.size() >= 2 && head.size() <= 24 && all_of(head, is_ascii_letter)) return true;
+    if (head.size() >= 1 && head.size() <= 3 && all_of(head, is_ascii_digit)) return true;
+  }
+  return before == ':' && head.size() >= 1 && head.size() <= 5 && all_of(head, is_ascii_digit);
+}
+
+bool piece_passes(std::string_view piece, bool run_has_slash) {
+  const std::size_t n = piece.size();
+  if (n >= 40 && mixed(piece)) {
+    auto joiners = static_cast<std::size_t>(
+        std::count_if(piece.begin(), piece.end(), [](char c) { return c == '-' || c == '_'; }));
+    if (6 * joiners <= n && 2 * lower_stretches(piece) <= n) return true;
+  }
+  return n >= 32 && run_has_slash && all_of(piece, is_hex) &&
+         std::any_of(piece.begin(), piece.end(), is_ascii_digit);
+}
+
+}  // namespace
+
+// The pieces of a run, split at "/", that are key material of their own.
+std::vector<Range> secrets_in_a_run(std::string_view run, std::size_t offset) {
+  std::vector<Range> out;
+  const bool has_slash = run.find('/') != std::string_view::npos;
+  for (std::size_t from = 0; from <= run.size();) {
+    std::size_t slash = std::min(run.find('/', from), run.size());
+    std::string_view piece = run.substr(from, slash - from);
+    if (!piece.empty() && piece_passes(piece, has_slash)) out.push_back({offset + from, offset + slash});
+    from = slash + 1;
+  }
+  return out;
+}
+
+namespace {
+
+Searched random_runs(Run& run) {
+  auto found = matches_of(RUN(), run.text);
+  if (!found) return std::unexpected(found.error());
+  for (const auto& m : *found) {
+    const std::string_view text = *m.text(run.text);
+    const std::string_view head = text.substr(0, text.find('/'));
+    const bool host = after_a_host(run.text, m.start(), head);
+    const bool long_run = text.size() >= 40;
+    if (long_run) {
+      auto random = is_a_random_key(text, host);
+      if (!random) return std::unexpected(random.error());
+      if (*random) {
+        run.offer(m.start(), m.end(), FoundKind::Secret);
+        continue;
+      }
+    }
+    std::vector<Range> candidates = secrets_in_a_run(text, m.start());
+    if (long_run && candidates.empty() && host) {
+      auto random = is_a_random_key(text, false);
+      if (!random) return std::unexpected(random.error());
+      if (*random) candidates.push_back({m.start(), m.end()});
+    }
+    for (const Range& r : candidates) run.offer(r.start, r.end, FoundKind::Secret);
+  }
+  return {};
+}
+
+Searched labelled_keys(Run& run) {
+  auto found = matches_of(LABELLED_KEY(), run.text);
+  if (!found) return std::unexpected(found.error());
+  for (const auto& m : *found) {
+    auto value = m.group(1);
+    if (!value) continue;
+    // A vendor key inside the value was found whole by the fixed forms already.
+    auto vendor = matches_in(SECRET(), run.text.substr(value->start, value->size()));
+    if (!vendor) return std::unexpected(vendor.error());
+    if (!*vendor) run.offer(value->start, value->end, FoundKind::Secret);
+  }
+  return {};
+}
+
+Searched invitations(Run& run) {
+  auto found = matches_of(INVITATION(), run.text);
+  if (!found) return std::unexpected(found.error());
+  for (const auto& m : *found) {
+    auto code = m.group(1);
+    if (!code) continue;
+    if (code->size() <= 12) {
+      // A short plain word ("invite/friends") is a page, not a code.
+      auto word = matches_in(WORD(), run.text.substr(code->start, code->size()));
+      if (!word) return std::unexpected(word.error());
+      if (*word) continue;
+    }
+    run.offer(code->start, code->end, FoundKind::Secret);
+  }
+  return {};
+}
+
+constexpr std::array<std::string_view, 7> SECRET_SUFFIXES = {"key",    "secret", "token", "password",
+                                                             "passwd", "pepper", "pwd"};
+constexpr std::array<std::string_view, 8> NOT_SECRET_KEYS = {"hot",     "sort",     "unique",    "primary",
+                                                             "foreign", "shortcut", "partition", "composite"};
+constexpr std::array<std::string_view, 9> STATE_WORDS = {"disabled",  "required",  "optional",
+                                                         "automatic", "generated", "unlimited",
+                                                         "inherited", "undefined", "configured"};
+
+bool ends_in_joiner(std::string_view s) {
+  return !s.empty() && (s.back() == '_' || s.back() == '-' || s.back() == '.');
+}
+
+// The suffix stands as a word of its own in the name.
+bool on_a_word_boundary(std::string_view name, std::string_view stem, std::string_view suffix) {
+  if (suffix == "pwd") return ends_in_joiner(stem);
+  if (ends_in_joiner(stem) || stem.empty()) return true;
+  const char first = name[stem.size()];
+  const char before = name[stem.size() - 1];
+  if (is_ascii_upper(first) && (is_ascii_lower(before) || is_ascii_digit(before))) return true;
+  return std::none_of(name.begin(), name.end(), is_ascii_lower);
+}
+
+// What kind of key the name speaks of: the last part of its stem, and of that its last
+// camel-case hump ("sort" of sort_key, "Pub" of myPubKey).
+std::string qualifier_of(std::string_view stem, std::optional<std::string_view> word_before) {
+  while (ends_in_joiner(stem)) stem.remove_suffix(1);
+  std::size_t cut = stem.find_last_of("-._");
+  std::string_view part = cut == std::string_view::npos ? stem : stem.substr(cut + 1);
+  for (std::size_t i = part.size(); i-- > 1;) {
+    if (is_ascii_upper(part[i]) && (is_ascii_lower(part[i - 1]) || is_ascii_digit(part[i - 1]))) {
+      part = part.substr(i);
+      break;
+    }
+  }
+  if (part.empty()) return word_before ? ascii_lower(*word_before) : std::string();
+  return ascii_lower(part);
+}
+
+bool is_spaces(char c) { return c == ' ' || c == '\t'; }
+
+// Decides one match of a named secret; answers the value's range when it is offered.
+Finding<std::optional<Range>> named_value(std::string_view text, const base::regex::Match& m) {
+  auto name_span = m.group(2);
+  auto separator = m.group(3);
+  auto value_span = m.group(5);
+  if (!name_span || !separator || !value_span) return std::nullopt;
+  const std::string_view name = text.substr(name_span->start, name_span->size());
+  const std::string_view value = text.substr(value_span->start, value_span->size());
+  const auto quote = m.text(text, 4);
+  const bool strong = text.substr(separator->start, separator->size()) == "=" || (quote && !quote->empty());
+
+  const std::string lower = ascii_lower(name);
+  std::string_view suffix;
+  for (std::string_view s : SECRET_SUFFIXES) {
+    if (std::string_view(lower).ends_with(s)) {
+      suffix = s;
+      break;
+    }
+  }
+  if (suffix.empty()) return std::nullopt;
+  const std::string_view stem = name.substr(0, name.size() - suffix.size());
+  if (!on_a_word_boundary(name, stem, suffix)) return std::nullopt;
+
+  if (suffix == "key") {
+    auto shortcut = matches_in(SHORTCUT(), value);
+    if (!shortcut) return std::unexpected(shortcut.error());
+    if (*shortcut) return std::nullopt;
+    const std::string qualifier = qualifier_of(stem, m.text(text, 1));
+    if (qualifier == "pub" || qualifier == "public") return std::nullopt;
+    if (std::find(NOT_SECRET_KEYS.begin(), NOT_SECRET_KEYS.end(), qualifier) != NOT_SECRET_KEYS.end()) {
+      std::string_view rest = value;
+      if (!rest.empty() && (rest.front() == '[' || rest.front() == '(')) rest.remove_prefix(1);
+      if (!rest.empty() && (rest.back() == ')' || rest.back() == ']')) rest.remove_suffix(1);
+      auto words = matches_in(WORDS(), rest);
+      if (!words) return std::unexpected(words.error());
+      if (*words) return std::nullopt;
+    }
+  }
+
+  if (value.find(".env.") != std::string_view::npos || value.find("environ") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  if (std::size_t p = value.find('('); p != std::string_view::npos && p >= 3) {
+    const std::string_view callee = value.substr(0, p);
+    auto called = matches_in(CALLED(), callee);
+    if (!called) return std::unexpected(called.error());
+    if (*called && lower_stretches(callee) > 0) return std::nullopt;
+  }
+  auto placeholder = matches_in(PLACEHOLDER(), value);
+  if (!placeholder) return std::unexpected(placeholder.error());
+  if (*placeholder) return std::nullopt;
+  const std::string lower_value = ascii_lower(value);
+  if (std::find(STATE_WORDS.begin(), STATE_WORDS.end(), lower_value) != STATE_WORDS.end())
+    return std::nullopt;
+
+  const Range offered{value_span->start, value_span->end};
+  if (strong) return offered;
+
+  // An unquoted "name: value" that opens a line or follows a bracket or comma may be a field
+  // of code or of a data literal naming an identifier.
+  std::size_t at = name_span->start;
+  while (at > 0 && is_spaces(text[at - 1])) --at;
+  if (at == 0 || std::string_view("[{(,").find(text[at - 1]) != std::string_view::npos) {
+    std::string_view bare = value;
+    if (!bare.empty() && (bare.back() == ')' || bare.back() == ']' || bare.back() == '}'))
+      bare.remove_suffix(1);
+    auto code_name = matches_in(CODE_NAME(), bare);
+    if (!code_name) return std::unexpected(code_name.error());
+    std::string_view after = text.substr(value_span->end);
+    while (!after.empty() && is_spaces(after.front())) after.remove_prefix(1);
+    const bool closes =
+        after.empty() || std::string_view("),;]}").find(after.front()) != std::string_view::npos;
+    if (*code_name && closes) return std::nullopt;
+  }
+  return offered;
+}
+
+Searched named_secrets(Run& run) {
+  auto found = matches_of(NAMED_SECRET(), run.text);
+  if (!found) return std::unexpected(found.error());
+  for (const auto& m : *found) {
+    auto value = named_value(run.text, m);
+    if (!value) return std::unexpected(value.error());
+    if (*value) run.offer((*value)->start, (*value)->end, FoundKind::Secret);
+  }
+  return {};
+}
+
+}  // namespace
+
+// Keys, tokens and password values come first so that they win every overlap.
+Searched find_secrets(Run& run) {
+  for (auto step :
+       {&fixed_forms, &checked_forms, &random_runs, &labelled_keys, &invitations, &named_secrets}) {
+    if (auto done = step(run); !done) return done;
+  }
+  return {};
+}
+
+}  // namespace recorder_core::capture::pii

@@ -1,0 +1,44 @@
+#include "recorder_core/commands/core.hpp"
+
+#include "recorder_core/capture/chords.hpp"
+#include "recorder_core/capture/geometry.hpp"
+#include "recorder_core/home.hpp"
+#include "recorder_core/preferences/commands.hpp"
+#include "recorder_core/session/recording.hpp"
+#include "shell/backend.hpp"
+
+namespace recorder_core::commands {
+
+base::json::Ordered permission_state_json(const capture::permissions::PermissionState& state) {
+  base::json::Ordered o = base::json::Ordered::object();
+  o["screen_recording"] = state.screen_recording;
+  o["accessibility"] = state.accessibility;
+  return o;
+}
+
+void register_inline_bodies(Bodies& b) {
+  b.add("fit_home",
+        [](Call& c) -> Result { return base::json::Value(home::fit_home(c.app, c.args.get<bool>("card"))); });
+  b.add("permission_state",
+        [](Call&) -> Result { return permission_state_json(capture::permissions::permission_state()); });
+  b.add("reveal_session_folder", [](Call& c) -> Result {
+    return base::json::Value(session::recording::reveal_session_folder(c.app));
+  });
+  b.add("open_shortcut_steps_pane", [](Call& c) -> Result {
+    capture::chords::open_shortcut_steps_pane(c.app,
+                                              shell::Window(c.app.backend().weak_from_this(), c.window));
+    return base::json::Value(nullptr);
+  });
+}
+
+std::shared_ptr<const Bodies> core_bodies() {
+  auto b = std::make_shared<Bodies>(core_table());
+  b->add_type<capture::geometry::PctRect>("PctRect", capture::geometry::read_pct_rect);
+  register_inline_bodies(*b);
+  preferences::register_commands(*b);
+  return b;
+}
+
+shell::InvokeHandler core_handler() { return handler(core_bodies()); }
+
+}  // namespace recorder_core::commands

@@ -1,0 +1,105 @@
+#pragma once
+// The application layer's plug-in object, held by the core for the life of the process.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "recorder_core/feedback.hpp"
+#include "recorder_core/session/manifest.hpp"
+#include "shell/app.hpp"
+
+namespace recorder_core::host {
+
+// A step of a guide waiting to be recaptured, as the tray shows it.
+struct Armed {
+  std::string guide;
+  std::string workspace;
+};
+
+// A guide armed for a guided run; its owner gives it its shape.
+class ArmedRun {
+ public:
+  virtual ~ArmedRun() = default;
+};
+
+// The surface choice of the application layer: 0 home panel, 1 or 2 a window of its own.
+inline constexpr std::uint8_t no_choice = 255;
+
+// Files, links and the launch surface, as the application layer handles them. Every
+// operation does nothing by default.
+class Links {
+ public:
+  virtual ~Links() = default;
+  virtual void launch_args(std::vector<std::string> args) { (void)args; }
+  virtual void dev_link() {}
+  virtual void opened(shell::App& app, std::vector<std::string> urls) { (void)app, (void)urls; }
+  virtual bool second_launch(shell::App& app, std::vector<std::string> args) {
+    (void)app, (void)args;
+    return false;
+  }
+  virtual void ready(shell::App& app) { (void)app; }
+  virtual std::uint8_t chooses_surface() { return no_choice; }
+  virtual std::uint8_t close_launch() { return no_choice; }
+  virtual bool shows_row() { return false; }
+  virtual std::optional<Armed> armed() { return std::nullopt; }
+  virtual std::optional<session::manifest::Linked> take_for_recording() { return std::nullopt; }
+  virtual void rearm(shell::App& app, session::manifest::Linked linked) { (void)app, (void)linked; }
+  virtual void give_back(shell::App& app, session::manifest::Linked linked) { (void)app, (void)linked; }
+  virtual std::unique_ptr<ArmedRun> take_for_run() { return nullptr; }
+};
+
+class NoLinks : public Links {};
+
+// The application's feedback sender.
+class Feedback {
+ public:
+  virtual ~Feedback() = default;
+  virtual feedback::FeedbackApp app() = 0;
+  virtual feedback::Sender sender() = 0;
+  virtual std::expected<void, feedback::Refused> send(shell::App& app, feedback::Outgoing outgoing) = 0;
+};
+
+// Step checks after a recorded step; this application supplies none.
+class StepChecks {
+ public:
+  virtual ~StepChecks() = default;
+};
+
+struct TrayItem {
+  std::function<std::string()> label;
+  std::function<void(shell::App&)> action;
+};
+
+struct Host {
+  std::unique_ptr<Links> links;
+  std::function<void()> on_launch;
+  std::function<bool()> is_set_up;
+  std::function<shell::Builder&(shell::Builder&)> extend_builder;
+  std::function<void(shell::App&)> on_setup;
+  std::vector<std::string_view> app_windows;
+  std::function<void(shell::App&, std::string_view label)> window_hidden;
+  std::unique_ptr<StepChecks> step_checks;
+  std::shared_ptr<Feedback> feedback;
+  std::optional<std::string_view> settings_sections;
+  std::optional<TrayItem> tray_item;
+
+  // The do-nothing host: no links, no-op hooks, set up, no windows of its own.
+  static Host none();
+};
+
+// Stores the host if none is stored yet; otherwise `host` is released at once. True when
+// stored.
+bool install(Host host);
+// The installed host, or the do-nothing one while none is installed. Any thread.
+const Host& host();
+Links& links();
+
+// Tests only: forgets the installed host.
+void reset_for_tests();
+
+}  // namespace recorder_core::host

@@ -1,0 +1,55 @@
+#include "recorder_core/identity.hpp"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#ifndef ORLUMO_FALLBACK_IDENTIFIER
+#define ORLUMO_FALLBACK_IDENTIFIER "com.travoline.app"
+#endif
+
+namespace recorder_core::identity {
+
+namespace {
+
+constexpr std::string_view fallback_version = "1.5.1";
+
+struct Holder {
+  std::mutex mutex;
+  std::unique_ptr<Identity> stored;
+};
+
+Holder& holder() {
+  static Holder h;
+  return h;
+}
+
+}  // namespace
+
+void install(const shell::Context& context) {
+  auto& h = holder();
+  std::lock_guard lock(h.mutex);
+  if (h.stored) return;
+  h.stored = std::make_unique<Identity>(Identity{context.product_name, context.identifier,
+                                                 std::string(package_name) + "@" + context.version,
+                                                 context.version});
+}
+
+const Identity& identity() {
+  auto& h = holder();
+  std::lock_guard lock(h.mutex);
+  if (!h.stored) {
+    std::string v(fallback_version);
+    h.stored =
+        std::make_unique<Identity>(Identity{"Travoline", ORLUMO_FALLBACK_IDENTIFIER, "travoline@" + v, v});
+  }
+  return *h.stored;
+}
+
+void reset_for_tests() {
+  auto& h = holder();
+  std::lock_guard lock(h.mutex);
+  h.stored.reset();
+}
+
+}  // namespace recorder_core::identity

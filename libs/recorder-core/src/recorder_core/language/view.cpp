@@ -1,0 +1,76 @@
+#include "recorder_core/language/view.hpp"
+
+#include "recorder_core/preferences/preferences.hpp"
+#include "recorder_core/upload/environment.hpp"
+
+namespace recorder_core::language {
+
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::optional<Language> written_in(std::string_view tag) {
+  const auto cut = tag.find_first_of("-_");
+  const std::string_view primary = tag.substr(0, cut);
+  if (primary.size() != 2) return std::nullopt;
+  const char two[2] = {lower(primary[0]), lower(primary[1])};
+  for (Language l : ALL)
+    if (code(l) == std::string_view(two, 2)) return l;
+  return std::nullopt;
+}
+
+Language system() {
+  for (const std::string& tag : upload::environment::system_languages())
+    if (auto l = written_in(tag)) return *l;
+  return Language::en;
+}
+
+Language start(std::string_view identifier) {
+  if (auto fixed = IN_USE.fixed()) return *fixed;
+  const AppLanguage choice = preferences::language_at_launch(identifier);
+  auto chosen = chosen_language(choice);
+  return IN_USE.set(chosen ? *chosen : system());
+}
+
+LanguageView view() {
+  LanguageView v;
+  v.chosen = preferences::with([](const preferences::Preferences& p) { return p.language; });
+  v.system = system();
+  v.inUse = IN_USE.get();
+  auto chosen = chosen_language(v.chosen);
+  v.next = chosen ? *chosen : v.system;
+  return v;
+}
+
+std::string to_json(const LanguageView& v) {
+  base::json::Ordered o = base::json::Ordered::object();
+  o["chosen"] = std::string(code(v.chosen));
+  o["inUse"] = std::string(code(v.inUse));
+  o["system"] = std::string(code(v.system));
+  o["next"] = std::string(code(v.next));
+  return base::json::write(o).value();
+}
+
+std::string plugin_script(Language language) {
+  const std::string_view c = code(language);
+  std::string script = "globalThis.__TRAVOLINE_LANGUAGE__ = '";
+  script += c;
+  script += "';if (document.documentElement) document.documentElement.lang = '";
+  script += c;
+  script += "';";
+  return script;
+}
+
+shell::Plugin plugin(Language language) { return shell::Plugin{"language", plugin_script(language), {}, {}}; }
+
+std::string_view code(SetRefused) { return "notWritten"; }
+
+std::expected<LanguageView, SetRefused> set_app_language(const shell::App& app, AppLanguage chosen) {
+  auto saved = preferences::change_kept(app, [chosen](preferences::Preferences& p) { p.language = chosen; });
+  if (!saved) return std::unexpected(SetRefused::notWritten);
+  return view();
+}
+
+}  // namespace recorder_core::language

@@ -1,0 +1,117 @@
+#include "recorder_core/launch.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+#include "recorder_core/dock.hpp"
+#include "recorder_core/host.hpp"
+
+namespace recorder_core::launch {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Current {
+  std::atomic<std::uint8_t> value{0};
+  std::atomic<bool> set{false};
+};
+
+Current& held() {
+  static Current c;
+  return c;
+}
+
+}  // namespace
+
+bool at_login(std::vector<std::string> args) {
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (args[i] == "--at-login") return true;
+  return false;
+}
+
+Launch decide(bool setup_under_way, bool is_set_up, capture::permissions::PermissionState grants,
+              bool at_login) {
+  if (setup_under_way || !is_set_up || !grants.accessibility || !grants.screen_recording)
+    return Launch::Setup;
+  return at_login ? Launch::AtLogin : Launch::Normal;
+}
+
+shell::ActivationPolicy activation_policy(Launch mode) {
+  return mode == Launch::Setup ? dock::presence("setup") : dock::presence(std::nullopt);
+}
+
+void set_current(Launch mode) {
+  if (held().set.exchange(true)) return;
+  held().value = static_cast<std::uint8_t>(mode);
+}
+
+Launch current() {
+  auto v = held().value.load();
+  return v == 1 ? Launch::Normal : v == 2 ? Launch::AtLogin : Launch::Setup;
+}
+
+void reset_for_tests() {
+  held().set = false;
+  held().value = 0;
+}
+
+void start(shell::App& app, Launch mode, const startup::Callees& with) {
+  switch (mode) {
+    case Launch::Setup:
+      with.mark_under_way(app);
+      with.show_setup(app);
+      with.setup_come_forward(app);
+      with.home_settle(app, true);
+      break;
+    case Launch::Normal: {
+      auto choice = host::links().chooses_surface();
+      with.home_settle(app, choice >= 1 && choice <= 254);
+      break;
+    }
+    case Launch::AtLogin:
+      with.home_settle(app, true);
+      with.start_watch(app);
+      break;
+  }
+}
+
+void second_launch(shell::App& app, const startup::Callees& with) {
+  auto callees = std::make_shared<startup::Callees>(with);
+  app.post([callees](shell::App& app) {
+    if (callees->bring_forward(app)) return;
+    if (current() == Launch::Setup)
+      callees->show_setup(app);
+    else
+      callees->home_open(app);
+  });
+}
+
+bool look_once(shell::App& app) {
+  if (!app.is_main_thread()) return false;
+  if (app.has_key_window()) return true;
+  if (app.is_active()) {
+    app.deactivate();
+    return true;
+  }
+  return false;
+}
+
+std::thread watch(shell::WeakApp weak, base::clock::Clock& clock) {
+  return std::thread([weak, &clock] {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto until = clock.now() + 1500ms;
+    while (!done->load() && clock.now() < until) {
+      bool posted = false;
+      if (auto app = weak.lock())
+        posted = app->post([done](shell::App& app) {
+          if (look_once(app)) done->store(true);
+        });
+      if (!posted) return;
+      clock.sleep_for(25ms);
+    }
+  });
+}
+
+}  // namespace recorder_core::launch

@@ -1,0 +1,45 @@
+#pragma once
+// How a start looks: setup, an ordinary start, or a start at login; and a second launch.
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/clock.hpp"
+#include "recorder_core/capture/permissions.hpp"
+#include "shell/app.hpp"
+#include "recorder_core/startup.hpp"
+
+namespace recorder_core::launch {
+
+enum class Launch : std::uint8_t { Setup = 0, Normal = 1, AtLogin = 2 };
+
+// True when an argument after the program path is exactly "--at-login".
+bool at_login(std::vector<std::string> args);
+
+// Setup when setup is under way, the application layer is not set up or a grant is missing;
+// otherwise a start at login or a normal one.
+Launch decide(bool setup_under_way, bool is_set_up, capture::permissions::PermissionState grants,
+              bool at_login);
+
+shell::ActivationPolicy activation_policy(Launch mode);
+
+// The mode of this process: stored once; Setup until stored.
+void set_current(Launch mode);
+Launch current();
+void reset_for_tests();
+
+// Starts the mode, once, from the setup step (main thread).
+void start(shell::App& app, Launch mode, const startup::Callees& with);
+
+// The single-instance callback: the new launch's arguments and folder are not looked at.
+void second_launch(shell::App& app, const startup::Callees& with);
+
+// One look at the activation state (main thread only): true when the watch is done.
+bool look_once(shell::App& app);
+
+// The background watch: posts a look every 25 ms until one is done, posting fails or 1.5 s
+// have passed on `clock`.
+std::thread watch(shell::WeakApp app, base::clock::Clock& clock);
+
+}  // namespace recorder_core::launch

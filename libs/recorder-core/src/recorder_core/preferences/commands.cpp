@@ -1,0 +1,93 @@
+#include "recorder_core/preferences/commands.hpp"
+
+#include "recorder_core/appearance.hpp"
+#include "recorder_core/capture/chords.hpp"
+#include "recorder_core/language/view.hpp"
+#include "recorder_core/preferences/preferences.hpp"
+#include "recorder_core/report.hpp"
+#include "recorder_core/troubleshoot.hpp"
+
+namespace recorder_core {
+
+std::string_view update::code(Refused) { return "notWritten"; }
+
+std::expected<void, update::Refused> update::set_automatic_updates(const shell::App& app, bool on) {
+  if (!preferences::change_kept(app, [on](preferences::Preferences& p) { p.updatesOff = !on; }))
+    return std::unexpected(Refused::notWritten);
+  return {};
+}
+
+std::string_view capture::sample::code(Refused) { return "notWritten"; }
+
+std::expected<void, capture::sample::Refused> capture::sample::set_data_masking(const shell::App& app,
+                                                                                bool on) {
+  if (!preferences::change_kept(app, [on](preferences::Preferences& p) { p.dataMasking = on; }))
+    return std::unexpected(Refused::notWritten);
+  return {};
+}
+
+namespace preferences {
+
+namespace {
+
+using base::json::Value;
+using commands::Call;
+using commands::Result;
+
+template <class F>
+commands::Body reader(F field) {
+  return [field](Call&) -> Result { return Value(with([&](const Preferences& p) { return field(p); })); };
+}
+
+// Null on success, the refusal's code otherwise.
+template <class E>
+Result null_or(const std::expected<void, E>& done) {
+  if (!done) return std::unexpected(commands::refusal(done.error()));
+  return Value(nullptr);
+}
+
+Result language_view(const language::LanguageView& v) {
+  auto parsed = base::json::parse_ordered(language::to_json(v));
+  return base::json::Ordered(std::move(*parsed));
+}
+
+}  // namespace
+
+void register_commands(commands::Bodies& b) {
+  b.add_type<language::AppLanguage>("AppLanguage", language::read_app_language);
+
+  b.add("rail_shown", reader([](const Preferences& p) { return p.railShown; }));
+  b.add("automatic_updates", reader([](const Preferences& p) { return p.checks_for_updates(); }));
+  b.add("app_appearance",
+        reader([](const Preferences& p) { return std::string(appearance::code(p.appearance)); }));
+  b.add("crash_reports", reader([](const Preferences& p) { return p.sends_reports(); }));
+  b.add("data_masking", reader([](const Preferences& p) { return p.dataMasking; }));
+  b.add("unblurred_kinds",
+        [](Call&) -> Result { return with([](const Preferences& p) { return p.unblurred; }).to_json(); });
+  b.add("app_language", [](Call&) -> Result { return language_view(language::view()); });
+  b.add("shortcut_steps",
+        [](Call&) -> Result { return capture::chords::to_json(capture::chords::shortcut_steps()); });
+
+  b.add("set_automatic_updates", [](Call& c) -> Result {
+    return null_or(update::set_automatic_updates(c.app, c.args.get<bool>("on")));
+  });
+  b.add("set_data_masking", [](Call& c) -> Result {
+    return null_or(capture::sample::set_data_masking(c.app, c.args.get<bool>("on")));
+  });
+  b.add("set_crash_reports",
+        [](Call& c) -> Result { return null_or(report::set_crash_reports(c.app, c.args.get<bool>("on"))); });
+  b.add("set_shortcut_steps", [](Call& c) -> Result {
+    return capture::chords::to_json(capture::chords::set_shortcut_steps(c.app, c.args.get<bool>("on")));
+  });
+  b.add("set_app_language", [](Call& c) -> Result {
+    auto v = language::set_app_language(c.app, c.args.get<language::AppLanguage>("chosen"));
+    if (!v) return std::unexpected(commands::refusal(v.error()));
+    return language_view(*v);
+  });
+
+  b.add("reset_permissions",
+        [](Call& c) -> Result { return null_or(troubleshoot::reset_permissions(c.app)); });
+}
+
+}  // namespace preferences
+}  // namespace recorder_core

@@ -1,0 +1,121 @@
+#include "recorder_core/report.hpp"
+
+#include <mutex>
+
+#include "base/unicode.hpp"
+#include "recorder_core/identity.hpp"
+#include "recorder_core/preferences/preferences.hpp"
+
+#ifndef ORLUMO_CRASH_REPORT_ADDRESS
+#define ORLUMO_CRASH_REPORT_ADDRESS ""
+#endif
+
+namespace recorder_core::report {
+
+namespace {
+
+struct Holder {
+  std::mutex mutex;
+  std::unique_ptr<Client> client;
+  int starts = 0;
+  ClientMaker maker = quiet_client;
+  std::optional<std::string> address;
+};
+
+Holder& holder() {
+  static Holder h;
+  return h;
+}
+
+}  // namespace
+
+std::atomic<bool>& allowed() {
+  static std::atomic<bool> flag{false};
+  return flag;
+}
+
+std::string_view crash_address() { return ORLUMO_CRASH_REPORT_ADDRESS; }
+
+bool parses(std::string_view address) {
+  for (std::string_view scheme : {"https://", "http://"}) {
+    if (address.starts_with(scheme)) {
+      auto rest = address.substr(scheme.size());
+      auto host = rest.substr(0, rest.find_first_of("/?#"));
+      if (auto at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+      return !host.empty() && host.find_first_of(" \t") == std::string_view::npos;
+    }
+  }
+  return false;
+}
+
+Options options(std::string_view address) {
+  return Options{std::string(address), identity::identity().release};
+}
+
+bool start_client(std::string_view address, const ClientMaker& make) {
+  auto trimmed = base::unicode::trim(address);
+  auto& h = holder();
+  std::lock_guard lock(h.mutex);
+  if (h.client) return true;
+  if (trimmed.empty() || !parses(trimmed) || !make) return false;
+  h.client = make(options(trimmed));
+  if (h.client) ++h.starts;
+  return h.client != nullptr;
+}
+
+Client* client() {
+  auto& h = holder();
+  std::lock_guard lock(h.mutex);
+  return h.client.get();
+}
+
+std::unique_ptr<Client> quiet_client(const Options&) { return std::make_unique<Client>(); }
+
+int client_starts() {
+  auto& h = holder();
+  std::lock_guard lock(h.mutex);
+  return h.starts;
+}
+
+void set_client_maker(ClientMaker make) {
+  auto& h = holder();
+  std::lock_guard lock(h.mutex);
+  h.maker = std::move(make);
+}
+
+void set_crash_address_for_tests(std::optional<std::string> address) {
+  auto& h = holder();
+  std::lock_guard lock(h.mutex);
+  h.address = std::move(address);
+}
+
+std::string_view code(Refused) { return "notWritten"; }
+
+std::expected<void, Refused> set_crash_reports(const shell::App& app, bool on) {
+  auto saved = preferences::change_kept(app, [on](preferences::Preferences& p) { p.reportsOff = !on; });
+  if (!saved) return std::unexpected(Refused::notWritten);
+  (void)allowed().exchange(on);
+  if (!on) return {};  // the client keeps running; the cleared flag drops every report
+  ClientMaker make;
+  std::string address(crash_address());
+  {
+    auto& h = holder();
+    std::lock_guard lock(h.mutex);
+    make = h.maker;
+    if (h.address) address = *h.address;
+  }
+  (void)start_client(address, make);
+  return {};
+}
+
+void reset_for_tests() {
+  auto& h = holder();
+  std::lock_guard lock(h.mutex);
+  h.client.reset();
+  h.starts = 0;
+  h.maker = quiet_client;
+  h.address.reset();
+  allowed() = false;
+}
+
+}  // namespace recorder_core::report

@@ -1,0 +1,130 @@
+#include "recorder_core/run.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "recorder_core/commands/policy.hpp"
+#include "recorder_core/events.hpp"
+#include "recorder_core/host.hpp"
+#include "recorder_core/identity.hpp"
+#include "recorder_core/launch.hpp"
+#include "recorder_core/report.hpp"
+#include "recorder_core/session/readiness.hpp"
+#include "recorder_core/shortcut.hpp"
+
+namespace recorder_core {
+
+std::expected<void, std::string> setup_step(shell::App& app, bool screen_recording,
+                                            const startup::Callees& with) {
+  app.manage(std::make_shared<session::readiness::ReadinessLatch>(!screen_recording));
+  with.reopen_at_launch(app);
+  with.load_target(app);
+  with.follow_displays();
+  host::host().on_setup(app);
+  with.load_outline(app);
+  with.load_preferences(app);
+  with.warm_up_ocr();
+  switch (with.appearance()) {
+    case appearance::Appearance::system:
+      app.set_theme(std::nullopt);
+      break;
+    case appearance::Appearance::light:
+      app.set_theme(shell::Theme::light);
+      break;
+    case appearance::Appearance::dark:
+      app.set_theme(shell::Theme::dark);
+      break;
+  }
+  with.paint_background(app);
+  with.on_blocking_pool(with.refresh_login_item);
+  with.overlay_install(app);
+  with.flyout_install(app);
+  // The app starts without a home panel when it cannot be built.
+  (void)with.build_panel(app, panel::Config{"home", "home.html", "Travoline", 320, 384, 16, 0, false});
+  with.register_shortcuts(app);
+  if (auto tray = with.tray_install(app); !tray) return std::unexpected(tray.error());
+  launch::start(app, launch::current(), with);
+  host::links().ready(app);
+  with.update_start(app);
+  return {};
+}
+
+std::optional<shell::Outcome> run_with(app::App app, const startup::Callees& given) {
+  // The callbacks keep their own copy; the backend maker stays out of it so the shell does
+  // not hold itself.
+  auto with = std::make_shared<startup::Callees>(given);
+  with->backend = nullptr;
+
+  host::install(std::move(app.host));
+  shell::Context context;
+  {
+    auto make = std::move(app.context);
+    app.context = nullptr;
+    context = make();
+  }
+  identity::install(context);
+  with->update_configure(context);
+  const auto& id = identity::identity();
+  report::allowed() = with->sends_reports_at_launch(id.identifier);
+  if (report::allowed()) report::start_client(with->crash_address(), with->make_client);
+  with->report_since_last_launch(id.identifier);
+  host::host().on_launch();
+  auto grants = with->permission_state();
+  bool set_up = host::host().is_set_up();
+  bool login = launch::at_login(with->arguments);
+
+  shell::Builder builder;
+  builder.plugin(with->single_instance(
+      [with](shell::App& a, std::vector<std::string>, std::string) { launch::second_launch(a, *with); }));
+  builder.plugin(with->context_menus());
+  builder.plugin(with->opener());
+  builder.plugin(with->language_plugin(with->language_start(id.identifier)));
+  host::host().extend_builder(builder);
+  builder.plugin(with->updater());
+  builder.plugin(with->open_at_login());
+  builder.plugin(with->global_shortcut(shortcut::on_shortcut));
+  builder.menu(with->main_menu, with->on_menu);
+  builder.setup([with, sr = grants.screen_recording](shell::App& a) { return setup_step(a, sr, *with); });
+  builder.on_window_event(
+      [with](const shell::Window& w, const shell::WindowEvent& e) { events::on_window_event(w, e, *with); });
+  builder.register_uri_scheme("qxframe", with->serve_frame);
+  builder.register_uri_scheme("qxthumb", with->serve_thumbnail);
+  builder.register_uri_scheme("qxrun", with->serve_shot);
+  builder.permissions(commands::policy({commands::core_table(), app.table.rows}));
+  builder.invoke_handler(app::Commands::beside(std::move(app.table), with->core_commands));
+  builder.fatal_stop(with->fatal_stop);
+
+  auto backend = given.backend(context);
+  auto built = builder.build(std::move(context), backend);
+  if (!built) {
+    // A later launch handed to the running process ends quietly.
+    if (built.error().kind == shell::BuildError::Kind::delivered_to_running) return shell::Outcome{0, false};
+    with->fatal_stop(fmt::format("{} could not be built: {}", id.name, built.error().text));
+    return shell::Outcome{1, false};
+  }
+  shell::App shell_app = *built;
+  bool under_way = with->setup_under_way(shell_app);
+  launch::set_current(launch::decide(under_way, set_up, grants, login));
+  shell_app.set_activation_policy(launch::activation_policy(launch::current()));
+  return shell::run(shell_app,
+                    [with](shell::App& a, const shell::RunEvent& e) { events::on_run_event(a, e, *with); });
+}
+
+void run(app::App app, std::vector<std::string> arguments) {
+  auto with = startup::Callees::standard(arguments);
+  auto outcome = run_with(std::move(app), with).value_or(shell::Outcome{0, false});
+  std::fflush(nullptr);
+  if (outcome.restart && !arguments.empty()) {
+    std::vector<char*> argv;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+  }
+  std::exit(outcome.code);
+}
+
+}  // namespace recorder_core

@@ -1,0 +1,500 @@
+#include "recorder_core/run.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "recorder_core/capture/permissions.hpp"
+#include "recorder_core/identity.hpp"
+#include "recorder_core/launch.hpp"
+#include "recorder_core/preferences/preferences.hpp"
+#include "recorder_core/report.hpp"
+#include "recorder_core/session/readiness.hpp"
+#include "shell/platform/headless.hpp"
+
+namespace recorder_core {
+namespace {
+
+using shell::platform::Headless;
+using Log = std::vector<std::string>;
+
+// Links that log what the core asks of them.
+class LoggedLinks : public host::Links {
+ public:
+  explicit LoggedLinks(Log& log, std::uint8_t surface = host::no_choice) : log_(log), surface_(surface) {}
+  void opened(shell::App&, std::vector<std::string> urls) override {
+    for (auto& u : urls) log_.push_back("links.opened " + u);
+  }
+  void ready(shell::App&) override { log_.push_back("links.ready"); }
+  std::uint8_t chooses_surface() override {
+    log_.push_back("links.chooses_surface");
+    return surface_;
+  }
+
+ private:
+  Log& log_;
+  std::uint8_t surface_;
+};
+
+struct Start {
+  Log log;
+  std::vector<std::string> fatal;
+  std::shared_ptr<Headless> headless;
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("run-" + std::to_string(::getpid()));
+  startup::Callees with;
+  std::vector<std::string> arguments{"orlumo"};
+  std::uint8_t surface = host::no_choice;
+  bool is_set_up = true;
+
+  Start() {
+    host::reset_for_tests();
+    identity::reset_for_tests();
+    report::reset_for_tests();
+    launch::reset_for_tests();
+    std::filesystem::remove_all(dir);
+    with = startup::Callees::standard({});
+    record();
+  }
+  ~Start() { std::filesystem::remove_all(dir); }
+
+  // Every callee logs its name (and still answers like the real one where start-up needs it).
+  void record() {
+    auto note = [this](std::string name) { log.push_back(std::move(name)); };
+    auto app_fn = [note](std::string name) { return [note, name](shell::App&) { note(name); }; };
+    auto plain = [note](std::string name) { return [note, name] { note(name); }; };
+    auto plugin = [note](std::string name) {
+      return [note, name] {
+        note("plugin " + name);
+        return shell::Plugin{name, std::nullopt, {}, {}};
+      };
+    };
+    with.fatal_stop = [this](const std::string& m) { fatal.push_back(m); };
+    with.backend = [this](const shell::Context&) {
+      Headless::Options o;
+      o.arguments = arguments;
+      o.data_dir = dir;
+      headless = Headless::make(o);
+      return headless;
+    };
+    with.update_configure = [note](shell::Context&) { note("update::configure"); };
+    with.sends_reports_at_launch = [note](std::string_view) {
+      note("preferences::sends_reports_at_launch");
+      return true;
+    };
+    with.crash_address = [note] {
+      note("report::crash_address");
+      return std::string();
+    };
+    with.report_since_last_launch = [note](std::string_view) {
+      note("report::native::report_since_last_launch");
+    };
+    with.permission_state = [note] {
+      note("capture::permissions::permission_state");
+      return capture::permissions::permission_state();
+    };
+    with.single_instance = [note](shell::single_instance::Callback) {
+      note("plugin single-instance");
+      return shell::Plugin{"single-instance", std::nullopt, {}, {}};
+    };
+    with.context_menus = plugin("context-menu");
+    with.opener = plugin("opener");
+    with.language_start = [note](std::string_view) {
+      note("language::start");
+      return language::Language::en;
+    };
+    with.language_plugin = [note](language::Language) {
+      note("plugin language");
+      return shell::Plugin{"language", std::nullopt, {}, {}};
+    };
+    with.updater = plugin("updater");
+    with.open_at_login = plugin("autostart");
+    with.global_shortcut = [note](shell::plugins::ShortcutHandler) {
+      note("plugin global-shortcut");
+      return shell::Plugin{"global-shortcut", std::nullopt, {}, {}};
+    };
+    with.main_menu = [note](shell::App&) {
+      note("main_menu::build");
+      return shell::Menu{};
+    };
+    with.setup_under_way = [note](const shell::App&) {
+      note("setup::under_way");
+      return false;
+    };
+    with.reopen_at_launch = app_fn("session::recording::reopen_at_launch");
+    with.load_target = app_fn("capture::target::remembered::load");
+    with.follow_displays = plain("capture::displays::platform::follow");
+    with.load_outline = app_fn("outline::load");
+    with.load_preferences = app_fn("preferences::load");
+    with.warm_up_ocr = plain("capture::ocr::warm_up");
+    with.appearance = [note] {
+      note("theme");
+      return appearance::Appearance::dark;
+    };
+    with.paint_background = app_fn("settings::paint_background");
+    with.refresh_login_item = plain("settings::refresh_login_item");
+    with.on_blocking_pool = [](std::function<void()> work) { work(); };
+    with.overlay_install = app_fn("overlay::install");
+    with.flyout_install = app_fn("flyout::install");
+    with.build_panel = [note](shell::App& app, const panel::Config& config) {
+      note("panel::build " + config.label);
+      return panel::build(app, config);
+    };
+    with.register_shortcuts = app_fn("shortcut::register");
+    with.tray_install = [note](shell::App&) -> std::expected<void, std::string> {
+      note("tray::install");
+      return {};
+    };
+    with.update_start = app_fn("update::start");
+    with.mark_under_way = app_fn("setup::mark_under_way");
+    with.show_setup = app_fn("setup::show");
+    with.setup_come_forward = app_fn("setup::come_forward");
+    with.home_settle = [note](shell::App&, bool quiet) {
+      note(quiet ? "home::settle quiet" : "home::settle");
+    };
+    with.home_open = app_fn("home::open");
+    with.bring_forward = [note](shell::App&) {
+      note("dock::bring_forward");
+      return false;
+    };
+    with.start_watch = app_fn("launch::watch");
+    with.on_exit = plain("session::recording::on_exit");
+  }
+
+  app::App app() {
+    app::App a;
+    a.context = [this] {
+      log.push_back("context");
+      shell::Context c;
+      c.product_name = "Travoline Orlumo";
+      c.identifier = "com.example.orlumo";
+      c.version = "1.5.1";
+      for (std::string label : {"main", "settings"}) {
+        shell::WindowConfig w;
+        w.label = label;
+        w.visible = false;
+        c.windows.push_back(w);
+      }
+      shell::WindowConfig setup;
+      setup.label = "setup";
+      setup.at_start = false;
+      c.windows.push_back(setup);
+      return c;
+    };
+    a.host.links = std::make_unique<LoggedLinks>(log, surface);
+    a.host.on_launch = [this] { log.push_back("host.on_launch"); };
+    a.host.is_set_up = [this] {
+      log.push_back("host.is_set_up");
+      return is_set_up;
+    };
+    a.host.extend_builder = [this](shell::Builder& b) -> shell::Builder& {
+      log.push_back("host.extend_builder");
+      return b;
+    };
+    a.host.on_setup = [this](shell::App& app) {
+      log.push_back("host.on_setup with " + std::to_string(app.windows().size()) + " windows");
+    };
+    return a;
+  }
+
+  std::optional<shell::Outcome> go() { return run_with(app(), with); }
+};
+
+TEST(Run, StartsInItsFixedOrder) {
+  capture::permissions::set_permission_state({true, true});
+  Start s;
+  EXPECT_FALSE(s.go().has_value());  // the driven loop runs on
+  Log expected{
+      "context",
+      "update::configure",
+      "preferences::sends_reports_at_launch",
+      "report::crash_address",
+      "report::native::report_since_last_launch",
+      "host.on_launch",
+      "capture::permissions::permission_state",
+      "host.is_set_up",
+      "plugin single-instance",
+      "plugin context-menu",
+      "plugin opener",
+      "language::start",
+      "plugin language",
+      "host.extend_builder",
+      "plugin updater",
+      "plugin autostart",
+      "plugin global-shortcut",
+      "main_menu::build",
+      "setup::under_way",
+      // the loop is ready: the declared windows exist before the setup step
+      "session::recording::reopen_at_launch",
+      "capture::target::remembered::load",
+      "capture::displays::platform::follow",
+      "host.on_setup with 2 windows",
+      "outline::load",
+      "preferences::load",
+      "capture::ocr::warm_up",
+      "theme",
+      "settings::paint_background",
+      "settings::refresh_login_item",
+      "overlay::install",
+      "flyout::install",
+      "panel::build home",
+      "shortcut::register",
+      "tray::install",
+      "links.chooses_surface",
+      "home::settle",
+      "links.ready",
+      "update::start",
+  };
+  EXPECT_EQ(s.log, expected);
+  EXPECT_TRUE(s.fatal.empty());
+
+  std::vector<std::string> plugins;
+  for (auto& p : s.headless->plugins()) plugins.push_back(p.name);
+  EXPECT_EQ(plugins, (std::vector<std::string>{"single-instance", "context-menu", "opener", "language",
+                                               "updater", "autostart", "global-shortcut"}));
+  EXPECT_EQ(s.headless->scheme_names(), (std::vector<std::string>{"qxframe", "qxthumb", "qxrun"}));
+  EXPECT_EQ(s.headless->created_windows(), (std::vector<std::string>{"main", "settings", "home"}));
+  EXPECT_EQ(launch::current(), launch::Launch::Normal);
+  EXPECT_EQ(s.headless->activation_policy(), shell::ActivationPolicy::accessory);
+  shell::App app(s.headless);
+  EXPECT_EQ(app.theme(), shell::Theme::dark);
+  ASSERT_TRUE(app.state<session::readiness::ReadinessLatch>());
+  EXPECT_FALSE(app.state<session::readiness::ReadinessLatch>()->missing_at_start());
+  EXPECT_EQ(identity::identity().name, "Travoline Orlumo");
+  EXPECT_EQ(identity::identity().release, "travoline-orlumo@1.5.1");
+}
+
+TEST(Run, ATrayFailureStopsStartUpAndAHomePanelFailureDoesNot) {
+  Start s;
+  s.with.build_panel = [](shell::App&, const panel::Config&) -> std::expected<shell::Window, std::string> {
+    return std::unexpected("no panel");
+  };
+  s.with.tray_install = [&](shell::App&) -> std::expected<void, std::string> {
+    s.log.push_back("tray::install");
+    return std::unexpected("no status bar");
+  };
+  auto outcome = s.go();
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->code, 1);
+  EXPECT_EQ(s.fatal, std::vector<std::string>{"Failed to setup app: no status bar"});
+  EXPECT_EQ(s.headless->created_windows(), (std::vector<std::string>{"main", "settings"}));
+  EXPECT_EQ(std::ranges::count(s.log, "shortcut::register"), 1) << "the start went on past the home panel";
+  EXPECT_EQ(std::ranges::count(s.log, "links.ready"), 0) << "nothing after the tray";
+}
+
+TEST(Run, AShellThatCannotBeBuiltStopsWithTheProductsName) {
+  Start s;
+  s.with.single_instance = [](shell::single_instance::Callback) {
+    return shell::Plugin{
+        "single-instance",
+        std::nullopt,
+        [](shell::App&) -> std::expected<void, shell::BuildError> {
+          return std::unexpected(shell::BuildError{shell::BuildError::Kind::failed, "no display"});
+        },
+        {}};
+  };
+  auto outcome = s.go();
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(s.fatal, std::vector<std::string>{"Travoline Orlumo could not be built: no display"});
+}
+
+TEST(Run, ReportsOffInThePreferencesStartNoCrashClient) {
+  struct Case {
+    const char* meaning;
+    const char* preferences;  // null: no file
+    bool client;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"reports off", R"({"reportsOff": true})", false},
+           {"reports on", R"({"reportsOff": false})", true},
+           {"no file", nullptr, true},
+           {"an unreadable file", "{not json", true},
+       }) {
+    Start s;
+    auto data = s.dir / "xdg";
+    std::filesystem::create_directories(data / "com.example.orlumo");
+    if (c.preferences) std::ofstream(data / "com.example.orlumo" / "preferences.json") << c.preferences;
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    s.with.sends_reports_at_launch = preferences::sends_reports_at_launch;
+    s.with.crash_address = [] { return std::string("  https://key@reports.example.net/1 "); };
+    int made = 0;
+    s.with.make_client = [&](const report::Options& o) {
+      ++made;
+      EXPECT_EQ(o.address, "https://key@reports.example.net/1");
+      return std::make_unique<report::Client>();
+    };
+    s.go();
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(report::allowed().load(), c.client) << c.meaning;
+    EXPECT_EQ(made, c.client ? 1 : 0) << c.meaning;
+    EXPECT_EQ(report::client() != nullptr, c.client) << c.meaning;
+  }
+}
+
+TEST(Run, AnEmptyOrUnreadableCrashAddressStartsNoClient) {
+  for (std::string address : {"", "   ", "not an address", "https://"}) {
+    Start s;
+    s.with.crash_address = [address] { return address; };
+    s.with.make_client = [](const report::Options&) { return std::make_unique<report::Client>(); };
+    s.go();
+    EXPECT_EQ(report::client(), nullptr) << address;
+    EXPECT_TRUE(s.fatal.empty());
+  }
+}
+
+TEST(Run, ArgumentsOtherThanAtLoginDoNotChangeTheOrder) {
+  Start plain;
+  plain.go();
+  Start other;
+  other.arguments = {"orlumo", "--verbose", "x"};
+  other.with.arguments = other.arguments;
+  other.go();
+  EXPECT_EQ(plain.log, other.log);
+}
+
+TEST(Run, FilesGivenAtLaunchReachTheLinksAfterReady) {
+  Start s;
+  std::filesystem::create_directories(s.dir);
+  std::ofstream(s.dir / "g.pqz") << "x";
+  s.arguments = {"orlumo", (s.dir / "g.pqz").string()};
+  s.with.arguments = s.arguments;
+  s.go();
+  ASSERT_GE(s.log.size(), 2u);
+  EXPECT_EQ(s.log.back(), "links.opened file://" + (s.dir / "g.pqz").string());
+  EXPECT_EQ(s.log[s.log.size() - 2], "update::start");
+}
+
+TEST(Run, ExitRunsTheExitPathOnce) {
+  Start s;
+  s.go();
+  s.log.clear();
+  shell::App app(s.headless);
+  app.exit(0);
+  app.exit(0);
+  s.headless->pump();
+  EXPECT_EQ(s.log, Log{"session::recording::on_exit"});
+  ASSERT_TRUE(s.headless->outcome());
+  EXPECT_EQ(s.headless->outcome()->code, 0);
+}
+
+TEST(Run, ReopenFollowsTheLaunchMode) {
+  struct Case {
+    const char* meaning;
+    bool is_set_up;
+    bool dock_window_open;
+    Log expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a Dock window is open", true, true, {"dock::bring_forward"}},
+           {"normal, nothing open", true, false, {"dock::bring_forward", "home::open"}},
+           {"setup, nothing open", false, false, {"dock::bring_forward", "setup::show"}},
+       }) {
+    Start s;
+    s.is_set_up = c.is_set_up;
+    s.with.bring_forward = [&s, open = c.dock_window_open](shell::App&) {
+      s.log.push_back("dock::bring_forward");
+      return open;
+    };
+    s.go();
+    s.log.clear();
+    s.headless->fire_run_event(shell::RunEvent{shell::RunEvent::Kind::reopen, {}, 0});
+    EXPECT_EQ(s.log, c.expected) << c.meaning;
+  }
+}
+
+TEST(Run, ClosingTheCoresWindowsHidesThem) {
+  Start s;
+  s.with.window_hooks = startup::Callees::standard({}).window_hooks;
+  auto a = s.app();
+  a.host.app_windows = {"library"};
+  std::vector<std::string> hidden;
+  a.host.window_hidden = [&](shell::App&, std::string_view l) { hidden.emplace_back(l); };
+  run_with(std::move(a), s.with);
+  shell::App app(s.headless);
+  for (std::string label : {"library", "update"}) {
+    shell::WindowConfig w;
+    w.label = label;
+    ASSERT_TRUE(app.build_window(w));
+  }
+  for (std::string label : {"main", "settings", "library", "update"}) {
+    app.window(label)->show();
+    s.headless->fire_window_event(label, shell::WindowEvent{shell::WindowEvent::Kind::close_requested});
+    ASSERT_TRUE(app.window(label)) << label << " still exists";
+    EXPECT_FALSE(app.window(label)->is_visible()) << label << " is hidden";
+  }
+  EXPECT_EQ(hidden, std::vector<std::string>{"library"});
+}
+
+}  // namespace
+}  // namespace recorder_core
+
+namespace recorder_core {
+namespace {
+
+TEST(Run, ASecondLaunchWithAFileReachesTheFirstAsAnOpenedUrl) {
+  Start s;
+  s.with.single_instance = shell::single_instance::plugin;
+  s.go();
+  std::ofstream(s.dir / "g.pqz") << "x";
+  s.log.clear();
+
+  Headless::Options o;
+  o.arguments = {"orlumo", "g.pqz"};
+  o.working_dir = s.dir.string();
+  o.data_dir = s.dir;
+  shell::Builder later;
+  later.plugin(shell::single_instance::plugin([](shell::App&, std::vector<std::string>, std::string) {}));
+  auto built = later.build(shell::Context{}, Headless::make(o));
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error().kind, shell::BuildError::Kind::delivered_to_running);
+
+  ASSERT_TRUE(s.headless->wait_for_queued(1, std::chrono::seconds(10)));
+  s.headless->pump();
+  // The files reach the links at once; the windows come forward in the task the callback posts.
+  EXPECT_EQ(s.log,
+            (Log{"links.opened file://" + (s.dir / "g.pqz").string(), "dock::bring_forward", "home::open"}));
+  shell::App(s.headless).exit(0);
+  s.headless->pump();
+}
+
+}  // namespace
+}  // namespace recorder_core
+
+namespace recorder_core {
+namespace {
+
+TEST(Run, StartUpChecksEachWindowsGrantsFromBothTablesBeforeTheCombinedHandler) {
+  static const std::vector<commands::Command> rows = {
+      {"show_guide", {}, commands::Runs::main, {"main"}, "library"}};
+  capture::permissions::set_permission_state({true, false});
+  Start s;
+  auto a = s.app();
+  a = std::move(a).commands(app::Commands{{"library :: show_guide"},
+                                          [](shell::App&, shell::Invocation& call) {
+                                            call.responder.resolve("shown");
+                                            return true;
+                                          },
+                                          rows});
+  run_with(std::move(a), s.with);
+  auto call = [&](std::string label, std::string name) {
+    return s.headless->invoke(label, std::move(name), shell::Json::object())->answer();
+  };
+  using shell::Answer;
+  using shell::Rejection;
+  EXPECT_EQ(call("main", "show_guide"), Answer(shell::Json("shown")));
+  EXPECT_EQ(call("settings", "show_guide"), Answer(Rejection{"Command show_guide not allowed by ACL"}));
+  EXPECT_EQ(call("main", "permission_state"),
+            Answer(Rejection{"Command permission_state not allowed by ACL"}));
+  auto state = call("settings", "permission_state");
+  ASSERT_TRUE(state && std::holds_alternative<shell::OrderedJson>(*state));
+  EXPECT_EQ(std::get<shell::OrderedJson>(*state).dump(),
+            R"({"screen_recording":true,"accessibility":false})");
+  EXPECT_EQ(call("settings", "fit_home"), Answer(Rejection{"Command fit_home not allowed by ACL"}));
+  EXPECT_EQ(call("settings", "unknown_thing"), Answer(Rejection{"Command unknown_thing not found"}));
+  capture::permissions::set_permission_state({true, true});
+}
+
+}  // namespace
+}  // namespace recorder_core

@@ -1,0 +1,187 @@
+#include "recorder_core/session/extras_json.hpp"
+
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace recorder_core::session::extras {
+namespace {
+
+namespace json = base::json;
+
+template <class T>
+json::Result<T> from_text(std::string_view text, json::Result<T> (*read)(const json::Value&)) {
+  return json::read_text<T>(text, read);
+}
+
+std::string keys_of(const json::Ordered& o) {
+  std::string out;
+  for (auto it = o.begin(); it != o.end(); ++it) out += it.key() + ",";
+  return out;
+}
+
+std::string keys_of(const json::Value& o) {
+  std::string out;
+  for (auto it = o.begin(); it != o.end(); ++it) out += it.key() + ",";
+  return out;
+}
+
+TEST(ExtrasJson, KeyOrders) {
+  const Annotation callout = Callout{"c1", 2, 10.5, 20, "Here"};
+  EXPECT_EQ(text_of(callout).value(),
+            R"({"type":"callout","id":"c1","number":2,"x":10.5,"y":20.0,"label":"Here"})");
+  EXPECT_EQ(keys_of(ordered_of(callout)), "type,id,number,x,y,label,");
+  EXPECT_EQ(keys_of(value_of(callout)), "id,label,number,type,x,y,");
+  EXPECT_EQ(json::write(value_of(callout)).value(),
+            R"({"id":"c1","label":"Here","number":2,"type":"callout","x":10.5,"y":20.0})");
+  EXPECT_EQ(keys_of(ordered_of(Annotation{Rectangle{}})), "type,id,x,y,width,height,label,");
+  EXPECT_EQ(keys_of(ordered_of(Annotation{Arrow{}})), "type,id,x1,y1,x2,y2,label,");
+  EXPECT_EQ(text_of(Note{NoteKind::warning, "w"}).value(), R"({"kind":"warning","text":"w"})");
+  EXPECT_EQ(text_of(Link{"L", "https://x"}).value(), R"({"label":"L","url":"https://x"})");
+}
+
+TEST(ExtrasJson, TextStepForms) {
+  const TextStep bare{5, "Title", std::nullopt, std::nullopt, {}, std::nullopt};
+  EXPECT_EQ(text_of(bare).value(), R"({"seq":5,"title":"Title","description":null,"link":null,"notes":[]})");
+  EXPECT_EQ(json::write(value_of(bare)).value(),
+            R"({"description":null,"link":null,"notes":[],"seq":5,"title":"Title"})");
+  const TextStep full{std::numeric_limits<std::uint64_t>::max(),
+                      "T",
+                      "D",
+                      Link{"L", "https://x"},
+                      {Note{NoteKind::tip, "n"}},
+                      "u1"};
+  EXPECT_EQ(
+      text_of(full).value(),
+      R"({"seq":18446744073709551615,"title":"T","description":"D","link":{"label":"L","url":"https://x"},)"
+      R"("notes":[{"kind":"tip","text":"n"}],"uid":"u1"})");
+  for (const TextStep& t : {bare, full}) {
+    EXPECT_EQ(from_text<TextStep>(text_of(t).value(), read_text_step), t);
+    EXPECT_EQ(read_text_step(value_of(t)), t);
+  }
+}
+
+TEST(ExtrasJson, AnnotationsRoundTripThroughBothWriters) {
+  const std::vector<Annotation> all = {
+      Callout{"c", 4294967295u, 0.1 + 0.2, 1e-9, "\u00e9 \"q\""},
+      Rectangle{"r", 33.333333333333336, 0, 100, 5e-324, ""},
+      Arrow{"a", 1, 2, 3, 99.99, "to \\ there"},
+  };
+  for (const Annotation& a : all) {
+    EXPECT_EQ(from_text<Annotation>(text_of(a).value(), read_annotation), a) << text_of(a).value();
+    EXPECT_EQ(read_annotation(value_of(a)), a) << "value writer";
+    EXPECT_EQ(from_text<Annotation>(json::write(value_of(a)).value(), read_annotation), a) << "sorted text";
+  }
+  EXPECT_EQ(from_text<std::vector<Annotation>>(text_of(all).value(), read_annotations), all);
+}
+
+TEST(ExtrasJson, AnnotationReaderTable) {
+  struct Case {
+    const char* why;
+    std::string text;
+    std::optional<Annotation> want;  // none: refused
+  };
+  const std::vector<Case> cases = {
+      {"type anywhere, integers as floats",
+       R"({"id":"c","x":12,"y":3,"label":"","number":1,"type":"callout"})", Callout{"c", 1, 12, 3, ""}},
+      {"unknown keys ignored (the archive's variant)",
+       R"({"type":"rectangle","variant":"blur","id":"r","x":1,"y":2,"width":3,"height":4,"label":"","z":[]})",
+       Rectangle{"r", 1, 2, 3, 4, ""}},
+      {"array form", R"(["arrow","a",1,2,3,4,"l"])", Arrow{"a", 1, 2, 3, 4, "l"}},
+      {"array form of a callout", R"(["callout","c",7,1.5,2,"l"])", Callout{"c", 7, 1.5, 2, "l"}},
+      {"duplicate key", R"({"type":"callout","id":"c","id":"d","number":1,"x":1,"y":1,"label":""})",
+       std::nullopt},
+      {"number 2.5", R"({"type":"callout","id":"c","number":2.5,"x":1,"y":1,"label":""})", std::nullopt},
+      {"number 2.0", R"({"type":"callout","id":"c","number":2.0,"x":1,"y":1,"label":""})", std::nullopt},
+      {"number 1e2", R"({"type":"callout","id":"c","number":1e2,"x":1,"y":1,"label":""})", std::nullopt},
+      {"number -1", R"({"type":"callout","id":"c","number":-1,"x":1,"y":1,"label":""})", std::nullopt},
+      {"number 2^32", R"({"type":"callout","id":"c","number":4294967296,"x":1,"y":1,"label":""})",
+       std::nullopt},
+      {"missing label", R"({"type":"callout","id":"c","number":1,"x":1,"y":1})", std::nullopt},
+      {"unknown type", R"({"type":"circle","id":"c","x":1,"y":1,"label":""})", std::nullopt},
+      {"type not a string", R"({"type":1,"id":"c","number":1,"x":1,"y":1,"label":""})", std::nullopt},
+      {"no type", R"({"id":"c","number":1,"x":1,"y":1,"label":""})", std::nullopt},
+      {"a string coordinate", R"({"type":"arrow","id":"a","x1":"1","y1":2,"x2":3,"y2":4,"label":""})",
+       std::nullopt},
+      {"null id", R"({"type":"arrow","id":null,"x1":1,"y1":2,"x2":3,"y2":4,"label":""})", std::nullopt},
+      {"short array", R"(["arrow","a",1,2,3,4])", std::nullopt},
+      {"empty array", R"([])", std::nullopt},
+      {"not an object", R"("callout")", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto got = from_text<Annotation>(c.text, read_annotation);
+    if (c.want) {
+      ASSERT_TRUE(got) << c.why << ": " << got.error().message;
+      EXPECT_EQ(*got, *c.want) << c.why;
+    } else {
+      EXPECT_FALSE(got) << c.why;
+    }
+  }
+}
+
+TEST(ExtrasJson, OneBadEntryRefusesTheList) {
+  EXPECT_FALSE(from_text<std::vector<Annotation>>(
+      R"([["arrow","a",1,2,3,4,"l"],{"type":"callout","id":"c","number":2.5,"x":1,"y":1,"label":""}])",
+      read_annotations));
+  EXPECT_FALSE(
+      from_text<std::vector<Note>>(R"([{"kind":"tip","text":"a"},{"kind":"hint","text":"b"}])", read_notes));
+  EXPECT_FALSE(from_text<std::vector<Annotation>>("null", read_annotations));
+}
+
+TEST(ExtrasJson, NotesAndLinks) {
+  EXPECT_EQ(from_text<Note>(R"({"text":"a","kind":"warning","x":1})", read_note),
+            (Note{NoteKind::warning, "a"}));
+  EXPECT_EQ(from_text<Note>(R"(["tip","a"])", read_note), (Note{NoteKind::tip, "a"}));
+  EXPECT_FALSE(from_text<Note>(R"({"kind":"Tip","text":"a"})", read_note));
+  EXPECT_FALSE(from_text<Note>(R"({"kind":{"tip":null},"text":"a"})", read_note)) << "only the string";
+  EXPECT_FALSE(from_text<Note>(R"({"kind":"tip"})", read_note));
+  EXPECT_EQ(from_text<Link>(R"(["L","https://x"])", read_link), (Link{"L", "https://x"}));
+  EXPECT_FALSE(from_text<Link>(R"({"label":"L"})", read_link));
+}
+
+TEST(ExtrasJson, TextStepAndEditReaders) {
+  struct Case {
+    const char* why;
+    std::string text;
+    std::optional<TextEdit> want;
+  };
+  const std::vector<Case> edits = {
+      {"a title alone", R"({"title":"T"})", TextEdit{"T", std::nullopt, std::nullopt, {}}},
+      {"nulls are absent", R"({"title":"T","description":null,"link":null})",
+       TextEdit{"T", std::nullopt, std::nullopt, {}}},
+      {"everything",
+       R"({"title":"T","description":"D","link":{"label":"L","url":"u"},"notes":[["tip","n"]]})",
+       TextEdit{"T", "D", Link{"L", "u"}, {Note{NoteKind::tip, "n"}}}},
+      {"array form, title only", R"(["T"])", TextEdit{"T", std::nullopt, std::nullopt, {}}},
+      {"notes null", R"({"title":"T","notes":null})", std::nullopt},
+      {"link a string", R"({"title":"T","link":"https://x"})", std::nullopt},
+      {"no title", R"({"description":"D"})", std::nullopt},
+      {"duplicate title", R"({"title":"T","title":"U"})", std::nullopt},
+  };
+  for (const auto& c : edits) {
+    const auto got = from_text<TextEdit>(c.text, read_text_edit);
+    if (c.want) {
+      ASSERT_TRUE(got) << c.why << ": " << got.error().message;
+      EXPECT_EQ(*got, *c.want) << c.why;
+    } else {
+      EXPECT_FALSE(got) << c.why;
+    }
+  }
+
+  const std::vector<std::pair<const char*, std::string>> refused_steps = {
+      {"seq 2.0", R"({"seq":2.0,"title":"T"})"},
+      {"seq -1", R"({"seq":-1,"title":"T"})"},
+      {"seq 1e2", R"({"seq":1e2,"title":"T"})"},
+      {"no seq", R"({"title":"T"})"},
+      {"notes null", R"({"seq":1,"title":"T","notes":null})"},
+  };
+  for (const auto& [why, text] : refused_steps)
+    EXPECT_FALSE(from_text<TextStep>(text, read_text_step)) << why;
+  EXPECT_EQ(from_text<TextStep>(R"({"seq":3,"title":"T","uid":null})", read_text_step),
+            (TextStep{3, "T", std::nullopt, std::nullopt, {}, std::nullopt}));
+  EXPECT_EQ(from_text<TextStep>(R"([3,"T",null,null,[],"u"])", read_text_step),
+            (TextStep{3, "T", std::nullopt, std::nullopt, {}, "u"}));
+}
+
+}  // namespace
+}  // namespace recorder_core::session::extras

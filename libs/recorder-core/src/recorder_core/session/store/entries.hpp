@@ -1,0 +1,32 @@
+#pragma once
+// What stands at a path itself, never following a link, through the file seam: the store
+// trusts a link for nothing, since it could point anywhere.
+#include <sys/stat.h>
+
+#include <optional>
+
+#include "base/files.hpp"
+#include "recorder_core/session/store.hpp"
+
+namespace recorder_core::session::store::entries {
+
+// None when nothing can be read there; errno then says why.
+inline std::optional<struct stat> at(const Path& path) {
+  struct stat st {};
+  if (base::files::fs().lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return st;
+}
+
+inline bool exists(const Path& path) { return at(path).has_value(); }
+
+inline bool is_regular_file(const Path& path) {
+  auto st = at(path);
+  return st && S_ISREG(st->st_mode);
+}
+
+inline bool is_folder(const Path& path) {
+  auto st = at(path);
+  return st && S_ISDIR(st->st_mode);
+}
+
+}  // namespace recorder_core::session::store::entries

@@ -1,0 +1,458 @@
+// Putting guides into a library, copying them out, and changing them in place.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+#include <set>
+
+#include "base/files.hpp"
+#include "base/unicode.hpp"
+#include "recorder_core/session/manifest.hpp"
+#include "recorder_core/session/store.hpp"
+#include "recorder_core/session/store/entries.hpp"
+
+namespace recorder_core::session::store {
+
+namespace {
+
+using K = StoreError::Kind;
+
+constexpr std::string_view kIncoming = ".incoming-";
+// Staging leftovers younger than this may belong to a filing under way.
+constexpr std::int64_t kLeftoverAgeMs = 3600 * 1000;
+
+std::unexpected<StoreError> failure(K kind, Cause cause) {
+  return std::unexpected(StoreError(kind, std::move(cause)));
+}
+std::unexpected<StoreError> failure(K kind, std::error_code error) { return failure(kind, Cause::of(error)); }
+std::unexpected<StoreError> failure_errno(K kind) { return failure(kind, Cause::of_errno(errno)); }
+
+std::unexpected<StoreError> unreadable_manifest() {
+  return failure(K::StepsNotSaved, Cause{CauseKind::invalid_data, "the guide's manifest could not be read"});
+}
+
+Path staging_in(const Path& root) { return root / (std::string(kIncoming) + random_id()); }
+
+bool rename_entry(const Path& from, const Path& to) {
+  return base::files::fs().rename(from.c_str(), to.c_str()) == 0;
+}
+
+// A folder leaving the library: marked first, so a removal that stops halfway is swept later.
+void discard_folder(const Path& folder) {
+  mark_discarded(folder);
+  (void)remove_folder(folder);
+}
+
+// Staging and set-aside folders this process is using right now. The sweep leaves them alone
+// whatever their time says: a guide set aside keeps its old modification time, and a filing
+// may run on a clock of its own.
+class InFlight {
+ public:
+  explicit InFlight(const Path& folder) : key_(folder.lexically_normal().native()) {
+    std::lock_guard lock(state().mutex);
+    state().folders.insert(key_);
+  }
+  ~InFlight() {
+    std::lock_guard lock(state().mutex);
+    state().folders.erase(key_);
+  }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+
+  static bool contains(const Path& folder) {
+    std::lock_guard lock(state().mutex);
+    return state().folders.contains(folder.lexically_normal().native());
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::set<std::string> folders;
+  };
+  static State& state() {
+    static State s;
+    return s;
+  }
+  std::string key_;
+};
+
+bool is_leftover_name(const std::string& name) {
+  if (!base::unicode::is_valid_utf8(name)) return false;
+  std::string_view view = name;
+  return view.size() == kIncoming.size() + 32 && view.starts_with(kIncoming) &&
+         is_id(view.substr(kIncoming.size()));
+}
+
+// Whether a leftover is old enough to go: an hour or more, a time that does not fit, or a
+// time in the future.
+bool old_enough(const struct stat& st, std::int64_t now_ms) {
+  std::int64_t ms = 0;
+  if (__builtin_mul_overflow(static_cast<std::int64_t>(st.st_mtim.tv_sec), std::int64_t{1000}, &ms) ||
+      __builtin_add_overflow(ms, static_cast<std::int64_t>(st.st_mtim.tv_nsec / 1'000'000), &ms)) {
+    return true;
+  }
+  if (ms > now_ms) return true;
+  std::int64_t age = 0;
+  if (__builtin_sub_overflow(now_ms, ms, &age)) return true;
+  return age >= kLeftoverAgeMs;
+}
+
+// Staging folders a crash left behind. Only a folder by its own type goes; a link of that name
+// and whatever it points to are left alone.
+void sweep_leftovers(const Path& root, const base::clock::Clock& clock) {
+  auto& fs = base::files::fs();
+  auto names = fs.list(root.c_str());
+  if (!names) return;
+  const std::int64_t now_ms = clock.wall_ms();
+  for (const std::string& name : *names) {
+    if (!is_leftover_name(name)) continue;
+    Path entry = root / name;
+    auto st = entries::at(entry);
+    if (!st || !S_ISDIR(st->st_mode)) continue;
+    if (InFlight::contains(entry)) continue;
+    if (old_enough(*st, now_ms)) (void)remove_folder(entry);
+  }
+}
+
+// The end of a filing: the synced staging folder moved into place. The caller holds the
+// lock of root / id.
+std::expected<std::string, StoreError> place(const Path& root, const Path& staging, const std::string& id,
+                                             bool replace) {
+  Path target = root / id;
+  if (!entries::exists(target)) {
+    if (!rename_entry(staging, target)) return failure_errno(K::ScreenshotNotSaved);
+    return id;
+  }
+  if (replace) {
+    Path aside = staging_in(root);
+    InFlight aside_in_flight(aside);
+    if (!rename_entry(target, aside)) return failure_errno(K::ScreenshotNotSaved);
+    if (!rename_entry(staging, target)) {
+      Cause cause = Cause::of_errno(errno);
+      (void)rename_entry(aside, target);
+      return failure(K::ScreenshotNotSaved, std::move(cause));
+    }
+    discard_folder(aside);
+    return id;
+  }
+  std::string other = random_id();
+  if (!rename_entry(staging, root / other)) return failure_errno(K::ScreenshotNotSaved);
+  return other;
+}
+
+// The manifest written whole, over an old one if any, and the folder synced.
+std::expected<void, StoreError> write_in_place(const Path& folder, std::string_view bytes) {
+  if (auto written = write_whole(folder, kManifestName, bytes); !written) {
+    return failure(K::StepsNotSaved, written.error());
+  }
+  if (auto synced = base::files::sync_folder(folder); !synced)
+    return failure(K::StepsNotSaved, synced.error());
+  return {};
+}
+
+// A new folder's contents: each frame written whole, then the manifest, then one folder sync.
+std::expected<void, StoreError> fill(const Path& folder, const Frames& frames, std::string_view manifest_bytes) {
+  for (const auto& [name, bytes] : frames) {
+    if (!names_a_frame(name))
+      return failure(K::ScreenshotNotSaved, Cause{CauseKind::invalid_input, "not a frame's name"});
+    if (auto written = write_whole(folder, name, bytes); !written) {
+      return failure(K::ScreenshotNotSaved, written.error());
+    }
+  }
+  return write_in_place(folder, manifest_bytes);
+}
+
+enum class Locking { take, held };
+
+std::expected<std::string, StoreError> stage(const Path& root, const Frames& frames,
+                                             std::string_view manifest_bytes,
+                                             const std::optional<WantedId>& wanted,
+                                             const base::clock::Clock& clock, Locking locking) {
+  if (auto kept = make_kept(root); !kept) return std::unexpected(kept.error());
+  sweep_leftovers(root, clock);
+
+  Path staging = staging_in(root);
+  InFlight in_flight(staging);
+  auto filed = [&]() -> std::expected<std::string, StoreError> {
+    if (auto kept = make_kept(staging); !kept) return std::unexpected(kept.error());
+    if (auto filled = fill(staging, frames, manifest_bytes); !filled) return std::unexpected(filled.error());
+
+    const bool usable = wanted && is_id(wanted->id);
+    const std::string id = usable ? wanted->id : random_id();
+    const bool replace = usable && wanted->replace;
+    if (locking == Locking::held) return place(root, staging, id, replace);
+    GuideLock lock(root, id);
+    return place(root, staging, id, replace);
+  }();
+  if (!filed) (void)remove_folder(staging);
+  return filed;
+}
+
+// A read-rewrite-write of one guide's manifest under its lock.
+template <class Rewrite>
+std::expected<void, StoreError> change_in_place(const Path& root, std::string_view id, Rewrite rewrite) {
+  GuideLock lock(root, id);
+  auto found = guide_manifest(root, id);
+  if (!found) return std::unexpected(found.error());
+  std::optional<std::string> changed = rewrite(found->second);
+  if (!changed) return unreadable_manifest();
+  return write_in_place(found->first, *changed);
+}
+
+// What a copy of a guide starts from: its manifest and frames, read under its lock so they
+// belong together. A frames failure is reported only after the manifest's own checks.
+struct GuideCopy {
+  std::string bytes;
+  std::expected<Frames, StoreError> frames;
+};
+
+std::expected<GuideCopy, StoreError> read_guide(const Path& root, std::string_view id) {
+  GuideLock lock(root, id);
+  auto found = guide_manifest(root, id);
+  if (!found) return std::unexpected(found.error());
+  return GuideCopy{std::move(found->second), frames_in(found->first)};
+}
+
+std::expected<std::string, StoreError> read_frame(const Path& path) {
+  auto bytes = base::files::read_whole(path, base::files::Follow::no);
+  if (!bytes) return failure(K::ScreenshotNotSaved, bytes.error());
+  return std::move(*bytes);
+}
+
+// A translated copy's manifest: the change applied, the marker set at the top level.
+std::optional<std::string> translated_bytes(std::string_view bytes,
+                                            const std::function<void(manifest::Manifest&)>& change,
+                                            const manifest::Translated& marker) {
+  auto loaded = manifest::parse(bytes);
+  if (!loaded) return std::nullopt;
+  change(loaded->manifest);
+  auto written = loaded->manifest.to_bytes(loaded->json);
+  if (!written) return std::nullopt;
+  base::json::ReadOptions options;
+  options.duplicates = base::json::Duplicates::last_wins;
+  auto json = base::json::parse(*written, options);
+  if (!json || !json->is_object()) return std::nullopt;
+  (*json)["translation"] = manifest::value_of(marker);
+  return manifest::print(std::move(*json));
+}
+
+}  // namespace
+
+std::expected<std::string, StoreError> file_staged(const Path& library_root, const Frames& frames,
+                                                   std::string_view manifest_bytes,
+                                                   const std::optional<WantedId>& wanted,
+                                                   const base::clock::Clock& clock) {
+  return stage(library_root, frames, manifest_bytes, wanted, clock, Locking::take);
+}
+
+std::expected<std::string, StoreError> file_new_guide(
+    const Path& library_root, const std::vector<std::pair<std::uint64_t, std::string>>& frames,
+    std::string_view manifest_bytes, const std::optional<WantedId>& wanted, const base::clock::Clock& clock) {
+  Frames named;
+  named.reserve(frames.size());
+  for (const auto& [n, bytes] : frames) named.emplace_back(frame_name(n), bytes);
+  return file_staged(library_root, named, manifest_bytes, wanted, clock);
+}
+
+std::expected<std::string, StoreError> file_in_library(const Path& recordings_root,
+                                                       const Path& recording_folder, const Path& library_root,
+                                                       const base::clock::Clock& clock) {
+  auto named = recording_named(recordings_root, recording_folder);
+  if (!named) return std::unexpected(named.error());
+  const std::string& id = *named;
+  if (auto kept = make_kept(library_root); !kept) return std::unexpected(kept.error());
+
+  GuideLock lock(library_root, id);
+  const Path target = library_root / id;
+  std::optional<Path> aside;
+  std::optional<InFlight> aside_in_flight;
+  if (entries::exists(target)) {
+    aside = staging_in(library_root);
+    aside_in_flight.emplace(*aside);
+    if (!rename_entry(target, *aside)) return failure_errno(K::ScreenshotNotSaved);
+  }
+  auto put_back = [&] {
+    if (aside) (void)rename_entry(*aside, target);
+  };
+
+  if (rename_entry(recording_folder, target)) {
+    if (auto kept = make_kept(target); !kept) {
+      (void)rename_entry(target, recording_folder);
+      put_back();
+      return std::unexpected(kept.error());
+    }
+    if (aside) discard_folder(*aside);
+    return id;
+  }
+  const int error = errno;
+  if (error != EXDEV) {
+    put_back();
+    return failure(K::ScreenshotNotSaved, Cause::of_errno(error));
+  }
+
+  // Another volume: copy the manifest and frames, and let the recording go once filed.
+  auto copied = [&]() -> std::expected<std::string, StoreError> {
+    auto bytes = base::files::read_whole(recording_folder / kManifestName);
+    if (!bytes) return failure(K::StepsNotSaved, bytes.error());
+    auto frames = frames_in(recording_folder);
+    if (!frames) return std::unexpected(frames.error());
+    return stage(library_root, *frames, *bytes, WantedId{id, false}, clock, Locking::held);
+  }();
+  if (!copied) {
+    put_back();
+    return copied;
+  }
+  discard_folder(recording_folder);
+  if (aside) discard_folder(*aside);
+  return copied;
+}
+
+std::expected<void, StoreError> append_to_guide(const Path& recording_folder,
+                                                const manifest::Manifest& recording, const Path& library_root,
+                                                std::string_view id) {
+  GuideLock lock(library_root, id);
+  auto found = guide_manifest(library_root, id);
+  if (!found) return std::unexpected(found.error());
+  const Path& guide = found->first;
+  auto appended = manifest::appended(found->second, recording);
+  if (!appended) return unreadable_manifest();
+
+  std::vector<Path> written;
+  auto added = [&]() -> std::expected<void, StoreError> {
+    for (const auto& [from, to] : appended->renames) {
+      if (!names_a_frame(from) || !is_base_frame_name(to) || entries::exists(guide / to) ||
+          !entries::is_regular_file(recording_folder / from)) {
+        return failure(K::ScreenshotNotSaved,
+                       Cause{CauseKind::invalid_input, "not a frame the guide can take"});
+      }
+      auto bytes = read_frame(recording_folder / from);
+      if (!bytes) return std::unexpected(bytes.error());
+      auto path = write_whole(guide, to, *bytes);
+      if (!path) return failure(K::ScreenshotNotSaved, path.error());
+      written.push_back(std::move(*path));
+    }
+    if (auto path = write_whole(guide, kManifestName, appended->bytes); !path) {
+      return failure(K::StepsNotSaved, path.error());
+    }
+    return {};
+  }();
+  if (!added) {
+    for (const Path& path : written) (void)base::files::fs().unlink(path.c_str());
+    return added;
+  }
+  // The manifest and its frames are in place now; a failed sync is reported but undoes nothing.
+  if (auto synced = base::files::sync_folder(guide); !synced)
+    return failure(K::StepsNotSaved, synced.error());
+  return {};
+}
+
+std::expected<std::string, StoreError> duplicate_guide(const Path& library_root, std::string_view id,
+                                                       const std::optional<std::string>& title,
+                                                       const base::clock::Clock& clock) {
+  auto copy = read_guide(library_root, id);
+  if (!copy) return std::unexpected(copy.error());
+  auto bytes = manifest::retitled(copy->bytes, title);
+  if (!bytes) return unreadable_manifest();
+  if (!copy->frames) return std::unexpected(copy->frames.error());
+  return file_staged(library_root, *copy->frames, *bytes, std::nullopt, clock);
+}
+
+std::expected<std::string, StoreError> file_translated_copy(
+    const Path& library_root, std::string_view id, const std::function<void(manifest::Manifest&)>& change,
+    const manifest::Translated& marker, const base::clock::Clock& clock) {
+  auto copy = read_guide(library_root, id);
+  if (!copy) return std::unexpected(copy.error());
+  auto bytes = translated_bytes(copy->bytes, change, marker);
+  if (!bytes) return unreadable_manifest();
+  if (!copy->frames) return std::unexpected(copy->frames.error());
+  return file_staged(library_root, *copy->frames, *bytes, std::nullopt, clock);
+}
+
+std::expected<void, StoreError> rename_guide(const Path& library_root, std::string_view id,
+                                             const std::optional<std::string>& title) {
+  return change_in_place(library_root, id,
+                         [&](std::string_view bytes) { return manifest::retitled(bytes, title); });
+}
+
+std::expected<void, StoreError> set_guide_collection(const Path& library_root, std::string_view id,
+                                                     const std::optional<std::string>& name) {
+  return change_in_place(library_root, id,
+                         [&](std::string_view bytes) { return manifest::collected(bytes, name); });
+}
+
+std::expected<void, StoreError> repair_guide_step(const Path& library_root, std::string_view id,
+                                                  std::uint64_t seq, const manifest::Value& repair) {
+  return change_in_place(library_root, id,
+                         [&](std::string_view bytes) { return manifest::repaired(bytes, seq, repair); });
+}
+
+std::expected<bool, StoreError> tag_guide_steps(const Path& library_root, std::string_view id) {
+  GuideLock lock(library_root, id);
+  auto found = guide_manifest(library_root, id);
+  if (!found) return std::unexpected(found.error());
+  // Nothing to tag, or a manifest that does not read: nothing is written.
+  auto tagged = manifest::uided(found->second, {});
+  if (!tagged) return false;
+  if (auto written = write_in_place(found->first, *tagged); !written) return std::unexpected(written.error());
+  return true;
+}
+
+std::vector<std::pair<std::uint64_t, std::string>> guide_step_uids(const Path& library_root,
+                                                                   std::string_view id) {
+  auto found = guide_manifest(library_root, id);
+  if (!found) return {};
+  return manifest::uids(found->second);
+}
+
+std::expected<Path, StoreError> copy_out_of_library(const Path& library_root, std::string_view id,
+                                                    const Path& recordings_root) {
+  if (!guide_folder(library_root, id)) {
+    return failure(K::FolderNotCreated, Cause{CauseKind::not_found, "no such guide"});
+  }
+  if (auto made = make_private(recordings_root); !made) return std::unexpected(made.error());
+  const Path target = recordings_root / id;
+  if (entries::exists(target)) {
+    return failure(K::FolderNotCreated,
+                   Cause{CauseKind::already_exists, "a recording of that id is on hand already"});
+  }
+  auto copy = read_guide(library_root, id);
+  if (!copy) return std::unexpected(copy.error());
+  if (!copy->frames) return std::unexpected(copy->frames.error());
+
+  auto made = [&]() -> std::expected<void, StoreError> {
+    if (auto folder = make_private(target); !folder) return folder;
+    return fill(target, *copy->frames, copy->bytes);
+  }();
+  if (!made) {
+    (void)remove_folder(target);
+    return std::unexpected(made.error());
+  }
+  return target;
+}
+
+std::expected<Frames, StoreError> frames_in(const Path& folder) {
+  auto names = base::files::fs().list(folder.c_str());
+  if (!names) return failure(K::ScreenshotNotSaved, Cause::of_errno(names.error()));
+  Frames frames;
+  for (const std::string& raw : *names) {
+    std::string name = base::unicode::lossy(raw);
+    if (!names_a_frame(name)) continue;
+    Path path = folder / raw;
+    if (!entries::is_regular_file(path)) continue;
+    auto bytes = read_frame(path);
+    if (!bytes) return std::unexpected(bytes.error());
+    frames.emplace_back(std::move(name), std::move(*bytes));
+  }
+  return frames;
+}
+
+std::optional<std::string> read_base(const Path& recording_folder, const Path& frame) {
+  auto name = name_in(recording_folder, frame);
+  if (!name || !is_base_frame_name(*name) || !entries::is_regular_file(frame)) return std::nullopt;
+  auto bytes = base::files::read_whole(frame, base::files::Follow::no);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+}  // namespace recorder_core::session::store

@@ -1,0 +1,39 @@
+#include "recorder_core/settings.hpp"
+
+#include <algorithm>
+
+#include "recorder_core/dock.hpp"
+#include "recorder_core/host.hpp"
+#include "recorder_core/identity.hpp"
+#include "shell/plugins.hpp"
+
+namespace recorder_core::settings {
+
+shell::Plugin open_at_login() {
+  return shell::plugins::autostart(identity::identity().identifier, {"--at-login"});
+}
+
+void paint_background(shell::App& app) {
+  if (auto w = app.window("settings")) w->set_background(app.theme());
+}
+
+void show(shell::App& app) {
+  if (auto w = app.window("settings")) w->focus();
+}
+
+void hide_instead_of_closing(const shell::Window& window, const shell::WindowEvent& event) {
+  if (event.kind != shell::WindowEvent::Kind::close_requested || window.label() != "settings") return;
+  event.prevent_close();
+  window.hide();
+  if (auto app = window.app()) dock::settle(*app);
+}
+
+void follow_appearance(const shell::Window& window, const shell::WindowEvent& event) {
+  if (event.kind != shell::WindowEvent::Kind::theme_changed) return;
+  auto& own = host::host().app_windows;
+  auto l = window.label();
+  bool followed = l == "setup" || l == "update" || l == "settings" || std::ranges::find(own, l) != own.end();
+  if (followed) window.set_background(event.theme);
+}
+
+}  // namespace recorder_core::settings

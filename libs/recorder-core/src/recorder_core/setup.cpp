@@ -1,0 +1,54 @@
+#include "recorder_core/setup.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "base/files.hpp"
+#include "recorder_core/dock.hpp"
+#include "recorder_core/settings.hpp"
+
+namespace recorder_core::setup {
+
+bool under_way(const shell::App& app) {
+  auto dir = app.data_dir();
+  std::error_code ec;
+  return dir && std::filesystem::exists(*dir / marker, ec);
+}
+
+void mark_under_way(shell::App& app) {
+  auto dir = app.data_dir();
+  if (!dir) return;
+  std::error_code ec;
+  std::filesystem::create_directories(*dir, ec);
+  (void)base::files::write_whole(*dir / marker, "");
+}
+
+void show(shell::App& app) {
+  auto w = app.window("setup");
+  if (!w) {
+    for (auto& c : app.context().windows) {
+      if (c.label != "setup") continue;
+      auto built = app.build_window(c);
+      if (built) w = *built;
+    }
+  }
+  if (!w) return settings::show(app);
+  w->show();
+  dock::settle(app);
+}
+
+void come_forward(shell::App& app) {
+  if (auto w = app.window("setup")) {
+    app.activate();
+    w->focus();
+  }
+}
+
+void hide_instead_of_closing(const shell::Window& window, const shell::WindowEvent& event) {
+  if (event.kind != shell::WindowEvent::Kind::close_requested || window.label() != "setup") return;
+  event.prevent_close();
+  window.hide();
+  if (auto app = window.app()) dock::settle(*app);
+}
+
+}  // namespace recorder_core::setup

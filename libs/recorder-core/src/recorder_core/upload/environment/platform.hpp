@@ -1,0 +1,46 @@
+#pragma once
+// The facts of the system the program runs on, behind one interface so that the logic runs
+// on any host; the in-memory backend serves the tests.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "recorder_core/upload/environment.hpp"
+
+namespace recorder_core::upload::environment::platform {
+
+struct OsVersion {
+  std::int64_t major = 0;
+  std::int64_t minor = 0;
+  std::int64_t patch = 0;
+  bool operator==(const OsVersion&) const = default;
+};
+
+class SystemFacts {
+ public:
+  virtual ~SystemFacts() = default;
+  virtual OsVersion os_version() = 0;
+  // The interface style the user chose ("Dark"), or none.
+  virtual std::optional<std::string> interface_style() = 0;
+  // The preferred languages as the system writes them, in preference order.
+  virtual std::vector<std::string> preferred_languages() = 0;
+};
+
+// The installed backend (the system's own unless a test installed another).
+SystemFacts& facts();
+void install(std::unique_ptr<SystemFacts> facts);
+// Tests: back to the system's own backend.
+void reset_for_tests();
+
+// Readers over the installed backend; they never fail.
+OsVersion os_version();
+Theme theme();                          // dark only for the style "dark", ignoring ASCII case
+std::optional<std::string> language();  // the first preferred language, as written
+std::vector<std::string> languages();
+
+// The backend of this host.
+std::unique_ptr<SystemFacts> host_facts();
+
+}  // namespace recorder_core::upload::environment::platform

@@ -1,0 +1,18 @@
+#pragma once
+// System facts held in memory, set by tests.
+#include "recorder_core/upload/environment/platform.hpp"
+
+namespace recorder_core::upload::environment::platform {
+
+class FakeSystemFacts : public SystemFacts {
+ public:
+  OsVersion version{14, 5, 0};
+  std::optional<std::string> style;
+  std::vector<std::string> preferred;
+
+  OsVersion os_version() override { return version; }
+  std::optional<std::string> interface_style() override { return style; }
+  std::vector<std::string> preferred_languages() override { return preferred; }
+};
+
+}  // namespace recorder_core::upload::environment::platform

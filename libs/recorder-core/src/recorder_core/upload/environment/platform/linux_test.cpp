@@ -1,0 +1,91 @@
+#include "recorder_core/upload/environment/platform/linux.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "base/files.hpp"
+
+namespace recorder_core::upload::environment::platform {
+namespace {
+
+LinuxSystemFacts::Sources with_env(std::map<std::string, std::string> vars,
+                                   std::vector<std::filesystem::path> os_release = {}) {
+  LinuxSystemFacts::Sources s;
+  s.os_release = std::move(os_release);
+  s.getenv = [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
+    auto it = vars.find(std::string(name));
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+  return s;
+}
+
+TEST(LinuxFacts, LanguagesFromTheLocaleVariables) {
+  struct Case {
+    std::string meaning;
+    std::map<std::string, std::string> vars;
+    std::vector<std::string> languages;
+  };
+  const std::vector<Case> cases = {
+      {"LANG with a codeset", {{"LANG", "en_US.UTF-8"}}, {"en_US"}},
+      {"LANGUAGE is a colon list", {{"LANGUAGE", "fr:de"}, {"LANG", "en_US.UTF-8"}}, {"fr", "de"}},
+      {"a modifier goes", {{"LC_ALL", "sr_RS.UTF-8@latin"}}, {"sr_RS"}},
+      {"LC_ALL before LC_MESSAGES before LANG",
+       {{"LC_ALL", "it_IT"}, {"LC_MESSAGES", "es"}, {"LANG", "de"}},
+       {"it_IT"}},
+      {"an empty variable does not count", {{"LC_ALL", ""}, {"LC_MESSAGES", "es_ES"}}, {"es_ES"}},
+      {"C is skipped", {{"LANG", "C.UTF-8"}}, {}},
+      {"POSIX is skipped", {{"LC_ALL", "POSIX"}}, {}},
+      {"C entries of LANGUAGE are skipped", {{"LANGUAGE", "C:pt_BR:"}}, {"pt_BR"}},
+      {"nothing set", {}, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LinuxSystemFacts(with_env(c.vars)).preferred_languages(), c.languages) << c.meaning;
+}
+
+TEST(LinuxFacts, LanguagesBecomeTags) {
+  auto fake = std::make_unique<LinuxSystemFacts>(with_env({{"LANG", "en_US.UTF-8"}}));
+  install(std::move(fake));
+  EXPECT_EQ(system_languages(), std::vector<std::string>{"en-US"});
+  EXPECT_EQ(System::now().language, "en-US");
+  reset_for_tests();
+}
+
+TEST(LinuxFacts, NoBusGivesLight) {
+  LinuxSystemFacts facts(with_env({{"XDG_RUNTIME_DIR", "/nonexistent-run-dir"}}));
+  EXPECT_EQ(facts.interface_style(), std::nullopt);
+  LinuxSystemFacts autolaunch(with_env({{"DBUS_SESSION_BUS_ADDRESS", "autolaunch:"}}));
+  EXPECT_EQ(autolaunch.interface_style(), std::nullopt);
+}
+
+TEST(LinuxFacts, VersionNumbers) {
+  struct Case {
+    std::string text;
+    std::optional<OsVersion> version;
+  };
+  const std::vector<Case> cases = {
+      {"12", OsVersion{12, 0, 0}},     {"22.04", OsVersion{22, 4, 0}}, {"6.1.0-18-amd64", OsVersion{6, 1, 0}},
+      {"1.2.3.4", OsVersion{1, 2, 3}}, {"rolling", std::nullopt},      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(version_numbers(c.text), c.version) << c.text;
+}
+
+TEST(LinuxFacts, ReleaseFileThenTheKernel) {
+  const auto dir = std::filesystem::temp_directory_path() / ("os-release-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  ASSERT_TRUE(base::files::write_whole(dir / "first", "NAME=\"Debian\"\nVERSION_ID=\"12.4\"\n"));
+  ASSERT_TRUE(base::files::write_whole(dir / "second", "VERSION_ID=11\n"));
+  ASSERT_TRUE(base::files::write_whole(dir / "none", "NAME=Arch\n"));
+  EXPECT_EQ(LinuxSystemFacts(with_env({}, {dir / "missing", dir / "first"})).os_version(),
+            (OsVersion{12, 4, 0}));
+  EXPECT_EQ(LinuxSystemFacts(with_env({}, {dir / "none", dir / "second"})).os_version(),
+            (OsVersion{11, 0, 0}));
+  // No release file: the kernel's release, which always starts with a number.
+  EXPECT_GT(LinuxSystemFacts(with_env({}, {dir / "missing"})).os_version().major, 0);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace recorder_core::upload::environment::platform

@@ -1,0 +1,38 @@
+#pragma once
+// A compiled-in document that does not read is a broken build: say which and stop.
+#include <cstdio>
+#include <cstdlib>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "base/embed.hpp"
+#include "recorder_core/contract_files.hpp"
+
+namespace recorder_core::upload {
+
+struct ParseError {
+  std::string message;  // the reader's words
+};
+
+[[noreturn]] inline void stop(std::string_view line) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  std::fflush(stderr);
+  std::abort();
+}
+
+// The parsed document, or a stop with "<message>: <reader's error>".
+template <class T>
+T or_stop(std::expected<T, ParseError> parsed, std::string_view message) {
+  if (!parsed) stop(std::string(message) + ": " + parsed.error().message);
+  return std::move(*parsed);
+}
+
+// The embedded text of a contract file; empty when the build left it out (it then fails to
+// read, with its message).
+inline std::string_view embedded_text(std::string_view name) {
+  const base::embed::File* file = contract_files::find(name);
+  return file ? file->bytes : std::string_view{};
+}
+
+}  // namespace recorder_core::upload

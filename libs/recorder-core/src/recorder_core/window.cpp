@@ -1,0 +1,17 @@
+#include "recorder_core/window.hpp"
+
+#include "base/tasks.hpp"
+#include "recorder_core/dock.hpp"
+#include "recorder_core/session/recording.hpp"
+
+namespace recorder_core::window {
+
+void hide_instead_of_closing(const shell::Window& window, const shell::WindowEvent& event) {
+  if (event.kind != shell::WindowEvent::Kind::close_requested || window.label() != "main") return;
+  event.prevent_close();
+  window.hide();
+  if (auto app = window.app()) dock::settle(*app);
+  session::recording::let_go_of_unchanged_copy();
+}
+
+}  // namespace recorder_core::window
