@@ -12,6 +12,7 @@ struct Counted {
   Counted() = default;
   Counted(const Counted& o) : copies(o.copies + 1) {}
   Counted(Counted&&) = default;
+  Counted& operator=(Counted&&) = default;
 };
 
 std::expected<Counted, std::string> made() { return Counted{}; }
@@ -33,5 +34,50 @@ TEST(BaseTake, MovesTheValueOut) {
 }
 
 TEST(BaseTake, ReturnsTheError) { EXPECT_EQ(copies_after_take(refused).error(), "refused"); }
+
+struct Wrapped {
+  std::string why;
+};
+Wrapped wrap(std::string why) { return Wrapped{"wrapped: " + why}; }
+
+std::expected<std::size_t, Wrapped> mapped(std::expected<Counted, std::string> (*source)()) {
+  BASE_TAKE(value, source(), wrap);
+  return static_cast<std::size_t>(value.copies);
+}
+
+std::expected<void, std::string> check(bool ok) {
+  if (ok) return {};
+  return std::unexpected(std::string("checked"));
+}
+
+std::expected<int, std::string> assigned(std::expected<Counted, std::string> (*source)(), bool ok) {
+  Counted into;
+  into.copies = 7;
+  BASE_ASSIGN(into, source());
+  BASE_TRY(check(ok));
+  return into.copies;
+}
+
+std::expected<int, Wrapped> tried(bool ok) {
+  BASE_TRY(check(ok), wrap);
+  BASE_TRY(made(), wrap);  // a value not wanted
+  return 1;
+}
+
+TEST(BaseTake, MapsTheErrorOnTheWayOut) {
+  EXPECT_EQ(mapped(refused).error().why, "wrapped: refused");
+  EXPECT_EQ(mapped(made).value(), 0u);
+}
+
+TEST(BaseAssign, MovesIntoAnExistingVariable) {
+  EXPECT_EQ(assigned(made, true).value(), 0) << "moved, not copied";
+  EXPECT_EQ(assigned(refused, true).error(), "refused");
+  EXPECT_EQ(assigned(made, false).error(), "checked");
+}
+
+TEST(BaseTry, ReturnsTheErrorOfAVoidResult) {
+  EXPECT_EQ(tried(true).value(), 1);
+  EXPECT_EQ(tried(false).error().why, "wrapped: checked");
+}
 
 }  // namespace

@@ -20,15 +20,10 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 
 std::error_code errno_code(int error) { return std::error_code(error, std::generic_category()); }
 
-std::atomic<Fs*>& current_fs() {
-  static Fs real;
-  static std::atomic<Fs*> current{&real};
-  return current;
-}
 
 int write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    ssize_t n = fs().write(fd, data, size);
+    ssize_t n = fs()->write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -41,7 +36,7 @@ int write_all(int fd, const char* data, std::size_t size) {
 }
 
 int fsync_retrying(int fd) {
-  while (fs().fsync(fd) != 0) {
+  while (fs()->fsync(fd) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;
@@ -93,10 +88,10 @@ std::expected<std::vector<std::string>, int> Fs::list(const char* path) {
   return names;
 }
 
-Fs& fs() { return *current_fs().load(std::memory_order_acquire); }
-
-ScopedFs::ScopedFs(Fs& fs) : previous_(current_fs().exchange(&fs, std::memory_order_acq_rel)) {}
-ScopedFs::~ScopedFs() { current_fs().store(previous_, std::memory_order_release); }
+base::Seam<Fs>& fs_seam() {
+  static base::Seam<Fs> seam([] { return std::make_shared<Fs>(); });
+  return seam;
+}
 
 // ---- the hooked calls
 
@@ -287,19 +282,19 @@ std::expected<WholeWriter, std::error_code> WholeWriter::open(const std::filesys
   // O_EXCL with O_NOFOLLOW: a planted file or link at the temporary's name is never opened.
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   const mode_t create_mode = options.mode ? (*options.mode & 07777) : 0666;
-  int fd = fs().open(writer.temp_.c_str(), flags, create_mode);
+  int fd = fs()->open(writer.temp_.c_str(), flags, create_mode);
   if (fd < 0 && errno == EEXIST) {
     // A temporary left by an interrupted write: remove the name itself and try once more.
-    if (fs().unlink(writer.temp_.c_str()) != 0 && errno != ENOENT) {
+    if (fs()->unlink(writer.temp_.c_str()) != 0 && errno != ENOENT) {
       return std::unexpected(errno_code(errno));
     }
-    fd = fs().open(writer.temp_.c_str(), flags, create_mode);
+    fd = fs()->open(writer.temp_.c_str(), flags, create_mode);
   }
   if (fd < 0) return std::unexpected(errno_code(errno));
   writer.fd_ = fd;
 
   // The open mode was narrowed by the umask; a given mode is meant exactly.
-  if (options.mode && fs().fchmod(fd, *options.mode & 07777) != 0) {
+  if (options.mode && fs()->fchmod(fd, *options.mode & 07777) != 0) {
     return std::unexpected(writer.fail(errno));
   }
   writer.buffer_.reserve(std::min(options.buffer_bytes, kBufferSize));
@@ -331,8 +326,8 @@ WholeWriter::~WholeWriter() { discard(); }
 
 void WholeWriter::discard() {
   if (fd_ < 0) return;
-  (void)fs().close(fd_);
-  (void)fs().unlink(temp_.c_str());
+  (void)fs()->close(fd_);
+  (void)fs()->unlink(temp_.c_str());
   fd_ = -1;
 }
 
@@ -372,16 +367,16 @@ std::expected<void, std::error_code> WholeWriter::commit() {
     if (int error = fsync_retrying(fd_); error != 0) return std::unexpected(fail(error));
   }
   int fd = std::exchange(fd_, -1);
-  if (fs().close(fd) != 0) {
+  if (fs()->close(fd) != 0) {
     // The descriptor is released even when close fails; only the name is left to remove.
     int error = errno;
-    (void)fs().unlink(temp_.c_str());
+    (void)fs()->unlink(temp_.c_str());
     error_ = errno_code(error);
     return std::unexpected(error_);
   }
-  if (fs().rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (fs()->rename(temp_.c_str(), target_.c_str()) != 0) {
     int error = errno;
-    (void)fs().unlink(temp_.c_str());
+    (void)fs()->unlink(temp_.c_str());
     error_ = errno_code(error);
     return std::unexpected(error_);
   }
@@ -402,34 +397,34 @@ std::expected<void, std::error_code> write_whole(const std::filesystem::path& ta
 }
 
 std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder) {
-  int fd = fs().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  int fd = fs()->open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(errno_code(errno));
   if (int error = fsync_retrying(fd); error != 0) {
-    (void)fs().close(fd);
+    (void)fs()->close(fd);
     return std::unexpected(errno_code(error));
   }
-  if (fs().close(fd) != 0) return std::unexpected(errno_code(errno));
+  if (fs()->close(fd) != 0) return std::unexpected(errno_code(errno));
   return {};
 }
 
 std::expected<std::string, std::error_code> read_whole(const std::filesystem::path& path, Follow follow) {
   int flags = O_RDONLY | O_CLOEXEC | (follow == Follow::no ? O_NOFOLLOW : 0);
-  int fd = fs().open(path.c_str(), flags, 0);
+  int fd = fs()->open(path.c_str(), flags, 0);
   if (fd < 0) return std::unexpected(errno_code(errno));
   std::string bytes;
   char chunk[kBufferSize];
   for (;;) {
-    ssize_t n = fs().read(fd, chunk, sizeof chunk);
+    ssize_t n = fs()->read(fd, chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
       int error = errno;
-      (void)fs().close(fd);
+      (void)fs()->close(fd);
       return std::unexpected(errno_code(error));
     }
     if (n == 0) break;
     bytes.append(chunk, static_cast<std::size_t>(n));
   }
-  (void)fs().close(fd);  // nothing was written: a close error loses nothing
+  (void)fs()->close(fd);  // nothing was written: a close error loses nothing
   return bytes;
 }
 

@@ -15,6 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/seam.hpp"
+
 namespace base::files {
 
 // The system calls file code goes through. POSIX-shaped: -1 and errno on failure.
@@ -39,8 +41,9 @@ class Fs {
   virtual std::expected<std::vector<std::string>, int> list(const char* path);
 };
 
-// The process's Fs: the real one unless a test installed another.
-Fs& fs();
+// The process's Fs: the real one unless a test put in another (`fs_seam().scoped(hooked)`).
+base::Seam<Fs>& fs_seam();
+inline std::shared_ptr<Fs> fs() { return fs_seam().get(); }
 
 // fchmod reports as chmod, with the descriptor's path.
 enum class Op { open, write, read, fsync, close, rename, unlink, mkdir, rmdir, chmod, lstat, flock, list, stat };
@@ -73,18 +76,6 @@ class HookedFs : public Fs {
  private:
   struct State;
   std::shared_ptr<State> state_;
-};
-
-// Installs an Fs for the scope (tests); the previous one comes back at its end.
-class ScopedFs {
- public:
-  explicit ScopedFs(Fs& fs);
-  ~ScopedFs();
-  ScopedFs(const ScopedFs&) = delete;
-  ScopedFs& operator=(const ScopedFs&) = delete;
-
- private:
-  Fs* previous_;
 };
 
 struct WriteOptions {

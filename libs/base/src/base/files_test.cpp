@@ -109,7 +109,7 @@ TEST_F(FilesTest, FailureAtEachStepKeepsOldFileAndLeavesNoTemporary) {
     plant(target_, old);
     Injector injector{c.op, c.on_temp ? temp_.string() : target_.string(), c.error};
     base::files::HookedFs hooked(injector.hook());
-    base::files::ScopedFs scoped(hooked);
+    auto scoped = base::files::fs_seam().scoped(hooked);
     auto written = base::files::write_whole(target_, pattern(200000), c.options);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), std::error_code(c.error, std::generic_category()));
@@ -123,7 +123,7 @@ TEST_F(FilesTest, FailureAtEachStepKeepsOldFileAndLeavesNoTemporary) {
 TEST_F(FilesTest, CrossDeviceRenameIsExdev) {
   Injector injector{Op::rename, temp_.string(), EXDEV};
   base::files::HookedFs hooked(injector.hook());
-  base::files::ScopedFs scoped(hooked);
+  auto scoped = base::files::fs_seam().scoped(hooked);
   auto written = base::files::write_whole(target_, "new");
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), std::errc::cross_device_link);
@@ -149,7 +149,7 @@ TEST_F(FilesTest, FolderSyncFailureAfterRenameIsIgnored) {
     plant(target_, "old");
     Injector injector{c.op, dir_.string(), c.error};
     base::files::HookedFs hooked(injector.hook());
-    base::files::ScopedFs scoped(hooked);
+    auto scoped = base::files::fs_seam().scoped(hooked);
     EXPECT_TRUE(base::files::write_whole(target_, "new", options));
     EXPECT_TRUE(injector.fired);
     EXPECT_EQ(slurp(target_), "new");
@@ -167,7 +167,7 @@ TEST_F(FilesTest, SyncOptionsSyncFileAndFolder) {
     SCOPED_TRACE(testing::Message() << "file " << c.sync_file << " folder " << c.sync_folder);
     Injector injector{Op::fsync, "", 0};
     base::files::HookedFs hooked(injector.hook());
-    base::files::ScopedFs scoped(hooked);
+    auto scoped = base::files::fs_seam().scoped(hooked);
     base::files::WriteOptions options;
     options.sync_file = c.sync_file;
     options.sync_folder = c.sync_folder;
@@ -186,7 +186,7 @@ TEST_F(FilesTest, InterruptedCallsAreRepeated) {
     if (op == Op::fsync && syncs_refused < 2) return ++syncs_refused, EINTR;
     return 0;
   });
-  base::files::ScopedFs scoped(hooked);
+  auto scoped = base::files::fs_seam().scoped(hooked);
   base::files::WriteOptions options;
   options.sync_file = true;
   ASSERT_TRUE(base::files::write_whole(target_, "through", options));
@@ -250,7 +250,7 @@ TEST_F(FilesTest, StaleTemporaryThatCannotBeRemovedIsTheError) {
   plant(temp_, "stale");
   Injector injector{Op::unlink, temp_.string(), EACCES};
   base::files::HookedFs hooked(injector.hook());
-  base::files::ScopedFs scoped(hooked);
+  auto scoped = base::files::fs_seam().scoped(hooked);
   auto written = base::files::write_whole(target_, "new");
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), std::errc::permission_denied);
@@ -290,7 +290,7 @@ TEST_F(FilesTest, TargetsWithoutAFileNameAreRefused) {
     SCOPED_TRACE(target.string());
     Injector injector{Op::open, "", 0};
     base::files::HookedFs hooked(injector.hook());
-    base::files::ScopedFs scoped(hooked);
+    auto scoped = base::files::fs_seam().scoped(hooked);
     auto written = base::files::write_whole(target, "bytes");
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), std::errc::invalid_argument);
@@ -306,7 +306,7 @@ TEST_F(FilesTest, WriterStreamsManyChunksAndBuffersSmallOnes) {
   plant(target_, "old");
   Injector injector{Op::write, "", 0};
   base::files::HookedFs hooked(injector.hook());
-  base::files::ScopedFs scoped(hooked);
+  auto scoped = base::files::fs_seam().scoped(hooked);
   auto writer = base::files::WholeWriter::open(target_);
   ASSERT_TRUE(writer);
   std::string expected;
@@ -365,7 +365,7 @@ TEST_F(FilesTest, WriterFailureMidStreamRemovesTemporaryAndSticks) {
   int writes = 0;
   base::files::HookedFs hooked(
       [&](Op op, std::string_view) { return op == Op::write && ++writes == 3 ? EIO : 0; });
-  base::files::ScopedFs scoped(hooked);
+  auto scoped = base::files::fs_seam().scoped(hooked);
   auto writer = base::files::WholeWriter::open(target_);
   ASSERT_TRUE(writer);
   std::expected<void, std::error_code> result;
@@ -393,7 +393,7 @@ TEST_F(FilesTest, HookMayHoldAWriteUnderWay) {
     }
     return 0;
   });
-  base::files::ScopedFs scoped(hooked);
+  auto scoped = base::files::fs_seam().scoped(hooked);
   std::thread writer([&] { EXPECT_TRUE(base::files::write_whole(target_, "new")); });
   {
     std::unique_lock lock(mutex);
@@ -413,15 +413,15 @@ TEST_F(FilesTest, HookMayHoldAWriteUnderWay) {
 TEST_F(FilesTest, HookSeesDescriptorPaths) {
   Injector injector{Op::open, "", 0};
   base::files::HookedFs hooked(injector.hook());
-  base::files::ScopedFs scoped(hooked);
-  auto& fs = base::files::fs();
-  int fd = fs.open(target_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  auto scoped = base::files::fs_seam().scoped(hooked);
+  const auto fs = base::files::fs();
+  int fd = fs->open(target_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(fs.write(fd, "ab", 2), 2);
-  ASSERT_EQ(fs.fsync(fd), 0);
-  ASSERT_EQ(fs.flock(fd, LOCK_EX), 0);
-  ASSERT_EQ(fs.fchmod(fd, 0600), 0);
-  ASSERT_EQ(fs.close(fd), 0);
+  ASSERT_EQ(fs->write(fd, "ab", 2), 2);
+  ASSERT_EQ(fs->fsync(fd), 0);
+  ASSERT_EQ(fs->flock(fd, LOCK_EX), 0);
+  ASSERT_EQ(fs->fchmod(fd, 0600), 0);
+  ASSERT_EQ(fs->close(fd), 0);
   const std::string p = target_.string();
   const std::vector<std::pair<Op, std::string>> expected = {{Op::open, p},  {Op::write, p}, {Op::fsync, p},
                                                             {Op::flock, p}, {Op::chmod, p}, {Op::close, p}};
@@ -431,28 +431,28 @@ TEST_F(FilesTest, HookSeesDescriptorPaths) {
 TEST_F(FilesTest, FailedCloseStillReleasesTheDescriptor) {
   Injector injector{Op::close, target_.string(), EIO};
   base::files::HookedFs hooked(injector.hook());
-  base::files::ScopedFs scoped(hooked);
-  int fd = base::files::fs().open(target_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  auto scoped = base::files::fs_seam().scoped(hooked);
+  int fd = base::files::fs()->open(target_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(base::files::fs().close(fd), -1);
+  EXPECT_EQ(base::files::fs()->close(fd), -1);
   EXPECT_EQ(errno, EIO);
   EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
 }
 
-TEST_F(FilesTest, ScopedFsRestoresThePreviousOne) {
-  base::files::Fs& real = base::files::fs();
+TEST_F(FilesTest, AScopedFsRestoresThePreviousOne) {
+  const auto real = base::files::fs();
   base::files::HookedFs outer(nullptr);
   {
-    base::files::ScopedFs a(outer);
-    EXPECT_EQ(&base::files::fs(), &outer);
+    auto a = base::files::fs_seam().scoped(outer);
+    EXPECT_EQ(base::files::fs().get(), &outer);
     base::files::HookedFs inner(nullptr);
     {
-      base::files::ScopedFs b(inner);
-      EXPECT_EQ(&base::files::fs(), &inner);
+      auto b = base::files::fs_seam().scoped(inner);
+      EXPECT_EQ(base::files::fs().get(), &inner);
     }
-    EXPECT_EQ(&base::files::fs(), &outer);
+    EXPECT_EQ(base::files::fs().get(), &outer);
   }
-  EXPECT_EQ(&base::files::fs(), &real);
+  EXPECT_EQ(base::files::fs(), real);
 }
 
 TEST_F(FilesTest, ReadWhole) {
@@ -477,7 +477,7 @@ TEST_F(FilesTest, ReadWhole) {
     SCOPED_TRACE(c.meaning);
     Injector injector{c.op, target_.string(), c.error};
     base::files::HookedFs hooked(injector.hook());
-    base::files::ScopedFs scoped(hooked);
+    auto scoped = base::files::fs_seam().scoped(hooked);
     auto failed = base::files::read_whole(target_);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), std::error_code(c.error, std::generic_category()));
@@ -505,7 +505,7 @@ TEST_F(FilesTest, SyncFolderReportsEachFailingCall) {
   for (Op op : {Op::open, Op::fsync}) {
     Injector injector{op, dir_.string(), EIO};
     base::files::HookedFs hooked(injector.hook());
-    base::files::ScopedFs scoped(hooked);
+    auto scoped = base::files::fs_seam().scoped(hooked);
     auto failed = base::files::sync_folder(dir_);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), std::error_code(EIO, std::generic_category()));
@@ -516,17 +516,17 @@ TEST_F(FilesTest, ListGivesSortedNames) {
   plant(dir_ / "b", "");
   plant(dir_ / "a", "");
   fsys::create_directory(dir_ / "c");
-  auto names = base::files::fs().list(dir_.c_str());
+  auto names = base::files::fs()->list(dir_.c_str());
   ASSERT_TRUE(names);
   EXPECT_EQ(*names, (std::vector<std::string>{"a", "b", "c"}));
-  auto missing = base::files::fs().list((dir_ / "missing").c_str());
+  auto missing = base::files::fs()->list((dir_ / "missing").c_str());
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), ENOENT);
 
   Injector injector{Op::list, dir_.string(), EACCES};
   base::files::HookedFs hooked(injector.hook());
-  base::files::ScopedFs scoped(hooked);
-  auto refused = base::files::fs().list(dir_.c_str());
+  auto scoped = base::files::fs_seam().scoped(hooked);
+  auto refused = base::files::fs()->list(dir_.c_str());
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), EACCES);
 }
@@ -535,17 +535,17 @@ TEST_F(FilesTest, StatFollowsLinksWhereLstatDoesNot) {
   fsys::create_directory(dir_ / "real");
   fsys::create_directory_symlink(dir_ / "real", dir_ / "link");
   struct stat st {};
-  ASSERT_EQ(base::files::fs().stat((dir_ / "link").c_str(), &st), 0);
+  ASSERT_EQ(base::files::fs()->stat((dir_ / "link").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
-  ASSERT_EQ(base::files::fs().lstat((dir_ / "link").c_str(), &st), 0);
+  ASSERT_EQ(base::files::fs()->lstat((dir_ / "link").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 
   Injector injector{Op::stat, (dir_ / "link").string(), EIO};
   base::files::HookedFs hooked(injector.hook());
-  base::files::ScopedFs scoped(hooked);
-  EXPECT_NE(base::files::fs().stat((dir_ / "link").c_str(), &st), 0);
+  auto scoped = base::files::fs_seam().scoped(hooked);
+  EXPECT_NE(base::files::fs()->stat((dir_ / "link").c_str(), &st), 0);
   EXPECT_EQ(errno, EIO);
-  EXPECT_EQ(base::files::fs().lstat((dir_ / "link").c_str(), &st), 0);
+  EXPECT_EQ(base::files::fs()->lstat((dir_ / "link").c_str(), &st), 0);
 }
 
 }  // namespace
@@ -553,7 +553,7 @@ TEST_F(FilesTest, StatFollowsLinksWhereLstatDoesNot) {
 TEST_F(FilesTest, WriterGathersUpToItsBufferSize) {
   Injector injector{Op::write, "", 0};
   base::files::HookedFs hooked(injector.hook());
-  base::files::ScopedFs scoped(hooked);
+  auto scoped = base::files::fs_seam().scoped(hooked);
   base::files::WriteOptions options;
   options.buffer_bytes = 8 * 1024;
   auto writer = base::files::WholeWriter::open(target_, options);

@@ -1,5 +1,7 @@
 #include "base/json.hpp"
 
+#include "base/json_fields.hpp"
+
 #include "base/unicode.hpp"
 
 #include <charconv>
@@ -433,6 +435,106 @@ Error enum_error(const Value& v, const std::vector<std::string_view>& names) {
 }
 
 Error missing_field(std::string_view field) { return Error{"missing field `" + std::string(field) + "`"}; }
+
+Error invalid_type(const Value& v, std::string_view expected) { return json::invalid_type(v, expected); }
+
+Error unknown_field(std::string_view key, const std::vector<std::string_view>& declared) {
+  std::string expected;
+  for (std::size_t i = 0; i < declared.size(); ++i) {
+    if (i > 0) expected += ", ";
+    expected += "`" + std::string(declared[i]) + "`";
+  }
+  std::string message = "unknown field `" + std::string(key) + "`, ";
+  message += declared.empty() ? "there are no fields" : "expected one of " + expected;
+  return Error{message};
+}
+
+Error record_length(std::size_t n, std::string_view name, std::size_t least, std::size_t most) {
+  std::string expected = least == most ? std::to_string(most) + " elements"
+                                       : std::to_string(least) + " to " + std::to_string(most) + " elements";
+  return Error{"invalid length " + std::to_string(n) + ", expected struct " + std::string(name) + " with " +
+               expected};
+}
+
+namespace {
+
+std::string unescape_token(std::string_view token) {
+  std::string out;
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    if (token[i] == '~' && i + 1 < token.size()) {
+      out += token[i + 1] == '1' ? '/' : '~';
+      ++i;
+    } else {
+      out += token[i];
+    }
+  }
+  return out;
+}
+
+std::optional<std::size_t> index_of(std::string_view token) {
+  if (token.empty() || token.size() > 9) return std::nullopt;
+  std::size_t n = 0;
+  for (char c : token) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return n;
+}
+
+}  // namespace
+
+Duplicates repeats_at(const Node& root, std::string_view pointer, std::string_view key, Duplicates elsewhere) {
+  const Node* node = &root;
+  while (node != nullptr && !pointer.empty()) {
+    pointer.remove_prefix(1);  // the "/" before each token
+    const std::size_t end = pointer.find('/');
+    const std::string token = unescape_token(pointer.substr(0, end));
+    pointer = end == std::string_view::npos ? std::string_view{} : pointer.substr(end);
+    switch (node->kind) {
+      case Node::Kind::list:
+      case Node::Kind::map:
+        node = &node->element();
+        break;
+      case Node::Kind::free:
+        break;
+      case Node::Kind::record: {
+        const Node* next = nullptr;
+        for (const auto& [name, child] : node->fields) {
+          if (name == token) next = &child();
+        }
+        if (next == nullptr && node->array_form) {
+          // A member by its place in the array form.
+          if (auto i = index_of(token); i && *i < node->fields.size()) next = &node->fields[*i].second();
+        }
+        node = next;
+        break;
+      }
+      case Node::Kind::scalar:
+        node = nullptr;
+        break;
+    }
+  }
+  if (node == nullptr) return elsewhere;
+  switch (node->kind) {
+    case Node::Kind::free:
+    case Node::Kind::map:
+      return Duplicates::last_wins;
+    case Node::Kind::record:
+      switch (node->repeats) {
+        case Repeats::refused:
+          return Duplicates::refuse;
+        case Repeats::last_kept:
+          return Duplicates::last_wins;
+        case Repeats::declared_refused:
+          for (const auto& [name, child] : node->fields)
+            if (name == key) return Duplicates::refuse;
+          return Duplicates::last_wins;
+      }
+      return Duplicates::refuse;
+    default:
+      return elsewhere;
+  }
+}
 
 Error null_refused(std::string_view field) {
   return Error{"invalid type: null, expected a value for field `" + std::string(field) + "`"};

@@ -107,33 +107,9 @@ Runtime::~Runtime() {
 
 void Runtime::enqueue(detail::Pool& pool, detail::Job job) { pool.enqueue(std::move(job)); }
 
-namespace {
-
-struct Installed {
-  std::mutex mutex;
-  Runtime* for_tests = nullptr;
-  std::unique_ptr<Runtime> own;
-};
-
-Installed& installed() {
-  static Installed value;
-  return value;
-}
-
-}  // namespace
-
-Runtime& runtime() {
-  auto& i = installed();
-  std::lock_guard lock(i.mutex);
-  if (i.for_tests) return *i.for_tests;
-  if (!i.own) i.own = std::make_unique<Runtime>(Mode::threaded);
-  return *i.own;
-}
-
-void set_runtime_for_tests(Runtime* r) {
-  auto& i = installed();
-  std::lock_guard lock(i.mutex);
-  i.for_tests = r;
+base::Seam<Runtime>& runtime_seam() {
+  static base::Seam<Runtime> seam([] { return std::make_shared<Runtime>(Mode::threaded); });
+  return seam;
 }
 
 }  // namespace base::tasks

@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "base/clock.hpp"
+#include "base/seam.hpp"
 
 namespace base::tasks {
 
@@ -87,10 +88,10 @@ class Runtime {
   std::unique_ptr<detail::Pool> blocking_;
 };
 
-// The process's runtime (threaded), made on first use; tests may install an inline one
-// (nullptr puts the process's own back).
-Runtime& runtime();
-void set_runtime_for_tests(Runtime* r);
+// The process's runtime (threaded), made on first use; tests put in an inline one for a scope
+// (`runtime_seam().scoped(inline_runtime)`).
+base::Seam<Runtime>& runtime_seam();
+inline std::shared_ptr<Runtime> runtime() { return runtime_seam().get(); }
 
 }  // namespace base::tasks
 

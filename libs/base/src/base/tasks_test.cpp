@@ -134,15 +134,16 @@ TEST(Tasks, DroppedHandlesStillRunAndDestructorFinishesQueuedWork) {
 }
 
 TEST(Tasks, ProcessRuntimeAndTestOverride) {
-  Runtime& own = runtime();
-  EXPECT_EQ(own.mode(), Mode::threaded);
-  EXPECT_EQ(&runtime(), &own);
+  const auto own = runtime();
+  EXPECT_EQ(own->mode(), Mode::threaded);
+  EXPECT_EQ(runtime(), own);
   Runtime inline_rt(Mode::inline_);
-  set_runtime_for_tests(&inline_rt);
-  EXPECT_EQ(&runtime(), &inline_rt);
-  set_runtime_for_tests(nullptr);
-  EXPECT_EQ(&runtime(), &own);
-  EXPECT_EQ(runtime().spawn([] { return 1; }).wait(), 1);
+  {
+    auto scoped = runtime_seam().scoped(inline_rt);
+    EXPECT_EQ(runtime().get(), &inline_rt);
+  }
+  EXPECT_EQ(runtime(), own);
+  EXPECT_EQ(runtime()->spawn([] { return 1; }).wait(), 1);
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ std::expected<void, std::error_code> MemorySource::read_at(std::uint64_t offset,
 }
 
 std::expected<FileSource, std::error_code> FileSource::open(const std::filesystem::path& path) {
-  int fd = base::files::fs().open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  int fd = base::files::fs()->open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
   return FileSource(fd);
 }
@@ -145,7 +145,7 @@ FileSource::FileSource(FileSource&& other) noexcept
       buffer_offset_(other.buffer_offset_) {}
 
 FileSource::~FileSource() {
-  if (fd_ >= 0) (void)base::files::fs().close(fd_);
+  if (fd_ >= 0) (void)base::files::fs()->close(fd_);
 }
 
 std::expected<std::uint64_t, std::error_code> FileSource::length() {

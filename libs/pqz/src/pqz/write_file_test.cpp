@@ -127,7 +127,7 @@ TEST_F(WriteFileTest, SystemCallFailuresLeaveTargetAndNoPart) {
       }
       return 0;
     });
-    base::files::ScopedFs scoped(hooked);
+    auto scoped = base::files::fs_seam().scoped(hooked);
     auto result = write(guides);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), WriteError::of_io(c.kind));
@@ -139,7 +139,7 @@ TEST_F(WriteFileTest, SystemCallFailuresLeaveTargetAndNoPart) {
 TEST_F(WriteFileTest, FolderSyncFailureStillSucceeds) {
   base::files::HookedFs hooked(
       [&](Op op, std::string_view path) { return op == Op::fsync && path == dir_.string() ? EIO : 0; });
-  base::files::ScopedFs scoped(hooked);
+  auto scoped = base::files::fs_seam().scoped(hooked);
   EXPECT_TRUE(write());
   EXPECT_TRUE(fsys::exists(target_));
 }

@@ -1,5 +1,7 @@
 #include "recorder_core/identity.hpp"
 
+#include "recorder_core/version.hpp"
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -12,7 +14,7 @@ namespace recorder_core::identity {
 
 namespace {
 
-constexpr std::string_view fallback_version = "1.5.1";
+constexpr std::string_view fallback_version = APP_VERSION;
 
 struct Holder {
   std::mutex mutex;

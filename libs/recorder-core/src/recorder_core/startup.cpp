@@ -94,7 +94,7 @@ Callees Callees::standard(std::vector<std::string> arguments) {
   c.paint_background = settings::paint_background;
   c.refresh_login_item = settings::refresh_login_item;
   c.on_blocking_pool = [](std::function<void()> work) {
-    (void)base::tasks::runtime().spawn_blocking(std::move(work));
+    (void)base::tasks::runtime()->spawn_blocking(std::move(work));
   };
   c.overlay_install = overlay::install;
   c.flyout_install = flyout::install;

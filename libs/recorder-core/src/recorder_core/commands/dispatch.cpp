@@ -62,7 +62,7 @@ shell::InvokeHandler handler(std::shared_ptr<const Bodies> bodies) {
       return true;
     }
     // The bodies object outlives the task: the task holds it.
-    (void)base::tasks::runtime().spawn(
+    (void)base::tasks::runtime()->spawn(
         [bodies, command, body, app, call] { run(*command, *body, bodies->types(), app, call); });
     return true;
   };

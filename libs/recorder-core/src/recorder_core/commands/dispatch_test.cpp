@@ -191,9 +191,8 @@ TEST(Dispatch, RawBodiesAndChannels) {
 }
 
 TEST(Dispatch, SyncAnswersBeforeReturningTaskAnswersThroughTheResponder) {
-  std::optional<base::tasks::Runtime> runtime;
-  runtime.emplace(base::tasks::Mode::threaded, 1, 1);
-  base::tasks::set_runtime_for_tests(&*runtime);
+  auto runtime = std::make_shared<base::tasks::Runtime>(base::tasks::Mode::threaded, 1, 1);
+  std::optional<base::Seam<base::tasks::Runtime>::Scoped> scoped(base::tasks::runtime_seam().scoped(runtime));
   Dispatch d;
   std::latch go(1);
   std::atomic<bool> on_main{true};
@@ -208,7 +207,7 @@ TEST(Dispatch, SyncAnswersBeforeReturningTaskAnswersThroughTheResponder) {
   auto later = d.headless->invoke("main", "later", Json::object());
   EXPECT_FALSE(later->answer()) << "a task answers once its body ends";
   go.count_down();
-  base::tasks::set_runtime_for_tests(nullptr);
+  scoped.reset();
   runtime.reset();  // finishes the queued task and joins
   EXPECT_EQ(later->answer(), Answer(Json("late")));
   EXPECT_FALSE(on_main);
@@ -216,7 +215,7 @@ TEST(Dispatch, SyncAnswersBeforeReturningTaskAnswersThroughTheResponder) {
 
 TEST(Dispatch, RefusalsAndThrowsAnswerRefusalsAndUnbuiltBodiesAreNotFound) {
   base::tasks::Runtime runtime(base::tasks::Mode::inline_);
-  base::tasks::set_runtime_for_tests(&runtime);
+  auto scoped = base::tasks::runtime_seam().scoped(runtime);
   Dispatch d;
   d.bodies->add("refuses", [](Call&) -> Result { return std::unexpected(refusal(Why::recordingUnderWay)); });
   d.bodies->add("throws", [](Call&) -> Result { throw std::runtime_error("broken"); });
@@ -229,7 +228,6 @@ TEST(Dispatch, RefusalsAndThrowsAnswerRefusalsAndUnbuiltBodiesAreNotFound) {
   EXPECT_EQ(d.call("unbuilt", Json::object()), Answer(Rejection{"Command unbuilt not found"}));
   EXPECT_EQ(d.call("not_in_the_table", Json::object()),
             Answer(Rejection{"Command not_in_the_table not found"}));
-  base::tasks::set_runtime_for_tests(nullptr);
 }
 
 TEST(Dispatch, PermissionStateAnswersBothKeysScreenRecordingFirst) {

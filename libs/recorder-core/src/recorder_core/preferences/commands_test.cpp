@@ -32,6 +32,7 @@ struct Settings {
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("cmds-" + base::ids::random_id());
   std::filesystem::path file = dir / "preferences.json";
   base::tasks::Runtime runtime{base::tasks::Mode::inline_};
+  base::Seam<base::tasks::Runtime>::Scoped scoped_runtime = base::tasks::runtime_seam().scoped(runtime);
   std::shared_ptr<Headless> headless;
   std::optional<shell::App> app;
   troubleshoot::platform::FakeGrantResetter* resetter;
@@ -45,7 +46,6 @@ struct Settings {
     auto fake = std::make_unique<troubleshoot::platform::FakeGrantResetter>();
     resetter = fake.get();
     troubleshoot::platform::install(std::move(fake));
-    base::tasks::set_runtime_for_tests(&runtime);
     Headless::Options o;
     if (data_folder) o.data_dir = dir;
     headless = Headless::make(o);
@@ -61,7 +61,6 @@ struct Settings {
     shell::run(*app, [](shell::App&, const shell::RunEvent&) {});
   }
   ~Settings() {
-    base::tasks::set_runtime_for_tests(nullptr);
     troubleshoot::platform::reset_for_tests();
     report::reset_for_tests();
     grant_trip::reset_for_tests();
@@ -86,7 +85,7 @@ struct Settings {
 struct SaveFails {
   base::files::HookedFs fs{
       [](base::files::Op op, std::string_view) { return op == base::files::Op::rename ? EIO : 0; }};
-  base::files::ScopedFs scope{fs};
+  base::Seam<base::files::Fs>::Scoped scope = base::files::fs_seam().scoped(fs);
 };
 
 TEST(PreferenceCommands, ReadersOnAFirstLaunch) {

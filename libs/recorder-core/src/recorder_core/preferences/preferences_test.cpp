@@ -215,7 +215,7 @@ TEST(PreferencesFile, AFailedWriteLeavesTheFileAsItWas) {
   for (auto failing : {base::files::Op::open, base::files::Op::write, base::files::Op::rename}) {
     base::files::HookedFs hooked(
         [&](base::files::Op op, std::string_view) { return op == failing ? EIO : 0; });
-    std::optional<base::files::ScopedFs> scope(std::in_place, hooked);
+    std::optional<base::Seam<base::files::Fs>::Scoped> scope(base::files::fs_seam().scoped(hooked));
     auto written = write(f.path, Preferences::defaults());
     scope.reset();
     ASSERT_FALSE(written);
@@ -269,8 +269,8 @@ TEST(PreferencesChange, OutcomesInMemoryOnDiskAndAnswer) {
     base::files::HookedFs hooked([&](base::files::Op op, std::string_view) {
       return c.place == Place::save_fails && op == base::files::Op::rename ? EIO : 0;
     });
-    std::optional<base::files::ScopedFs> scope;
-    if (c.place == Place::save_fails) scope.emplace(hooked);
+    std::optional<base::Seam<base::files::Fs>::Scoped> scope;
+    if (c.place == Place::save_fails) scope.emplace(base::files::fs_seam().scoped(hooked));
     const Edit edit = [](Preferences& p) { p.railShown = false; };
     bool answered = true;
     std::string error;

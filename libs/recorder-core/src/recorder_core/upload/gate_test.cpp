@@ -129,7 +129,7 @@ TEST_F(ShotRead, ANonFramePathIsNeverOpened) {
     if (op == base::files::Op::open) ++opened;
     return 0;
   });
-  base::files::ScopedFs scope(hooked);
+  auto scope = base::files::fs_seam().scoped(hooked);
   EXPECT_EQ(Shot::read(step(folder / "secret.txt", std::vector<Mark>{})),
             std::unexpected(Refusal::unreadable));
   EXPECT_EQ(Shot::read(step("/etc/../etc/step-1.webp", std::vector<Mark>{})),

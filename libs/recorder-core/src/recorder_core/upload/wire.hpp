@@ -14,11 +14,12 @@
 #include "recorder_core/capture/title.hpp"
 #include "recorder_core/session/draft.hpp"
 #include "recorder_core/upload/environment.hpp"
+#include "recorder_core/version.hpp"
 
 namespace recorder_core::upload::wire {
 
 // The version this release reports in its capture agent.
-inline constexpr std::string_view APP_VERSION = "1.5.1";
+using recorder_core::APP_VERSION;
 
 // The app a step happened in.
 struct App {

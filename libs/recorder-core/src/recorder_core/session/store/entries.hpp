@@ -13,7 +13,7 @@ namespace recorder_core::session::store::entries {
 // None when nothing can be read there; errno then says why.
 inline std::optional<struct stat> at(const Path& path) {
   struct stat st {};
-  if (base::files::fs().lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (base::files::fs()->lstat(path.c_str(), &st) != 0) return std::nullopt;
   return st;
 }
 

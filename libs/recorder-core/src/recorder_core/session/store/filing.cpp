@@ -35,7 +35,7 @@ std::unexpected<StoreError> unreadable_manifest() {
 Path staging_in(const Path& root) { return root / (std::string(kIncoming) + random_id()); }
 
 bool rename_entry(const Path& from, const Path& to) {
-  return base::files::fs().rename(from.c_str(), to.c_str()) == 0;
+  return base::files::fs()->rename(from.c_str(), to.c_str()) == 0;
 }
 
 // A folder leaving the library: marked first, so a removal that stops halfway is swept later.
@@ -101,8 +101,8 @@ bool old_enough(const struct stat& st, std::int64_t now_ms) {
 // Staging folders a crash left behind. Only a folder by its own type goes; a link of that name
 // and whatever it points to are left alone.
 void sweep_leftovers(const Path& root, const base::clock::Clock& clock) {
-  auto& fs = base::files::fs();
-  auto names = fs.list(root.c_str());
+  const auto fs = base::files::fs();
+  auto names = fs->list(root.c_str());
   if (!names) return;
   const std::int64_t now_ms = clock.wall_ms();
   for (const std::string& name : *names) {
@@ -338,7 +338,7 @@ std::expected<void, StoreError> append_to_guide(const Path& recording_folder,
     return {};
   }();
   if (!added) {
-    for (const Path& path : written) (void)base::files::fs().unlink(path.c_str());
+    for (const Path& path : written) (void)base::files::fs()->unlink(path.c_str());
     return added;
   }
   // The manifest and its frames are in place now; a failed sync is reported but undoes nothing.
@@ -432,7 +432,7 @@ std::expected<Path, StoreError> copy_out_of_library(const Path& library_root, st
 }
 
 std::expected<Frames, StoreError> frames_in(const Path& folder) {
-  auto names = base::files::fs().list(folder.c_str());
+  auto names = base::files::fs()->list(folder.c_str());
   if (!names) return failure(K::ScreenshotNotSaved, Cause::of_errno(names.error()));
   Frames frames;
   for (const std::string& raw : *names) {

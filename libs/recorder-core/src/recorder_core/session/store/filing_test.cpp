@@ -158,7 +158,7 @@ TEST_F(FilingTest, FilingOntoAnotherVolumeCopiesManifestAndFrames) {
       if (c.guide_appears) folder_with(lib / a_, "theirs", {});
       return EXDEV;
     });
-    base::files::ScopedFs scoped(hooked);
+    auto scoped = base::files::fs_seam().scoped(hooked);
     auto id = file_in_library(base / "sessions.noindex", rec, lib, clock_);
     ASSERT_TRUE(id) << c.meaning << ": " << id.error().message();
     if (c.guide_appears) {
@@ -219,7 +219,7 @@ TEST_F(FilingTest, AFailedFilingPutsBackTheRecordingAndTheGuideSetAside) {
       }
       return 0;
     });
-    base::files::ScopedFs scoped(hooked);
+    auto scoped = base::files::fs_seam().scoped(hooked);
     auto id = file_in_library(base / "sessions.noindex", rec, lib, clock_);
     ASSERT_FALSE(id) << c.meaning;
     EXPECT_EQ(id.error().kind(), c.kind) << c.meaning;
@@ -319,7 +319,7 @@ TEST_F(FilingTest, FailuresAfterTheStagingFolderRemoveIt) {
       bool hit = c.ending.empty() ? name.starts_with(".incoming-") : path.ends_with(c.ending);
       return hit ? ENOSPC : 0;
     });
-    base::files::ScopedFs scoped(hooked);
+    auto scoped = base::files::fs_seam().scoped(hooked);
     auto id = file_staged(lib, {{"step-000001.webp", "w1"}}, "m", std::nullopt, clock_);
     ASSERT_FALSE(id) << c.meaning;
     EXPECT_EQ(id.error().kind(), c.kind) << c.meaning;
@@ -463,7 +463,7 @@ TEST_F(AppendTest, ARefusedAppendLeavesTheGuideAsItWas) {
                  ? ENOSPC
                  : 0;
     });
-    base::files::ScopedFs scoped(hooked);
+    auto scoped = base::files::fs_seam().scoped(hooked);
     auto appended = append_to_guide(rec_, recording, library(), a_);
     ASSERT_FALSE(appended) << c.meaning;
     EXPECT_EQ(appended.error().kind(), c.kind) << c.meaning;
@@ -559,7 +559,7 @@ TEST_F(FilingTest, ChangesInPlace) {
 
   {
     base::files::HookedFs hooked([](Op op, std::string_view) { return op == Op::rename ? ENOSPC : 0; });
-    base::files::ScopedFs scoped(hooked);
+    auto scoped = base::files::fs_seam().scoped(hooked);
     auto unwritten = rename_guide(library(), a_, "Lost");
     ASSERT_FALSE(unwritten);
     EXPECT_EQ(unwritten.error().kind(), StoreError::Kind::StepsNotSaved);
@@ -631,7 +631,7 @@ TEST_F(FilingTest, CopyOutRefusals) {
   base::files::HookedFs hooked([&](Op op, std::string_view path) {
     return op == Op::open && path == (sessions() / a_ / ".step-000001.webp.part").native() ? ENOSPC : 0;
   });
-  base::files::ScopedFs scoped(hooked);
+  auto scoped = base::files::fs_seam().scoped(hooked);
   auto unwritten = copy_out_of_library(library(), a_, sessions());
   ASSERT_FALSE(unwritten);
   EXPECT_EQ(unwritten.error().kind(), StoreError::Kind::ScreenshotNotSaved);

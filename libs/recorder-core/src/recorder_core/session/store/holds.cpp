@@ -25,7 +25,7 @@ bool listed(const Held& held) {
 // Folders of a root that look like recordings, by their own type (links are not followed).
 std::vector<std::pair<std::string, Held>> listing(const Path& root) {
   std::vector<std::pair<std::string, Held>> out;
-  auto names = base::files::fs().list(root.c_str());
+  auto names = base::files::fs()->list(root.c_str());
   if (!names) return out;
   for (const std::string& name : *names) {
     if (!recording_shaped(name)) continue;
@@ -91,12 +91,12 @@ void mark_discarded(const Path& folder) {
       if (write_whole(folder, kManifestName, *rewritten)) return;
     }
   }
-  (void)base::files::fs().unlink(file.c_str());
+  (void)base::files::fs()->unlink(file.c_str());
 }
 
 std::expected<std::size_t, StoreError> sweep_stale(const Path& root, const std::optional<Path>& keep) {
-  auto& fs = base::files::fs();
-  auto names = fs.list(root.c_str());
+  const auto fs = base::files::fs();
+  auto names = fs->list(root.c_str());
   if (!names) {
     if (names.error() == ENOENT) return 0;
     return std::unexpected(StoreError(K::LeftoversNotDeleted, Cause::of_errno(names.error())));

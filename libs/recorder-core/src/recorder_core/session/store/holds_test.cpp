@@ -81,7 +81,7 @@ TEST_F(HoldsTest, UnopenableLockFileIsInUse) {
   const std::string lock = (folder / ".lock").string();
   base::files::HookedFs hooked(
       [&](Op op, std::string_view path) { return op == Op::open && path == lock ? EACCES : 0; });
-  base::files::ScopedFs scoped(hooked);
+  auto scoped = base::files::fs_seam().scoped(hooked);
   EXPECT_TRUE(posix::is_held(lock));
   EXPECT_EQ(state_of(held_in(folder)), "inUse");
   EXPECT_FALSE(posix::hold_directory(lock));
@@ -121,7 +121,7 @@ TEST_F(HoldsTest, StatesOfFolders) {
   const std::string file = (folder / "manifest.json").string();
   base::files::HookedFs hooked(
       [&](Op op, std::string_view path) { return op == Op::read && path == file ? EIO : 0; });
-  base::files::ScopedFs scoped(hooked);
+  auto scoped = base::files::fs_seam().scoped(hooked);
   EXPECT_EQ(state_of(held_in(folder)), "unreadable:damaged") << "a read failure";
 }
 
@@ -192,7 +192,7 @@ TEST_F(HoldsTest, SweepTriesEveryEntryAndReportsTheFirstError) {
     if (op == Op::rmdir && path == third.string()) return EIO;
     return 0;
   });
-  base::files::ScopedFs scoped(hooked);
+  auto scoped = base::files::fs_seam().scoped(hooked);
   auto swept = sweep_stale(root(), std::nullopt);
   ASSERT_FALSE(swept);
   EXPECT_EQ(swept.error().kind(), StoreError::Kind::LeftoversNotDeleted);
@@ -201,7 +201,7 @@ TEST_F(HoldsTest, SweepTriesEveryEntryAndReportsTheFirstError) {
 
   base::files::HookedFs unlistable(
       [&](Op op, std::string_view path) { return op == Op::list && path == root().string() ? EACCES : 0; });
-  base::files::ScopedFs scoped_list(unlistable);
+  auto scoped_list = base::files::fs_seam().scoped(unlistable);
   EXPECT_EQ(sweep_stale(root(), std::nullopt).error().cause()->kind, CauseKind::permission_denied);
 }
 
@@ -247,7 +247,7 @@ TEST_F(HoldsTest, DeleteGuide) {
 
   base::files::HookedFs hooked(
       [&](Op op, std::string_view path) { return op == Op::rmdir && path == stuck.string() ? EBUSY : 0; });
-  base::files::ScopedFs scoped(hooked);
+  auto scoped = base::files::fs_seam().scoped(hooked);
   auto deleted = delete_guide(library, b_);
   ASSERT_FALSE(deleted);
   EXPECT_EQ(deleted.error().kind(), StoreError::Kind::ScreenshotsNotDeleted);

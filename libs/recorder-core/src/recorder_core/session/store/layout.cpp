@@ -54,20 +54,20 @@ std::string_view trimmed(const std::string& text) {
 }
 
 int mkdir_all(const Path& folder) {
-  auto& fs = base::files::fs();
-  if (fs.mkdir(folder.c_str(), 0700) == 0) return 0;
+  const auto fs = base::files::fs();
+  if (fs->mkdir(folder.c_str(), 0700) == 0) return 0;
   int error = errno;
   if (error == ENOENT) {
     Path parent = folder.parent_path();
     if (parent.empty() || parent == folder) return error;
     if (int up = mkdir_all(parent); up != 0) return up;
-    if (fs.mkdir(folder.c_str(), 0700) == 0) return 0;
+    if (fs->mkdir(folder.c_str(), 0700) == 0) return 0;
     error = errno;
   }
   if (error == EEXIST) {
     // An existing folder (or a link to one, the user's own layout) is fine; a file is not.
     struct stat st {};
-    if (fs.stat(folder.c_str(), &st) != 0) return errno;
+    if (fs->stat(folder.c_str(), &st) != 0) return errno;
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
   }
   return error;
@@ -75,16 +75,16 @@ int mkdir_all(const Path& folder) {
 
 // Steps shared by private and kept folders: the folder, its mode and the never-index marker.
 std::expected<void, StoreError> make_folder(const Path& folder) {
-  auto& fs = base::files::fs();
+  const auto fs = base::files::fs();
   if (int error = mkdir_all(folder); error != 0)
     return std::unexpected(StoreError(K::FolderNotCreated, Cause::of_errno(error)));
-  if (fs.chmod(folder.c_str(), 0700) != 0) {
+  if (fs->chmod(folder.c_str(), 0700) != 0) {
     return std::unexpected(StoreError(K::FolderNotCreated, Cause::of_errno(errno)));
   }
   Path marker = folder / kNeverIndexName;
   struct stat st {};
   // Whatever is already there, a link included, is left alone.
-  if (fs.lstat(marker.c_str(), &st) != 0) {
+  if (fs->lstat(marker.c_str(), &st) != 0) {
     if (auto made = write_private_file(marker, ""); !made) {
       return std::unexpected(StoreError(K::FolderNotCreated, Cause::of(made.error())));
     }
@@ -99,7 +99,7 @@ std::optional<Path> join_data(const std::optional<Path>& data_folder, std::strin
 
 bool is_folder(const Path& path) {
   struct stat st {};
-  return base::files::fs().stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return base::files::fs()->stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -149,7 +149,7 @@ std::expected<void, StoreError> set_library_place(const std::optional<Path>& dat
   auto parent = parent_of(*file);
   if (!parent) return std::unexpected(StoreError(K::NoDataFolder));
   if (!folder) {
-    if (base::files::fs().unlink(file->c_str()) != 0 && errno != ENOENT) {
+    if (base::files::fs()->unlink(file->c_str()) != 0 && errno != ENOENT) {
       return std::unexpected(StoreError(K::ScreenshotNotSaved, Cause::of_errno(errno)));
     }
     return {};
@@ -289,15 +289,15 @@ std::optional<Path> base_of(const Path& path) {
 // ---- files and folders
 
 std::expected<void, std::error_code> write_private_file(const Path& path, std::string_view bytes) {
-  auto& fs = base::files::fs();
-  int fd = fs.open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const auto fs = base::files::fs();
+  int fd = fs->open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(errno_code(errno));
   auto fail = [&](int error) -> std::expected<void, std::error_code> {
-    (void)fs.close(fd);
+    (void)fs->close(fd);
     return std::unexpected(errno_code(error));
   };
   while (!bytes.empty()) {
-    ssize_t n = fs.write(fd, bytes.data(), bytes.size());
+    ssize_t n = fs->write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(errno);
@@ -306,10 +306,10 @@ std::expected<void, std::error_code> write_private_file(const Path& path, std::s
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   // On Linux fsync is the full flush to the device.
-  while (fs.fsync(fd) != 0) {
+  while (fs->fsync(fd) != 0) {
     if (errno != EINTR) return fail(errno);
   }
-  if (fs.close(fd) != 0) return std::unexpected(errno_code(errno));
+  if (fs->close(fd) != 0) return std::unexpected(errno_code(errno));
   return {};
 }
 
@@ -345,29 +345,29 @@ std::expected<void, StoreError> make_kept(const Path& folder) {
 }
 
 std::expected<void, StoreError> unlink(const Path& path) {
-  if (base::files::fs().unlink(path.c_str()) != 0 && errno != ENOENT) {
+  if (base::files::fs()->unlink(path.c_str()) != 0 && errno != ENOENT) {
     return std::unexpected(StoreError(K::StepScreenshotNotDeleted, Cause::of_errno(errno)));
   }
   return {};
 }
 
 std::expected<bool, std::error_code> remove_folder(const Path& path) {
-  auto& fs = base::files::fs();
+  const auto fs = base::files::fs();
   struct stat st {};
-  if (fs.lstat(path.c_str(), &st) != 0) {
+  if (fs->lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return false;
     return std::unexpected(errno_code(errno));
   }
   if (!S_ISDIR(st.st_mode)) {
     // A link or a file goes by its own name; a link's target is never touched.
-    if (fs.unlink(path.c_str()) != 0) {
+    if (fs->unlink(path.c_str()) != 0) {
       if (errno == ENOENT) return false;
       return std::unexpected(errno_code(errno));
     }
     return true;
   }
   std::error_code first;
-  auto names = fs.list(path.c_str());
+  auto names = fs->list(path.c_str());
   if (!names) {
     if (names.error() == ENOENT) return false;
     first = errno_code(names.error());
@@ -378,7 +378,7 @@ std::expected<bool, std::error_code> remove_folder(const Path& path) {
     }
   }
   if (first) return std::unexpected(first);
-  if (fs.rmdir(path.c_str()) != 0) {
+  if (fs->rmdir(path.c_str()) != 0) {
     if (errno == ENOENT) return false;
     return std::unexpected(errno_code(errno));
   }
@@ -417,7 +417,7 @@ std::optional<std::uint64_t> guide_saved_at(const Path& root, std::string_view i
   if (!folder) return std::nullopt;
   Path file = *folder / kManifestName;
   struct stat st {};
-  if (base::files::fs().stat(file.c_str(), &st) != 0) return std::nullopt;
+  if (base::files::fs()->stat(file.c_str(), &st) != 0) return std::nullopt;
   if (st.st_mtim.tv_sec < 0 || st.st_mtim.tv_nsec < 0) return std::nullopt;
   std::uint64_t ms = 0;
   if (__builtin_mul_overflow(static_cast<std::uint64_t>(st.st_mtim.tv_sec), std::uint64_t{1000}, &ms)) {

@@ -186,7 +186,7 @@ TEST_F(WriteWholeTest, ReplacesAndAFailureLeavesTheOldFileWhole) {
   for (Op failing : {Op::write, Op::fsync, Op::rename}) {
     base::files::HookedFs hooked(
         [&](Op op, std::string_view path) { return op == failing && path == temp ? EIO : 0; });
-    base::files::ScopedFs scoped(hooked);
+    auto scoped = base::files::fs_seam().scoped(hooked);
     auto failed = write_whole(dir_, "manifest.json", "lost");
     ASSERT_FALSE(failed) << static_cast<int>(failing);
     EXPECT_EQ(failed.error(), std::errc::io_error);
@@ -215,7 +215,7 @@ TEST_F(WriteWholeTest, PrivateFileIsCreated0600AndSynced) {
     if (op == Op::fsync) ++syncs;
     return 0;
   });
-  base::files::ScopedFs scoped(hooked);
+  auto scoped = base::files::fs_seam().scoped(hooked);
   ASSERT_TRUE(write_private_file(dir_ / "f", "abc"));
   EXPECT_EQ(slurp(dir_ / "f"), "abc");
   EXPECT_EQ(mode_of(dir_ / "f"), 0600u);
@@ -268,7 +268,7 @@ TEST_F(FolderTest, FailuresOfEachStepAreFolderNotCreated) {
   for (Op failing : {Op::mkdir, Op::chmod, Op::open}) {
     fsys::path folder = dir_ / ("f" + std::to_string(static_cast<int>(failing)));
     base::files::HookedFs hooked([&](Op op, std::string_view) { return op == failing ? ENOSPC : 0; });
-    base::files::ScopedFs scoped(hooked);
+    auto scoped = base::files::fs_seam().scoped(hooked);
     auto made = make_private(folder);
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error().kind(), StoreError::Kind::FolderNotCreated);
@@ -301,7 +301,7 @@ TEST_F(FolderTest, UnlinkAndRemoveFolder) {
   plant(dir_ / "g", "");
   {
     base::files::HookedFs hooked([](Op op, std::string_view) { return op == Op::unlink ? EBUSY : 0; });
-    base::files::ScopedFs scoped(hooked);
+    auto scoped = base::files::fs_seam().scoped(hooked);
     EXPECT_EQ(unlink(dir_ / "g").error().kind(), StoreError::Kind::StepScreenshotNotDeleted);
   }
 
@@ -376,7 +376,7 @@ TEST_F(PlaceTest, RefusalsLeaveTheOldFile) {
   }
   {
     base::files::HookedFs hooked([](Op op, std::string_view) { return op == Op::rename ? ENOSPC : 0; });
-    base::files::ScopedFs scoped(hooked);
+    auto scoped = base::files::fs_seam().scoped(hooked);
     auto set = set_library_place(dir_, fsys::path("/elsewhere"));
     ASSERT_FALSE(set);
     EXPECT_TRUE(set.error().disk_full());

@@ -19,7 +19,7 @@ Hold& Hold::operator=(Hold&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) {
       std::lock_guard lock(LOCKING);
-      (void)base::files::fs().close(fd_);
+      (void)base::files::fs()->close(fd_);
     }
     fd_ = std::exchange(other.fd_, -1);
   }
@@ -29,30 +29,30 @@ Hold& Hold::operator=(Hold&& other) noexcept {
 Hold::~Hold() {
   if (fd_ < 0) return;
   std::lock_guard lock(LOCKING);
-  (void)base::files::fs().close(fd_);
+  (void)base::files::fs()->close(fd_);
 }
 
 std::optional<Hold> hold_directory(const std::filesystem::path& lock_file) {
-  auto& fs = base::files::fs();
+  const auto fs = base::files::fs();
   std::lock_guard lock(LOCKING);
   // A planted link is never opened: it makes the folder unopenable, so no hold.
-  int fd = fs.open(lock_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = fs->open(lock_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::nullopt;
-  if (fs.flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    (void)fs.close(fd);
+  if (fs->flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    (void)fs->close(fd);
     return std::nullopt;
   }
   return Hold(fd);
 }
 
 bool is_held(const std::filesystem::path& lock_file) {
-  auto& fs = base::files::fs();
+  const auto fs = base::files::fs();
   std::lock_guard lock(LOCKING);
-  int fd = fs.open(lock_file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+  int fd = fs->open(lock_file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
   if (fd < 0) return errno != ENOENT;
-  bool held = fs.flock(fd, LOCK_EX | LOCK_NB) != 0;
-  if (!held) (void)fs.flock(fd, LOCK_UN);
-  (void)fs.close(fd);
+  bool held = fs->flock(fd, LOCK_EX | LOCK_NB) != 0;
+  if (!held) (void)fs->flock(fd, LOCK_UN);
+  (void)fs->close(fd);
   return held;
 }
 

@@ -126,7 +126,7 @@ bool SessionStore::has_frame(std::string_view name) const {
 }
 
 std::uint64_t SessionStore::frame_bytes() const {
-  auto names = base::files::fs().list(folder_.c_str());
+  auto names = base::files::fs()->list(folder_.c_str());
   if (!names) return 0;
   std::uint64_t total = 0;
   for (const std::string& name : *names) {
@@ -138,8 +138,8 @@ std::uint64_t SessionStore::frame_bytes() const {
 }
 
 std::size_t SessionStore::tidy(const std::vector<std::string>& kept_names) const {
-  auto& fs = base::files::fs();
-  auto names = fs.list(folder_.c_str());
+  const auto fs = base::files::fs();
+  auto names = fs->list(folder_.c_str());
   if (!names) return 0;
   std::set<std::string, std::less<>> keep(kept_names.begin(), kept_names.end());
   for (const std::string& kept : kept_names) {
@@ -152,7 +152,7 @@ std::size_t SessionStore::tidy(const std::vector<std::string>& kept_names) const
     bool unneeded = names_a_frame(text) && !keep.contains(text);
     if (!leftover && !unneeded) continue;
     Path path = folder_ / name;
-    if (entries::is_regular_file(path) && fs.unlink(path.c_str()) == 0) ++deleted;
+    if (entries::is_regular_file(path) && fs->unlink(path.c_str()) == 0) ++deleted;
   }
   return deleted;
 }
@@ -193,7 +193,7 @@ Written Settler::settle_covering(const Path& covering) const {
 std::expected<std::vector<Path>, StoreError> coverings_left(const Path& folder,
                                                             const std::optional<Path>& base,
                                                             const std::optional<Path>& left_out) {
-  auto names = base::files::fs().list(folder.c_str());
+  auto names = base::files::fs()->list(folder.c_str());
   if (!names) {
     if (names.error() == ENOENT) return std::vector<Path>();
     return std::unexpected(StoreError(K::StepScreenshotNotDeleted, Cause::of_errno(names.error())));

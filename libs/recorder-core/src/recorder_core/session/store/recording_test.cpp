@@ -67,9 +67,9 @@ struct PausedWrites {
           if (op == Op::write && path == temp) pause.hold();
           return 0;
         }),
-        scoped(fs) {}
+        scoped(base::files::fs_seam().scoped(fs)) {}
   base::files::HookedFs fs;
-  base::files::ScopedFs scoped;
+  base::Seam<base::files::Fs>::Scoped scoped;
 };
 
 void expect_refused(const StoreError& error, StoreError::Kind kind, std::string_view why,
@@ -128,7 +128,7 @@ TEST_F(RecordingStoreTest, CreateThatFailsRemovesTheNewFolderAndKeepsTheRoot) {
   const std::string root_text = root().string();
   base::files::HookedFs hooked(
       [&](Op op, std::string_view path) { return op == Op::chmod && path != root_text ? ENOSPC : 0; });
-  base::files::ScopedFs scoped(hooked);
+  auto scoped = base::files::fs_seam().scoped(hooked);
   auto store = SessionStore::create(root());
   ASSERT_FALSE(store);
   EXPECT_EQ(store.error().kind(), StoreError::Kind::FolderNotCreated);
@@ -200,7 +200,7 @@ TEST_F(RecordingStoreTest, ManifestIsWrittenWholeAndTheFolderSynced) {
     if (op == Op::fsync && path == folder_text) ++folder_syncs;
     return 0;
   });
-  base::files::ScopedFs scoped(hooked);
+  auto scoped = base::files::fs_seam().scoped(hooked);
   EXPECT_EQ(store.write_manifest("one"), true);
   EXPECT_EQ(folder_syncs, 1);
   base::clock::VirtualClock clock;
@@ -250,7 +250,7 @@ TEST_F(RecordingStoreTest, FailedWritesReportTheCauseAndKeepTheOldFile) {
       std::string_view target = c.failing.empty() ? std::string_view(folder_text) : std::string_view(failing);
       return op == c.op && path == target ? c.error : 0;
     });
-    base::files::ScopedFs scoped(hooked);
+    auto scoped = base::files::fs_seam().scoped(hooked);
     auto error = c.write(store);
     ASSERT_TRUE(error) << c.meaning;
     EXPECT_EQ(error->kind(), c.kind) << c.meaning;
@@ -331,7 +331,7 @@ TEST_F(RecordingStoreTest, DiscardThatCannotRemoveTheFolderLeavesItMarkedForTheS
     const std::string manifest = (folder / "manifest.json").string();
     base::files::HookedFs hooked(
         [&](Op op, std::string_view path) { return op == Op::unlink && path == manifest ? EBUSY : 0; });
-    base::files::ScopedFs scoped(hooked);
+    auto scoped = base::files::fs_seam().scoped(hooked);
     auto discarded = store->discard();
     ASSERT_FALSE(discarded);
     EXPECT_EQ(discarded.error().kind(), StoreError::Kind::ScreenshotsNotDeleted);
@@ -534,7 +534,7 @@ TEST_F(FamilyTest, AFailedDeletionIsTheResult) {
   const std::string stuck = (folder_ / "step-000012-covered-1.webp").string();
   base::files::HookedFs hooked(
       [&](Op op, std::string_view path) { return op == Op::unlink && path == stuck ? EIO : 0; });
-  base::files::ScopedFs scoped(hooked);
+  auto scoped = base::files::fs_seam().scoped(hooked);
   auto removed = remove_frame(folder_, folder_ / "step-000012.webp");
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error().kind(), StoreError::Kind::StepScreenshotNotDeleted);
@@ -561,7 +561,7 @@ TEST_F(FamilyTest, CoveringsLeft) {
   const std::string folder_text = folder_.string();
   base::files::HookedFs hooked(
       [&](Op op, std::string_view path) { return op == Op::list && path == folder_text ? EIO : 0; });
-  base::files::ScopedFs scoped(hooked);
+  auto scoped = base::files::fs_seam().scoped(hooked);
   EXPECT_EQ(coverings_left(folder_, folder_ / "step-000012.webp", std::nullopt).error().kind(),
             StoreError::Kind::StepScreenshotNotDeleted);
 }
