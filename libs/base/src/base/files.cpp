@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -68,6 +69,7 @@ int Fs::lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 int Fs::stat(const char* path, struct stat* st) { return ::stat(path, st); }
 int Fs::flock(int fd, int operation) { return ::flock(fd, operation); }
 int Fs::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int Fs::fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 
 std::expected<std::vector<std::string>, int> Fs::list(const char* path) {
   DIR* dir = ::opendir(path);
@@ -202,6 +204,11 @@ int HookedFs::flock(int fd, int operation) {
 int HookedFs::fchmod(int fd, mode_t mode) {
   if (state_->refuses(Op::chmod, fd)) return -1;
   return Fs::fchmod(fd, mode);
+}
+
+int HookedFs::fstat(int fd, struct stat* st) {
+  if (state_->refuses(Op::stat, fd)) return -1;
+  return Fs::fstat(fd, st);
 }
 
 std::expected<std::vector<std::string>, int> HookedFs::list(const char* path) {
@@ -407,25 +414,39 @@ std::expected<void, std::error_code> sync_folder(const std::filesystem::path& fo
   return {};
 }
 
-std::expected<std::string, std::error_code> read_whole(const std::filesystem::path& path, Follow follow) {
-  int flags = O_RDONLY | O_CLOEXEC | (follow == Follow::no ? O_NOFOLLOW : 0);
-  int fd = fs()->open(path.c_str(), flags, 0);
+std::expected<std::string, std::error_code> read_whole(const std::filesystem::path& path, const WholeRead& how) {
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (how.follow == Follow::no ? O_NOFOLLOW : 0);
+  const int fd = fs()->open(path.c_str(), flags, 0);
   if (fd < 0) return std::unexpected(errno_code(errno));
+  auto fail = [fd](int error) {
+    (void)fs()->close(fd);
+    return std::unexpected(errno_code(error));
+  };
+  struct stat st {};
+  if (fs()->fstat(fd, &st) != 0) return fail(errno);
+  // Only a regular file: anything else could block, never end, or not be ours to read.
+  if (!S_ISREG(st.st_mode)) return fail(EINVAL);
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > how.at_most) return fail(EFBIG);
   std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
   char chunk[kBufferSize];
   for (;;) {
     ssize_t n = fs()->read(fd, chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int error = errno;
-      (void)fs()->close(fd);
-      return std::unexpected(errno_code(error));
+      return fail(errno);
     }
     if (n == 0) break;
+    // The file may grow while it is read.
+    if (bytes.size() + static_cast<std::uint64_t>(n) > how.at_most) return fail(EFBIG);
     bytes.append(chunk, static_cast<std::size_t>(n));
   }
   (void)fs()->close(fd);  // nothing was written: a close error loses nothing
   return bytes;
+}
+
+std::expected<std::string, std::error_code> read_whole(const std::filesystem::path& path, Follow follow) {
+  return read_whole(path, WholeRead{.follow = follow, .at_most = std::numeric_limits<std::uint64_t>::max()});
 }
 
 }  // namespace base::files

@@ -37,6 +37,7 @@ class Fs {
   virtual int stat(const char* path, struct stat* st);  // follows links
   virtual int flock(int fd, int operation);
   virtual int fchmod(int fd, mode_t mode);
+  virtual int fstat(int fd, struct stat* st);
   // The names in a folder, sorted, without "." and ".."; or the errno.
   virtual std::expected<std::vector<std::string>, int> list(const char* path);
 };
@@ -45,7 +46,7 @@ class Fs {
 base::Seam<Fs>& fs_seam();
 inline std::shared_ptr<Fs> fs() { return fs_seam().get(); }
 
-// fchmod reports as chmod, with the descriptor's path.
+// fchmod reports as chmod and fstat as stat, with the descriptor's path.
 enum class Op { open, write, read, fsync, close, rename, unlink, mkdir, rmdir, chmod, lstat, flock, list, stat };
 
 // A real Fs with a hook before each call: the hook answers 0 to go on, or an errno to fail
@@ -71,6 +72,7 @@ class HookedFs : public Fs {
   int stat(const char* path, struct stat* st) override;
   int flock(int fd, int operation) override;
   int fchmod(int fd, mode_t mode) override;
+  int fstat(int fd, struct stat* st) override;
   std::expected<std::vector<std::string>, int> list(const char* path) override;
 
  private:
@@ -147,7 +149,18 @@ class WholeWriter {
 
 enum class Follow { yes, no };
 
-// The whole file; errors as errno codes. With Follow::no a link at the path is ELOOP.
+// How a whole file is read: whether a link at the path is followed, and the most bytes the
+// caller takes.
+struct WholeRead {
+  Follow follow = Follow::yes;
+  std::uint64_t at_most = 0;
+};
+
+// The whole of a regular file, opened without blocking (a FIFO, a device or a folder at the
+// path is EINVAL, never a hang), at most `at_most` bytes (a larger file is EFBIG, read or not).
+// With Follow::no a link at the path is ELOOP. Errors as errno codes.
+std::expected<std::string, std::error_code> read_whole(const std::filesystem::path& path, const WholeRead& how);
+// The same without a size cap.
 std::expected<std::string, std::error_code> read_whole(const std::filesystem::path& path,
                                                        Follow follow = Follow::yes);
 

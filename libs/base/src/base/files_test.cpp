@@ -494,6 +494,39 @@ TEST_F(FilesTest, ReadWholeWithoutFollowingRefusesALink) {
   EXPECT_EQ(*base::files::read_whole(target_, base::files::Follow::no), "bytes");
 }
 
+// Odd files at a known name are refused at once: nothing blocks, nothing grows without bound.
+TEST_F(FilesTest, ReadWholeTakesOnlyARegularFileUpToItsCap) {
+  const auto fifo = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fsys::create_symlink("/dev/zero", dir_ / "zero");
+  const auto sparse = dir_ / "sparse";
+  {
+    std::ofstream out(sparse);
+  }
+  fsys::resize_file(sparse, std::uintmax_t{1} << 30);
+  plant(target_, "12345");
+  struct Case {
+    const char* meaning;
+    fsys::path path;
+    std::uint64_t at_most;
+    std::errc error;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO with no writer", fifo, 1 << 20, std::errc::invalid_argument},
+      {"a link to a device", dir_ / "zero", 1 << 20, std::errc::invalid_argument},
+      {"a folder", dir_, 1 << 20, std::errc::invalid_argument},
+      {"a sparse file past the cap", sparse, 4 << 20, std::errc::file_too_large},
+      {"one byte past the cap", target_, 4, std::errc::file_too_large},
+  };
+  for (const Case& c : cases) {
+    auto read = base::files::read_whole(c.path, {.at_most = c.at_most});
+    ASSERT_FALSE(read) << c.meaning;
+    EXPECT_EQ(read.error(), c.error) << c.meaning;
+  }
+  EXPECT_EQ(base::files::read_whole(target_, {.at_most = 5}).value(), "12345") << "exactly the cap";
+  EXPECT_EQ(base::files::read_whole(target_, {.follow = base::files::Follow::no, .at_most = 5}).value(), "12345");
+}
+
 TEST_F(FilesTest, SyncFolderReportsEachFailingCall) {
   EXPECT_TRUE(base::files::sync_folder(dir_));
   auto missing = base::files::sync_folder(dir_ / "missing");
