@@ -17,8 +17,8 @@ std::string file_url(const std::string& absolute_path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "file://";
   for (unsigned char c : absolute_path) {
-    bool plain = base::ascii::is_alnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' || c == '~' ||
-                 c == '/';
+    bool plain = base::ascii::is_alnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' ||
+                 c == '~' || c == '/';
     if (plain) {
       out += static_cast<char>(c);
     } else {

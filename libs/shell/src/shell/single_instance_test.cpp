@@ -81,8 +81,8 @@ TEST(SingleInstance, ALaunchThatCannotListenSaysSoAndRunsOn) {
   b.plugin(plugin([](App&, std::vector<std::string>, std::string) {}));
   auto app = b.build(Context{}, Headless::make(o));
   EXPECT_THAT(app, HoldsValue());
-  const std::string said =
-      "single instance: cannot listen at " + (dir / "data" / "instance.sock").string() + ": Address already in use";
+  const std::string said = "single instance: cannot listen at " + (dir / "data" / "instance.sock").string() +
+                           ": Address already in use";
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0].text, said);
   EXPECT_TRUE(std::filesystem::is_regular_file(dir / "data" / "instance.sock"));
