@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "base/testing/expected.hpp"
 #include "travoline_orlumo/context.hpp"
 #include "travoline_orlumo/main.hpp"
 #include "travoline_orlumo/pages_built.hpp"
@@ -36,7 +37,7 @@ struct Shell {
     shell::Builder b;
     host.extend_builder(b);
     auto built = b.build(make_context_on_big_stack(), headless);
-    EXPECT_TRUE(built.has_value());
+    EXPECT_THAT(built, base::testing::HoldsValue());
     if (built) app = *built;
     if (app) shell::run(*app, [](shell::App&, const shell::RunEvent&) {});
   }
