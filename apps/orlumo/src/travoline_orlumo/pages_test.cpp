@@ -63,9 +63,9 @@ std::string_view built_bytes(const std::string& path) {
 
 // Every local address a page names in src= or href=, as a path of the bundle.
 std::set<std::string> referenced(const std::string& html) {
-  static const std::regex ref(R"re(\b(?:src|href)="([^"]+)")re");
+  static const std::regex kRef(R"re(\b(?:src|href)="([^"]+)")re");
   std::set<std::string> out;
-  for (std::sregex_iterator it(html.begin(), html.end(), ref), end; it != end; ++it) {
+  for (std::sregex_iterator it(html.begin(), html.end(), kRef), end; it != end; ++it) {
     std::string url = (*it)[1];
     if (url.find(':') != std::string::npos) continue;  // another origin or a data: address
     if (url.starts_with("./")) url.erase(0, 2);
