@@ -12,7 +12,11 @@ export default defineConfig({
         test: {
           name: 'unit',
           environment: 'jsdom',
-          include: ['packages/*/src/**/*.test.{js,jsx}', 'apps/orlumo/pages/src/**/*.test.{js,jsx}'],
+          include: [
+            'packages/*/src/**/*.test.{js,jsx}',
+            'apps/orlumo/pages/src/**/*.test.{js,jsx}',
+            'apps/orlumo/pages/*.test.js',
+          ],
         },
       },
       {

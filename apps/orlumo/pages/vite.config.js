@@ -1,9 +1,34 @@
 import { defineConfig } from 'vite';
 import preact from '@preact/preset-vite';
 import { fileURLToPath } from 'node:url';
-import { readdirSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
+const schemesFile = fileURLToPath(new URL('../../../contracts/page-schemes.json', import.meta.url));
+
+// The pages' content security policy, from the one file that also names the app's schemes.
+export function contentSecurityPolicy() {
+  const { resources, contentSecurityPolicy: policy } = JSON.parse(readFileSync(schemesFile, 'utf8'));
+  return policy.replaceAll('{resources}', resources.map((r) => `${r.scheme}:`).join(' '));
+}
+
+// Writes the policy's meta right after each page's charset, at its indentation; a page
+// without a charset meta fails the build rather than going out without a policy.
+export function pagePolicy() {
+  const charset = /^([ \t]*)<meta charset="utf-8" \/>\n/m;
+  return {
+    name: 'orlumo-page-policy',
+    transformIndexHtml: {
+      order: 'pre',
+      handler(html, { filename }) {
+        if (!charset.test(html)) throw new Error(`${filename} has no <meta charset="utf-8" /> to put the policy after`);
+        const content = contentSecurityPolicy().replaceAll('&', '&amp;').replaceAll('"', '&quot;');
+        const meta = `<meta http-equiv="Content-Security-Policy" content="${content}" />`;
+        return html.replace(charset, (line, indent) => `${line}${indent}${meta}\n`);
+      },
+    },
+  };
+}
 
 // Every HTML file beside this config is one page of the multi-page build.
 const input = Object.fromEntries(
@@ -15,7 +40,7 @@ const input = Object.fromEntries(
 export default defineConfig({
   root: here,
   base: './',
-  plugins: [preact()],
+  plugins: [preact(), pagePolicy()],
   build: {
     outDir: process.env.ORLUMO_PAGES_OUT || `${here}dist`,
     emptyOutDir: true,

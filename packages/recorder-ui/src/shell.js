@@ -10,6 +10,8 @@
 //   listen(event, handler) -> Promise<unlisten>  handler({ event, payload })
 //   channel(onmessage) -> id        native code sends messages to the id, in order.
 
+import pageSchemes from '../../../contracts/page-schemes.json';
+
 function transport() {
   const t = globalThis.__TRAVOLINE_IPC__;
   if (!t) throw new Error('the shell transport is not installed');
@@ -71,7 +73,7 @@ export function listen(event, handler) {
   return unlisten;
 }
 
-const SCHEMES = new Set(['qxframe', 'qxthumb', 'qxrun', 'qxlib']);
+const SCHEMES = new Set(pageSchemes.resources.map((r) => r.scheme));
 
 // The address of a resource served by one of the app's custom schemes.
 export function schemeUrl(scheme, path) {

@@ -65,6 +65,9 @@ describe('schemeUrl', () => {
   it('builds addresses of the app schemes only', () => {
     expect(schemeUrl('qxframe', 'abc/step-000001.webp')).toBe('qxframe://localhost/abc/step-000001.webp');
     expect(schemeUrl('qxthumb', 'a b')).toBe('qxthumb://localhost/a%20b');
+    for (const scheme of ['qxrun', 'qxlib']) expect(schemeUrl(scheme, 'x')).toBe(`${scheme}://localhost/x`);
     expect(() => schemeUrl('https', 'x')).toThrow();
+    // The pages' own scheme serves no pictures.
+    expect(() => schemeUrl('orlumo', 'index.html')).toThrow();
   });
 });

@@ -12,6 +12,7 @@ import {
   sharedBrowser,
 } from './harness.js';
 import { buildFixture } from './fixture/build.js';
+import { contentSecurityPolicy } from '../vite.config.js';
 
 // Built once, on first use, so that a failed build fails every test.
 let built;
@@ -53,6 +54,10 @@ describe('a page on the shell mock', () => {
     await expect.poll(() => text(page, '#word')).toBe('Abbrechen');
     expect(await text(page, '#plural')).toBe('2 Schritte');
     expect(await page.getAttribute('html', 'lang')).toBe('de');
+    // The fixture runs under the pages' own policy.
+    expect(await page.getAttribute('meta[http-equiv="Content-Security-Policy"]', 'content')).toBe(
+      contentSecurityPolicy(),
+    );
     expect(errors).toEqual([]);
     await context.close();
   });

@@ -11,6 +11,7 @@
 #include "travoline_orlumo/links.hpp"
 #include "travoline_orlumo/pages.hpp"
 #include "recorder_core/run.hpp"
+#include "recorder_core/schemes.hpp"
 #include "travoline_orlumo/server.hpp"
 #include "shell/plugins.hpp"
 
@@ -48,7 +49,7 @@ recorder_core::host::Host host() {
   host.extend_builder = [](shell::Builder& b) -> shell::Builder& {
     return b.plugin(shell::plugins::dialog())
         .register_uri_scheme(std::string(pages::scheme), pages::respond)
-        .register_uri_scheme("qxlib", library::serve_frame);
+        .register_uri_scheme(std::string(recorder_core::schemes::kLibraryFrame), library::serve_frame);
   };
   return host;
 }

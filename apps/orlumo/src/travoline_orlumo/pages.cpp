@@ -8,7 +8,7 @@
 namespace travoline_orlumo::pages {
 
 std::string_view content_type_of(std::string_view path) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> types{{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kTypes{{
       {".html", "text/html; charset=utf-8"},
       {".js", "text/javascript"},
       {".mjs", "text/javascript"},
@@ -22,7 +22,7 @@ std::string_view content_type_of(std::string_view path) {
       {".ico", "image/x-icon"},
       {".txt", "text/plain; charset=utf-8"},
   }};
-  for (const auto& [ext, type] : types)
+  for (const auto& [ext, type] : kTypes)
     if (path.ends_with(ext)) return type;
   return "application/octet-stream";
 }
@@ -34,8 +34,8 @@ std::optional<Asset> find(std::string_view path) {
 }
 
 std::optional<Asset> serve(std::string_view url) {
-  constexpr std::string_view origin = "orlumo://localhost";
-  if (url.starts_with(origin)) url.remove_prefix(origin.size());
+  constexpr std::string_view kOrigin = recorder_core::schemes::kPagesOrigin;
+  if (url.starts_with(kOrigin)) url.remove_prefix(kOrigin.size());
   if (auto cut = url.find_first_of("?#"); cut != std::string_view::npos) url = url.substr(0, cut);
   while (url.starts_with('/')) url.remove_prefix(1);
   if (url.empty()) url = "index.html";

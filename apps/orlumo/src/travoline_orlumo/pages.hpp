@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "recorder_core/schemes.hpp"
 #include "shell/app.hpp"
 
 namespace travoline_orlumo::pages {
@@ -22,7 +23,7 @@ std::optional<Asset> serve(std::string_view url);
 std::string_view content_type_of(std::string_view path);
 
 // The app's own scheme, which the windows load their pages from.
-inline constexpr std::string_view scheme = "orlumo";
+inline constexpr std::string_view scheme = recorder_core::schemes::kPages;
 
 // The scheme's answer: the asset with its content type, else 404.
 shell::Response respond(shell::App& app, const shell::Request& request);

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "base/testing/expected.hpp"
 #include "travoline_orlumo/context.hpp"
 #include "travoline_orlumo/main.hpp"
 #include "travoline_orlumo/pages_built.hpp"
@@ -36,7 +37,7 @@ struct Shell {
     shell::Builder b;
     host.extend_builder(b);
     auto built = b.build(make_context_on_big_stack(), headless);
-    EXPECT_TRUE(built.has_value());
+    EXPECT_THAT(built, base::testing::HoldsValue());
     if (built) app = *built;
     if (app) shell::run(*app, [](shell::App&, const shell::RunEvent&) {});
   }
@@ -62,9 +63,9 @@ std::string_view built_bytes(const std::string& path) {
 
 // Every local address a page names in src= or href=, as a path of the bundle.
 std::set<std::string> referenced(const std::string& html) {
-  static const std::regex ref(R"re(\b(?:src|href)="([^"]+)")re");
+  static const std::regex kRef(R"re(\b(?:src|href)="([^"]+)")re");
   std::set<std::string> out;
-  for (std::sregex_iterator it(html.begin(), html.end(), ref), end; it != end; ++it) {
+  for (std::sregex_iterator it(html.begin(), html.end(), kRef), end; it != end; ++it) {
     std::string url = (*it)[1];
     if (url.find(':') != std::string::npos) continue;  // another origin or a data: address
     if (url.starts_with("./")) url.erase(0, 2);

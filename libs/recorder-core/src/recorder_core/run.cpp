@@ -13,6 +13,7 @@
 #include "recorder_core/identity.hpp"
 #include "recorder_core/launch.hpp"
 #include "recorder_core/report.hpp"
+#include "recorder_core/schemes.hpp"
 #include "recorder_core/session/readiness.hpp"
 #include "recorder_core/shortcut.hpp"
 
@@ -91,9 +92,9 @@ std::optional<shell::Outcome> run_with(app::App app, const startup::Callees& giv
   builder.setup([with, sr = grants.screen_recording](shell::App& a) { return setup_step(a, sr, *with); });
   builder.on_window_event(
       [with](const shell::Window& w, const shell::WindowEvent& e) { events::on_window_event(w, e, *with); });
-  builder.register_uri_scheme("qxframe", with->serve_frame);
-  builder.register_uri_scheme("qxthumb", with->serve_thumbnail);
-  builder.register_uri_scheme("qxrun", with->serve_shot);
+  builder.register_uri_scheme(std::string(schemes::kFrame), with->serve_frame);
+  builder.register_uri_scheme(std::string(schemes::kThumbnail), with->serve_thumbnail);
+  builder.register_uri_scheme(std::string(schemes::kRunShot), with->serve_shot);
   builder.permissions(commands::policy({commands::core_table(), app.table.rows}));
   builder.invoke_handler(app::Commands::beside(std::move(app.table), with->core_commands));
   builder.fatal_stop(with->fatal_stop);

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "base/expected.hpp"
 #include "shell/backend.hpp"
 
 namespace shell {
@@ -155,8 +156,7 @@ bool App::run_on_main_and_wait(std::function<void(App&)> task, base::clock::Cloc
 }
 
 std::expected<Window, std::string> App::build_window(const WindowConfig& config) const {
-  auto built = backend_->build_window(config);
-  if (!built) return std::unexpected(built.error());
+  BASE_TRY(backend_->build_window(config));
   return Window(backend_, config.label);
 }
 
@@ -263,9 +263,7 @@ std::expected<App, BuildError> Builder::build(Context context, std::shared_ptr<B
   b.fatal_ = std::move(fatal_);
   App app(backend);
   for (auto& p : b.plugins_) {
-    if (!p.on_build) continue;
-    auto ok = p.on_build(app);
-    if (!ok) return std::unexpected(ok.error());
+    if (p.on_build) BASE_TRY(p.on_build(app));
   }
   if (b.menu_maker_) b.set_menu(b.menu_maker_(app));
   return app;

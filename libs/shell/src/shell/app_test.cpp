@@ -4,11 +4,13 @@
 
 #include <thread>
 
+#include "base/testing/expected.hpp"
 #include "shell/platform/headless.hpp"
 
 namespace shell {
 namespace {
 
+using base::testing::HoldsValue;
 using platform::Headless;
 
 WindowConfig window(std::string label, bool at_start = true) {
@@ -36,7 +38,7 @@ struct Fixture {
     c.identifier = "com.example.test";
     c.windows = std::move(windows);
     auto app = builder.build(std::move(c), headless);
-    EXPECT_TRUE(app.has_value());
+    EXPECT_THAT(app, HoldsValue());
     return *app;
   }
 
@@ -86,6 +88,20 @@ TEST(Shell, StartUpStopsOnAWindowThatCannotBeBuiltOrAFailedSetup) {
     EXPECT_EQ(setup_ran, !c.window_fails) << c.meaning;
     EXPECT_TRUE(f.log.empty()) << c.meaning << ": no ready event";
   }
+}
+
+// Without a stop of its own, start-up says why on standard error and ends the process.
+TEST(ShellDeathTest, StartUpWithoutAStopEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        auto headless = Headless::make({});
+        Context c;
+        c.windows = {window("main")};
+        auto app = Builder().build(std::move(c), headless);
+        headless->fail_window("main", "no room");
+        shell::run(*app, {});
+      },
+      ::testing::ExitedWithCode(1), "^Failed to setup app: no room\n$");
 }
 
 TEST(Shell, InvokeAnswersOnceAndRejectsWithTheShellsTexts) {

@@ -1,11 +1,12 @@
 #include "shell/backend.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include <fmt/format.h>
 
+#include "base/expected.hpp"
 #include "base/json.hpp"
+#include "base/log.hpp"
 #include "shell/opened.hpp"
 
 namespace shell {
@@ -67,7 +68,7 @@ void Backend::fatal(const std::string& message) {
   if (fatal_) {
     fatal_(message);
   } else {
-    std::fprintf(stderr, "%s\n", message.c_str());
+    base::log::error("{}", message);
     std::exit(1);
   }
   // A test's stop returns: end the loop without running the rest of start-up.
@@ -120,8 +121,7 @@ std::expected<void, std::string> Backend::build_window(const WindowConfig& confi
     if (windows_.contains(config.label))
       return std::unexpected(fmt::format("a window with the label `{}` already exists", config.label));
   }
-  auto made = create_window_impl(config);
-  if (!made) return made;
+  BASE_TRY(create_window_impl(config));
   {
     std::lock_guard lock(mutex_);
     windows_[config.label] = WindowState{config, config.visible, false, std::nullopt};

@@ -3,34 +3,28 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/ascii.hpp"
+
 namespace shell::opened {
 
 namespace {
 
-bool is_link(const std::string& arg) {
-  if (arg.size() < link_scheme.size()) return false;
-  for (std::size_t i = 0; i < link_scheme.size(); ++i) {
-    char c = arg[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != link_scheme[i]) return false;
-  }
-  return true;
-}
+bool is_link(const std::string& arg) { return base::ascii::starts_with_ignoring_case(arg, link_scheme); }
 
 }  // namespace
 
 std::string file_url(const std::string& absolute_path) {
-  static constexpr char hex[] = "0123456789ABCDEF";
+  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "file://";
   for (unsigned char c : absolute_path) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                 c == '.' || c == '_' || c == '~' || c == '/';
+    bool plain = base::ascii::is_alnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' ||
+                 c == '~' || c == '/';
     if (plain) {
       out += static_cast<char>(c);
     } else {
       out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
     }
   }
   return out;

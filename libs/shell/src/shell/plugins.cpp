@@ -1,25 +1,20 @@
 #include "shell/plugins.hpp"
 
+#include "shell/autostart.hpp"
+#include "shell/dialog.hpp"
+#include "shell/opener.hpp"
+#include "shell/updater.hpp"
+
 namespace shell::plugins {
 
-Plugin opener() { return Plugin{"opener", std::nullopt, {}, {}}; }
-Plugin dialog() { return Plugin{"dialog", std::nullopt, {}, {}}; }
-Plugin updater() { return Plugin{"updater", std::nullopt, {}, {}}; }
+Plugin opener() { return shell::opener::plugin(); }
+Plugin dialog() { return shell::dialog::plugin(); }
+Plugin updater() { return shell::updater::plugin(); }
 
 Plugin autostart(std::string name, std::vector<std::string> args) {
-  struct Item {
-    std::string name;
-    std::vector<std::string> args;
-  };
-  auto item = std::make_shared<Item>(Item{std::move(name), std::move(args)});
-  return Plugin{
-      "autostart", std::nullopt, [item](App&) -> std::expected<void, BuildError> { return {}; }, {}};
+  return shell::autostart::plugin(shell::autostart::Item{std::move(name), std::move(args)});
 }
 
-Plugin global_shortcut(ShortcutHandler handler) {
-  auto kept = std::make_shared<ShortcutHandler>(std::move(handler));
-  return Plugin{
-      "global-shortcut", std::nullopt, [kept](App&) -> std::expected<void, BuildError> { return {}; }, {}};
-}
+Plugin global_shortcut(ShortcutHandler handler) { return shell::global_shortcut::plugin(std::move(handler)); }
 
 }  // namespace shell::plugins

@@ -1,14 +1,16 @@
 #pragma once
-// The shell's own plugins beside single instance. On the headless backend they only take
-// their place in the plugin order: nothing opens, updates, starts at login or grabs keys.
+// The shell's own plugins beside single instance, as start-up registers them. Each one's
+// service is its own interface, reached from the app (opener.hpp, dialog.hpp, updater.hpp,
+// autostart.hpp, global_shortcut.hpp); on the headless shell they all work in memory.
 #include <string>
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/global_shortcut.hpp"
 
 namespace shell::plugins {
 
-using ShortcutHandler = std::function<void(App&, std::string_view shortcut)>;
+using ShortcutHandler = global_shortcut::Handler;
 
 Plugin opener();
 Plugin dialog();

@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <thread>
 
 #include "base/json.hpp"
+#include "base/log.hpp"
 #include "shell/backend.hpp"
 #include "shell/opened.hpp"
 
@@ -20,7 +20,7 @@ namespace shell::single_instance {
 
 namespace {
 
-constexpr std::size_t most_message_bytes = 1 << 20;
+constexpr std::size_t kMostMessageBytes = 1 << 20;
 
 std::optional<sockaddr_un> address_of(const std::filesystem::path& path) {
   sockaddr_un addr{};
@@ -84,13 +84,13 @@ void handle(int client, const WeakApp& weak, const Callback& callback) {
   if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != ::getuid()) return;
   std::string bytes;
   char buffer[4096];
-  while (bytes.size() <= most_message_bytes) {
+  while (bytes.size() <= kMostMessageBytes) {
     ssize_t n = ::recv(client, buffer, sizeof(buffer), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  if (bytes.size() > most_message_bytes) return;
+  if (bytes.size() > kMostMessageBytes) return;
   auto message = base::json::parse(bytes);
   if (!message || !message->is_object()) return;
   std::vector<std::string> args;
@@ -164,7 +164,7 @@ Plugin plugin(Callback callback) {
     if (fd < 0) return {};
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 8) != 0 ||
         ::pipe2(listener->wake, O_CLOEXEC) != 0) {
-      std::fprintf(stderr, "single instance: cannot listen at %s: %s\n", path->c_str(), std::strerror(errno));
+      base::log::warning("single instance: cannot listen at {}: {}", path->c_str(), std::strerror(errno));
       ::close(fd);
       return {};
     }

@@ -5,12 +5,17 @@
 
 #include <fstream>
 
+#include "base/log.hpp"
+#include "base/testing/expected.hpp"
 #include "shell/platform/headless.hpp"
 
 namespace shell::single_instance {
 namespace {
 
+using base::testing::HoldsError;
+using base::testing::HoldsValue;
 using platform::Headless;
+using ::testing::Field;
 
 TEST(SingleInstance, ASecondLaunchReachesTheRunningProcessWithItsFiles) {
   auto dir = std::filesystem::temp_directory_path() / ("si-" + std::to_string(::getpid()));
@@ -37,7 +42,7 @@ TEST(SingleInstance, ASecondLaunchReachesTheRunningProcessWithItsFiles) {
     heard.cwd = std::move(cwd);
   }));
   auto app = b1.build(Context{}, first);
-  ASSERT_TRUE(app);
+  ASSERT_THAT(app, HoldsValue());
   shell::run(*app, [&](App&, const RunEvent& e) {
     if (e.kind == RunEvent::Kind::opened) heard.opened = e.urls;
   });
@@ -47,8 +52,7 @@ TEST(SingleInstance, ASecondLaunchReachesTheRunningProcessWithItsFiles) {
   b2.plugin(
       plugin([](App&, std::vector<std::string>, std::string) { ADD_FAILURE() << "the second one listens"; }));
   auto second = b2.build(Context{}, make({"orlumo", "guide.pqz", "--at-login"}));
-  ASSERT_FALSE(second);
-  EXPECT_EQ(second.error().kind, BuildError::Kind::delivered_to_running);
+  ASSERT_THAT(second, HoldsError(Field(&BuildError::kind, BuildError::Kind::delivered_to_running)));
 
   ASSERT_TRUE(first->wait_for_queued(1, std::chrono::seconds(10)));
   first->pump();
@@ -59,6 +63,29 @@ TEST(SingleInstance, ASecondLaunchReachesTheRunningProcessWithItsFiles) {
   app->exit(0);
   first->pump();
   EXPECT_FALSE(std::filesystem::exists(dir / "data" / "instance.sock"));  // removed at exit
+  std::filesystem::remove_all(dir);
+}
+
+// Something that is not a socket where the socket goes: nobody answers, nothing stale is
+// removed, and the launch runs on alone, saying why.
+TEST(SingleInstance, ALaunchThatCannotListenSaysSoAndRunsOn) {
+  auto dir = std::filesystem::temp_directory_path() / ("si-taken-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "data");
+  std::ofstream(dir / "data" / "instance.sock") << "not a socket";
+  Headless::Options o;
+  o.arguments = {"orlumo"};
+  o.data_dir = dir / "data";
+
+  base::log::Capture log;
+  Builder b;
+  b.plugin(plugin([](App&, std::vector<std::string>, std::string) {}));
+  auto app = b.build(Context{}, Headless::make(o));
+  EXPECT_THAT(app, HoldsValue());
+  const std::string said = "single instance: cannot listen at " + (dir / "data" / "instance.sock").string() +
+                           ": Address already in use";
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].text, said);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "data" / "instance.sock"));
   std::filesystem::remove_all(dir);
 }
 

@@ -176,16 +176,16 @@ void Headless::activate_impl(bool active) {
 }
 
 std::optional<Answer> Headless::Call::answer() const {
-  std::lock_guard lock(mutex);
-  return value;
+  std::lock_guard lock(mutex_);
+  return value_;
 }
 
 std::shared_ptr<Headless::Call> Headless::invoke(std::string_view label, std::string command,
                                                  std::variant<Json, Bytes> body) {
   auto call = std::make_shared<Call>();
   Responder responder([call](Answer a) {
-    std::lock_guard lock(call->mutex);
-    call->value = std::move(a);
+    std::lock_guard lock(call->mutex_);
+    call->value_ = std::move(a);
   });
   deliver_invoke(label, std::move(command), std::move(body), responder);
   return call;
@@ -195,8 +195,8 @@ std::shared_ptr<Headless::Call> Headless::invoke_text(std::string_view label, st
                                                       std::string_view arguments) {
   auto call = std::make_shared<Call>();
   Responder responder([call](Answer a) {
-    std::lock_guard lock(call->mutex);
-    call->value = std::move(a);
+    std::lock_guard lock(call->mutex_);
+    call->value_ = std::move(a);
   });
   deliver_invoke_text(label, std::move(command), arguments, responder);
   return call;

@@ -42,8 +42,8 @@ class Headless : public Backend {
 
    private:
     friend class Headless;
-    mutable std::mutex mutex;
-    std::optional<Answer> value;
+    mutable std::mutex mutex_;
+    std::optional<Answer> value_;
   };
   std::shared_ptr<Call> invoke(std::string_view label, std::string command, std::variant<Json, Bytes> body);
   // The same with the arguments as the page's JSON text.
