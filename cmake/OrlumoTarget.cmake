@@ -43,8 +43,6 @@ function(orlumo_library)
 
   if(ORLUMO_TESTS AND test_sources)
     add_executable(${L_NAME}_tests ${test_sources})
-    # Test tables name only the fields a case sets (designated initializers with defaults).
-    target_compile_options(${L_NAME}_tests PRIVATE -Wno-missing-field-initializers)
     target_link_libraries(${L_NAME}_tests PRIVATE ${L_NAME} ${L_TEST_DEPS} GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${L_NAME}_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "${L_NAME}."
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}

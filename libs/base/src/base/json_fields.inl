@@ -317,7 +317,12 @@ struct Member {
 
   Result<Inner> read_inner(const Value& v) const {
     if (options.read != nullptr) return options.read(v);
-    return Io<Inner>::read(v);
+    if constexpr (requires { Io<Inner>::read(v); }) {
+      return Io<Inner>::read(v);
+    } else {
+      // A kind without a reader of its own (a variant, another module's type) names one.
+      return std::unexpected(Error{"no reader for this field"});
+    }
   }
 
   Result<void> read_to(const Value& v, R& into) const {
@@ -333,10 +338,18 @@ struct Member {
     if constexpr (std::equality_comparable<M>) {
       if (options.written == Written::unless_default && m == default_record<R>().*member) return std::nullopt;
     }
-    if (options.write == nullptr) return Io<M>::template write<J>(m, rule);
+    if (options.write == nullptr) {
+      if constexpr (requires { Io<M>::template write<J>(m, rule); }) {
+        return Io<M>::template write<J>(m, rule);
+      } else {
+        return J(nullptr);  // a kind without a writer of its own names one
+      }
+    }
     if constexpr (optional) {
       if (!m) return J(nullptr);
-      if (rule == NonFinite::zeroed && Io<Inner>::holds_non_finite(*m)) return J(nullptr);
+      if constexpr (requires(const Inner& i) { Io<Inner>::holds_non_finite(i); }) {
+        if (rule == NonFinite::zeroed && Io<Inner>::holds_non_finite(*m)) return J(nullptr);
+      }
       return J(options.write(*m));
     } else {
       return J(options.write(m));

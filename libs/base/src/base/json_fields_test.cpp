@@ -205,3 +205,37 @@ TEST(JsonFields, RepeatedKeysFollowTheTables) {
 }
 
 }  // namespace
+
+namespace fixture {
+
+// A field whose kind has no reader or writer of its own names both.
+struct Tagged {
+  std::variant<std::string, std::uint64_t> value;
+};
+json::Result<std::variant<std::string, std::uint64_t>> read_either(const json::Value& v) {
+  if (v.is_string()) return v.get<std::string>();
+  auto n = json::as_u64(v);
+  if (!n) return std::unexpected(n.error());
+  return *n;
+}
+json::Value write_either(const std::variant<std::string, std::uint64_t>& v) {
+  return std::visit([](const auto& x) { return json::Value(x); }, v);
+}
+const json::Fields<Tagged>& json_fields(std::type_identity<Tagged>) {
+  static const json::Fields<Tagged> fields{
+      "Tagged", {json::field("value", &Tagged::value, {.read = read_either, .write = write_either})}};
+  return fields;
+}
+
+}  // namespace fixture
+
+namespace {
+
+TEST(JsonFields, AFieldMayNameItsOwnReaderAndWriter) {
+  auto read = base::json::decode<fixture::Tagged>(R"({"value":7})");
+  ASSERT_THAT(read, HoldsValue());
+  EXPECT_EQ(std::get<std::uint64_t>(read->value), 7u);
+  EXPECT_EQ(base::json::write(base::json::to_value(fixture::Tagged{"x"})).value(), R"({"value":"x"})");
+}
+
+}  // namespace
