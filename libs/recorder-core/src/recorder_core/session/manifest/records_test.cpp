@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "recorder_core/session/manifest.hpp"
-#include "recorder_core/session/manifest/test_fixture.hpp"
+#include "recorder_core/session/manifest/internal/test_fixture.hpp"
 
 namespace recorder_core::session::manifest {
 namespace {
@@ -108,13 +108,13 @@ TEST(ManifestRecords, ReadValues) {
   EXPECT_FALSE(m.steps.at(0).redacted);
 
   auto drops =
-      read_accounting(json(R"({"captured": 1, "dropped": 3, "droppedBy": {"behind": 3}, "ignored": 0})"));
+      base::json::read<Accounting>(json(R"({"captured": 1, "dropped": 3, "droppedBy": {"behind": 3}, "ignored": 0})"));
   ASSERT_TRUE(drops);
   EXPECT_EQ(drops->droppedBy.behind, 3u);
   EXPECT_EQ(drops->droppedBy.asAdministrator, 0u);
 
   auto step =
-      read_step(json(R"([0, 1, 5, "key", ["right", 2, [true, false, false, true]], "t", null, null, null,
+      base::json::read<Step>(json(R"([0, 1, 5, "key", ["right", 2, [true, false, false, true]], "t", null, null, null,
                                   null, null, [1, 2], [3, 4], null, null, null, null, null,
                                   ["step-000001.webp", 1, 1, 1], 0, false])"));
   ASSERT_TRUE(step) << step.error().message;
@@ -126,17 +126,17 @@ TEST(ManifestRecords, ReadValues) {
       json(R"([0, 1, 5, "key", ["right", 2, [true, false, false, true]], "t", null, null, null, null,
                          null, [1, 2], [3, 4], null, null, null, null, null, ["step-000001.webp", 1, 1, 1], 0,
                          false, false, [], null, null, [], [], [], 1])");
-  EXPECT_FALSE(read_step(longer));
+  EXPECT_FALSE(base::json::read<Step>(longer));
   longer.erase(longer.size() - 1);
-  EXPECT_TRUE(read_step(longer));
-  EXPECT_FALSE(read_step(json(R"([0, 1, 5, "key"])")));
+  EXPECT_TRUE(base::json::read<Step>(longer));
+  EXPECT_FALSE(base::json::read<Step>(json(R"([0, 1, 5, "key"])")));
 }
 
 TEST(ManifestRecords, CompactPagePayloads) {
-  EXPECT_EQ(*base::json::write(ordered_of(Translated{"German", "Guide"})),
+  EXPECT_EQ(*base::json::write(base::json::to_ordered(Translated{"German", "Guide"})),
             R"({"language":"German","from":"Guide"})");
-  EXPECT_EQ(*base::json::write(ordered_of(Unreadable::newer)), R"("newer")");
-  EXPECT_EQ(*base::json::write(ordered_of(Unreadable::damaged)), R"("damaged")");
+  EXPECT_EQ(*base::json::write(base::json::to_ordered(Unreadable::newer)), R"("newer")");
+  EXPECT_EQ(*base::json::write(base::json::to_ordered(Unreadable::damaged)), R"("damaged")");
 }
 
 Manifest golden_manifest() {

@@ -1,4 +1,6 @@
 // Putting guides into a library, copying them out, and changing them in place.
+#include "recorder_core/session/store/filing.hpp"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,9 +10,10 @@
 
 #include "base/files.hpp"
 #include "base/unicode.hpp"
-#include "recorder_core/session/manifest.hpp"
-#include "recorder_core/session/store.hpp"
-#include "recorder_core/session/store/entries.hpp"
+#include "recorder_core/session/manifest/reading.hpp"
+#include "recorder_core/session/manifest/rewrites.hpp"
+#include "recorder_core/session/store/holds.hpp"
+#include "recorder_core/session/store/internal/entries.hpp"
 
 namespace recorder_core::session::store {
 
@@ -229,11 +232,9 @@ std::optional<std::string> translated_bytes(std::string_view bytes,
   change(loaded->manifest);
   auto written = loaded->manifest.to_bytes(loaded->json);
   if (!written) return std::nullopt;
-  base::json::ReadOptions options;
-  options.duplicates = base::json::Duplicates::last_wins;
-  auto json = base::json::parse(*written, options);
+  auto json = base::json::parse(*written, manifest::read_options());
   if (!json || !json->is_object()) return std::nullopt;
-  (*json)["translation"] = manifest::value_of(marker);
+  (*json)["translation"] = base::json::to_value(marker);
   return manifest::print(std::move(*json));
 }
 

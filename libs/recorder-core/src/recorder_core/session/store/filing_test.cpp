@@ -14,9 +14,9 @@
 #include "base/clock.hpp"
 #include "base/files.hpp"
 #include "recorder_core/session/manifest.hpp"
-#include "recorder_core/session/manifest/test_fixture.hpp"
+#include "recorder_core/session/manifest/internal/test_fixture.hpp"
 #include "recorder_core/session/store.hpp"
-#include "recorder_core/session/store/test_support.hpp"
+#include "recorder_core/session/store/internal/test_support.hpp"
 
 namespace recorder_core::session::store {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "base/files.hpp"
 #include "recorder_core/session/store.hpp"
-#include "recorder_core/session/store/posix.hpp"
-#include "recorder_core/session/store/test_support.hpp"
+#include "recorder_core/session/store/internal/posix.hpp"
+#include "recorder_core/session/store/internal/test_support.hpp"
 
 namespace recorder_core::session::store {
 namespace {
@@ -20,7 +20,7 @@ using testing::plant;
 using testing::slurp;
 namespace fsys = std::filesystem;
 
-std::string state_of(const Held& held) {
+std::string state_of(const FolderState& held) {
   struct Name {
     std::string operator()(const InUse&) const { return "inUse"; }
     std::string operator()(const NoManifest&) const { return "noManifest"; }

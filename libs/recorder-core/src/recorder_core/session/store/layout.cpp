@@ -1,3 +1,5 @@
+#include "recorder_core/session/store/layout.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -8,8 +10,7 @@
 #include "base/ids.hpp"
 #include "base/json.hpp"
 #include "base/unicode.hpp"
-#include "recorder_core/session/store.hpp"
-#include "recorder_core/session/store/entries.hpp"
+#include "recorder_core/session/store/internal/entries.hpp"
 #include "recorder_core/session/store/platform/backup_flag.hpp"
 
 namespace recorder_core::session::store {
@@ -329,15 +330,15 @@ std::expected<Path, std::error_code> write_whole(const Path& folder, std::string
 
 std::expected<void, StoreError> make_private(const Path& folder) {
   if (auto made = make_folder(folder); !made) return made;
-  (void)platform::backup_flag().set_excluded(folder, true);
+  (void)platform::backup_flag()->set_excluded(folder, true);
   if (!platform::is_excluded_from_backup(folder)) return std::unexpected(StoreError(K::NotKeptOutOfBackups));
   return {};
 }
 
 std::expected<void, StoreError> make_kept(const Path& folder) {
   if (auto made = make_folder(folder); !made) return made;
-  (void)platform::backup_flag().set_excluded(folder, false);
-  if (platform::backup_flag().read_excluded(folder) != std::optional<bool>(false)) {
+  (void)platform::backup_flag()->set_excluded(folder, false);
+  if (platform::backup_flag()->read_excluded(folder) != std::optional<bool>(false)) {
     return std::unexpected(StoreError(
         K::FolderNotCreated, Cause{CauseKind::other, "the folder could not be put back into backups"}));
   }

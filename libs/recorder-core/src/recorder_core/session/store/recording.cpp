@@ -1,3 +1,5 @@
+#include "recorder_core/session/store/recording.hpp"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,8 +10,8 @@
 #include "base/files.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/capture/step.hpp"
-#include "recorder_core/session/store.hpp"
-#include "recorder_core/session/store/entries.hpp"
+#include "recorder_core/session/store/holds.hpp"
+#include "recorder_core/session/store/internal/entries.hpp"
 
 namespace recorder_core::session::store {
 

@@ -18,7 +18,7 @@
 #include "base/files.hpp"
 #include "recorder_core/capture/step.hpp"
 #include "recorder_core/session/store.hpp"
-#include "recorder_core/session/store/test_support.hpp"
+#include "recorder_core/session/store/internal/test_support.hpp"
 
 namespace recorder_core::session::store {
 namespace {
