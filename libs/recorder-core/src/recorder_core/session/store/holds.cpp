@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/expected.hpp"
 #include "base/files.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/session/manifest/reading.hpp"
@@ -138,9 +139,7 @@ std::expected<void, StoreError> delete_guide(const Path& library_root, std::stri
   auto folder = guide_folder(library_root, id);
   if (!folder) return {};
   mark_discarded(*folder);
-  if (auto gone = remove_folder(*folder); !gone) {
-    return std::unexpected(StoreError(K::ScreenshotsNotDeleted, Cause::of(gone.error())));
-  }
+  BASE_TRY(remove_folder(*folder), with_cause(K::ScreenshotsNotDeleted));
   return {};
 }
 
