@@ -26,7 +26,7 @@ json::Result<Annotation> read_as(const json::Value& v) {
 }  // namespace
 
 const json::Fields<Callout>& json_fields(std::type_identity<Callout>) {
-  static const json::Fields<Callout> fields{"Callout",
+  static const json::Fields<Callout> kFields{"Callout",
                                             {
                                                 json::tag<Callout>("type", "callout"),
                                                 json::field("id", &Callout::id),
@@ -35,11 +35,11 @@ const json::Fields<Callout>& json_fields(std::type_identity<Callout>) {
                                                 json::field("y", &Callout::y),
                                                 json::field("label", &Callout::label),
                                             }};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Rectangle>& json_fields(std::type_identity<Rectangle>) {
-  static const json::Fields<Rectangle> fields{"Rectangle",
+  static const json::Fields<Rectangle> kFields{"Rectangle",
                                               {
                                                   json::tag<Rectangle>("type", "rectangle"),
                                                   json::field("id", &Rectangle::id),
@@ -49,11 +49,11 @@ const json::Fields<Rectangle>& json_fields(std::type_identity<Rectangle>) {
                                                   json::field("height", &Rectangle::height),
                                                   json::field("label", &Rectangle::label),
                                               }};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Arrow>& json_fields(std::type_identity<Arrow>) {
-  static const json::Fields<Arrow> fields{"Arrow",
+  static const json::Fields<Arrow> kFields{"Arrow",
                                           {
                                               json::tag<Arrow>("type", "arrow"),
                                               json::field("id", &Arrow::id),
@@ -63,29 +63,29 @@ const json::Fields<Arrow>& json_fields(std::type_identity<Arrow>) {
                                               json::field("y2", &Arrow::y2),
                                               json::field("label", &Arrow::label),
                                           }};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Note>& json_fields(std::type_identity<Note>) {
-  static const json::Fields<Note> fields{"Note",
+  static const json::Fields<Note> kFields{"Note",
                                          {
                                              json::field("kind", &Note::kind, {.presence = Presence::required, .written = json::Written::always, .read = read_note_kind}),
                                              json::field("text", &Note::text),
                                          }};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Link>& json_fields(std::type_identity<Link>) {
-  static const json::Fields<Link> fields{"Link",
+  static const json::Fields<Link> kFields{"Link",
                                          {
                                              json::field("label", &Link::label),
                                              json::field("url", &Link::url),
                                          }};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<TextStep>& json_fields(std::type_identity<TextStep>) {
-  static const json::Fields<TextStep> fields{
+  static const json::Fields<TextStep> kFields{
       "TextStep",
       {
           json::field("seq", &TextStep::seq),
@@ -96,11 +96,11 @@ const json::Fields<TextStep>& json_fields(std::type_identity<TextStep>) {
           json::field("uid", &TextStep::uid,
                       {.presence = Presence::omissible, .written = json::Written::unless_default}),
       }};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<TextEdit>& json_fields(std::type_identity<TextEdit>) {
-  static const json::Fields<TextEdit> fields{
+  static const json::Fields<TextEdit> kFields{
       "TextEdit",
       {
           json::field("title", &TextEdit::title),
@@ -108,7 +108,7 @@ const json::Fields<TextEdit>& json_fields(std::type_identity<TextEdit>) {
           json::field("link", &TextEdit::link, {.presence = Presence::omissible}),
           json::field("notes", &TextEdit::notes, {.presence = Presence::defaulted}),
       }};
-  return fields;
+  return kFields;
 }
 
 json::Result<Annotation> read_annotation(const json::Value& v) {

@@ -12,8 +12,8 @@
 namespace recorder_core::session::extras {
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::string repeat(std::string_view s, std::size_t n) {
   std::string out;
@@ -62,12 +62,12 @@ TEST(CleanedAnnotations, CoordinatesTable) {
       {"height cut to the frame", Rectangle{"r", 10, 95, 10, 30, ""}, Rectangle{"r", 10, 95, 10, 5, ""}},
       {"at the right edge", Rectangle{"r", 100, 10, 30, 10, ""}, std::nullopt},
       {"negative width", Rectangle{"r", 10, 10, -5, 10, ""}, std::nullopt},
-      {"NaN width", Rectangle{"r", 10, 10, NaN, 10, ""}, std::nullopt},
+      {"NaN width", Rectangle{"r", 10, 10, kNaN, 10, ""}, std::nullopt},
       {"zero width", Rectangle{"r", 10, 10, 0, 10, ""}, std::nullopt},
       {"zero height", Rectangle{"r", 10, 10, 10, 0, ""}, std::nullopt},
       {"-3, 250, NaN and +inf", Callout{"c", 1, -3, 250, ""}, Callout{"c", 1, 0, 100, ""}},
-      {"NaN and +inf give 0, not 100", Callout{"c", 1, NaN, INF, ""}, Callout{"c", 1, 0, 0, ""}},
-      {"-inf gives 0", Arrow{"a", -INF, 10, 50, 10, ""}, Arrow{"a", 0, 10, 50, 10, ""}},
+      {"NaN and +inf give 0, not 100", Callout{"c", 1, kNaN, kInf, ""}, Callout{"c", 1, 0, 0, ""}},
+      {"-inf gives 0", Arrow{"a", -kInf, 10, 50, 10, ""}, Arrow{"a", 0, 10, 50, 10, ""}},
       {"an arrow whose ends meet after clamping", Arrow{"a", -5, 10, 0, 10, ""}, std::nullopt},
       {"an arrow of two ends", Arrow{"a", 0, 10, 0, 11, ""}, Arrow{"a", 0, 10, 0, 11, ""}},
   };
@@ -155,7 +155,7 @@ TEST(CleanedAnnotations, LabelsTable) {
 
 TEST(CleanedAnnotations, CleanedListCleansToItself) {
   const auto once = cleaned({Callout{"", 9, -1, 50, " one  two "}, Rectangle{"r", 90, 95, 30, 30, "\tbox"},
-                             Arrow{"r", 1, 2, 3, 4, repeat("\U0001F600", 150)}, Callout{"c", 0, NaN, 1, ""}});
+                             Arrow{"r", 1, 2, 3, 4, repeat("\U0001F600", 150)}, Callout{"c", 0, kNaN, 1, ""}});
   ASSERT_EQ(once.size(), 4u);
   EXPECT_EQ(cleaned(once), once) << "ids and numbers included";
 }

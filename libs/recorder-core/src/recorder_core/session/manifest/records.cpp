@@ -77,7 +77,7 @@ Value value_of(const End& end) {
 }
 
 const json::Fields<Display>& json_fields(std::type_identity<Display>) {
-  static const json::Fields<Display> fields{"Display",
+  static const json::Fields<Display> kFields{"Display",
                                             {
                                                 field("x", &Display::x),
                                                 field("y", &Display::y),
@@ -89,11 +89,11 @@ const json::Fields<Display>& json_fields(std::type_identity<Display>) {
                                              .array_form = true,
                                              .repeats = json::Repeats::refused,
                                              .non_finite = json::NonFinite::zeroed}};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Accounting>& json_fields(std::type_identity<Accounting>) {
-  static const json::Fields<Accounting> fields{
+  static const json::Fields<Accounting> kFields{
       "Accounting",
       {
           field("captured", &Accounting::captured),
@@ -101,21 +101,21 @@ const json::Fields<Accounting>& json_fields(std::type_identity<Accounting>) {
           field("droppedBy", &Accounting::droppedBy, {.presence = Presence::defaulted}),
           field("ignored", &Accounting::ignored),
       }};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Recapture>& json_fields(std::type_identity<Recapture>) {
-  static const json::Fields<Recapture> fields{"Recapture",
+  static const json::Fields<Recapture> kFields{"Recapture",
                                               {
                                                   field("stepId", &Recapture::stepId),
                                                   field("stepTitle", &Recapture::stepTitle),
                                                   field("number", &Recapture::number),
                                               }};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Linked>& json_fields(std::type_identity<Linked>) {
-  static const json::Fields<Linked> fields{
+  static const json::Fields<Linked> kFields{
       "Linked",
       {
           field("server", &Linked::server),
@@ -126,22 +126,22 @@ const json::Fields<Linked>& json_fields(std::type_identity<Linked>) {
           field("guideKind", &Linked::guideKind),
           field("recapture", &Linked::recapture, {.presence = Presence::omissible, .written = Written::unless_default}),
       }};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Landed>& json_fields(std::type_identity<Landed>) {
-  static const json::Fields<Landed> fields{"Landed",
+  static const json::Fields<Landed> kFields{"Landed",
                                            {
                                                field("seq", &Landed::seq),
                                                field("mediaId", &Landed::mediaId, {.presence = Presence::omissible}),
                                                field("stepId", &Landed::stepId, {.presence = Presence::omissible}),
                                            }};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Upload>& json_fields(std::type_identity<Upload>) {
   constexpr json::FieldOptions<std::optional<std::string>> kText{.presence = Presence::omissible};
-  static const json::Fields<Upload> fields{
+  static const json::Fields<Upload> kFields{
       "Upload",
       {
           field("server", &Upload::server, kText),
@@ -152,11 +152,11 @@ const json::Fields<Upload>& json_fields(std::type_identity<Upload>) {
           field("steps", &Upload::steps, {.presence = Presence::defaulted}),
           field("addedTo", &Upload::addedTo, {.presence = Presence::omissible, .written = Written::unless_default}),
       }};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<About>& json_fields(std::type_identity<About>) {
-  static const json::Fields<About> fields{
+  static const json::Fields<About> kFields{
       "About",
       {
           field("appVersion", &About::appVersion),
@@ -172,20 +172,20 @@ const json::Fields<About>& json_fields(std::type_identity<About>) {
           field("linked", &About::linked, {.presence = Presence::omissible, .written = Written::unless_default}),
           internal::by_functions("system", &About::system, Presence::omissible, read_system, system_value),
       }};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Translated>& json_fields(std::type_identity<Translated>) {
-  static const json::Fields<Translated> fields{"Translated",
+  static const json::Fields<Translated> kFields{"Translated",
                                                {
                                                    field("language", &Translated::language),
                                                    field("from", &Translated::from),
                                                }};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Manifest>& json_fields(std::type_identity<Manifest>) {
-  static const json::Fields<Manifest> fields{"Manifest",
+  static const json::Fields<Manifest> kFields{"Manifest",
                                              {
                                                  field("v", &Manifest::v),
                                                  field("recording", &Manifest::recording),
@@ -194,7 +194,7 @@ const json::Fields<Manifest>& json_fields(std::type_identity<Manifest>) {
                                                  field("upload", &Manifest::upload, {.presence = Presence::defaulted}),
                                              },
                                              {.unknown = json::Unknown::skip, .array_form = false}};
-  return fields;
+  return kFields;
 }
 
 }  // namespace recorder_core::session::manifest

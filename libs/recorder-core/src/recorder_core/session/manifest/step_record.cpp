@@ -41,64 +41,64 @@ json::Fields<Box> box_fields(std::string_view name) {
 }  // namespace
 
 const json::Fields<Held>& json_fields(std::type_identity<Held>) {
-  static const json::Fields<Held> fields{"Held",
+  static const json::Fields<Held> kFields{"Held",
                                          {
                                              field("control", &Held::control),
                                              field("option", &Held::option),
                                              field("shift", &Held::shift),
                                              field("command", &Held::command),
                                          }};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Kind>& json_fields(std::type_identity<Kind>) {
-  static const json::Fields<Kind> fields{"Kind",
+  static const json::Fields<Kind> kFields{"Kind",
                                          {
                                              field("button", &Kind::button),
                                              field("count", &Kind::count),
                                              field("modifiers", &Kind::modifiers),
                                          }};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<StepApp>& json_fields(std::type_identity<StepApp>) {
-  static const json::Fields<StepApp> fields{"StepApp",
+  static const json::Fields<StepApp> kFields{"StepApp",
                                             {
                                                 field("name", &StepApp::name),
                                                 field("key", &StepApp::key),
                                                 field("version", &StepApp::version, {.presence = Presence::omissible}),
                                             }};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Bounds>& json_fields(std::type_identity<Bounds>) {
-  static const json::Fields<Bounds> fields = box_fields<Bounds>("Bounds");
-  return fields;
+  static const json::Fields<Bounds> kFields = box_fields<Bounds>("Bounds");
+  return kFields;
 }
 
 const json::Fields<PercentBox>& json_fields(std::type_identity<PercentBox>) {
-  static const json::Fields<PercentBox> fields = box_fields<PercentBox>("PercentBox");
-  return fields;
+  static const json::Fields<PercentBox> kFields = box_fields<PercentBox>("PercentBox");
+  return kFields;
 }
 
 const json::Fields<Point>& json_fields(std::type_identity<Point>) {
-  static const json::Fields<Point> fields{"Point", {field("x", &Point::x), field("y", &Point::y)}, kZeroed};
-  return fields;
+  static const json::Fields<Point> kFields{"Point", {field("x", &Point::x), field("y", &Point::y)}, kZeroed};
+  return kFields;
 }
 
 const json::Fields<Pixel>& json_fields(std::type_identity<Pixel>) {
-  static const json::Fields<Pixel> fields{
+  static const json::Fields<Pixel> kFields{
       "Pixel", {field("pixelX", &Pixel::pixelX), field("pixelY", &Pixel::pixelY)}, kZeroed};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Offset>& json_fields(std::type_identity<Offset>) {
-  static const json::Fields<Offset> fields{"Offset", {field("x", &Offset::x), field("y", &Offset::y)}};
-  return fields;
+  static const json::Fields<Offset> kFields{"Offset", {field("x", &Offset::x), field("y", &Offset::y)}};
+  return kFields;
 }
 
 const json::Fields<FrameFile>& json_fields(std::type_identity<FrameFile>) {
-  static const json::Fields<FrameFile> fields{"FrameFile",
+  static const json::Fields<FrameFile> kFields{"FrameFile",
                                               {
                                                   field("file", &FrameFile::file),
                                                   field("pixelWidth", &FrameFile::pixelWidth),
@@ -107,13 +107,13 @@ const json::Fields<FrameFile>& json_fields(std::type_identity<FrameFile>) {
                                                   field("inset", &FrameFile::inset, {.presence = Presence::defaulted}),
                                               },
                                               kZeroed};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Element>& json_fields(std::type_identity<Element>) {
   constexpr json::FieldOptions<std::optional<std::string>> kWhenSet{.presence = Presence::omissible,
                                                                      .written = Written::unless_default};
-  static const json::Fields<Element> fields{
+  static const json::Fields<Element> kFields{
       "Element",
       {
           field("role", &Element::role),
@@ -128,11 +128,11 @@ const json::Fields<Element>& json_fields(std::type_identity<Element>) {
           field("near", &Element::near, kWhenSet),
       },
       kZeroed};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Step>& json_fields(std::type_identity<Step>) {
-  static const json::Fields<Step> fields{
+  static const json::Fields<Step> kFields{
       "Step",
       {
           field("index", &Step::index),
@@ -167,7 +167,7 @@ const json::Fields<Step>& json_fields(std::type_identity<Step>) {
                                  annotations_value, Written::unless_default),
       },
       kZeroed};
-  return fields;
+  return kFields;
 }
 
 }  // namespace recorder_core::session::manifest

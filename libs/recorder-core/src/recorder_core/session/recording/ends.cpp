@@ -5,7 +5,7 @@ namespace recorder_core::session::recording {
 const base::json::Fields<DropCounts>& json_fields(std::type_identity<DropCounts>) {
   using base::json::field;
   constexpr base::json::FieldOptions<std::uint64_t> kCount{.presence = base::json::Presence::defaulted};
-  static const base::json::Fields<DropCounts> fields{"DropCounts",
+  static const base::json::Fields<DropCounts> kFields{"DropCounts",
                                                      {
                                                          field("behind", &DropCounts::behind, kCount),
                                                          field("noScreenshot", &DropCounts::noScreenshot, kCount),
@@ -16,7 +16,7 @@ const base::json::Fields<DropCounts>& json_fields(std::type_identity<DropCounts>
                                                          field("notAllowed", &DropCounts::notAllowed, kCount),
                                                          field("asAdministrator", &DropCounts::asAdministrator, kCount),
                                                      }};
-  return fields;
+  return kFields;
 }
 
 }  // namespace recorder_core::session::recording
