@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "base/ids.hpp"
+#include "base/testing/expected.hpp"
 #include "base/unicode.hpp"
 
 namespace recorder_core::session::extras {
 namespace {
+
+using base::testing::HoldsValue;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -247,13 +250,12 @@ TEST(TextStep, CleansAndRefusesInOrder) {
                                            " \n",
                                            Link{"", " https://example.com "},
                                            {Note{NoteKind::tip, " "}, Note{NoteKind::warning, "w"}}});
-  ASSERT_TRUE(whole);
-  EXPECT_EQ(*whole, (TextStep{7,
-                              repeat("t", 120),
-                              std::nullopt,
-                              Link{"https://example.com", "https://example.com"},
-                              {Note{NoteKind::warning, "w"}},
-                              std::nullopt}));
+  EXPECT_THAT(whole, HoldsValue(TextStep{7,
+                                          repeat("t", 120),
+                                          std::nullopt,
+                                          Link{"https://example.com", "https://example.com"},
+                                          {Note{NoteKind::warning, "w"}},
+                                          std::nullopt}));
   const auto cut = text_step(8, TextEdit{repeat("t", 121), repeat("d", 2001), std::nullopt, {}});
   ASSERT_TRUE(cut);
   EXPECT_EQ(cut->title, repeat("t", 119) + "\u2026");

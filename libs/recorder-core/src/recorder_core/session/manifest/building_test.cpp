@@ -2,10 +2,13 @@
 
 #include <cmath>
 
+#include "base/testing/expected.hpp"
 #include "recorder_core/session/manifest.hpp"
 
 namespace recorder_core::session::manifest {
 namespace {
+
+using base::testing::HoldsValue;
 
 draft::DraftStep draft_step(std::uint64_t seq, const char* frame) {
   draft::DraftStep d;
@@ -78,7 +81,7 @@ TEST(ManifestOf, StepsStayWritable) {
   EXPECT_EQ(s.element->surface, "dialog");
   EXPECT_EQ(s.element->switched, false);
   const auto back = base::json::read<Step>(base::json::to_value(s));
-  ASSERT_TRUE(back) << back.error().message;
+  ASSERT_THAT(back, HoldsValue());
   EXPECT_FALSE(back->element->bounds);
   EXPECT_TRUE(back->redactions.empty());
   EXPECT_TRUE(base::json::to_value(s).contains("redactions"));

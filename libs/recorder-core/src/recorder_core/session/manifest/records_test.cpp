@@ -3,12 +3,14 @@
 #include <cmath>
 #include <limits>
 
+#include "base/testing/expected.hpp"
 #include "recorder_core/session/manifest.hpp"
 #include "recorder_core/session/manifest/internal/test_fixture.hpp"
 
 namespace recorder_core::session::manifest {
 namespace {
 
+using base::testing::HoldsValue;
 using testing::edited;
 using testing::json;
 using testing::manifest_text;
@@ -117,7 +119,7 @@ TEST(ManifestRecords, ReadValues) {
       base::json::read<Step>(json(R"([0, 1, 5, "key", ["right", 2, [true, false, false, true]], "t", null, null, null,
                                   null, null, [1, 2], [3, 4], null, null, null, null, null,
                                   ["step-000001.webp", 1, 1, 1], 0, false])"));
-  ASSERT_TRUE(step) << step.error().message;
+  ASSERT_THAT(step, HoldsValue());
   EXPECT_EQ(step->action, Verb::key);
   EXPECT_EQ(step->kind.button, Side::right);
   EXPECT_TRUE(step->kind.modifiers.command);

@@ -10,6 +10,7 @@
 
 #include "base/files.hpp"
 #include "base/ids.hpp"
+#include "base/testing/expected.hpp"
 #include "recorder_core/session/store.hpp"
 #include "recorder_core/session/store/internal/test_support.hpp"
 
@@ -17,6 +18,7 @@ namespace recorder_core::session::store {
 namespace {
 
 using base::files::Op;
+using base::testing::HoldsValue;
 using testing::manifest_text;
 using testing::plant;
 using testing::slurp;
@@ -176,9 +178,7 @@ class WriteWholeTest : public StoreTest {};
 
 TEST_F(WriteWholeTest, ReplacesAndAFailureLeavesTheOldFileWhole) {
   plant(dir_ / "manifest.json", "old");
-  auto written = write_whole(dir_, "manifest.json", "new bytes");
-  ASSERT_TRUE(written);
-  EXPECT_EQ(*written, dir_ / "manifest.json");
+  EXPECT_THAT(write_whole(dir_, "manifest.json", "new bytes"), HoldsValue(dir_ / "manifest.json"));
   EXPECT_EQ(slurp(dir_ / "manifest.json"), "new bytes");
   EXPECT_EQ(mode_of(dir_ / "manifest.json"), 0600u);
 
