@@ -149,6 +149,32 @@ TEST(ExtrasJson, NotesAndLinks) {
   EXPECT_FALSE(from_text<Link>(R"({"label":"L"})"));
 }
 
+TEST(ExtrasJson, ArrayFormCounts) {
+  struct Case {
+    const char* record;
+    std::size_t least;
+    std::size_t most;
+    std::size_t got_least;
+    std::size_t got_most;
+  };
+  auto counts = [](const char* name, std::size_t least, std::size_t most, const auto& fields) {
+    return Case{name, least, most, fields.least(), fields.most()};
+  };
+  const Case cases[] = {
+      counts("TextStep", 2, 6, json::fields_of<TextStep>()),
+      counts("TextEdit", 1, 4, json::fields_of<TextEdit>()),
+      counts("Callout", 6, 6, json::fields_of<Callout>()),
+      counts("Rectangle", 7, 7, json::fields_of<Rectangle>()),
+      counts("Arrow", 7, 7, json::fields_of<Arrow>()),
+      counts("Note", 2, 2, json::fields_of<Note>()),
+      counts("Link", 2, 2, json::fields_of<Link>()),
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.got_least, c.least) << c.record;
+    EXPECT_EQ(c.got_most, c.most) << c.record;
+  }
+}
+
 TEST(ExtrasJson, TextStepAndEditReaders) {
   struct Case {
     const char* why;
