@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "recorder_core/session/store.hpp"
+#include "recorder_core/session/store/layout.hpp"
 
 namespace recorder_core::session::draft {
 

@@ -1,11 +1,14 @@
 #include "recorder_core/session/extras.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
+#include "base/ascii.hpp"
+#include "base/expected.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/capture/element.hpp"
-#include "recorder_core/session/store.hpp"
+#include "recorder_core/session/store/layout.hpp"
 
 namespace recorder_core::session::extras {
 
@@ -15,15 +18,15 @@ using capture::bubble::InfoboxAttrs;
 using capture::bubble::Richtext;
 using capture::element::clean_to;
 
-constexpr std::size_t MAX_ANNOTATIONS = 50;
-constexpr std::size_t MAX_NOTES = 8;
-constexpr std::size_t ID_MAX = 64;
-constexpr std::size_t LABEL_MAX = 200;  // characters by the cut, then UTF-16 units
-constexpr std::size_t NOTE_MAX = 2000;
-constexpr std::size_t LINK_LABEL_MAX = 120;
-constexpr std::size_t TITLE_MAX = 120;
-constexpr std::size_t DESCRIPTION_MAX = 2000;
-constexpr std::size_t URL_MAX = 2048;
+constexpr std::size_t kMaxAnnotations = 50;
+constexpr std::size_t kMaxNotes = 8;
+constexpr std::size_t kIdMax = 64;
+constexpr std::size_t kLabelMax = 200;  // characters by the cut, then UTF-16 units
+constexpr std::size_t kNoteMax = 2000;
+constexpr std::size_t kLinkLabelMax = 120;
+constexpr std::size_t kTitleMax = 120;
+constexpr std::size_t kDescriptionMax = 2000;
+constexpr std::size_t kUrlMax = 2048;
 
 double pct(double v) {
   if (!std::isfinite(v)) return 0;
@@ -33,13 +36,8 @@ double pct(double v) {
 }
 
 bool well_formed_id(std::string_view id) {
-  if (id.empty() || id.size() > ID_MAX) return false;
-  for (char c : id) {
-    const bool ok =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
+  if (id.empty() || id.size() > kIdMax) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) { return base::ascii::is_alnum(c) || c == '-' || c == '_'; });
 }
 
 void settle_id(std::string& id, std::set<std::string>& taken) {
@@ -48,9 +46,9 @@ void settle_id(std::string& id, std::set<std::string>& taken) {
 }
 
 void settle_label(std::string& label) {
-  std::string cut = clean_to(label, LABEL_MAX).value_or(std::string());
+  std::string cut = clean_to(label, kLabelMax).value_or(std::string());
   // Pages count UTF-16 units: a character above U+FFFF weighs two.
-  cut = std::string(base::unicode::cut_utf16(cut, LABEL_MAX));
+  cut = std::string(base::unicode::cut_utf16(cut, kLabelMax));
   label = std::string(base::unicode::trim_end(cut));
 }
 
@@ -59,34 +57,10 @@ bool refused_in_url(char32_t c) {
   return base::unicode::is_white_space(c) || c <= 0x1F || (c >= 0x7F && c <= 0x9F);
 }
 
-bool starts_with_ascii_folded(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-std::string_view code(NoteKind kind) { return kind == NoteKind::tip ? "tip" : "warning"; }
-
-std::string_view code(ExtrasError e) {
-  switch (e) {
-    case ExtrasError::TooMany:
-      return "tooMany";
-    case ExtrasError::LinkNotAllowed:
-      return "linkNotAllowed";
-    case ExtrasError::NoTitle:
-      return "noTitle";
-  }
-  return "tooMany";
-}
-
 Cleaned<std::vector<Annotation>> cleaned_annotations(const std::vector<Annotation>& annotations) {
-  if (annotations.size() > MAX_ANNOTATIONS) return std::unexpected(ExtrasError::TooMany);
+  if (annotations.size() > kMaxAnnotations) return std::unexpected(ExtrasError::TooMany);
   std::uint32_t callouts = 0;
   std::set<std::string> taken;
   std::vector<Annotation> out;
@@ -127,10 +101,10 @@ Cleaned<std::vector<Annotation>> cleaned_annotations(const std::vector<Annotatio
 }
 
 Cleaned<std::vector<Note>> cleaned_notes(const std::vector<Note>& notes) {
-  if (notes.size() > MAX_NOTES) return std::unexpected(ExtrasError::TooMany);
+  if (notes.size() > kMaxNotes) return std::unexpected(ExtrasError::TooMany);
   std::vector<Note> out;
   for (const Note& n : notes) {
-    auto text = clean_to(n.text, NOTE_MAX);
+    auto text = clean_to(n.text, kNoteMax);
     if (!text) continue;
     out.push_back(Note{n.kind, std::move(*text)});
   }
@@ -138,8 +112,8 @@ Cleaned<std::vector<Note>> cleaned_notes(const std::vector<Note>& notes) {
 }
 
 bool opens_web_or_mail(std::string_view url) {
-  if (!starts_with_ascii_folded(url, "http://") && !starts_with_ascii_folded(url, "https://") &&
-      !starts_with_ascii_folded(url, "mailto:")) {
+  if (!base::ascii::starts_with_ignoring_case(url, "http://") && !base::ascii::starts_with_ignoring_case(url, "https://") &&
+      !base::ascii::starts_with_ignoring_case(url, "mailto:")) {
     return false;
   }
   if (!base::unicode::is_valid_utf8(url)) return false;
@@ -147,7 +121,7 @@ bool opens_web_or_mail(std::string_view url) {
   for (std::size_t i = 0; i < url.size();) {
     const auto d = base::unicode::decode_at(url, i);
     if (!d || refused_in_url(d->scalar)) return false;
-    if (++characters > URL_MAX) return false;
+    if (++characters > kUrlMax) return false;
     i += d->length;
   }
   return true;
@@ -158,21 +132,18 @@ Cleaned<std::optional<Link>> cleaned_link(const std::optional<Link>& link) {
   const std::string url(base::unicode::trim(link->url));
   if (url.empty()) return std::optional<Link>{};
   if (!opens_web_or_mail(url)) return std::unexpected(ExtrasError::LinkNotAllowed);
-  std::string label = clean_to(link->label, LINK_LABEL_MAX).value_or(url);
+  std::string label = clean_to(link->label, kLinkLabelMax).value_or(url);
   return std::optional<Link>{Link{std::move(label), url}};
 }
 
 Cleaned<TextStep> text_step(std::uint64_t seq, const TextEdit& edit) {
-  auto title = clean_to(edit.title, TITLE_MAX);
+  auto title = clean_to(edit.title, kTitleMax);
   if (!title) return std::unexpected(ExtrasError::NoTitle);
   std::optional<std::string> description;
-  if (edit.description) description = clean_to(*edit.description, DESCRIPTION_MAX);
-  auto link = cleaned_link(edit.link);
-  if (!link) return std::unexpected(link.error());
-  auto notes = cleaned_notes(edit.notes);
-  if (!notes) return std::unexpected(notes.error());
-  return TextStep{seq,         std::move(*title), std::move(description), std::move(*link), std::move(*notes),
-                  std::nullopt};
+  if (edit.description) description = clean_to(*edit.description, kDescriptionMax);
+  BASE_TAKE(link, cleaned_link(edit.link));
+  BASE_TAKE(notes, cleaned_notes(edit.notes));
+  return TextStep{seq, std::move(*title), std::move(description), std::move(link), std::move(notes), std::nullopt};
 }
 
 std::optional<Richtext> richtext(const Note& note) {

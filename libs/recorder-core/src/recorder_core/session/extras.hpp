@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/names.hpp"
 #include "recorder_core/capture/bubble.hpp"
 
 namespace recorder_core::session::extras {
@@ -49,7 +50,10 @@ struct Arrow {
 using Annotation = std::variant<Callout, Rectangle, Arrow>;
 
 enum class NoteKind { tip, warning };
-std::string_view code(NoteKind kind);
+constexpr auto names_of(NoteKind) {
+  return base::names<NoteKind>({{NoteKind::tip, "tip"}, {NoteKind::warning, "warning"}});
+}
+inline std::string_view code(NoteKind kind) { return base::code_of(kind); }
 
 struct Note {
   NoteKind kind = NoteKind::tip;
@@ -84,7 +88,12 @@ struct TextEdit {
 };
 
 enum class ExtrasError { TooMany, LinkNotAllowed, NoTitle };
-std::string_view code(ExtrasError e);
+constexpr auto names_of(ExtrasError) {
+  return base::names<ExtrasError>({{ExtrasError::TooMany, "tooMany"},
+                                   {ExtrasError::LinkNotAllowed, "linkNotAllowed"},
+                                   {ExtrasError::NoTitle, "noTitle"}});
+}
+inline std::string_view code(ExtrasError e) { return base::code_of(e); }
 
 template <class T>
 using Cleaned = std::expected<T, ExtrasError>;

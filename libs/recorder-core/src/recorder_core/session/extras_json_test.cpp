@@ -4,14 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
+#include "base/testing/expected.hpp"
+
 namespace recorder_core::session::extras {
 namespace {
 
 namespace json = base::json;
+using base::testing::HoldsValue;
 
+// Strict text, as the pages send it.
 template <class T>
-json::Result<T> from_text(std::string_view text, json::Result<T> (*read)(const json::Value&)) {
-  return json::read_text<T>(text, read);
+json::Result<T> from_text(std::string_view text) {
+  if constexpr (std::is_same_v<T, Annotation>) {
+    return json::read_text<T>(text, read_annotation);
+  } else if constexpr (std::is_same_v<T, std::vector<Annotation>>) {
+    return json::read_text<T>(text, read_annotations);
+  } else {
+    return json::decode<T>(text);
+  }
 }
 
 std::string keys_of(const json::Ordered& o) {
@@ -30,12 +42,12 @@ TEST(ExtrasJson, KeyOrders) {
   const Annotation callout = Callout{"c1", 2, 10.5, 20, "Here"};
   EXPECT_EQ(text_of(callout).value(),
             R"({"type":"callout","id":"c1","number":2,"x":10.5,"y":20.0,"label":"Here"})");
-  EXPECT_EQ(keys_of(ordered_of(callout)), "type,id,number,x,y,label,");
-  EXPECT_EQ(keys_of(value_of(callout)), "id,label,number,type,x,y,");
-  EXPECT_EQ(json::write(value_of(callout)).value(),
+  EXPECT_EQ(keys_of(json::to_ordered(callout)), "type,id,number,x,y,label,");
+  EXPECT_EQ(keys_of(json::to_value(callout)), "id,label,number,type,x,y,");
+  EXPECT_EQ(json::write(json::to_value(callout)).value(),
             R"({"id":"c1","label":"Here","number":2,"type":"callout","x":10.5,"y":20.0})");
-  EXPECT_EQ(keys_of(ordered_of(Annotation{Rectangle{}})), "type,id,x,y,width,height,label,");
-  EXPECT_EQ(keys_of(ordered_of(Annotation{Arrow{}})), "type,id,x1,y1,x2,y2,label,");
+  EXPECT_EQ(keys_of(json::to_ordered(Annotation{Rectangle{}})), "type,id,x,y,width,height,label,");
+  EXPECT_EQ(keys_of(json::to_ordered(Annotation{Arrow{}})), "type,id,x1,y1,x2,y2,label,");
   EXPECT_EQ(text_of(Note{NoteKind::warning, "w"}).value(), R"({"kind":"warning","text":"w"})");
   EXPECT_EQ(text_of(Link{"L", "https://x"}).value(), R"({"label":"L","url":"https://x"})");
 }
@@ -43,7 +55,7 @@ TEST(ExtrasJson, KeyOrders) {
 TEST(ExtrasJson, TextStepForms) {
   const TextStep bare{5, "Title", std::nullopt, std::nullopt, {}, std::nullopt};
   EXPECT_EQ(text_of(bare).value(), R"({"seq":5,"title":"Title","description":null,"link":null,"notes":[]})");
-  EXPECT_EQ(json::write(value_of(bare)).value(),
+  EXPECT_EQ(json::write(json::to_value(bare)).value(),
             R"({"description":null,"link":null,"notes":[],"seq":5,"title":"Title"})");
   const TextStep full{std::numeric_limits<std::uint64_t>::max(),
                       "T",
@@ -56,8 +68,8 @@ TEST(ExtrasJson, TextStepForms) {
       R"({"seq":18446744073709551615,"title":"T","description":"D","link":{"label":"L","url":"https://x"},)"
       R"("notes":[{"kind":"tip","text":"n"}],"uid":"u1"})");
   for (const TextStep& t : {bare, full}) {
-    EXPECT_EQ(from_text<TextStep>(text_of(t).value(), read_text_step), t);
-    EXPECT_EQ(read_text_step(value_of(t)), t);
+    EXPECT_EQ(from_text<TextStep>(text_of(t).value()), t);
+    EXPECT_EQ(json::read<TextStep>(json::to_value(t)), t);
   }
 }
 
@@ -68,11 +80,11 @@ TEST(ExtrasJson, AnnotationsRoundTripThroughBothWriters) {
       Arrow{"a", 1, 2, 3, 99.99, "to \\ there"},
   };
   for (const Annotation& a : all) {
-    EXPECT_EQ(from_text<Annotation>(text_of(a).value(), read_annotation), a) << text_of(a).value();
-    EXPECT_EQ(read_annotation(value_of(a)), a) << "value writer";
-    EXPECT_EQ(from_text<Annotation>(json::write(value_of(a)).value(), read_annotation), a) << "sorted text";
+    EXPECT_EQ(from_text<Annotation>(text_of(a).value()), a) << text_of(a).value();
+    EXPECT_EQ(read_annotation(json::to_value(a)), a) << "value writer";
+    EXPECT_EQ(from_text<Annotation>(json::write(json::to_value(a)).value()), a) << "sorted text";
   }
-  EXPECT_EQ(from_text<std::vector<Annotation>>(text_of(all).value(), read_annotations), all);
+  EXPECT_EQ(from_text<std::vector<Annotation>>(text_of(all).value()), all);
 }
 
 TEST(ExtrasJson, AnnotationReaderTable) {
@@ -109,10 +121,9 @@ TEST(ExtrasJson, AnnotationReaderTable) {
       {"not an object", R"("callout")", std::nullopt},
   };
   for (const auto& c : cases) {
-    const auto got = from_text<Annotation>(c.text, read_annotation);
+    const auto got = from_text<Annotation>(c.text);
     if (c.want) {
-      ASSERT_TRUE(got) << c.why << ": " << got.error().message;
-      EXPECT_EQ(*got, *c.want) << c.why;
+      EXPECT_THAT(got, HoldsValue(*c.want)) << c.why;
     } else {
       EXPECT_FALSE(got) << c.why;
     }
@@ -121,22 +132,47 @@ TEST(ExtrasJson, AnnotationReaderTable) {
 
 TEST(ExtrasJson, OneBadEntryRefusesTheList) {
   EXPECT_FALSE(from_text<std::vector<Annotation>>(
-      R"([["arrow","a",1,2,3,4,"l"],{"type":"callout","id":"c","number":2.5,"x":1,"y":1,"label":""}])",
-      read_annotations));
+      R"([["arrow","a",1,2,3,4,"l"],{"type":"callout","id":"c","number":2.5,"x":1,"y":1,"label":""}])"));
   EXPECT_FALSE(
-      from_text<std::vector<Note>>(R"([{"kind":"tip","text":"a"},{"kind":"hint","text":"b"}])", read_notes));
-  EXPECT_FALSE(from_text<std::vector<Annotation>>("null", read_annotations));
+      from_text<std::vector<Note>>(R"([{"kind":"tip","text":"a"},{"kind":"hint","text":"b"}])"));
+  EXPECT_FALSE(from_text<std::vector<Annotation>>("null"));
 }
 
 TEST(ExtrasJson, NotesAndLinks) {
-  EXPECT_EQ(from_text<Note>(R"({"text":"a","kind":"warning","x":1})", read_note),
+  EXPECT_EQ(from_text<Note>(R"({"text":"a","kind":"warning","x":1})"),
             (Note{NoteKind::warning, "a"}));
-  EXPECT_EQ(from_text<Note>(R"(["tip","a"])", read_note), (Note{NoteKind::tip, "a"}));
-  EXPECT_FALSE(from_text<Note>(R"({"kind":"Tip","text":"a"})", read_note));
-  EXPECT_FALSE(from_text<Note>(R"({"kind":{"tip":null},"text":"a"})", read_note)) << "only the string";
-  EXPECT_FALSE(from_text<Note>(R"({"kind":"tip"})", read_note));
-  EXPECT_EQ(from_text<Link>(R"(["L","https://x"])", read_link), (Link{"L", "https://x"}));
-  EXPECT_FALSE(from_text<Link>(R"({"label":"L"})", read_link));
+  EXPECT_EQ(from_text<Note>(R"(["tip","a"])"), (Note{NoteKind::tip, "a"}));
+  EXPECT_FALSE(from_text<Note>(R"({"kind":"Tip","text":"a"})"));
+  EXPECT_FALSE(from_text<Note>(R"({"kind":{"tip":null},"text":"a"})")) << "only the string";
+  EXPECT_FALSE(from_text<Note>(R"({"kind":"tip"})"));
+  EXPECT_EQ(from_text<Link>(R"(["L","https://x"])"), (Link{"L", "https://x"}));
+  EXPECT_FALSE(from_text<Link>(R"({"label":"L"})"));
+}
+
+TEST(ExtrasJson, ArrayFormCounts) {
+  struct Case {
+    const char* record;
+    std::size_t least;
+    std::size_t most;
+    std::size_t got_least;
+    std::size_t got_most;
+  };
+  auto counts = [](const char* name, std::size_t least, std::size_t most, const auto& fields) {
+    return Case{name, least, most, fields.least(), fields.most()};
+  };
+  const Case cases[] = {
+      counts("TextStep", 2, 6, json::fields_of<TextStep>()),
+      counts("TextEdit", 1, 4, json::fields_of<TextEdit>()),
+      counts("Callout", 6, 6, json::fields_of<Callout>()),
+      counts("Rectangle", 7, 7, json::fields_of<Rectangle>()),
+      counts("Arrow", 7, 7, json::fields_of<Arrow>()),
+      counts("Note", 2, 2, json::fields_of<Note>()),
+      counts("Link", 2, 2, json::fields_of<Link>()),
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.got_least, c.least) << c.record;
+    EXPECT_EQ(c.got_most, c.most) << c.record;
+  }
 }
 
 TEST(ExtrasJson, TextStepAndEditReaders) {
@@ -159,10 +195,9 @@ TEST(ExtrasJson, TextStepAndEditReaders) {
       {"duplicate title", R"({"title":"T","title":"U"})", std::nullopt},
   };
   for (const auto& c : edits) {
-    const auto got = from_text<TextEdit>(c.text, read_text_edit);
+    const auto got = from_text<TextEdit>(c.text);
     if (c.want) {
-      ASSERT_TRUE(got) << c.why << ": " << got.error().message;
-      EXPECT_EQ(*got, *c.want) << c.why;
+      EXPECT_THAT(got, HoldsValue(*c.want)) << c.why;
     } else {
       EXPECT_FALSE(got) << c.why;
     }
@@ -176,10 +211,10 @@ TEST(ExtrasJson, TextStepAndEditReaders) {
       {"notes null", R"({"seq":1,"title":"T","notes":null})"},
   };
   for (const auto& [why, text] : refused_steps)
-    EXPECT_FALSE(from_text<TextStep>(text, read_text_step)) << why;
-  EXPECT_EQ(from_text<TextStep>(R"({"seq":3,"title":"T","uid":null})", read_text_step),
+    EXPECT_FALSE(from_text<TextStep>(text)) << why;
+  EXPECT_EQ(from_text<TextStep>(R"({"seq":3,"title":"T","uid":null})"),
             (TextStep{3, "T", std::nullopt, std::nullopt, {}, std::nullopt}));
-  EXPECT_EQ(from_text<TextStep>(R"([3,"T",null,null,[],"u"])", read_text_step),
+  EXPECT_EQ(from_text<TextStep>(R"([3,"T",null,null,[],"u"])"),
             (TextStep{3, "T", std::nullopt, std::nullopt, {}, "u"}));
 }
 

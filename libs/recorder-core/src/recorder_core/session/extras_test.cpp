@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "base/ids.hpp"
+#include "base/testing/expected.hpp"
 #include "base/unicode.hpp"
 
 namespace recorder_core::session::extras {
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double INF = std::numeric_limits<double>::infinity();
+using base::testing::HoldsValue;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::string repeat(std::string_view s, std::size_t n) {
   std::string out;
@@ -62,12 +65,12 @@ TEST(CleanedAnnotations, CoordinatesTable) {
       {"height cut to the frame", Rectangle{"r", 10, 95, 10, 30, ""}, Rectangle{"r", 10, 95, 10, 5, ""}},
       {"at the right edge", Rectangle{"r", 100, 10, 30, 10, ""}, std::nullopt},
       {"negative width", Rectangle{"r", 10, 10, -5, 10, ""}, std::nullopt},
-      {"NaN width", Rectangle{"r", 10, 10, NaN, 10, ""}, std::nullopt},
+      {"NaN width", Rectangle{"r", 10, 10, kNaN, 10, ""}, std::nullopt},
       {"zero width", Rectangle{"r", 10, 10, 0, 10, ""}, std::nullopt},
       {"zero height", Rectangle{"r", 10, 10, 10, 0, ""}, std::nullopt},
       {"-3, 250, NaN and +inf", Callout{"c", 1, -3, 250, ""}, Callout{"c", 1, 0, 100, ""}},
-      {"NaN and +inf give 0, not 100", Callout{"c", 1, NaN, INF, ""}, Callout{"c", 1, 0, 0, ""}},
-      {"-inf gives 0", Arrow{"a", -INF, 10, 50, 10, ""}, Arrow{"a", 0, 10, 50, 10, ""}},
+      {"NaN and +inf give 0, not 100", Callout{"c", 1, kNaN, kInf, ""}, Callout{"c", 1, 0, 0, ""}},
+      {"-inf gives 0", Arrow{"a", -kInf, 10, 50, 10, ""}, Arrow{"a", 0, 10, 50, 10, ""}},
       {"an arrow whose ends meet after clamping", Arrow{"a", -5, 10, 0, 10, ""}, std::nullopt},
       {"an arrow of two ends", Arrow{"a", 0, 10, 0, 11, ""}, Arrow{"a", 0, 10, 0, 11, ""}},
   };
@@ -155,7 +158,7 @@ TEST(CleanedAnnotations, LabelsTable) {
 
 TEST(CleanedAnnotations, CleanedListCleansToItself) {
   const auto once = cleaned({Callout{"", 9, -1, 50, " one  two "}, Rectangle{"r", 90, 95, 30, 30, "\tbox"},
-                             Arrow{"r", 1, 2, 3, 4, repeat("\U0001F600", 150)}, Callout{"c", 0, NaN, 1, ""}});
+                             Arrow{"r", 1, 2, 3, 4, repeat("\U0001F600", 150)}, Callout{"c", 0, kNaN, 1, ""}});
   ASSERT_EQ(once.size(), 4u);
   EXPECT_EQ(cleaned(once), once) << "ids and numbers included";
 }
@@ -247,13 +250,12 @@ TEST(TextStep, CleansAndRefusesInOrder) {
                                            " \n",
                                            Link{"", " https://example.com "},
                                            {Note{NoteKind::tip, " "}, Note{NoteKind::warning, "w"}}});
-  ASSERT_TRUE(whole);
-  EXPECT_EQ(*whole, (TextStep{7,
-                              repeat("t", 120),
-                              std::nullopt,
-                              Link{"https://example.com", "https://example.com"},
-                              {Note{NoteKind::warning, "w"}},
-                              std::nullopt}));
+  EXPECT_THAT(whole, HoldsValue(TextStep{7,
+                                          repeat("t", 120),
+                                          std::nullopt,
+                                          Link{"https://example.com", "https://example.com"},
+                                          {Note{NoteKind::warning, "w"}},
+                                          std::nullopt}));
   const auto cut = text_step(8, TextEdit{repeat("t", 121), repeat("d", 2001), std::nullopt, {}});
   ASSERT_TRUE(cut);
   EXPECT_EQ(cut->title, repeat("t", 119) + "\u2026");

@@ -4,48 +4,11 @@
 // to clean up at exit.
 #include <atomic>
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
+#include "recorder_core/session/recording/ends.hpp"
 #include "shell/app.hpp"
 
 namespace recorder_core::session::recording {
-
-// Why a limit or an event ended a recording.
-enum class EndReason {
-  stepCeiling,
-  sizeCeiling,
-  diskFull,
-  captureLost,
-  fellBehind,
-  appNotResponding,
-  saveFailed,
-  screenshotsFailing,
-  captureNotAllowed,
-  windowClosed,
-  appQuit,
-  displayDisconnected,
-  recaptured,
-  interrupted,
-  other,
-};
-
-std::string_view code(EndReason reason);
-// The reason of a name; none for a name outside the list.
-std::optional<EndReason> end_reason_named(std::string_view name);
-
-// The dropped clicks of a recording by reason.
-struct DropCounts {
-  std::uint64_t behind = 0;
-  std::uint64_t noScreenshot = 0;
-  std::uint64_t notRedacted = 0;
-  std::uint64_t redactionBehind = 0;
-  std::uint64_t notSaved = 0;
-  std::uint64_t afterStop = 0;
-  std::uint64_t notAllowed = 0;
-  std::uint64_t asAdministrator = 0;
-  bool operator==(const DropCounts&) const = default;
-};
 
 // The session's phase: 0 idle, 1 recording, 2 stopped; and whether a count-in runs.
 enum class Phase : std::uint8_t { idle = 0, recording = 1, stopped = 2 };

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <limits>
 
+#include "base/testing/expected.hpp"
 #include "recorder_core/session/manifest.hpp"
-#include "recorder_core/session/manifest/test_fixture.hpp"
+#include "recorder_core/session/manifest/internal/test_fixture.hpp"
 
 namespace recorder_core::session::manifest {
 namespace {
 
+using base::testing::HoldsValue;
 using testing::edited;
 using testing::json;
 using testing::manifest_text;
@@ -108,16 +110,16 @@ TEST(ManifestRecords, ReadValues) {
   EXPECT_FALSE(m.steps.at(0).redacted);
 
   auto drops =
-      read_accounting(json(R"({"captured": 1, "dropped": 3, "droppedBy": {"behind": 3}, "ignored": 0})"));
+      base::json::read<Accounting>(json(R"({"captured": 1, "dropped": 3, "droppedBy": {"behind": 3}, "ignored": 0})"));
   ASSERT_TRUE(drops);
   EXPECT_EQ(drops->droppedBy.behind, 3u);
   EXPECT_EQ(drops->droppedBy.asAdministrator, 0u);
 
   auto step =
-      read_step(json(R"([0, 1, 5, "key", ["right", 2, [true, false, false, true]], "t", null, null, null,
+      base::json::read<Step>(json(R"([0, 1, 5, "key", ["right", 2, [true, false, false, true]], "t", null, null, null,
                                   null, null, [1, 2], [3, 4], null, null, null, null, null,
                                   ["step-000001.webp", 1, 1, 1], 0, false])"));
-  ASSERT_TRUE(step) << step.error().message;
+  ASSERT_THAT(step, HoldsValue());
   EXPECT_EQ(step->action, Verb::key);
   EXPECT_EQ(step->kind.button, Side::right);
   EXPECT_TRUE(step->kind.modifiers.command);
@@ -126,17 +128,58 @@ TEST(ManifestRecords, ReadValues) {
       json(R"([0, 1, 5, "key", ["right", 2, [true, false, false, true]], "t", null, null, null, null,
                          null, [1, 2], [3, 4], null, null, null, null, null, ["step-000001.webp", 1, 1, 1], 0,
                          false, false, [], null, null, [], [], [], 1])");
-  EXPECT_FALSE(read_step(longer));
+  EXPECT_FALSE(base::json::read<Step>(longer));
   longer.erase(longer.size() - 1);
-  EXPECT_TRUE(read_step(longer));
-  EXPECT_FALSE(read_step(json(R"([0, 1, 5, "key"])")));
+  EXPECT_TRUE(base::json::read<Step>(longer));
+  EXPECT_FALSE(base::json::read<Step>(json(R"([0, 1, 5, "key"])")));
+}
+
+TEST(ManifestRecords, ArrayFormCounts) {
+  struct Case {
+    const char* record;
+    std::size_t least;
+    std::size_t most;
+    std::size_t got_least;
+    std::size_t got_most;
+  };
+  auto counts = [](const char* name, std::size_t least, std::size_t most, const auto& fields) {
+    return Case{name, least, most, fields.least(), fields.most()};
+  };
+  using base::json::fields_of;
+  const Case cases[] = {
+      counts("About", 6, 12, fields_of<About>()),
+      counts("Display", 5, 5, fields_of<Display>()),
+      counts("Accounting", 4, 4, fields_of<Accounting>()),
+      counts("DropCounts", 0, 8, fields_of<recording::DropCounts>()),
+      counts("Linked", 6, 7, fields_of<Linked>()),
+      counts("Recapture", 3, 3, fields_of<Recapture>()),
+      counts("Upload", 0, 7, fields_of<Upload>()),
+      counts("Landed", 1, 3, fields_of<Landed>()),
+      counts("Translated", 2, 2, fields_of<Translated>()),
+      counts("Step", 21, 28, fields_of<Step>()),
+      counts("StepApp", 2, 3, fields_of<StepApp>()),
+      counts("Kind", 3, 3, fields_of<Kind>()),
+      counts("Held", 4, 4, fields_of<Held>()),
+      counts("Element", 3, 10, fields_of<Element>()),
+      counts("Bounds", 4, 4, fields_of<Bounds>()),
+      counts("PercentBox", 4, 4, fields_of<PercentBox>()),
+      counts("Point", 2, 2, fields_of<Point>()),
+      counts("Pixel", 2, 2, fields_of<Pixel>()),
+      counts("FrameFile", 4, 5, fields_of<FrameFile>()),
+      counts("Offset", 2, 2, fields_of<Offset>()),
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.got_least, c.least) << c.record;
+    EXPECT_EQ(c.got_most, c.most) << c.record;
+  }
+  EXPECT_TRUE(parse(edited(manifest_text(), "/upload", R"(["s", "w"])"))) << "an upload cut short after any value";
 }
 
 TEST(ManifestRecords, CompactPagePayloads) {
-  EXPECT_EQ(*base::json::write(ordered_of(Translated{"German", "Guide"})),
+  EXPECT_EQ(*base::json::write(base::json::to_ordered(Translated{"German", "Guide"})),
             R"({"language":"German","from":"Guide"})");
-  EXPECT_EQ(*base::json::write(ordered_of(Unreadable::newer)), R"("newer")");
-  EXPECT_EQ(*base::json::write(ordered_of(Unreadable::damaged)), R"("damaged")");
+  EXPECT_EQ(*base::json::write(base::json::to_ordered(Unreadable::newer)), R"("newer")");
+  EXPECT_EQ(*base::json::write(base::json::to_ordered(Unreadable::damaged)), R"("damaged")");
 }
 
 Manifest golden_manifest() {

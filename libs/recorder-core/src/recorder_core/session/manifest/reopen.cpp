@@ -1,8 +1,10 @@
 // A manifest step back as a session step.
+#include "recorder_core/session/manifest/reopen.hpp"
+
 #include <cmath>
 
 #include "recorder_core/capture/bubble.hpp"
-#include "recorder_core/session/manifest.hpp"
+#include "recorder_core/language/language.hpp"
 
 namespace recorder_core::session::manifest {
 

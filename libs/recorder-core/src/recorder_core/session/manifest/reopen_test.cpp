@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "recorder_core/session/manifest.hpp"
-#include "recorder_core/session/manifest/test_fixture.hpp"
+#include "recorder_core/session/manifest/internal/test_fixture.hpp"
 
 namespace recorder_core::session::manifest {
 namespace {
@@ -10,7 +10,7 @@ using testing::edited;
 using testing::kStep;
 
 Step step_from(const std::string& text) {
-  auto s = read_step(testing::json(text));
+  auto s = base::json::read<Step>(testing::json(text));
   EXPECT_TRUE(s) << text;
   return s ? *s : Step{};
 }

@@ -1,18 +1,14 @@
 // Rewrites of a saved guide's manifest, each from the old bytes to the new.
+#include "recorder_core/session/manifest/rewrites.hpp"
+
 #include <algorithm>
 
-#include "recorder_core/session/manifest.hpp"
-#include "recorder_core/session/store.hpp"
+#include "recorder_core/session/manifest/reading.hpp"
+#include "recorder_core/session/store/layout.hpp"
 
 namespace recorder_core::session::manifest {
 
 namespace {
-
-base::json::ReadOptions last_wins() {
-  base::json::ReadOptions options;
-  options.duplicates = base::json::Duplicates::last_wins;
-  return options;
-}
 
 // The manifest written over its own value and parsed again, for edits at the JSON level.
 std::optional<Value> rewritten_value(std::string_view bytes) {
@@ -20,7 +16,7 @@ std::optional<Value> rewritten_value(std::string_view bytes) {
   if (!loaded) return std::nullopt;
   auto written = loaded->manifest.to_bytes(loaded->json);
   if (!written) return std::nullopt;
-  auto json = base::json::parse(*written, last_wins());
+  auto json = base::json::parse(*written, read_options());
   if (!json) return std::nullopt;
   return std::move(*json);
 }

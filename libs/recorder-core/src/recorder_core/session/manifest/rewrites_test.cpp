@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "recorder_core/session/manifest.hpp"
-#include "recorder_core/session/manifest/test_fixture.hpp"
+#include "recorder_core/session/manifest/internal/test_fixture.hpp"
 
 namespace recorder_core::session::manifest {
 namespace {

@@ -1,4 +1,6 @@
 // Putting guides into a library, copying them out, and changing them in place.
+#include "recorder_core/session/store/filing.hpp"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -6,11 +8,13 @@
 #include <mutex>
 #include <set>
 
+#include "base/expected.hpp"
 #include "base/files.hpp"
 #include "base/unicode.hpp"
-#include "recorder_core/session/manifest.hpp"
-#include "recorder_core/session/store.hpp"
-#include "recorder_core/session/store/entries.hpp"
+#include "recorder_core/session/manifest/reading.hpp"
+#include "recorder_core/session/manifest/rewrites.hpp"
+#include "recorder_core/session/store/holds.hpp"
+#include "recorder_core/session/store/internal/entries.hpp"
 
 namespace recorder_core::session::store {
 
@@ -25,7 +29,6 @@ constexpr std::int64_t kLeftoverAgeMs = 3600 * 1000;
 std::unexpected<StoreError> failure(K kind, Cause cause) {
   return std::unexpected(StoreError(kind, std::move(cause)));
 }
-std::unexpected<StoreError> failure(K kind, std::error_code error) { return failure(kind, Cause::of(error)); }
 std::unexpected<StoreError> failure_errno(K kind) { return failure(kind, Cause::of_errno(errno)); }
 
 std::unexpected<StoreError> unreadable_manifest() {
@@ -143,11 +146,8 @@ std::expected<std::string, StoreError> place(const Path& root, const Path& stagi
 
 // The manifest written whole, over an old one if any, and the folder synced.
 std::expected<void, StoreError> write_in_place(const Path& folder, std::string_view bytes) {
-  if (auto written = write_whole(folder, kManifestName, bytes); !written) {
-    return failure(K::StepsNotSaved, written.error());
-  }
-  if (auto synced = base::files::sync_folder(folder); !synced)
-    return failure(K::StepsNotSaved, synced.error());
+  BASE_TRY(write_whole(folder, kManifestName, bytes), with_cause(K::StepsNotSaved));
+  BASE_TRY(base::files::sync_folder(folder), with_cause(K::StepsNotSaved));
   return {};
 }
 
@@ -156,9 +156,7 @@ std::expected<void, StoreError> fill(const Path& folder, const Frames& frames, s
   for (const auto& [name, bytes] : frames) {
     if (!names_a_frame(name))
       return failure(K::ScreenshotNotSaved, Cause{CauseKind::invalid_input, "not a frame's name"});
-    if (auto written = write_whole(folder, name, bytes); !written) {
-      return failure(K::ScreenshotNotSaved, written.error());
-    }
+    BASE_TRY(write_whole(folder, name, bytes), with_cause(K::ScreenshotNotSaved));
   }
   return write_in_place(folder, manifest_bytes);
 }
@@ -169,14 +167,14 @@ std::expected<std::string, StoreError> stage(const Path& root, const Frames& fra
                                              std::string_view manifest_bytes,
                                              const std::optional<WantedId>& wanted,
                                              const base::clock::Clock& clock, Locking locking) {
-  if (auto kept = make_kept(root); !kept) return std::unexpected(kept.error());
+  BASE_TRY(make_kept(root));
   sweep_leftovers(root, clock);
 
   Path staging = staging_in(root);
   InFlight in_flight(staging);
   auto filed = [&]() -> std::expected<std::string, StoreError> {
-    if (auto kept = make_kept(staging); !kept) return std::unexpected(kept.error());
-    if (auto filled = fill(staging, frames, manifest_bytes); !filled) return std::unexpected(filled.error());
+    BASE_TRY(make_kept(staging));
+    BASE_TRY(fill(staging, frames, manifest_bytes));
 
     const bool usable = wanted && is_id(wanted->id);
     const std::string id = usable ? wanted->id : random_id();
@@ -193,11 +191,10 @@ std::expected<std::string, StoreError> stage(const Path& root, const Frames& fra
 template <class Rewrite>
 std::expected<void, StoreError> change_in_place(const Path& root, std::string_view id, Rewrite rewrite) {
   GuideLock lock(root, id);
-  auto found = guide_manifest(root, id);
-  if (!found) return std::unexpected(found.error());
-  std::optional<std::string> changed = rewrite(found->second);
+  BASE_TAKE(found, guide_manifest(root, id));
+  std::optional<std::string> changed = rewrite(found.second);
   if (!changed) return unreadable_manifest();
-  return write_in_place(found->first, *changed);
+  return write_in_place(found.first, *changed);
 }
 
 // What a copy of a guide starts from: its manifest and frames, read under its lock so they
@@ -209,15 +206,13 @@ struct GuideCopy {
 
 std::expected<GuideCopy, StoreError> read_guide(const Path& root, std::string_view id) {
   GuideLock lock(root, id);
-  auto found = guide_manifest(root, id);
-  if (!found) return std::unexpected(found.error());
-  return GuideCopy{std::move(found->second), frames_in(found->first)};
+  BASE_TAKE(found, guide_manifest(root, id));
+  return GuideCopy{std::move(found.second), frames_in(found.first)};
 }
 
 std::expected<std::string, StoreError> read_frame(const Path& path) {
-  auto bytes = base::files::read_whole(path, base::files::Follow::no);
-  if (!bytes) return failure(K::ScreenshotNotSaved, bytes.error());
-  return std::move(*bytes);
+  BASE_TAKE(bytes, base::files::read_whole(path, base::files::Follow::no), with_cause(K::ScreenshotNotSaved));
+  return bytes;
 }
 
 // A translated copy's manifest: the change applied, the marker set at the top level.
@@ -229,11 +224,9 @@ std::optional<std::string> translated_bytes(std::string_view bytes,
   change(loaded->manifest);
   auto written = loaded->manifest.to_bytes(loaded->json);
   if (!written) return std::nullopt;
-  base::json::ReadOptions options;
-  options.duplicates = base::json::Duplicates::last_wins;
-  auto json = base::json::parse(*written, options);
+  auto json = base::json::parse(*written, manifest::read_options());
   if (!json || !json->is_object()) return std::nullopt;
-  (*json)["translation"] = manifest::value_of(marker);
+  (*json)["translation"] = base::json::to_value(marker);
   return manifest::print(std::move(*json));
 }
 
@@ -258,10 +251,8 @@ std::expected<std::string, StoreError> file_new_guide(
 std::expected<std::string, StoreError> file_in_library(const Path& recordings_root,
                                                        const Path& recording_folder, const Path& library_root,
                                                        const base::clock::Clock& clock) {
-  auto named = recording_named(recordings_root, recording_folder);
-  if (!named) return std::unexpected(named.error());
-  const std::string& id = *named;
-  if (auto kept = make_kept(library_root); !kept) return std::unexpected(kept.error());
+  BASE_TAKE(id, recording_named(recordings_root, recording_folder));
+  BASE_TRY(make_kept(library_root));
 
   GuideLock lock(library_root, id);
   const Path target = library_root / id;
@@ -293,11 +284,9 @@ std::expected<std::string, StoreError> file_in_library(const Path& recordings_ro
 
   // Another volume: copy the manifest and frames, and let the recording go once filed.
   auto copied = [&]() -> std::expected<std::string, StoreError> {
-    auto bytes = base::files::read_whole(recording_folder / kManifestName);
-    if (!bytes) return failure(K::StepsNotSaved, bytes.error());
-    auto frames = frames_in(recording_folder);
-    if (!frames) return std::unexpected(frames.error());
-    return stage(library_root, *frames, *bytes, WantedId{id, false}, clock, Locking::held);
+    BASE_TAKE(bytes, base::files::read_whole(recording_folder / kManifestName), with_cause(K::StepsNotSaved));
+    BASE_TAKE(frames, frames_in(recording_folder));
+    return stage(library_root, frames, bytes, WantedId{id, false}, clock, Locking::held);
   }();
   if (!copied) {
     put_back();
@@ -312,10 +301,9 @@ std::expected<void, StoreError> append_to_guide(const Path& recording_folder,
                                                 const manifest::Manifest& recording, const Path& library_root,
                                                 std::string_view id) {
   GuideLock lock(library_root, id);
-  auto found = guide_manifest(library_root, id);
-  if (!found) return std::unexpected(found.error());
-  const Path& guide = found->first;
-  auto appended = manifest::appended(found->second, recording);
+  BASE_TAKE(found, guide_manifest(library_root, id));
+  const Path& guide = found.first;
+  auto appended = manifest::appended(found.second, recording);
   if (!appended) return unreadable_manifest();
 
   std::vector<Path> written;
@@ -326,15 +314,11 @@ std::expected<void, StoreError> append_to_guide(const Path& recording_folder,
         return failure(K::ScreenshotNotSaved,
                        Cause{CauseKind::invalid_input, "not a frame the guide can take"});
       }
-      auto bytes = read_frame(recording_folder / from);
-      if (!bytes) return std::unexpected(bytes.error());
-      auto path = write_whole(guide, to, *bytes);
-      if (!path) return failure(K::ScreenshotNotSaved, path.error());
-      written.push_back(std::move(*path));
+      BASE_TAKE(bytes, read_frame(recording_folder / from));
+      BASE_TAKE(path, write_whole(guide, to, bytes), with_cause(K::ScreenshotNotSaved));
+      written.push_back(std::move(path));
     }
-    if (auto path = write_whole(guide, kManifestName, appended->bytes); !path) {
-      return failure(K::StepsNotSaved, path.error());
-    }
+    BASE_TRY(write_whole(guide, kManifestName, appended->bytes), with_cause(K::StepsNotSaved));
     return {};
   }();
   if (!added) {
@@ -342,31 +326,28 @@ std::expected<void, StoreError> append_to_guide(const Path& recording_folder,
     return added;
   }
   // The manifest and its frames are in place now; a failed sync is reported but undoes nothing.
-  if (auto synced = base::files::sync_folder(guide); !synced)
-    return failure(K::StepsNotSaved, synced.error());
+  BASE_TRY(base::files::sync_folder(guide), with_cause(K::StepsNotSaved));
   return {};
 }
 
 std::expected<std::string, StoreError> duplicate_guide(const Path& library_root, std::string_view id,
                                                        const std::optional<std::string>& title,
                                                        const base::clock::Clock& clock) {
-  auto copy = read_guide(library_root, id);
-  if (!copy) return std::unexpected(copy.error());
-  auto bytes = manifest::retitled(copy->bytes, title);
+  BASE_TAKE(copy, read_guide(library_root, id));
+  auto bytes = manifest::retitled(copy.bytes, title);
   if (!bytes) return unreadable_manifest();
-  if (!copy->frames) return std::unexpected(copy->frames.error());
-  return file_staged(library_root, *copy->frames, *bytes, std::nullopt, clock);
+  BASE_TAKE(frames, std::move(copy.frames));
+  return file_staged(library_root, frames, *bytes, std::nullopt, clock);
 }
 
 std::expected<std::string, StoreError> file_translated_copy(
     const Path& library_root, std::string_view id, const std::function<void(manifest::Manifest&)>& change,
     const manifest::Translated& marker, const base::clock::Clock& clock) {
-  auto copy = read_guide(library_root, id);
-  if (!copy) return std::unexpected(copy.error());
-  auto bytes = translated_bytes(copy->bytes, change, marker);
+  BASE_TAKE(copy, read_guide(library_root, id));
+  auto bytes = translated_bytes(copy.bytes, change, marker);
   if (!bytes) return unreadable_manifest();
-  if (!copy->frames) return std::unexpected(copy->frames.error());
-  return file_staged(library_root, *copy->frames, *bytes, std::nullopt, clock);
+  BASE_TAKE(frames, std::move(copy.frames));
+  return file_staged(library_root, frames, *bytes, std::nullopt, clock);
 }
 
 std::expected<void, StoreError> rename_guide(const Path& library_root, std::string_view id,
@@ -389,12 +370,11 @@ std::expected<void, StoreError> repair_guide_step(const Path& library_root, std:
 
 std::expected<bool, StoreError> tag_guide_steps(const Path& library_root, std::string_view id) {
   GuideLock lock(library_root, id);
-  auto found = guide_manifest(library_root, id);
-  if (!found) return std::unexpected(found.error());
+  BASE_TAKE(found, guide_manifest(library_root, id));
   // Nothing to tag, or a manifest that does not read: nothing is written.
-  auto tagged = manifest::uided(found->second, {});
+  auto tagged = manifest::uided(found.second, {});
   if (!tagged) return false;
-  if (auto written = write_in_place(found->first, *tagged); !written) return std::unexpected(written.error());
+  BASE_TRY(write_in_place(found.first, *tagged));
   return true;
 }
 
@@ -410,19 +390,18 @@ std::expected<Path, StoreError> copy_out_of_library(const Path& library_root, st
   if (!guide_folder(library_root, id)) {
     return failure(K::FolderNotCreated, Cause{CauseKind::not_found, "no such guide"});
   }
-  if (auto made = make_private(recordings_root); !made) return std::unexpected(made.error());
+  BASE_TRY(make_private(recordings_root));
   const Path target = recordings_root / id;
   if (entries::exists(target)) {
     return failure(K::FolderNotCreated,
                    Cause{CauseKind::already_exists, "a recording of that id is on hand already"});
   }
-  auto copy = read_guide(library_root, id);
-  if (!copy) return std::unexpected(copy.error());
-  if (!copy->frames) return std::unexpected(copy->frames.error());
+  BASE_TAKE(copy, read_guide(library_root, id));
+  BASE_TAKE(frames, std::move(copy.frames));
 
   auto made = [&]() -> std::expected<void, StoreError> {
-    if (auto folder = make_private(target); !folder) return folder;
-    return fill(target, *copy->frames, copy->bytes);
+    BASE_TRY(make_private(target));
+    return fill(target, frames, copy.bytes);
   }();
   if (!made) {
     (void)remove_folder(target);
@@ -440,9 +419,8 @@ std::expected<Frames, StoreError> frames_in(const Path& folder) {
     if (!names_a_frame(name)) continue;
     Path path = folder / raw;
     if (!entries::is_regular_file(path)) continue;
-    auto bytes = read_frame(path);
-    if (!bytes) return std::unexpected(bytes.error());
-    frames.emplace_back(std::move(name), std::move(*bytes));
+    BASE_TAKE(bytes, read_frame(path));
+    frames.emplace_back(std::move(name), std::move(bytes));
   }
   return frames;
 }

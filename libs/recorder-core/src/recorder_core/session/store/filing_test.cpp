@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -13,15 +12,17 @@
 
 #include "base/clock.hpp"
 #include "base/files.hpp"
+#include "base/testing/expected.hpp"
 #include "recorder_core/session/manifest.hpp"
-#include "recorder_core/session/manifest/test_fixture.hpp"
+#include "recorder_core/session/manifest/internal/test_fixture.hpp"
 #include "recorder_core/session/store.hpp"
-#include "recorder_core/session/store/test_support.hpp"
+#include "recorder_core/session/store/internal/test_support.hpp"
 
 namespace recorder_core::session::store {
 namespace {
 
 using base::files::Op;
+using base::testing::HoldsValue;
 using base::test_files::names_in;
 using testing::manifest_text;
 using testing::plant;
@@ -104,8 +105,7 @@ TEST_F(FilingTest, FilingARecordingMovesItsFolderKeptInBackups) {
   ASSERT_EQ(flag_.flag_of(rec), true) << "a recording is kept out of backups";
 
   auto id = file_in_library(sessions(), rec, library(), clock_);
-  ASSERT_TRUE(id) << id.error().message();
-  EXPECT_EQ(*id, a_);
+  EXPECT_THAT(id, HoldsValue(a_));
   fsys::path filed = library() / a_;
   EXPECT_FALSE(exists_at(rec));
   EXPECT_EQ(mode_of(filed), 0700u);
@@ -160,7 +160,7 @@ TEST_F(FilingTest, FilingOntoAnotherVolumeCopiesManifestAndFrames) {
     });
     auto scoped = base::files::fs_seam().scoped(hooked);
     auto id = file_in_library(base / "sessions.noindex", rec, lib, clock_);
-    ASSERT_TRUE(id) << c.meaning << ": " << id.error().message();
+    ASSERT_THAT(id, HoldsValue()) << c.meaning;
     if (c.guide_appears) {
       EXPECT_NE(*id, a_) << c.meaning;
       EXPECT_TRUE(is_id(*id)) << c.meaning;
@@ -650,9 +650,8 @@ TEST_F(FilingTest, FramesInTakesRegularFramesOnly) {
                                    {".step-000005.webp.part", "torn"}});
   fsys::create_symlink(dir_ / "outside.webp", folder / "step-000003.webp");
   fsys::create_directories(folder / "step-000004.webp");
-  auto frames = frames_in(folder);
-  ASSERT_TRUE(frames);
-  EXPECT_EQ(*frames, (Frames{{"step-000001-covered-3.webp", "c"}, {"step-000002.webp", "two"}}));
+  EXPECT_THAT(frames_in(folder),
+              HoldsValue(Frames{{"step-000001-covered-3.webp", "c"}, {"step-000002.webp", "two"}}));
 
   auto unlisted = frames_in(dir_ / "missing");
   ASSERT_FALSE(unlisted);

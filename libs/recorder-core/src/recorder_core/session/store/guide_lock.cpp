@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "recorder_core/session/store.hpp"
+#include "recorder_core/session/store/filing.hpp"
 
 namespace recorder_core::session::store {
 

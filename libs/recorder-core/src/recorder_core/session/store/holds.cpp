@@ -1,14 +1,18 @@
+#include "recorder_core/session/store/holds.hpp"
+
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "base/expected.hpp"
 #include "base/files.hpp"
 #include "base/unicode.hpp"
-#include "recorder_core/session/manifest.hpp"
-#include "recorder_core/session/store.hpp"
-#include "recorder_core/session/store/entries.hpp"
-#include "recorder_core/session/store/posix.hpp"
+#include "recorder_core/session/manifest/reading.hpp"
+#include "recorder_core/session/manifest/rewrites.hpp"
+#include "recorder_core/session/store/filing.hpp"
+#include "recorder_core/session/store/internal/entries.hpp"
+#include "recorder_core/session/store/internal/posix.hpp"
 
 namespace recorder_core::session::store {
 
@@ -18,19 +22,19 @@ using K = StoreError::Kind;
 
 bool recording_shaped(const std::string& name) { return is_id(base::unicode::lossy(name)); }
 
-bool listed(const Held& held) {
+bool listed(const FolderState& held) {
   return std::holds_alternative<Readable>(held) || std::holds_alternative<Unreadable>(held);
 }
 
 // Folders of a root that look like recordings, by their own type (links are not followed).
-std::vector<std::pair<std::string, Held>> listing(const Path& root) {
-  std::vector<std::pair<std::string, Held>> out;
+std::vector<std::pair<std::string, FolderState>> listing(const Path& root) {
+  std::vector<std::pair<std::string, FolderState>> out;
   auto names = base::files::fs()->list(root.c_str());
   if (!names) return out;
   for (const std::string& name : *names) {
     if (!recording_shaped(name)) continue;
     if (!entries::is_folder(root / name)) continue;
-    Held held = held_in(root / name);
+    FolderState held = held_in(root / name);
     if (listed(held)) out.emplace_back(name, std::move(held));
   }
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -39,7 +43,7 @@ std::vector<std::pair<std::string, Held>> listing(const Path& root) {
 
 }  // namespace
 
-Held held_in(const Path& folder) {
+FolderState held_in(const Path& folder) {
   if (posix::is_held(folder / kLockName)) return InUse{};
   auto bytes = base::files::read_whole(folder / kManifestName);
   if (!bytes) {
@@ -52,19 +56,19 @@ Held held_in(const Path& folder) {
   return Readable{std::move(loaded->manifest)};
 }
 
-std::vector<std::pair<Path, Held>> recordings_under(const Path& root) {
-  std::vector<std::pair<Path, Held>> out;
+std::vector<std::pair<Path, FolderState>> recordings_under(const Path& root) {
+  std::vector<std::pair<Path, FolderState>> out;
   for (auto& [name, held] : listing(root)) out.emplace_back(root / name, std::move(held));
   return out;
 }
 
-std::vector<std::pair<std::string, Held>> guides_in(const Path& library_root) {
+std::vector<std::pair<std::string, FolderState>> guides_in(const Path& library_root) {
   auto out = listing(library_root);
   for (auto& entry : out) entry.first = base::unicode::lossy(entry.first);
   return out;
 }
 
-std::optional<Held> guide_held(const Path& library_root, std::string_view id) {
+std::optional<FolderState> guide_held(const Path& library_root, std::string_view id) {
   auto folder = guide_folder(library_root, id);
   if (!folder) return std::nullopt;
   return held_in(*folder);
@@ -117,7 +121,7 @@ std::expected<std::size_t, StoreError> sweep_stale(const Path& root, const std::
       continue;
     }
     if (!S_ISDIR(entry->st_mode)) continue;
-    Held held = held_in(folder);
+    FolderState held = held_in(folder);
     if (!std::holds_alternative<NoManifest>(held) && !std::holds_alternative<Discarded>(held)) continue;
     auto gone = remove_folder(folder);
     if (!gone) {
@@ -135,9 +139,7 @@ std::expected<void, StoreError> delete_guide(const Path& library_root, std::stri
   auto folder = guide_folder(library_root, id);
   if (!folder) return {};
   mark_discarded(*folder);
-  if (auto gone = remove_folder(*folder); !gone) {
-    return std::unexpected(StoreError(K::ScreenshotsNotDeleted, Cause::of(gone.error())));
-  }
+  BASE_TRY(remove_folder(*folder), with_cause(K::ScreenshotsNotDeleted));
   return {};
 }
 

@@ -7,20 +7,22 @@
 #include <vector>
 
 #include "base/files.hpp"
+#include "base/testing/expected.hpp"
 #include "recorder_core/session/store.hpp"
-#include "recorder_core/session/store/posix.hpp"
-#include "recorder_core/session/store/test_support.hpp"
+#include "recorder_core/session/store/internal/posix.hpp"
+#include "recorder_core/session/store/internal/test_support.hpp"
 
 namespace recorder_core::session::store {
 namespace {
 
 using base::files::Op;
+using base::testing::HoldsValue;
 using testing::manifest_text;
 using testing::plant;
 using testing::slurp;
 namespace fsys = std::filesystem;
 
-std::string state_of(const Held& held) {
+std::string state_of(const FolderState& held) {
   struct Name {
     std::string operator()(const InUse&) const { return "inUse"; }
     std::string operator()(const NoManifest&) const { return "noManifest"; }
@@ -172,9 +174,7 @@ TEST_F(HoldsTest, SweepRemovesOnlyStaleRecordingFolders) {
   auto hold = posix::hold_directory(held / ".lock");
   ASSERT_TRUE(hold);
 
-  auto swept = sweep_stale(root(), kept);
-  ASSERT_TRUE(swept);
-  EXPECT_EQ(*swept, 2u);
+  EXPECT_THAT(sweep_stale(root(), kept), HoldsValue(2u));
   EXPECT_FALSE(fsys::exists(upper));
   EXPECT_FALSE(fsys::exists(discarded));
   for (const fsys::path& stays : {kept, held, readable, odd}) EXPECT_TRUE(fsys::is_directory(stays)) << stays;

@@ -1,15 +1,19 @@
+#include "recorder_core/session/store/layout.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 
+#include "base/ascii.hpp"
+#include "base/expected.hpp"
 #include "base/files.hpp"
 #include "base/ids.hpp"
 #include "base/json.hpp"
 #include "base/unicode.hpp"
-#include "recorder_core/session/store.hpp"
-#include "recorder_core/session/store/entries.hpp"
+#include "recorder_core/session/store/internal/entries.hpp"
 #include "recorder_core/session/store/platform/backup_flag.hpp"
 
 namespace recorder_core::session::store {
@@ -25,11 +29,7 @@ constexpr std::string_view kCovered = "-covered-";
 std::error_code errno_code(int error) { return std::error_code(error, std::generic_category()); }
 
 bool all_digits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
+  return !text.empty() && std::all_of(text.begin(), text.end(), base::ascii::is_digit);
 }
 
 // The components that count: no empty ones, no ".", ".." kept.
@@ -85,9 +85,7 @@ std::expected<void, StoreError> make_folder(const Path& folder) {
   struct stat st {};
   // Whatever is already there, a link included, is left alone.
   if (fs->lstat(marker.c_str(), &st) != 0) {
-    if (auto made = write_private_file(marker, ""); !made) {
-      return std::unexpected(StoreError(K::FolderNotCreated, Cause::of(made.error())));
-    }
+    BASE_TRY(write_private_file(marker, ""), with_cause(K::FolderNotCreated));
   }
   return {};
 }
@@ -144,12 +142,11 @@ std::optional<Path> library_place(const std::optional<Path>& data_folder) {
 
 std::expected<void, StoreError> set_library_place(const std::optional<Path>& data_folder,
                                                   const std::optional<Path>& folder) {
-  auto file = place_file(data_folder);
-  if (!file) return std::unexpected(file.error());
-  auto parent = parent_of(*file);
+  BASE_TAKE(file, place_file(data_folder));
+  auto parent = parent_of(file);
   if (!parent) return std::unexpected(StoreError(K::NoDataFolder));
   if (!folder) {
-    if (base::files::fs()->unlink(file->c_str()) != 0 && errno != ENOENT) {
+    if (base::files::fs()->unlink(file.c_str()) != 0 && errno != ENOENT) {
       return std::unexpected(StoreError(K::ScreenshotNotSaved, Cause::of_errno(errno)));
     }
     return {};
@@ -171,9 +168,7 @@ std::expected<void, StoreError> set_library_place(const std::optional<Path>& dat
     return std::unexpected(StoreError(K::ScreenshotNotSaved,
                                       Cause{CauseKind::other, std::string(base::json::code(bytes.error()))}));
   }
-  if (auto written = write_whole(*parent, "library-place.json", *bytes); !written) {
-    return std::unexpected(StoreError(K::ScreenshotNotSaved, Cause::of(written.error())));
-  }
+  BASE_TRY(write_whole(*parent, "library-place.json", *bytes), with_cause(K::ScreenshotNotSaved));
   return {};
 }
 
@@ -321,23 +316,21 @@ std::expected<Path, std::error_code> write_whole(const Path& folder, std::string
   options.sync_file = true;
   options.mode = 0600;
   Path target = folder / name;
-  if (auto written = base::files::write_whole(target, bytes, options); !written) {
-    return std::unexpected(written.error());
-  }
+  BASE_TRY(base::files::write_whole(target, bytes, options));
   return target;
 }
 
 std::expected<void, StoreError> make_private(const Path& folder) {
-  if (auto made = make_folder(folder); !made) return made;
-  (void)platform::backup_flag().set_excluded(folder, true);
+  BASE_TRY(make_folder(folder));
+  (void)platform::backup_flag()->set_excluded(folder, true);
   if (!platform::is_excluded_from_backup(folder)) return std::unexpected(StoreError(K::NotKeptOutOfBackups));
   return {};
 }
 
 std::expected<void, StoreError> make_kept(const Path& folder) {
-  if (auto made = make_folder(folder); !made) return made;
-  (void)platform::backup_flag().set_excluded(folder, false);
-  if (platform::backup_flag().read_excluded(folder) != std::optional<bool>(false)) {
+  BASE_TRY(make_folder(folder));
+  (void)platform::backup_flag()->set_excluded(folder, false);
+  if (platform::backup_flag()->read_excluded(folder) != std::optional<bool>(false)) {
     return std::unexpected(StoreError(
         K::FolderNotCreated, Cause{CauseKind::other, "the folder could not be put back into backups"}));
   }
@@ -407,9 +400,8 @@ std::expected<std::pair<Path, std::string>, StoreError> guide_manifest(const Pat
   auto folder = guide_folder(root, id);
   if (!folder)
     return std::unexpected(StoreError(K::StepsNotSaved, Cause{CauseKind::not_found, "no such guide"}));
-  auto bytes = base::files::read_whole(*folder / kManifestName);
-  if (!bytes) return std::unexpected(StoreError(K::StepsNotSaved, Cause::of(bytes.error())));
-  return std::pair{*folder, std::move(*bytes)};
+  BASE_TAKE(bytes, base::files::read_whole(*folder / kManifestName), with_cause(K::StepsNotSaved));
+  return std::pair{*folder, std::move(bytes)};
 }
 
 std::optional<std::uint64_t> guide_saved_at(const Path& root, std::string_view id) {

@@ -10,13 +10,15 @@
 
 #include "base/files.hpp"
 #include "base/ids.hpp"
+#include "base/testing/expected.hpp"
 #include "recorder_core/session/store.hpp"
-#include "recorder_core/session/store/test_support.hpp"
+#include "recorder_core/session/store/internal/test_support.hpp"
 
 namespace recorder_core::session::store {
 namespace {
 
 using base::files::Op;
+using base::testing::HoldsValue;
 using testing::manifest_text;
 using testing::plant;
 using testing::slurp;
@@ -176,9 +178,7 @@ class WriteWholeTest : public StoreTest {};
 
 TEST_F(WriteWholeTest, ReplacesAndAFailureLeavesTheOldFileWhole) {
   plant(dir_ / "manifest.json", "old");
-  auto written = write_whole(dir_, "manifest.json", "new bytes");
-  ASSERT_TRUE(written);
-  EXPECT_EQ(*written, dir_ / "manifest.json");
+  EXPECT_THAT(write_whole(dir_, "manifest.json", "new bytes"), HoldsValue(dir_ / "manifest.json"));
   EXPECT_EQ(slurp(dir_ / "manifest.json"), "new bytes");
   EXPECT_EQ(mode_of(dir_ / "manifest.json"), 0600u);
 
@@ -279,18 +279,18 @@ TEST_F(FolderTest, FailuresOfEachStepAreFolderNotCreated) {
 }
 
 TEST_F(FolderTest, XattrBackendRoundTrips) {
-  auto& host = platform::host_backup_flag();
+  const auto host = platform::host_backup_flag();
   if (::setxattr(dir_.c_str(), "user.orlumo.probe", "1", 1, 0) != 0) {
     GTEST_SKIP() << "user extended attributes are not available here";
   }
-  EXPECT_EQ(host.read_excluded(dir_), false);
-  ASSERT_TRUE(host.set_excluded(dir_, true));
-  EXPECT_EQ(host.read_excluded(dir_), true);
+  EXPECT_EQ(host->read_excluded(dir_), false);
+  ASSERT_TRUE(host->set_excluded(dir_, true));
+  EXPECT_EQ(host->read_excluded(dir_), true);
   char value[16] = {};
   ASSERT_EQ(::getxattr(dir_.c_str(), "user.xdg.robots.backup", value, sizeof value), 5);
   EXPECT_EQ(std::string(value), "false");
-  ASSERT_TRUE(host.set_excluded(dir_, false));
-  EXPECT_EQ(host.read_excluded(dir_), false);
+  ASSERT_TRUE(host->set_excluded(dir_, false));
+  EXPECT_EQ(host->read_excluded(dir_), false);
 }
 
 TEST_F(FolderTest, UnlinkAndRemoveFolder) {

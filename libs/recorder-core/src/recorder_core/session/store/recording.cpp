@@ -1,3 +1,5 @@
+#include "recorder_core/session/store/recording.hpp"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -5,11 +7,12 @@
 #include <limits>
 #include <set>
 
+#include "base/expected.hpp"
 #include "base/files.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/capture/step.hpp"
-#include "recorder_core/session/store.hpp"
-#include "recorder_core/session/store/entries.hpp"
+#include "recorder_core/session/store/holds.hpp"
+#include "recorder_core/session/store/internal/entries.hpp"
 
 namespace recorder_core::session::store {
 
@@ -25,9 +28,7 @@ StoreError refused(K kind, std::string_view why) {
 }
 
 Deletion unlink_all(const std::vector<Path>& paths) {
-  for (const Path& path : paths) {
-    if (auto gone = unlink(path); !gone) return gone;
-  }
+  for (const Path& path : paths) BASE_TRY(unlink(path));
   return {};
 }
 
@@ -36,7 +37,7 @@ Deletion unlink_all(const std::vector<Path>& paths) {
 // ---- SessionStore
 
 std::expected<SessionStore, StoreError> SessionStore::create(const Path& root) {
-  if (auto made = make_private(root); !made) return std::unexpected(made.error());
+  BASE_TRY(make_private(root));
   Path folder = root / random_id();
   if (auto made = make_private(folder); !made) {
     (void)remove_folder(folder);
@@ -49,11 +50,10 @@ std::expected<SessionStore, StoreError> SessionStore::create(const Path& root) {
 
 std::expected<std::optional<SessionStore>, StoreError> SessionStore::reopen(const Path& root,
                                                                             const Path& folder) {
-  if (auto named = recording_named(root, folder); !named) {
-    return std::unexpected(refused(K::FolderNotCreated, "not a recording's folder"));
-  }
-  if (auto made = make_private(root); !made) return std::unexpected(made.error());
-  if (auto made = make_private(folder); !made) return std::unexpected(made.error());
+  BASE_TRY(recording_named(root, folder),
+           [](const StoreError&) { return refused(K::FolderNotCreated, "not a recording's folder"); });
+  BASE_TRY(make_private(root));
+  BASE_TRY(make_private(folder));
   auto lock = posix::hold_directory(folder / kLockName);
   if (!lock) return std::optional<SessionStore>();
   return std::optional<SessionStore>(SessionStore(root, folder, std::move(lock)));
@@ -62,9 +62,8 @@ std::expected<std::optional<SessionStore>, StoreError> SessionStore::reopen(cons
 Written SessionStore::write_frame(std::uint64_t n, std::string_view webp) {
   std::lock_guard lock(open_->mutex);
   if (!open_->open) return std::optional<Path>();
-  auto written = write_whole(folder_, frame_name(n), webp);
-  if (!written) return std::unexpected(StoreError(K::ScreenshotNotSaved, Cause::of(written.error())));
-  return std::optional<Path>(std::move(*written));
+  BASE_TAKE(written, write_whole(folder_, frame_name(n), webp), with_cause(K::ScreenshotNotSaved));
+  return std::optional<Path>(std::move(written));
 }
 
 Written SessionStore::write_covering(const Path& frame, std::uint32_t m0, std::string_view webp) {
@@ -84,9 +83,8 @@ Written SessionStore::write_covering(const Path& frame, std::uint32_t m0, std::s
       continue;
     }
     if (errno != ENOENT) return std::unexpected(StoreError(K::ScreenshotNotSaved, Cause::of_errno(errno)));
-    auto written = write_whole(folder_, name, webp);
-    if (!written) return std::unexpected(StoreError(K::ScreenshotNotSaved, Cause::of(written.error())));
-    return std::optional<Path>(std::move(*written));
+    BASE_TAKE(written, write_whole(folder_, name, webp), with_cause(K::ScreenshotNotSaved));
+    return std::optional<Path>(std::move(written));
   }
 }
 
@@ -111,12 +109,8 @@ WrittenOrNot SessionStore::write_manifest_before_exit(std::string_view bytes, ba
 
 WrittenOrNot SessionStore::write_manifest_locked(std::string_view bytes) {
   if (!open_->open) return false;
-  if (auto written = write_whole(folder_, kManifestName, bytes); !written) {
-    return std::unexpected(StoreError(K::StepsNotSaved, Cause::of(written.error())));
-  }
-  if (auto synced = base::files::sync_folder(folder_); !synced) {
-    return std::unexpected(StoreError(K::StepsNotSaved, Cause::of(synced.error())));
-  }
+  BASE_TRY(write_whole(folder_, kManifestName, bytes), with_cause(K::StepsNotSaved));
+  BASE_TRY(base::files::sync_folder(folder_), with_cause(K::StepsNotSaved));
   return true;
 }
 
@@ -162,9 +156,7 @@ Deletion SessionStore::discard() {
   open_->open = false;
   capture::step::discard_frames();
   mark_discarded(folder_);
-  if (auto gone = remove_folder(folder_); !gone) {
-    return std::unexpected(StoreError(K::ScreenshotsNotDeleted, Cause::of(gone.error())));
-  }
+  BASE_TRY(remove_folder(folder_), with_cause(K::ScreenshotsNotDeleted));
   return {};
 }
 
@@ -181,11 +173,9 @@ Written Settler::settle_covering(const Path& covering) const {
   auto entry = entries::at(from);
   if (!entry) return std::unexpected(StoreError(K::ScreenshotNotSaved, Cause::of_errno(errno)));
   if (!S_ISREG(entry->st_mode)) return std::unexpected(refused(K::ScreenshotNotSaved, kNotACovering));
-  auto bytes = base::files::read_whole(from, base::files::Follow::no);
-  if (!bytes) return std::unexpected(StoreError(K::ScreenshotNotSaved, Cause::of(bytes.error())));
-  auto written = write_whole(folder_, parts->first, *bytes);
-  if (!written) return std::unexpected(StoreError(K::ScreenshotNotSaved, Cause::of(written.error())));
-  return std::optional<Path>(std::move(*written));
+  BASE_TAKE(bytes, base::files::read_whole(from, base::files::Follow::no), with_cause(K::ScreenshotNotSaved));
+  BASE_TAKE(written, write_whole(folder_, parts->first, bytes), with_cause(K::ScreenshotNotSaved));
+  return std::optional<Path>(std::move(written));
 }
 
 // ---- families of frames
@@ -222,21 +212,17 @@ Deletion remove_coverings(const Path& folder, const Path& base) {
   auto name = name_in(folder, base);
   if (!name || !is_base_frame_name(*name))
     return std::unexpected(refused(K::StepScreenshotNotDeleted, kNotAFrame));
-  auto coverings = coverings_left(folder, base, base);
-  if (!coverings) return std::unexpected(coverings.error());
-  return unlink_all(*coverings);
+  BASE_TAKE(coverings, coverings_left(folder, base, base));
+  return unlink_all(coverings);
 }
 
 Deletion remove_frame(const Path& folder, const Path& frame) {
   auto name = name_in(folder, frame);
   std::optional<Path> base = name && names_a_frame(*name) ? base_of(frame) : std::nullopt;
   if (!base) return std::unexpected(refused(K::StepScreenshotNotDeleted, kNotAFrame));
-  auto coverings = coverings_left(folder, *base, frame);
-  if (!coverings) return std::unexpected(coverings.error());
-  if (auto gone = unlink_all(*coverings); !gone) return gone;
-  if (!is_base_frame_name(*name)) {
-    if (auto gone = unlink(*base); !gone) return gone;
-  }
+  BASE_TAKE(coverings, coverings_left(folder, *base, frame));
+  BASE_TRY(unlink_all(coverings));
+  if (!is_base_frame_name(*name)) BASE_TRY(unlink(*base));
   return unlink(frame);
 }
 

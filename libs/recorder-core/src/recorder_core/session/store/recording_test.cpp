@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <latch>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -16,14 +17,17 @@
 
 #include "base/clock.hpp"
 #include "base/files.hpp"
+#include "base/testing/expected.hpp"
 #include "recorder_core/capture/step.hpp"
 #include "recorder_core/session/store.hpp"
-#include "recorder_core/session/store/test_support.hpp"
+#include "recorder_core/session/store/internal/test_support.hpp"
 
 namespace recorder_core::session::store {
 namespace {
 
 using base::files::Op;
+using base::testing::HoldsValue;
+using ::testing::Optional;
 using base::test_files::names_in;
 using testing::manifest_text;
 using testing::plant;
@@ -95,7 +99,7 @@ class RecordingStoreTest : public testing::StoreTest {
 
   SessionStore make() {
     auto store = SessionStore::create(root());
-    EXPECT_TRUE(store) << (store ? "" : store.error().message());
+    EXPECT_THAT(store, HoldsValue());
     return std::move(*store);
   }
 };
@@ -180,9 +184,7 @@ TEST_F(RecordingStoreTest, ReopenOfAHeldFolderIsNoneUntilItsStoreIsDropped) {
 
 TEST_F(RecordingStoreTest, WriteFrameNamesItsFileAndReplacesAnEarlierOne) {
   SessionStore store = make();
-  auto written = store.write_frame(12, "first");
-  ASSERT_TRUE(written && *written);
-  EXPECT_EQ(**written, store.folder() / "step-000012.webp");
+  EXPECT_THAT(store.write_frame(12, "first"), HoldsValue(Optional(store.folder() / "step-000012.webp")));
   EXPECT_EQ(slurp(store.folder() / "step-000012.webp"), "first");
   ASSERT_TRUE(store.write_frame(12, "second"));
   EXPECT_EQ(slurp(store.folder() / "step-000012.webp"), "second");
@@ -297,25 +299,36 @@ TEST_F(RecordingStoreTest, AfterDiscardNothingIsWrittenThroughTheStoreOrItsSettl
 TEST_F(RecordingStoreTest, DiscardWaitsForAWriteUnderWay) {
   SessionStore store = make();
   fsys::path folder = store.folder();
-  Pause pause;
-  PausedWrites paused(pause, folder / ".step-000001.webp.part");
+  const std::string temp = (folder / ".step-000001.webp.part").string();
   auto calls = capture::step::discard_frames_calls();
+  Pause pause;
+  // The discard's first step, as the write's last call finds it: not taken while it waited.
+  std::atomic<std::uint64_t> discards_when_placed{0};
+  base::files::HookedFs fs([&](Op op, std::string_view path) {
+    if (op == Op::write && path == temp) pause.hold();
+    if (op == Op::rename && path == temp) discards_when_placed = capture::step::discard_frames_calls();
+    return 0;
+  });
+  auto scoped = base::files::fs_seam().scoped(fs);
 
   std::optional<Written> written;
   std::thread writing([&] { written = store.write_frame(1, "frame"); });
   pause.wait_reached();
+  std::latch discard_started(1);
   std::optional<Deletion> discarded;
-  std::thread discarding([&] { discarded = store.discard(); });
-  // Give the discard a chance to run ahead; it must not while the write holds the flag.
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(capture::step::discard_frames_calls(), calls);
-  EXPECT_TRUE(fsys::exists(folder / ".step-000001.webp.part"));
+  std::thread discarding([&] {
+    discard_started.count_down();
+    discarded = store.discard();
+  });
+  discard_started.wait();
+  EXPECT_TRUE(fsys::exists(temp));
   pause.release();
   writing.join();
   discarding.join();
 
-  ASSERT_TRUE(written && *written && **written) << "the write under way finished";
-  EXPECT_EQ(***written, folder / "step-000001.webp");
+  EXPECT_EQ(discards_when_placed.load(), calls) << "the discard did not run ahead of the write";
+  ASSERT_TRUE(written);
+  EXPECT_THAT(*written, HoldsValue(Optional(folder / "step-000001.webp"))) << "the write under way finished";
   ASSERT_TRUE(discarded && *discarded);
   EXPECT_EQ(capture::step::discard_frames_calls(), calls + 1);
   EXPECT_FALSE(fsys::exists(folder));
@@ -698,8 +711,8 @@ TEST_F(ExitWriteTest, GivesUpAfterASecondWhileASettleHoldsTheRecording) {
   EXPECT_EQ(slurp(store_->folder() / "manifest.json"), "previous");
 
   finish_settle();
-  ASSERT_TRUE(settled_ && *settled_);
-  EXPECT_EQ(**settled_, store_->folder() / "step-000012.webp") << "the settle itself goes on";
+  ASSERT_TRUE(settled_);
+  EXPECT_THAT(*settled_, HoldsValue(Optional(store_->folder() / "step-000012.webp"))) << "the settle itself goes on";
   EXPECT_EQ(slurp(store_->folder() / "step-000012.webp"), "covered");
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Whether a folder is kept out of the system's backups: the flag a folder carries.
 #include <filesystem>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <optional>
+
+#include "base/seam.hpp"
 
 namespace recorder_core::session::store::platform {
 
@@ -17,22 +18,12 @@ class BackupFlag {
 };
 
 // The backend of this host: an extended attribute on the folder.
-BackupFlag& host_backup_flag();
+std::shared_ptr<BackupFlag> host_backup_flag();
 
-// The process's backend: the host's unless a test installed another.
-BackupFlag& backup_flag();
-
-// Installs a backend for the scope (tests); the previous one comes back at its end.
-class ScopedBackupFlag {
- public:
-  explicit ScopedBackupFlag(BackupFlag& flag);
-  ~ScopedBackupFlag();
-  ScopedBackupFlag(const ScopedBackupFlag&) = delete;
-  ScopedBackupFlag& operator=(const ScopedBackupFlag&) = delete;
-
- private:
-  BackupFlag* previous_;
-};
+// The process's backend: the host's unless a test put in another
+// (`backup_flag_seam().scoped(fake)`).
+base::Seam<BackupFlag>& backup_flag_seam();
+inline std::shared_ptr<BackupFlag> backup_flag() { return backup_flag_seam().get(); }
 
 // True only when the flag reads back as excluded.
 bool is_excluded_from_backup(const std::filesystem::path& folder);

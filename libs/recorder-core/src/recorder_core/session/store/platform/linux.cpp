@@ -33,9 +33,6 @@ class LinuxBackupFlag : public BackupFlag {
 
 }  // namespace
 
-BackupFlag& host_backup_flag() {
-  static LinuxBackupFlag flag;
-  return flag;
-}
+std::shared_ptr<BackupFlag> host_backup_flag() { return std::make_shared<LinuxBackupFlag>(); }
 
 }  // namespace recorder_core::session::store::platform

@@ -1,4 +1,4 @@
-#include "recorder_core/session/store/posix.hpp"
+#include "recorder_core/session/store/internal/posix.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,16 +9,25 @@
 #include <utility>
 
 #include "base/files.hpp"
-#include "recorder_core/session/store.hpp"
 
 namespace recorder_core::session::store::posix {
+
+namespace {
+
+// Held around every take and probe of a ".lock" file, and nothing else.
+std::mutex& locking() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+}  // namespace
 
 Hold::Hold(Hold&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
 Hold& Hold::operator=(Hold&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) {
-      std::lock_guard lock(LOCKING);
+      std::lock_guard lock(locking());
       (void)base::files::fs()->close(fd_);
     }
     fd_ = std::exchange(other.fd_, -1);
@@ -28,13 +37,13 @@ Hold& Hold::operator=(Hold&& other) noexcept {
 
 Hold::~Hold() {
   if (fd_ < 0) return;
-  std::lock_guard lock(LOCKING);
+  std::lock_guard lock(locking());
   (void)base::files::fs()->close(fd_);
 }
 
 std::optional<Hold> hold_directory(const std::filesystem::path& lock_file) {
   const auto fs = base::files::fs();
-  std::lock_guard lock(LOCKING);
+  std::lock_guard lock(locking());
   // A planted link is never opened: it makes the folder unopenable, so no hold.
   int fd = fs->open(lock_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::nullopt;
@@ -47,7 +56,7 @@ std::optional<Hold> hold_directory(const std::filesystem::path& lock_file) {
 
 bool is_held(const std::filesystem::path& lock_file) {
   const auto fs = base::files::fs();
-  std::lock_guard lock(LOCKING);
+  std::lock_guard lock(locking());
   int fd = fs->open(lock_file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
   if (fd < 0) return errno != ENOENT;
   bool held = fs->flock(fd, LOCK_EX | LOCK_NB) != 0;

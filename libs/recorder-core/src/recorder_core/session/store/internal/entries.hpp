@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "base/files.hpp"
-#include "recorder_core/session/store.hpp"
+#include "recorder_core/session/store/layout.hpp"
 
 namespace recorder_core::session::store::entries {
 
