@@ -472,7 +472,8 @@ std::string unescape_token(std::string_view token) {
 }
 
 std::optional<std::size_t> index_of(std::string_view token) {
-  if (token.empty() || token.size() > 9) return std::nullopt;
+  // Only the form an array index takes: "08" is a key, never place 8.
+  if (token.empty() || token.size() > 9 || (token.size() > 1 && token[0] == '0')) return std::nullopt;
   std::size_t n = 0;
   for (char c : token) {
     if (c < '0' || c > '9') return std::nullopt;

@@ -5,12 +5,14 @@
 // keys. A record opts in with a `json_fields` function found by argument-dependent lookup:
 //
 //   const base::json::Fields<Link>& json_fields(std::type_identity<Link>) {
-//     static const base::json::Fields<Link> fields{"Link", {
+//     static const base::json::Fields<Link> kFields{"Link", {
 //         base::json::field("label", &Link::label),
 //         base::json::field("url", &Link::url),
 //     }};
-//     return fields;
+//     return kFields;
 //   }
+//
+// A field marked `Written::unless_default` needs a member that compares with `==`.
 //
 // Member types read and write by kind: bool, std::string, the integer widths (by lexical kind,
 // exactly as the `as_*` readers), double, `Value` (free JSON), std::optional, std::vector,
@@ -180,7 +182,7 @@ template <class M>
 struct FieldOptions {
   using Inner = typename Unwrapped<M>::type;
   // Default: optional for a std::optional member, else required.
-  std::optional<Presence> presence;
+  std::optional<Presence> presence = std::nullopt;
   Written written = Written::always;
   // The owner's reader and writer of the member (of its value, for a std::optional member),
   // where the kind's own do not fit.

@@ -301,6 +301,18 @@ bool Fields<R>::holds_non_finite(const R& r) const {
 
 namespace detail {
 
+// Whether a member can be compared with the default: a container only when its elements can.
+template <class M>
+inline constexpr bool comparable = std::equality_comparable<M>;
+template <class T>
+inline constexpr bool comparable<std::optional<T>> = comparable<T>;
+template <class T>
+inline constexpr bool comparable<std::vector<T>> = comparable<T>;
+template <class K, class T>
+inline constexpr bool comparable<std::map<K, T>> = comparable<T>;
+template <class... A>
+inline constexpr bool comparable<std::variant<A...>> = (comparable<A> && ...);
+
 template <class R>
 const R& default_record() {
   static const R made{};
@@ -335,7 +347,7 @@ struct Member {
   template <class J>
   std::optional<J> write(const R& r, NonFinite rule) const {
     const M& m = r.*member;
-    if constexpr (std::equality_comparable<M>) {
+    if constexpr (comparable<M>) {
       if (options.written == Written::unless_default && m == default_record<R>().*member) return std::nullopt;
     }
     if (options.write == nullptr) {

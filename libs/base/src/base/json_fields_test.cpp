@@ -239,3 +239,37 @@ TEST(JsonFields, AFieldMayNameItsOwnReaderAndWriter) {
 }
 
 }  // namespace
+
+namespace fixture {
+
+struct NoEquals {
+  std::uint32_t n = 0;
+};
+struct Holder {
+  std::vector<NoEquals> items;
+};
+const json::Fields<NoEquals>& json_fields(std::type_identity<NoEquals>) {
+  static const json::Fields<NoEquals> fields{"NoEquals", {json::field("n", &NoEquals::n)}};
+  return fields;
+}
+const json::Fields<Holder>& json_fields(std::type_identity<Holder>) {
+  static const json::Fields<Holder> fields{"Holder", {json::field("items", &Holder::items)}};
+  return fields;
+}
+
+}  // namespace fixture
+
+namespace {
+
+TEST(JsonFields, ListsOfRecordsWithoutEqualityAreWrittenAlways) {
+  EXPECT_EQ(base::json::write(base::json::to_value(fixture::Holder{{{1}, {2}}})).value(), R"({"items":[{"n":1},{"n":2}]})");
+}
+
+TEST(JsonFields, AKeyWithALeadingZeroIsNoPlace) {
+  base::json::ReadOptions options;
+  options.duplicates_of_key = base::json::repeats_of<Contact>(base::json::Duplicates::last_wins);
+  // "07" is not place 7 ("pin"), so its repeated key falls to the rule elsewhere.
+  EXPECT_TRUE(base::json::decode<Contact>(R"({"title":"a","07":{"x":1,"x":2}})", options).has_value());
+}
+
+}  // namespace
