@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "base/files.hpp"
-#include "base/json.hpp"
+#include "base/json_fields.hpp"
 #include "pqz/check.hpp"
 #include "pqz/contract.hpp"
 #include "pqz/time.hpp"
@@ -191,26 +191,23 @@ std::optional<std::span<const std::uint8_t>> Package::frame(std::string_view nam
 
 std::string hex(std::span<const std::uint8_t> bytes) { return directory::hex(bytes); }
 
+const base::json::Fields<Versioned>& json_fields(std::type_identity<Versioned>) {
+  static const base::json::Fields<Versioned> fields{"Versioned",
+                                                    {
+                                                        base::json::field("format", &Versioned::format),
+                                                        base::json::field("formatVersion", &Versioned::format_version),
+                                                        base::json::field("schemaVersion", &Versioned::schema_version),
+                                                    },
+                                                    {.unknown = base::json::Unknown::skip, .array_form = false}};
+  return fields;
+}
+
 std::optional<Versioned> versioned(std::string_view text) {
   base::json::ReadOptions options;
   options.duplicates = base::json::Duplicates::last_wins;
-  auto value = base::json::parse(text, options);
-  if (!value || !value->is_object()) return std::nullopt;
-  Versioned v;
-  if (auto it = value->find("format"); it != value->end() && !it->is_null()) {
-    auto s = base::json::as_string(*it);
-    if (!s) return std::nullopt;
-    v.format = std::move(*s);
-  }
-  for (auto [key, slot] :
-       {std::pair{"formatVersion", &v.format_version}, {"schemaVersion", &v.schema_version}}) {
-    if (auto it = value->find(key); it != value->end() && !it->is_null()) {
-      auto n = base::json::as_u64(*it);
-      if (!n) return std::nullopt;
-      *slot = *n;
-    }
-  }
-  return v;
+  auto v = base::json::decode<Versioned>(text, options);
+  if (!v) return std::nullopt;
+  return std::move(*v);
 }
 
 std::expected<std::string, ReadError> entry_bytes(Archive& a, std::size_t index) {
