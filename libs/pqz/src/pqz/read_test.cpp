@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "pqz/contract.hpp"
 #include "pqz/testing/archives.hpp"
 
@@ -273,8 +274,7 @@ TEST(Reader, HostileArchives) {
        }),
        ReadError::of(Refusal::bad_guide_list)},
       {"upper-case digits in a sha256", archive([](Archive& a) {
-         std::string upper = directory::sha256_hex(frame());
-         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+         const std::string upper = base::ascii::upper(directory::sha256_hex(frame()));
          a.envelope_changes = {{"files", {{frame_name(), {{"sha256", upper}}}}}};
        }),
        ReadError::of(Refusal::bad_envelope)},

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "pqz/directory.hpp"
 #include "pqz/doc.hpp"
 #include "pqz/error.hpp"
@@ -51,8 +52,7 @@ template <class Sink>
 std::expected<Sink, WriteError> write(Sink sink, std::span<const GuideInput> guides,
                                       const doc::CreatedBy& creator,
                                       std::chrono::system_clock::time_point now) {
-  if (auto written = write_into(sink, guides, creator, now); !written)
-    return std::unexpected(written.error());
+  BASE_TRY(write_into(sink, guides, creator, now));
   return sink;
 }
 

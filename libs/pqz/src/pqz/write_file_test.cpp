@@ -90,7 +90,7 @@ TEST_F(WriteFileTest, RefusalLeavesTargetAndNoPart) {
   std::vector<GuideInput> guides = {{d, {}, std::nullopt}};
   auto result = write(guides);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().kind, WriteCode::guide_refused);
+  EXPECT_EQ(result.error().kind, WriteCode::GuideRefused);
   EXPECT_EQ(slurp(target_), "old");
   EXPECT_EQ(names_in(dir_), std::vector<std::string>{"guide.pqz"});
 }

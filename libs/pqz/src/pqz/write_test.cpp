@@ -215,7 +215,7 @@ TEST(Writer, RefusalsWriteNothing) {
     return GuideInput{std::move(d), frames, c};
   };
   const auto refused = [](std::size_t g, Code code) {
-    WriteError e = WriteError::of_guide(WriteCode::guide_refused, g);
+    WriteError e = WriteError::of_guide(WriteCode::GuideRefused, g);
     e.fault = check::GuideFault::of(code);
     return e;
   };
@@ -227,36 +227,36 @@ TEST(Writer, RefusalsWriteNothing) {
   };
   const doc::CreatedBy good = testing::creator();
   const doc::CreatedBy empty_system{"Orlumo", "1.0", ""};
-  WriteError bad_frame = WriteError::of_guide(WriteCode::bad_frame, 0);
+  WriteError bad_frame = WriteError::of_guide(WriteCode::BadFrame, 0);
   bad_frame.step = 1;
   bad_frame.webp = webp::WebpFault::animated;
-  WriteError png_cover = WriteError::of_guide(WriteCode::bad_cover, 0);
+  WriteError png_cover = WriteError::of_guide(WriteCode::BadCover, 0);
   png_cover.webp = webp::WebpFault::not_webp;
-  WriteError mismatch = WriteError::of_guide(WriteCode::guide_refused, 0);
+  WriteError mismatch = WriteError::of_guide(WriteCode::GuideRefused, 0);
   mismatch.fault = check::GuideFault::of_step(0, check::StepFault::frame_mismatch);
 
   const std::vector<Case> cases = {
       {"1001 guides, with a bad creator too",
        [&] { return std::vector<GuideInput>(1001, one(guide('1', 0), {})); }, empty_system,
-       WriteError::of(WriteCode::too_many_guides)},
+       WriteError::of(WriteCode::TooManyGuides)},
       {"an empty system, before any guide is looked at", [&] { return std::vector{one(guide('1', 1), {})}; },
-       empty_system, WriteError::of(WriteCode::bad_created_by)},
+       empty_system, WriteError::of(WriteCode::BadCreatedBy)},
       {"3 steps and 2 frames",
        [&] {
          return std::vector{one(guide('1', 3), {Bytes(f), Bytes(f)})};
        },
-       good, WriteError::of_guide(WriteCode::frames_do_not_match_steps, 0)},
+       good, WriteError::of_guide(WriteCode::FramesDoNotMatchSteps, 0)},
       {"a step with media and no frame",
        [&] {
          return std::vector{one(guide('1', 2), {Bytes(f), std::nullopt})};
        },
-       good, WriteError::of_guide(WriteCode::frames_do_not_match_steps, 0)},
+       good, WriteError::of_guide(WriteCode::FramesDoNotMatchSteps, 0)},
       {"a step without media but with a frame",
        [&] {
          auto d = testing::guide(testing::guide_id('1'), 1, false);
          return std::vector{one(d, {Bytes(f)})};
        },
-       good, WriteError::of_guide(WriteCode::frames_do_not_match_steps, 0)},
+       good, WriteError::of_guide(WriteCode::FramesDoNotMatchSteps, 0)},
       {"an animated frame, named before the first step's empty title is checked",
        [&] {
          auto d = guide('1', 2);
@@ -282,7 +282,7 @@ TEST(Writer, RefusalsWriteNothing) {
        [&] {
          return std::vector{one(guide('1', 0), {}), one(guide('1', 0), {})};
        },
-       good, WriteError::of_guide(WriteCode::duplicate_guide_id, 1)},
+       good, WriteError::of_guide(WriteCode::DuplicateGuideId, 1)},
       {"a PNG cover", [&] { return std::vector{one(guide('1', 0), {}, Bytes(png))}; }, good, png_cover},
       {"a PNG cover on a guide that fails its checks: the checks come first",
        [&] {
@@ -320,7 +320,7 @@ TEST(Writer, GuideDocumentCapIsReachedNotPassed) {
   CountingSink refused_sink;
   auto refused = write_into(refused_sink, guides, testing::creator(), {});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), WriteError::of(WriteCode::too_large));
+  EXPECT_EQ(refused.error(), WriteError::of(WriteCode::TooLarge));
   EXPECT_EQ(refused_sink.bytes, 0u);
 }
 
@@ -347,7 +347,7 @@ TEST(Writer, EntryCapIsReachedNotPassed) {
   CountingSink over;
   auto too_many = write_into(over, many, testing::creator(), {});
   ASSERT_FALSE(too_many);
-  EXPECT_EQ(too_many.error(), WriteError::of(WriteCode::too_many_entries));
+  EXPECT_EQ(too_many.error(), WriteError::of(WriteCode::TooManyEntries));
   EXPECT_EQ(over.bytes, 0u);
 }
 
