@@ -4,12 +4,32 @@
 #include <cmath>
 #include <limits>
 
-#include "base/json.hpp"
+#include "base/json_fields.hpp"
 #include "base/unicode.hpp"
 #include "orlumo_ai/plain.hpp"
 #include "orlumo_ai/text.hpp"
 
 namespace orlumo_ai::answer {
+
+// What a suggestion that passed the shapes is read for; other keys are passed over.
+const base::json::Fields<PickedPreview>& json_fields(std::type_identity<PickedPreview>) {
+  static const base::json::Fields<PickedPreview> fields{
+      "PickedPreview",
+      {base::json::field("title", &PickedPreview::title), base::json::field("body", &PickedPreview::body)},
+      {.array_form = false}};
+  return fields;
+}
+
+const base::json::Fields<Picked>& json_fields(std::type_identity<Picked>) {
+  static const base::json::Fields<Picked> fields{"Picked",
+                                                 {
+                                                     base::json::field("action", &Picked::action),
+                                                     base::json::field("targetStepIndex", &Picked::target_step_index),
+                                                     base::json::field("preview", &Picked::preview),
+                                                 },
+                                                 {.array_form = false}};
+  return fields;
+}
 
 namespace {
 
@@ -74,21 +94,9 @@ bool present(const Value& o, std::string_view key) {
 }
 
 std::optional<Picked> pick(const Value& v) {
-  auto action = v.find("action");
-  auto preview = v.find("preview");
-  if (action == v.end() || !action->is_string() || preview == v.end() || !preview->is_object())
-    return std::nullopt;
-  auto title = preview->find("title");
-  auto body = preview->find("body");
-  if (title == preview->end() || !title->is_string() || body == preview->end() || !body->is_string())
-    return std::nullopt;
-  Picked p{action->get<std::string>(), std::nullopt, {title->get<std::string>(), body->get<std::string>()}};
-  auto target = v.find("targetStepIndex");
-  if (target != v.end() && !target->is_null()) {
-    if (!target->is_number()) return std::nullopt;
-    p.target_step_index = target->get<double>();
-  }
-  return p;
+  auto picked = base::json::read<Picked>(v);
+  if (!picked) return std::nullopt;
+  return std::move(*picked);
 }
 
 // 1-based to 0-based; a saturating conversion, since casting an out-of-range double is undefined.

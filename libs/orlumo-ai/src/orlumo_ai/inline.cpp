@@ -24,19 +24,17 @@ constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
 // Positions fit 32 bits: answers are capped far below 4 Gi characters.
 std::uint32_t u32(std::size_t n) { return static_cast<std::uint32_t>(n); }
 
-bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-bool is_ascii_punctuation(char32_t c) {
-  return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
-         (c >= 0x7B && c <= 0x7E);
-}
+bool is_ascii_letter(char32_t c) { return is_ascii(c, base::ascii::is_alpha); }
+bool is_ascii_digit(char32_t c) { return is_ascii(c, base::ascii::is_digit); }
+// Printable and neither a letter nor a digit.
+bool is_ascii_punctuation(char32_t c) { return c > 0x20 && c < 0x7F && !is_ascii(c, base::ascii::is_alnum); }
 // ASCII answers most questions without a property look-up.
 bool is_white(char32_t c) {
-  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  if (c < 0x80) return is_ascii(c, base::ascii::is_space);
   return base::unicode::is_white_space(c);
 }
 bool is_alphanumeric(char32_t c) {
-  if (c < 0x80) return is_ascii_letter(c) || is_ascii_digit(c);
+  if (c < 0x80) return is_ascii(c, base::ascii::is_alnum);
   return base::unicode::is_alphabetic(c) || base::unicode::is_numeric(c);
 }
 
@@ -133,8 +131,8 @@ Angle angle_at(Chars chars, std::size_t open, std::size_t stop) {
          (is_ascii_letter(between[end]) || is_ascii_digit(between[end]) || between[end] == '-'))
     ++end;
   std::u32string name(between.substr(at, end - at));
-  for (char32_t& c : name)
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+  // The name holds ASCII letters, digits and "-" only.
+  for (char32_t& c : name) c = static_cast<char32_t>(base::ascii::to_lower(static_cast<char>(c)));
   return Angle{is_tag_with_space(name) ? U" " : U"", stop + 1};
 }
 
@@ -157,10 +155,8 @@ int digit_value(char32_t c, unsigned radix) {
   int v = -1;
   if (is_ascii_digit(c))
     v = static_cast<int>(c - '0');
-  else if (c >= 'a' && c <= 'f')
-    v = static_cast<int>(c - 'a' + 10);
-  else if (c >= 'A' && c <= 'F')
-    v = static_cast<int>(c - 'A' + 10);
+  else if (is_ascii(c, base::ascii::is_hex_digit))
+    v = static_cast<int>(base::ascii::to_lower(static_cast<char>(c)) - 'a' + 10);
   return v >= 0 && static_cast<unsigned>(v) < radix ? v : -1;
 }
 

@@ -67,9 +67,7 @@ bool is_emoji_like(char32_t c) {
   return std::find(std::begin(singles), std::end(singles), c) != std::end(singles);
 }
 
-bool is_word_char(char32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool is_word_char(char32_t c) { return is_ascii(c, base::ascii::is_alnum) || c == '_'; }
 
 bool ends_with_colons(Chars s) { return s.size() >= 3 && s.substr(s.size() - 3) == U":::"; }
 
@@ -185,7 +183,7 @@ struct Pass {
         continue;
       }
       std::size_t digits = 0;
-      while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+      while (digits < text.size() && is_ascii(text[digits], base::ascii::is_digit)) ++digits;
       auto ends_marker = [&](std::size_t at) { return at == text.size() || is_space_or_tab(text[at]); };
       if (digits >= 1 && digits <= 9 && digits < text.size() &&
           (text[digits] == '.' || text[digits] == ')') && ends_marker(digits + 1)) {

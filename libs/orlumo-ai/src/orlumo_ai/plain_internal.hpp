@@ -3,9 +3,13 @@
 #include <cstddef>
 #include <string>
 
+#include "base/ascii.hpp"
 #include "orlumo_ai/plain.hpp"
 
 namespace orlumo_ai::plain {
+
+// An ASCII class (base/ascii.hpp) asked of a scalar value: nothing past ASCII is in one.
+inline bool is_ascii(char32_t c, bool (*is)(char)) { return c < 0x80 && is(static_cast<char>(c)); }
 
 // The most code points of a label.
 std::size_t longest_label(const Labels& labels);
