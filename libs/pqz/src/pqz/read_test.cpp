@@ -8,11 +8,15 @@
 
 #include "base/ascii.hpp"
 #include "pqz/contract.hpp"
+#include "base/testing/expected.hpp"
 #include "pqz/testing/archives.hpp"
+#include "pqz/testing/errors.hpp"
 
 namespace pqz::read {
 namespace {
 
+using base::testing::HoldsError;
+using base::testing::HoldsValue;
 using error::ReadError;
 using error::Refusal;
 using testing::Buffer;
@@ -372,12 +376,10 @@ TEST(Reader, HostileArchives) {
     SCOPED_TRACE(c.meaning);
     auto result = read_bytes(c.bytes());
     if (!c.expected) {
-      EXPECT_TRUE(result) << (result ? "" : std::string(result.error().code()));
+      EXPECT_THAT(result, HoldsValue());
       continue;
     }
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), *c.expected)
-        << "got " << int(result.error().number()) << " " << result.error().code();
+    EXPECT_THAT(result, HoldsError(*c.expected));
   }
 }
 
@@ -394,7 +396,7 @@ TEST(Reader, WriterRoundTrip) {
   };
   const Buffer archive = testing::written(guides);
   auto package = read_bytes(archive);
-  ASSERT_TRUE(package) << package.error().code();
+  ASSERT_THAT(package, HoldsValue());
   ASSERT_EQ(package->guides.size(), 2u);
   EXPECT_EQ(package->guides[0].guide.description, "Twice");
   EXPECT_EQ(package->guides[1].guide.id, kOther);
@@ -415,7 +417,7 @@ TEST(Reader, WriterRoundTrip) {
 TEST(Reader, OneGuideWithNoStepsReads) {
   const Buffer archive = testing::written({{testing::guide(kId, 0), {}, std::nullopt}});
   auto package = read_bytes(archive);
-  ASSERT_TRUE(package);
+  ASSERT_THAT(package, HoldsValue());
   EXPECT_EQ(package->guides.size(), 1u);
   EXPECT_TRUE(package->frames.empty());
   EXPECT_TRUE(package->covers.empty());
@@ -431,9 +433,8 @@ TEST(Reader, ReadsFromAFile) {
     std::fclose(f);
   }
   auto source = FileSource::open(path);
-  ASSERT_TRUE(source);
-  auto package = read(*source);
-  EXPECT_TRUE(package);
+  ASSERT_THAT(source, HoldsValue());
+  EXPECT_THAT(read(*source), HoldsValue());
   std::filesystem::remove(path);
 }
 

@@ -8,11 +8,15 @@
 
 #include "pqz/contract.hpp"
 #include "pqz/read.hpp"
+#include "base/testing/expected.hpp"
 #include "pqz/testing/archives.hpp"
+#include "pqz/testing/errors.hpp"
 
 namespace pqz::write {
 namespace {
 
+using base::testing::HoldsError;
+using base::testing::HoldsValue;
 using error::WriteCode;
 using testing::Buffer;
 using Code = check::GuideFault::Code;
@@ -40,9 +44,9 @@ struct Parsed {
 Parsed parse(const Buffer& archive) {
   read::MemorySource source(archive);
   auto end = directory::end_record(source);
-  EXPECT_TRUE(end);
+  EXPECT_THAT(end, HoldsValue());
   auto records = directory::central_records(source, *end);
-  EXPECT_TRUE(records);
+  EXPECT_THAT(records, HoldsValue());
   Parsed p;
   p.records = *records;
   for (const auto& r : p.records) p.names.push_back(r.name);
@@ -52,7 +56,7 @@ Parsed parse(const Buffer& archive) {
 doc::Envelope envelope_of(const Buffer& archive) {
   read::MemorySource source(archive);
   auto package = read::read(source);
-  EXPECT_TRUE(package) << (package ? "" : std::string(package.error().code()));
+  EXPECT_THAT(package, HoldsValue());
   return package ? package->envelope : doc::Envelope{};
 }
 
@@ -123,7 +127,7 @@ TEST(Writer, NoGuidesGiveTwoEntries) {
   EXPECT_EQ(parse(archive).names, (std::vector<std::string>{"mimetype", "pqz.json"}));
   read::MemorySource source(archive);
   auto package = read::read(source);
-  ASSERT_TRUE(package);
+  ASSERT_THAT(package, HoldsValue());
   std::string text;
   doc::write(text, package->envelope);
   EXPECT_NE(text.find(R"("guides":[],"files":{})"), std::string::npos) << text;
@@ -169,7 +173,7 @@ TEST(Writer, SharedFrameIsStoredOnce) {
   EXPECT_EQ(std::count(p.names.begin(), p.names.end(), name), 1);
   read::MemorySource source(archive);
   auto package = read::read(source);
-  ASSERT_TRUE(package);
+  ASSERT_THAT(package, HoldsValue());
   EXPECT_EQ(package->envelope.files.count(name), 1u);
   for (const auto& g : package->guides) {
     for (const auto& s : g.guide.steps) EXPECT_EQ(s.media->file, name);
@@ -296,9 +300,7 @@ TEST(Writer, RefusalsWriteNothing) {
     SCOPED_TRACE(c.meaning);
     const auto guides = c.guides();
     CountingSink sink;
-    auto result = write_into(sink, guides, c.creator, {});
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), c.expected) << result.error().code();
+    EXPECT_THAT(write_into(sink, guides, c.creator, {}), HoldsError(c.expected));
     EXPECT_EQ(sink.bytes, 0u);
   }
 }
@@ -314,13 +316,12 @@ TEST(Writer, GuideDocumentCapIsReachedNotPassed) {
   // A sink that fails at once shows every cap passed without deflating 64 MiB.
   FailingSink failing;
   std::vector<GuideInput> guides = {{d, {}, std::nullopt}};
-  EXPECT_EQ(write_into(failing, guides, testing::creator(), {}).error(),
-            WriteError::of_io(error::ErrorKind::storage_full));
+  EXPECT_THAT(write_into(failing, guides, testing::creator(), {}),
+              HoldsError(WriteError::of_io(error::ErrorKind::storage_full)));
   guides[0].doc.guide.tags[0] += 't';
   CountingSink refused_sink;
-  auto refused = write_into(refused_sink, guides, testing::creator(), {});
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), WriteError::of(WriteCode::TooLarge));
+  EXPECT_THAT(write_into(refused_sink, guides, testing::creator(), {}),
+              HoldsError(WriteError::of(WriteCode::TooLarge)));
   EXPECT_EQ(refused_sink.bytes, 0u);
 }
 
@@ -342,12 +343,10 @@ TEST(Writer, EntryCapIsReachedNotPassed) {
   }
   ASSERT_EQ(next, pictures.size());
   CountingSink sink;
-  EXPECT_TRUE(write_into(sink, many, testing::creator(), {}));
+  EXPECT_THAT(write_into(sink, many, testing::creator(), {}), HoldsValue());
   many[0].cover = Bytes(cover);
   CountingSink over;
-  auto too_many = write_into(over, many, testing::creator(), {});
-  ASSERT_FALSE(too_many);
-  EXPECT_EQ(too_many.error(), WriteError::of(WriteCode::TooManyEntries));
+  EXPECT_THAT(write_into(over, many, testing::creator(), {}), HoldsError(WriteError::of(WriteCode::TooManyEntries)));
   EXPECT_EQ(over.bytes, 0u);
 }
 
@@ -367,11 +366,11 @@ TEST(Writer, RatioBoundaryChoosesTheMethod) {
   // What is measured is what is written.
   const std::string text(5000, 'a');
   auto options = json_options(text);
-  ASSERT_TRUE(options);
+  ASSERT_THAT(options, HoldsValue());
   EXPECT_EQ(options->method, directory::Method::stored);  // far better than 100 to 1
   const std::string varied = testing::text_of(testing::guide(testing::guide_id('1'), 5));
   options = json_options(varied);
-  ASSERT_TRUE(options);
+  ASSERT_THAT(options, HoldsValue());
   EXPECT_EQ(options->method, directory::Method::deflated);
   EXPECT_EQ(*directory::deflate(directory::bytes_of(varied)), options->deflated);
 }
@@ -386,7 +385,7 @@ TEST(Writer, InvalidUtf8IsRepairedSoTheArchiveReadsBack) {
   ASSERT_FALSE(archive.empty());
   read::MemorySource source(archive);
   auto package = read::read(source);
-  ASSERT_TRUE(package) << package.error().code();
+  ASSERT_THAT(package, HoldsValue());
   EXPECT_EQ(package->guides[0].guide.title, "bad \uFFFD( byte");
   EXPECT_EQ(package->guides[0].guide.steps[0].title, "\uFFFD");
   EXPECT_EQ(package->guides[0].guide.metadata, (nlohmann::json{{"k\uFFFD", "v\uFFFD"}}));
