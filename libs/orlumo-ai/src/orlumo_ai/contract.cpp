@@ -190,9 +190,9 @@ std::expected<Prompts, ParseError> parse_prompts(std::string_view text) {
 std::expected<Caps, CapsError> parse_caps(std::string_view text) {
   BASE_TAKE(root, base::json::parse(text, read_options()),
             [](const base::json::ReadError& e) { return CapsError{CapsFailure::not_json, parse_failure(e)}; });
-  static constexpr std::string_view base_path = "/endpoints/polishSteps/request/fields/steps/";
+  static constexpr std::string_view kBasePath = "/endpoints/polishSteps/request/fields/steps/";
   auto cap = [&](std::string_view rest) -> std::expected<std::uint64_t, CapsError> {
-    std::string pointer = std::string(base_path) + std::string(rest);
+    std::string pointer = std::string(kBasePath) + std::string(rest);
     const Value* v = &root;
     std::string_view walk = std::string_view(pointer).substr(1);
     for (;;) {
@@ -233,13 +233,13 @@ Caps caps_or_stop(std::string_view text) {
 
 const Prompts& PROMPTS() {
   // Initialised once; later readers share it without a lock.
-  static const Prompts prompts = prompts_or_stop(embedded("ai-prompts.json"));
-  return prompts;
+  static const Prompts kPrompts = prompts_or_stop(embedded("ai-prompts.json"));
+  return kPrompts;
 }
 
 const Caps& CAPS() {
-  static const Caps caps = caps_or_stop(embedded("capture-api.json"));
-  return caps;
+  static const Caps kCaps = caps_or_stop(embedded("capture-api.json"));
+  return kCaps;
 }
 
 }  // namespace orlumo_ai::contract

@@ -19,7 +19,7 @@ namespace orlumo_ai::plain {
 
 namespace {
 
-constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 // Positions fit 32 bits: answers are capped far below 4 Gi characters.
 std::uint32_t u32(std::size_t n) { return static_cast<std::uint32_t>(n); }
@@ -45,7 +45,7 @@ bool is_blank(Chars s) {
 // ---- Links -------------------------------------------------------------------------------
 
 // The bracket or parenthesis that closes the one at `open`, walking as the link rules do:
-// a "\" passes over the next character. NONE when it never closes before `hi`.
+// a "\" passes over the next character. kNone when it never closes before `hi`.
 std::size_t walk_close(Chars chars, std::size_t open, std::size_t hi, char32_t up, char32_t down) {
   std::size_t depth = 0;
   for (std::size_t i = open; i < hi; ++i) {
@@ -58,7 +58,7 @@ std::size_t walk_close(Chars chars, std::size_t open, std::size_t hi, char32_t u
       return i;
     }
   }
-  return NONE;
+  return kNone;
 }
 
 struct LinkAt {
@@ -73,17 +73,17 @@ std::optional<LinkAt> link_at(Chars chars, std::size_t open, std::size_t hi, con
                               const Known& known) {
   if (open >= hi || chars[open] != '[') return std::nullopt;
   std::size_t close = closes(open, U'[');
-  if (close == NONE || close >= hi) return std::nullopt;
+  if (close == kNone || close >= hi) return std::nullopt;
   Chars text = chars.substr(open + 1, close - open - 1);
   std::size_t after = close + 1;
   if (after < hi && chars[after] == '(') {
     std::size_t end = closes(after, U'(');
-    if (end == NONE || end >= hi) return std::nullopt;
+    if (end == kNone || end >= hi) return std::nullopt;
     return LinkAt{close, end + 1};
   }
   if (after < hi && chars[after] == '[') {
     std::size_t end = closes(after, U'[');
-    if (end == NONE || end >= hi) return std::nullopt;
+    if (end == kNone || end >= hi) return std::nullopt;
     Chars label = chars.substr(after + 1, end - after - 1);
     if (!known(is_blank(label) ? text : label)) return std::nullopt;
     return LinkAt{close, end + 1};
@@ -99,10 +99,10 @@ bool label_known(Chars label, const Labels& labels) {
 // ---- Angle brackets ----------------------------------------------------------------------
 
 bool is_tag_with_space(Chars name) {
-  static constexpr std::array<std::u32string_view, 18> names = {
+  static constexpr std::array<std::u32string_view, 18> kNames = {
       U"p",  U"br", U"li", U"ul", U"ol", U"tr", U"td",  U"th",    U"hr",
       U"h1", U"h2", U"h3", U"h4", U"h5", U"h6", U"div", U"table", U"blockquote"};
-  return std::find(names.begin(), names.end(), name) != names.end();
+  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
 bool begins_with_scheme(Chars s) {
@@ -115,10 +115,10 @@ bool begins_with_scheme(Chars s) {
   return true;
 }
 
-// `stop` is the first "<", ">" or "\n" after the "<" at `open`, or NONE.
+// `stop` is the first "<", ">" or "\n" after the "<" at `open`, or kNone.
 Angle angle_at(Chars chars, std::size_t open, std::size_t stop) {
   Angle plain_lt{U"<", open + 1};
-  if (stop == NONE || chars[stop] != '>' || stop == open + 1) return plain_lt;
+  if (stop == kNone || chars[stop] != '>' || stop == open + 1) return plain_lt;
   Chars between = chars.substr(open + 1, stop - open - 1);
   bool spaced = std::any_of(between.begin(), between.end(),
                             [](char32_t c) { return base::unicode::is_white_space(c); });
@@ -142,7 +142,7 @@ struct Entity {
   std::u32string_view name;
   char32_t c;
 };
-constexpr std::array<Entity, 29> ENTITIES = {{
+constexpr std::array<Entity, 29> kEntities = {{
     {U"lt", 0x3C},      {U"gt", 0x3E},       {U"amp", 0x26},     {U"reg", 0xAE},     {U"deg", 0xB0},
     {U"yen", 0xA5},     {U"quot", 0x22},     {U"apos", 0x27},    {U"nbsp", 0xA0},    {U"copy", 0xA9},
     {U"bull", 0x2022},  {U"euro", 0x20AC},   {U"cent", 0xA2},    {U"sect", 0xA7},    {U"para", 0xB6},
@@ -182,7 +182,7 @@ std::optional<char32_t> entity_of(Chars name) {
     if (*n == 0 || (*n >= 0xD800 && *n <= 0xDFFF) || *n > 0x10FFFF) return base::unicode::REPLACEMENT;
     return static_cast<char32_t>(*n);
   }
-  for (const Entity& e : ENTITIES)
+  for (const Entity& e : kEntities)
     if (e.name == name) return e.c;
   return std::nullopt;
 }
@@ -196,9 +196,9 @@ struct Scan {
   std::vector<std::uint32_t> jump;   // per position; see build()
   std::vector<std::uint32_t> solid;  // prefix counts of non-space characters, with labels
 
-  static constexpr std::uint32_t NO_JUMP = std::numeric_limits<std::uint32_t>::max();
+  static constexpr std::uint32_t kNoJump = std::numeric_limits<std::uint32_t>::max();
 
-  std::size_t jump_at(std::size_t i) const { return jump[i] == NO_JUMP ? NONE : jump[i]; }
+  std::size_t jump_at(std::size_t i) const { return jump[i] == kNoJump ? kNone : jump[i]; }
 
   // One pass fills `jump`:
   //  - at an unescaped "[" or "(": its closing "]" or ")";
@@ -208,7 +208,7 @@ struct Scan {
   // Escaped means an odd run of "\" right before, which is exactly what the link walk skips.
   void build() {
     const std::size_t n = chars.size();
-    jump.assign(n, NO_JUMP);
+    jump.assign(n, kNoJump);
     std::vector<std::uint32_t> brackets, parens;
     std::size_t backslashes = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -228,7 +228,7 @@ struct Scan {
         parens.pop_back();
       }
     }
-    std::uint32_t stop = NO_JUMP;
+    std::uint32_t stop = kNoJump;
     std::unordered_map<std::size_t, std::uint32_t> next_run;  // run length -> nearest start
     for (std::size_t i = n; i-- > 0;) {
       char32_t c = chars[i];
@@ -238,10 +238,10 @@ struct Scan {
         std::size_t len = 1;
         while (i + len < n && chars[i + len] == '`') ++len;
         auto same = next_run.find(len);
-        jump[i] = same == next_run.end() ? NO_JUMP : same->second;
+        jump[i] = same == next_run.end() ? kNoJump : same->second;
         if (len >= 2) {
           auto shorter = next_run.find(len - 1);
-          jump[i + 1] = shorter == next_run.end() ? NO_JUMP : shorter->second;
+          jump[i + 1] = shorter == next_run.end() ? kNoJump : shorter->second;
         }
         next_run[len] = static_cast<std::uint32_t>(i);
       }
@@ -299,7 +299,7 @@ void match_emphasis(std::vector<Piece>& pieces) {
     if (p.can_close && p.remaining > 0 && !stack.empty()) {
       int k = kind_of(p);
       while (p.remaining > 0 && !stack.empty()) {
-        std::size_t found = NONE;
+        std::size_t found = kNone;
         for (std::size_t s = stack.size(); s-- > bottom[k];) {
           const Piece& o = pieces[stack[s]];
           if (o.delimiter == p.delimiter && o.remaining > 0 && pairs(o, p)) {
@@ -307,7 +307,7 @@ void match_emphasis(std::vector<Piece>& pieces) {
             break;
           }
         }
-        if (found == NONE) {
+        if (found == kNone) {
           bottom[k] = stack.size();
           break;
         }
@@ -350,13 +350,13 @@ void Scan::run(std::size_t lo, std::size_t hi, std::size_t depth, std::u32string
         continue;
       case '&': {
         std::size_t reach = std::min(hi, i + 34);
-        std::size_t semi = NONE;
+        std::size_t semi = kNone;
         for (std::size_t j = i + 1; j < reach; ++j)
           if (chars[j] == ';') {
             semi = j;
             break;
           }
-        if (semi != NONE && semi > i + 1) {
+        if (semi != kNone && semi > i + 1) {
           if (auto e = entity_of(chars.substr(i + 1, semi - i - 1))) {
             buf += *e;
             i = semi + 1;
@@ -384,13 +384,13 @@ void Scan::run(std::size_t lo, std::size_t hi, std::size_t depth, std::u32string
       }
       case '<': {
         std::size_t stop = jump_at(i);
-        Angle a = angle_at(chars, i, stop != NONE && stop < hi ? stop : NONE);
+        Angle a = angle_at(chars, i, stop != kNone && stop < hi ? stop : kNone);
         buf += a.output;
         i = a.next;
         continue;
       }
       case '[':
-        if (depth < MAX_LINK_NESTING) {
+        if (depth < kMaxLinkNesting) {
           if (auto l = link(i, hi)) {
             run(i + 1, l->close, depth + 1, buf);
             i = l->end;
@@ -420,7 +420,7 @@ void Scan::run(std::size_t lo, std::size_t hi, std::size_t depth, std::u32string
         std::size_t j = i;
         while (j < hi && chars[j] == '`') ++j;
         std::size_t close = jump_at(i);
-        if (close != NONE && close < hi) {
+        if (close != kNone && close < hi) {
           for (std::size_t k = j; k < close; ++k) buf += chars[k] == '\n' ? U' ' : chars[k];
           i = close + (j - i);
         } else {
@@ -491,7 +491,7 @@ Flanks flanking(char32_t delimiter, std::optional<char32_t> before, std::optiona
 }
 
 Angle angle(Chars chars, std::size_t open) {
-  std::size_t stop = NONE;
+  std::size_t stop = kNone;
   for (std::size_t i = open + 1; i < chars.size(); ++i)
     if (chars[i] == '<' || chars[i] == '>' || chars[i] == '\n') {
       stop = i;

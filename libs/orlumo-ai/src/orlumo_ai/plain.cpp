@@ -58,13 +58,13 @@ bool is_emoji_like(char32_t c) {
   struct Range {
     char32_t from, to;
   };
-  static constexpr Range ranges[] = {{0x1F000, 0x1FAFF}, {0x2B00, 0x2BFF}, {0x2900, 0x297F},
+  static constexpr Range kRanges[] = {{0x1F000, 0x1FAFF}, {0x2B00, 0x2BFF}, {0x2900, 0x297F},
                                      {0x2300, 0x23FF},   {0x25A0, 0x27BF}, {0x2194, 0x21FF}};
-  for (const Range& r : ranges)
+  for (const Range& r : kRanges)
     if (c >= r.from && c <= r.to) return true;
-  static constexpr char32_t singles[] = {0x00A9, 0x00AE, 0x203C, 0x2049, 0x2122, 0x2139,
+  static constexpr char32_t kSingles[] = {0x00A9, 0x00AE, 0x203C, 0x2049, 0x2122, 0x2139,
                                          0x24C2, 0x3030, 0x303D, 0x3297, 0x3299};
-  return std::find(std::begin(singles), std::end(singles), c) != std::end(singles);
+  return std::find(std::begin(kSingles), std::end(kSingles), c) != std::end(kSingles);
 }
 
 bool is_word_char(char32_t c) { return is_ascii(c, base::ascii::is_alnum) || c == '_'; }
@@ -147,9 +147,9 @@ struct Pass {
     Chars s = trim_start(line, is_space_or_tab);
     if (s.substr(0, 3) != U":::") return std::nullopt;
     s = trim_start(s.substr(3), is_space_or_tab);
-    static constexpr std::u32string_view keywords[] = {U"infobox", U"info", U"tip", U"warning"};
+    static constexpr std::u32string_view kKeywords[] = {U"infobox", U"info", U"tip", U"warning"};
     std::optional<Chars> rest;
-    for (Chars k : keywords)
+    for (Chars k : kKeywords)
       if (s.substr(0, k.size()) == k && (s.size() == k.size() || !is_word_char(s[k.size()]))) {
         rest = s.substr(k.size());
         break;

@@ -31,18 +31,18 @@ json::Field<Shaped> id_kind() {
 }  // namespace
 
 const json::Fields<Fixed>& json_fields(std::type_identity<Fixed>) {
-  static const json::Fields<Fixed> fields{"Fixed", {json::field("name", &Fixed::name)}, kLenient};
-  return fields;
+  static const json::Fields<Fixed> kFields{"Fixed", {json::field("name", &Fixed::name)}, kLenient};
+  return kFields;
 }
 
 const json::Fields<Shaped>& json_fields(std::type_identity<Shaped>) {
-  static const json::Fields<Shaped> fields{
+  static const json::Fields<Shaped> kFields{
       "Shaped", {json::field("prefix", &Shaped::prefix), id_kind(), json::field("suffix", &Shaped::suffix)}, kLenient};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Entries>& json_fields(std::type_identity<Entries>) {
-  static const json::Fields<Entries> fields{"Entries",
+  static const json::Fields<Entries> kFields{"Entries",
                                             {
                                                 json::field("mimetype", &Entries::mimetype),
                                                 json::field("envelope", &Entries::envelope),
@@ -51,23 +51,23 @@ const json::Fields<Entries>& json_fields(std::type_identity<Entries>) {
                                                 json::field("cover", &Entries::cover),
                                             },
                                             kLenient};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<IdShape>& json_fields(std::type_identity<IdShape>) {
-  static const json::Fields<IdShape> fields{
+  static const json::Fields<IdShape> kFields{
       "IdShape", {json::field("lowercaseHexDigits", &IdShape::lowercase_hex_digits)}, kLenient};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Ids>& json_fields(std::type_identity<Ids>) {
-  static const json::Fields<Ids> fields{
+  static const json::Fields<Ids> kFields{
       "Ids", {json::field("guideId", &Ids::guide_id), json::field("sha256", &Ids::sha256)}, kLenient};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Caps>& json_fields(std::type_identity<Caps>) {
-  static const json::Fields<Caps> fields{"Caps",
+  static const json::Fields<Caps> kFields{"Caps",
                                          {
                                              json::field("entries", &Caps::entries),
                                              json::field("totalBytes", &Caps::total_bytes),
@@ -89,11 +89,11 @@ const json::Fields<Caps>& json_fields(std::type_identity<Caps>) {
                                              json::field("framePixels", &Caps::frame_pixels),
                                          },
                                          kLenient};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Contract>& json_fields(std::type_identity<Contract>) {
-  static const json::Fields<Contract> fields{"Contract",
+  static const json::Fields<Contract> kFields{"Contract",
                                              {
                                                  json::field("format", &Contract::format),
                                                  json::field("formatVersion", &Contract::format_version),
@@ -111,7 +111,7 @@ const json::Fields<Contract>& json_fields(std::type_identity<Contract>) {
                                                  json::field("caps", &Contract::caps),
                                              },
                                              kLenient};
-  return fields;
+  return kFields;
 }
 
 std::expected<Contract, ParseError> parse_contract(std::string_view text) {
@@ -130,11 +130,11 @@ Contract parse_or_abort(std::string_view text) {
 
 const Contract& contract() {
   // A function-local static: built once, other first users wait for it.
-  static const Contract one = [] {
+  static const Contract kContract = [] {
     const base::embed::File* file = embedded::find("pqz.json");
     return parse_or_abort(file ? file->bytes : std::string_view{});
   }();
-  return one;
+  return kContract;
 }
 
 }  // namespace pqz::contract

@@ -203,7 +203,7 @@ json::Field<Rectangle> rectangle_variant() {
 }  // namespace
 
 const json::Fields<Callout>& json_fields(std::type_identity<Callout>) {
-  static const json::Fields<Callout> fields{"Callout",
+  static const json::Fields<Callout> kFields{"Callout",
                                             {
                                                 json::tag<Callout>("type", "callout"),
                                                 json::field("id", &Callout::id),
@@ -213,11 +213,11 @@ const json::Fields<Callout>& json_fields(std::type_identity<Callout>) {
                                                 json::field("label", &Callout::label),
                                             },
                                             kRecord};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Rectangle>& json_fields(std::type_identity<Rectangle>) {
-  static const json::Fields<Rectangle> fields{
+  static const json::Fields<Rectangle> kFields{
       "Rectangle",
       {
           json::tag<Rectangle>("type", "rectangle"),
@@ -230,11 +230,11 @@ const json::Fields<Rectangle>& json_fields(std::type_identity<Rectangle>) {
           rectangle_variant(),
       },
       kRecord};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Arrow>& json_fields(std::type_identity<Arrow>) {
-  static const json::Fields<Arrow> fields{"Arrow",
+  static const json::Fields<Arrow> kFields{"Arrow",
                                           {
                                               json::tag<Arrow>("type", "arrow"),
                                               json::field("id", &Arrow::id),
@@ -245,11 +245,11 @@ const json::Fields<Arrow>& json_fields(std::type_identity<Arrow>) {
                                               json::field("label", &Arrow::label),
                                           },
                                           kRecord};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Media>& json_fields(std::type_identity<Media>) {
-  static const json::Fields<Media> fields{"Media",
+  static const json::Fields<Media> kFields{"Media",
                                           {
                                               json::field("file", &Media::file),
                                               json::field("mimeType", &Media::mime_type),
@@ -258,28 +258,28 @@ const json::Fields<Media>& json_fields(std::type_identity<Media>) {
                                               json::field("annotations", &Media::annotations),
                                           },
                                           kRecord};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Link>& json_fields(std::type_identity<Link>) {
-  static const json::Fields<Link> fields{
+  static const json::Fields<Link> kFields{
       "Link", {json::field("label", &Link::label), json::field("url", &Link::url)}, kRecord};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<DecisionOption>& json_fields(std::type_identity<DecisionOption>) {
-  static const json::Fields<DecisionOption> fields{"DecisionOption",
+  static const json::Fields<DecisionOption> kFields{"DecisionOption",
                                                    {
                                                        json::field("label", &DecisionOption::label),
                                                        json::field("targetStepPosition", &DecisionOption::target_step_position),
                                                        json::field("position", &DecisionOption::position),
                                                    },
                                                    kRecord};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Step>& json_fields(std::type_identity<Step>) {
-  static const json::Fields<Step> fields{"Step",
+  static const json::Fields<Step> kFields{"Step",
                                          {
                                              json::field("position", &Step::position),
                                              json::field("stepType", &Step::step_type),
@@ -292,11 +292,11 @@ const json::Fields<Step>& json_fields(std::type_identity<Step>) {
                                              json::field("media", &Step::media),
                                          },
                                          kRecord};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Guide>& json_fields(std::type_identity<Guide>) {
-  static const json::Fields<Guide> fields{"Guide",
+  static const json::Fields<Guide> kFields{"Guide",
                                           {
                                               json::field("id", &Guide::id),
                                               json::field("title", &Guide::title),
@@ -310,39 +310,39 @@ const json::Fields<Guide>& json_fields(std::type_identity<Guide>) {
                                               unequal_field("steps", &Guide::steps),
                                           },
                                           kRecord};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<GuideDoc>& json_fields(std::type_identity<GuideDoc>) {
-  static const json::Fields<GuideDoc> fields{"GuideDoc",
+  static const json::Fields<GuideDoc> kFields{"GuideDoc",
                                              {
                                                  json::field("schemaVersion", &GuideDoc::schema_version),
                                                  json::field("exportedAt", &GuideDoc::exported_at),
                                                  json::field("guide", &GuideDoc::guide),
                                              },
                                              kRecord};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<CreatedBy>& json_fields(std::type_identity<CreatedBy>) {
-  static const json::Fields<CreatedBy> fields{"CreatedBy",
+  static const json::Fields<CreatedBy> kFields{"CreatedBy",
                                               {
                                                   json::field("app", &CreatedBy::app),
                                                   json::field("version", &CreatedBy::version),
                                                   json::field("system", &CreatedBy::system),
                                               },
                                               kRecord};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<FileEntry>& json_fields(std::type_identity<FileEntry>) {
-  static const json::Fields<FileEntry> fields{
+  static const json::Fields<FileEntry> kFields{
       "FileEntry", {json::field("sha256", &FileEntry::sha256), json::field("bytes", &FileEntry::bytes)}, kRecord};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Envelope>& json_fields(std::type_identity<Envelope>) {
-  static const json::Fields<Envelope> fields{"Envelope",
+  static const json::Fields<Envelope> kFields{"Envelope",
                                              {
                                                  json::field("format", &Envelope::format),
                                                  json::field("formatVersion", &Envelope::format_version),
@@ -352,7 +352,7 @@ const json::Fields<Envelope>& json_fields(std::type_identity<Envelope>) {
                                                  unequal_field("files", &Envelope::files, read_files),
                                              },
                                              kRecord};
-  return fields;
+  return kFields;
 }
 
 // ---- Writing ---------------------------------------------------------------------------

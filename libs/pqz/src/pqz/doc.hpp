@@ -206,8 +206,8 @@ struct Io<pqz::doc::Annotation> {
     return std::visit([](const auto& kind) { return Io<std::decay_t<decltype(kind)>>::holds_non_finite(kind); }, a);
   }
   static const Node& node() {
-    static const Node kinds{};  // records that refuse a repeated key, as a scalar place does
-    return kinds;
+    static const Node kKinds{};  // records that refuse a repeated key, as a scalar place does
+    return kKinds;
   }
 };
 

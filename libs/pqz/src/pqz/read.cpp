@@ -191,14 +191,14 @@ std::optional<std::span<const std::uint8_t>> Package::frame(std::string_view nam
 std::string hex(std::span<const std::uint8_t> bytes) { return directory::hex(bytes); }
 
 const base::json::Fields<Versioned>& json_fields(std::type_identity<Versioned>) {
-  static const base::json::Fields<Versioned> fields{"Versioned",
+  static const base::json::Fields<Versioned> kFields{"Versioned",
                                                     {
                                                         base::json::field("format", &Versioned::format),
                                                         base::json::field("formatVersion", &Versioned::format_version),
                                                         base::json::field("schemaVersion", &Versioned::schema_version),
                                                     },
                                                     {.unknown = base::json::Unknown::skip, .array_form = false}};
-  return fields;
+  return kFields;
 }
 
 std::optional<Versioned> versioned(std::string_view text) {

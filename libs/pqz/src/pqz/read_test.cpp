@@ -30,8 +30,8 @@ const std::string kOther = testing::guide_id('2');
 std::string str(const Buffer& b) { return std::string(b.begin(), b.end()); }
 
 const Buffer& frame() {
-  static const Buffer f = testing::webp(10, 8);
-  return f;
+  static const Buffer kFrame = testing::webp(10, 8);
+  return kFrame;
 }
 std::string frame_name(const Buffer& f = frame()) { return entry::media_name(directory::sha256_hex(f)); }
 

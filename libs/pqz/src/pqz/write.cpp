@@ -11,6 +11,7 @@
 #include "pqz/entry.hpp"
 #include "pqz/time.hpp"
 #include "pqz/webp.hpp"
+#include "pqz/write_internal.hpp"
 
 namespace pqz::write {
 

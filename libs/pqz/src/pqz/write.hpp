@@ -77,16 +77,9 @@ struct EntryOptions {
 };
 std::expected<EntryOptions, WriteError> json_options(std::string_view bytes);
 
-// The choice itself: deflated when size <= compressed size * "compressionRatio" (a product
-// past 64 bits counts as the largest value).
-directory::Method method_for(std::uint64_t size, std::uint64_t compressed_size);
-
 // The sum of the sizes of every entry the envelope lists (saturating).
 std::uint64_t envelope_files_bytes(const std::vector<std::pair<std::string, std::string>>& documents,
                                    const Frames& frames,
                                    const std::vector<std::pair<std::string, Bytes>>& covers);
-
-// The guide documents are stored as valid UTF-8: every invalid sequence becomes U+FFFD.
-doc::GuideDoc repaired(doc::GuideDoc doc);
 
 }  // namespace pqz::write

@@ -11,6 +11,7 @@
 #include "base/testing/expected.hpp"
 #include "pqz/testing/archives.hpp"
 #include "pqz/testing/errors.hpp"
+#include "pqz/write_internal.hpp"
 
 namespace pqz::write {
 namespace {
