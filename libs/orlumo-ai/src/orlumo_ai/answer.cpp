@@ -21,13 +21,14 @@ const base::json::Fields<PickedPreview>& json_fields(std::type_identity<PickedPr
 }
 
 const base::json::Fields<Picked>& json_fields(std::type_identity<Picked>) {
-  static const base::json::Fields<Picked> kFields{"Picked",
-                                                 {
-                                                     base::json::field("action", &Picked::action),
-                                                     base::json::field("targetStepIndex", &Picked::target_step_index),
-                                                     base::json::field("preview", &Picked::preview),
-                                                 },
-                                                 {.array_form = false}};
+  static const base::json::Fields<Picked> kFields{
+      "Picked",
+      {
+          base::json::field("action", &Picked::action),
+          base::json::field("targetStepIndex", &Picked::target_step_index),
+          base::json::field("preview", &Picked::preview),
+      },
+      {.array_form = false}};
   return kFields;
 }
 

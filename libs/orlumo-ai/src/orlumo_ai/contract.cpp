@@ -188,8 +188,9 @@ std::expected<Prompts, ParseError> parse_prompts(std::string_view text) {
 }
 
 std::expected<Caps, CapsError> parse_caps(std::string_view text) {
-  BASE_TAKE(root, base::json::parse(text, read_options()),
-            [](const base::json::ReadError& e) { return CapsError{CapsFailure::not_json, parse_failure(e)}; });
+  BASE_TAKE(root, base::json::parse(text, read_options()), [](const base::json::ReadError& e) {
+    return CapsError{CapsFailure::not_json, parse_failure(e)};
+  });
   static constexpr std::string_view kBasePath = "/endpoints/polishSteps/request/fields/steps/";
   auto cap = [&](std::string_view rest) -> std::expected<std::uint64_t, CapsError> {
     std::string pointer = std::string(kBasePath) + std::string(rest);

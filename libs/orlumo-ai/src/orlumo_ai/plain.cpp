@@ -59,11 +59,11 @@ bool is_emoji_like(char32_t c) {
     char32_t from, to;
   };
   static constexpr Range kRanges[] = {{0x1F000, 0x1FAFF}, {0x2B00, 0x2BFF}, {0x2900, 0x297F},
-                                     {0x2300, 0x23FF},   {0x25A0, 0x27BF}, {0x2194, 0x21FF}};
+                                      {0x2300, 0x23FF},   {0x25A0, 0x27BF}, {0x2194, 0x21FF}};
   for (const Range& r : kRanges)
     if (c >= r.from && c <= r.to) return true;
   static constexpr char32_t kSingles[] = {0x00A9, 0x00AE, 0x203C, 0x2049, 0x2122, 0x2139,
-                                         0x24C2, 0x3030, 0x303D, 0x3297, 0x3299};
+                                          0x24C2, 0x3030, 0x303D, 0x3297, 0x3299};
   return std::find(std::begin(kSingles), std::end(kSingles), c) != std::end(kSingles);
 }
 

@@ -37,20 +37,22 @@ const json::Fields<Fixed>& json_fields(std::type_identity<Fixed>) {
 
 const json::Fields<Shaped>& json_fields(std::type_identity<Shaped>) {
   static const json::Fields<Shaped> kFields{
-      "Shaped", {json::field("prefix", &Shaped::prefix), id_kind(), json::field("suffix", &Shaped::suffix)}, kLenient};
+      "Shaped",
+      {json::field("prefix", &Shaped::prefix), id_kind(), json::field("suffix", &Shaped::suffix)},
+      kLenient};
   return kFields;
 }
 
 const json::Fields<Entries>& json_fields(std::type_identity<Entries>) {
   static const json::Fields<Entries> kFields{"Entries",
-                                            {
-                                                json::field("mimetype", &Entries::mimetype),
-                                                json::field("envelope", &Entries::envelope),
-                                                json::field("guide", &Entries::guide),
-                                                json::field("media", &Entries::media),
-                                                json::field("cover", &Entries::cover),
-                                            },
-                                            kLenient};
+                                             {
+                                                 json::field("mimetype", &Entries::mimetype),
+                                                 json::field("envelope", &Entries::envelope),
+                                                 json::field("guide", &Entries::guide),
+                                                 json::field("media", &Entries::media),
+                                                 json::field("cover", &Entries::cover),
+                                             },
+                                             kLenient};
   return kFields;
 }
 
@@ -67,50 +69,52 @@ const json::Fields<Ids>& json_fields(std::type_identity<Ids>) {
 }
 
 const json::Fields<Caps>& json_fields(std::type_identity<Caps>) {
-  static const json::Fields<Caps> kFields{"Caps",
-                                         {
-                                             json::field("entries", &Caps::entries),
-                                             json::field("totalBytes", &Caps::total_bytes),
-                                             json::field("compressionRatio", &Caps::compression_ratio),
-                                             json::field("envelopeBytes", &Caps::envelope_bytes),
-                                             json::field("guideJsonBytes", &Caps::guide_json_bytes),
-                                             json::field("guides", &Caps::guides),
-                                             json::field("stepsPerGuide", &Caps::steps_per_guide),
-                                             json::field("guideTitleChars", &Caps::guide_title_chars),
-                                             json::field("guideDescriptionChars", &Caps::guide_description_chars),
-                                             json::field("stepTitleChars", &Caps::step_title_chars),
-                                             json::field("stepDescriptionChars", &Caps::step_description_chars),
-                                             json::field("guideMetadataBytes", &Caps::guide_metadata_bytes),
-                                             json::field("stepMetadataBytes", &Caps::step_metadata_bytes),
-                                             json::field("annotationsPerMedia", &Caps::annotations_per_media),
-                                             json::field("annotationLabelChars", &Caps::annotation_label_chars),
-                                             json::field("createdByChars", &Caps::created_by_chars),
-                                             json::field("frameSide", &Caps::frame_side),
-                                             json::field("framePixels", &Caps::frame_pixels),
-                                         },
-                                         kLenient};
+  static const json::Fields<Caps> kFields{
+      "Caps",
+      {
+          json::field("entries", &Caps::entries),
+          json::field("totalBytes", &Caps::total_bytes),
+          json::field("compressionRatio", &Caps::compression_ratio),
+          json::field("envelopeBytes", &Caps::envelope_bytes),
+          json::field("guideJsonBytes", &Caps::guide_json_bytes),
+          json::field("guides", &Caps::guides),
+          json::field("stepsPerGuide", &Caps::steps_per_guide),
+          json::field("guideTitleChars", &Caps::guide_title_chars),
+          json::field("guideDescriptionChars", &Caps::guide_description_chars),
+          json::field("stepTitleChars", &Caps::step_title_chars),
+          json::field("stepDescriptionChars", &Caps::step_description_chars),
+          json::field("guideMetadataBytes", &Caps::guide_metadata_bytes),
+          json::field("stepMetadataBytes", &Caps::step_metadata_bytes),
+          json::field("annotationsPerMedia", &Caps::annotations_per_media),
+          json::field("annotationLabelChars", &Caps::annotation_label_chars),
+          json::field("createdByChars", &Caps::created_by_chars),
+          json::field("frameSide", &Caps::frame_side),
+          json::field("framePixels", &Caps::frame_pixels),
+      },
+      kLenient};
   return kFields;
 }
 
 const json::Fields<Contract>& json_fields(std::type_identity<Contract>) {
-  static const json::Fields<Contract> kFields{"Contract",
-                                             {
-                                                 json::field("format", &Contract::format),
-                                                 json::field("formatVersion", &Contract::format_version),
-                                                 json::field("mimetype", &Contract::mimetype),
-                                                 json::field("schemaVersion", &Contract::schema_version),
-                                                 json::field("entries", &Contract::entries),
-                                                 json::field("ids", &Contract::ids),
-                                                 json::field("mediaTypes", &Contract::media_types),
-                                                 json::field("guideKinds", &Contract::guide_kinds),
-                                                 json::field("stepTypes", &Contract::step_types),
-                                                 json::field("visibilities", &Contract::visibilities),
-                                                 json::field("annotationTypes", &Contract::annotation_types),
-                                                 json::field("rectangleVariants", &Contract::rectangle_variants),
-                                                 json::field("linkPrefixes", &Contract::link_prefixes),
-                                                 json::field("caps", &Contract::caps),
-                                             },
-                                             kLenient};
+  static const json::Fields<Contract> kFields{
+      "Contract",
+      {
+          json::field("format", &Contract::format),
+          json::field("formatVersion", &Contract::format_version),
+          json::field("mimetype", &Contract::mimetype),
+          json::field("schemaVersion", &Contract::schema_version),
+          json::field("entries", &Contract::entries),
+          json::field("ids", &Contract::ids),
+          json::field("mediaTypes", &Contract::media_types),
+          json::field("guideKinds", &Contract::guide_kinds),
+          json::field("stepTypes", &Contract::step_types),
+          json::field("visibilities", &Contract::visibilities),
+          json::field("annotationTypes", &Contract::annotation_types),
+          json::field("rectangleVariants", &Contract::rectangle_variants),
+          json::field("linkPrefixes", &Contract::link_prefixes),
+          json::field("caps", &Contract::caps),
+      },
+      kLenient};
   return kFields;
 }
 

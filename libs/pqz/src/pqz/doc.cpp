@@ -142,15 +142,12 @@ std::expected<T, ReadFailure> read_document(std::string_view bytes) {
   options.duplicates = json::Duplicates::refuse;
   options.duplicates_of_key = json::repeats_of<T>(json::Duplicates::refuse);
   options.allow_bom = false;
-  BASE_TAKE(doc, json::decode<T>(bytes, options), [](json::Error e) { return ReadFailure{std::move(e.message)}; });
+  BASE_TAKE(doc, json::decode<T>(bytes, options),
+            [](json::Error e) { return ReadFailure{std::move(e.message)}; });
   return doc;
 }
 
-}  // namespace
-
-// ---- Tables ----------------------------------------------------------------------------
-
-namespace {
+// ---- Members the kinds do not cover ---------------------------------------------------
 
 template <class R>
 json::Field<R> coordinate(std::string_view key, double R::*member) {
@@ -168,10 +165,11 @@ json::Field<R> free_json(std::string_view key, std::optional<Value> R::*member, 
   return json::field(key, member, options);
 }
 
-// A required member whose elements have no equality (steps, file entries), which
-// json::field() asks of every container member.
+// A required member whose elements have no equality (steps, file entries): json::field()
+// compares every container member with its default, so it cannot take one.
 template <class R, class M>
-json::Field<R> unequal_field(std::string_view key, M R::*member, Result<M> (*read)(const Value&) = json::read<M>) {
+json::Field<R> unequal_field(std::string_view key, M R::*member,
+                             Result<M> (*read)(const Value&) = json::read<M>) {
   json::Field<R> f;
   f.key = key;
   f.presence = json::Presence::required;
@@ -202,62 +200,63 @@ json::Field<Rectangle> rectangle_variant() {
 
 }  // namespace
 
+// ---- Tables ----------------------------------------------------------------------------
+
 const json::Fields<Callout>& json_fields(std::type_identity<Callout>) {
   static const json::Fields<Callout> kFields{"Callout",
-                                            {
-                                                json::tag<Callout>("type", "callout"),
-                                                json::field("id", &Callout::id),
-                                                json::field("number", &Callout::number),
-                                                coordinate("x", &Callout::x),
-                                                coordinate("y", &Callout::y),
-                                                json::field("label", &Callout::label),
-                                            },
-                                            kRecord};
+                                             {
+                                                 json::tag<Callout>("type", "callout"),
+                                                 json::field("id", &Callout::id),
+                                                 json::field("number", &Callout::number),
+                                                 coordinate("x", &Callout::x),
+                                                 coordinate("y", &Callout::y),
+                                                 json::field("label", &Callout::label),
+                                             },
+                                             kRecord};
   return kFields;
 }
 
 const json::Fields<Rectangle>& json_fields(std::type_identity<Rectangle>) {
-  static const json::Fields<Rectangle> kFields{
-      "Rectangle",
-      {
-          json::tag<Rectangle>("type", "rectangle"),
-          json::field("id", &Rectangle::id),
-          coordinate("x", &Rectangle::x),
-          coordinate("y", &Rectangle::y),
-          coordinate("width", &Rectangle::width),
-          coordinate("height", &Rectangle::height),
-          json::field("label", &Rectangle::label),
-          rectangle_variant(),
-      },
-      kRecord};
+  static const json::Fields<Rectangle> kFields{"Rectangle",
+                                               {
+                                                   json::tag<Rectangle>("type", "rectangle"),
+                                                   json::field("id", &Rectangle::id),
+                                                   coordinate("x", &Rectangle::x),
+                                                   coordinate("y", &Rectangle::y),
+                                                   coordinate("width", &Rectangle::width),
+                                                   coordinate("height", &Rectangle::height),
+                                                   json::field("label", &Rectangle::label),
+                                                   rectangle_variant(),
+                                               },
+                                               kRecord};
   return kFields;
 }
 
 const json::Fields<Arrow>& json_fields(std::type_identity<Arrow>) {
   static const json::Fields<Arrow> kFields{"Arrow",
-                                          {
-                                              json::tag<Arrow>("type", "arrow"),
-                                              json::field("id", &Arrow::id),
-                                              coordinate("x1", &Arrow::x1),
-                                              coordinate("y1", &Arrow::y1),
-                                              coordinate("x2", &Arrow::x2),
-                                              coordinate("y2", &Arrow::y2),
-                                              json::field("label", &Arrow::label),
-                                          },
-                                          kRecord};
+                                           {
+                                               json::tag<Arrow>("type", "arrow"),
+                                               json::field("id", &Arrow::id),
+                                               coordinate("x1", &Arrow::x1),
+                                               coordinate("y1", &Arrow::y1),
+                                               coordinate("x2", &Arrow::x2),
+                                               coordinate("y2", &Arrow::y2),
+                                               json::field("label", &Arrow::label),
+                                           },
+                                           kRecord};
   return kFields;
 }
 
 const json::Fields<Media>& json_fields(std::type_identity<Media>) {
   static const json::Fields<Media> kFields{"Media",
-                                          {
-                                              json::field("file", &Media::file),
-                                              json::field("mimeType", &Media::mime_type),
-                                              json::field("width", &Media::width),
-                                              json::field("height", &Media::height),
-                                              json::field("annotations", &Media::annotations),
-                                          },
-                                          kRecord};
+                                           {
+                                               json::field("file", &Media::file),
+                                               json::field("mimeType", &Media::mime_type),
+                                               json::field("width", &Media::width),
+                                               json::field("height", &Media::height),
+                                               json::field("annotations", &Media::annotations),
+                                           },
+                                           kRecord};
   return kFields;
 }
 
@@ -268,90 +267,93 @@ const json::Fields<Link>& json_fields(std::type_identity<Link>) {
 }
 
 const json::Fields<DecisionOption>& json_fields(std::type_identity<DecisionOption>) {
-  static const json::Fields<DecisionOption> kFields{"DecisionOption",
-                                                   {
-                                                       json::field("label", &DecisionOption::label),
-                                                       json::field("targetStepPosition", &DecisionOption::target_step_position),
-                                                       json::field("position", &DecisionOption::position),
-                                                   },
-                                                   kRecord};
+  static const json::Fields<DecisionOption> kFields{
+      "DecisionOption",
+      {
+          json::field("label", &DecisionOption::label),
+          json::field("targetStepPosition", &DecisionOption::target_step_position),
+          json::field("position", &DecisionOption::position),
+      },
+      kRecord};
   return kFields;
 }
 
 const json::Fields<Step>& json_fields(std::type_identity<Step>) {
   static const json::Fields<Step> kFields{"Step",
-                                         {
-                                             json::field("position", &Step::position),
-                                             json::field("stepType", &Step::step_type),
-                                             json::field("title", &Step::title),
-                                             free_json("bodyRichtext", &Step::body_richtext, false),
-                                             json::field("links", &Step::links),
-                                             json::field("estimatedMinutes", &Step::estimated_minutes),
-                                             free_json("metadata", &Step::metadata, true),
-                                             json::field("decisionOptions", &Step::decision_options),
-                                             json::field("media", &Step::media),
-                                         },
-                                         kRecord};
-  return kFields;
-}
-
-const json::Fields<Guide>& json_fields(std::type_identity<Guide>) {
-  static const json::Fields<Guide> kFields{"Guide",
                                           {
-                                              json::field("id", &Guide::id),
-                                              json::field("title", &Guide::title),
-                                              json::field("description", &Guide::description),
-                                              json::field("outcome", &Guide::outcome),
-                                              json::field("kind", &Guide::kind),
-                                              json::field("visibility", &Guide::visibility),
-                                              json::field("tags", &Guide::tags),
-                                              json::field("estimatedMinutes", &Guide::estimated_minutes),
-                                              free_json("metadata", &Guide::metadata, true),
-                                              unequal_field("steps", &Guide::steps),
+                                              json::field("position", &Step::position),
+                                              json::field("stepType", &Step::step_type),
+                                              json::field("title", &Step::title),
+                                              free_json("bodyRichtext", &Step::body_richtext, false),
+                                              json::field("links", &Step::links),
+                                              json::field("estimatedMinutes", &Step::estimated_minutes),
+                                              free_json("metadata", &Step::metadata, true),
+                                              json::field("decisionOptions", &Step::decision_options),
+                                              json::field("media", &Step::media),
                                           },
                                           kRecord};
   return kFields;
 }
 
-const json::Fields<GuideDoc>& json_fields(std::type_identity<GuideDoc>) {
-  static const json::Fields<GuideDoc> kFields{"GuideDoc",
-                                             {
-                                                 json::field("schemaVersion", &GuideDoc::schema_version),
-                                                 json::field("exportedAt", &GuideDoc::exported_at),
-                                                 json::field("guide", &GuideDoc::guide),
-                                             },
-                                             kRecord};
+const json::Fields<Guide>& json_fields(std::type_identity<Guide>) {
+  static const json::Fields<Guide> kFields{"Guide",
+                                           {
+                                               json::field("id", &Guide::id),
+                                               json::field("title", &Guide::title),
+                                               json::field("description", &Guide::description),
+                                               json::field("outcome", &Guide::outcome),
+                                               json::field("kind", &Guide::kind),
+                                               json::field("visibility", &Guide::visibility),
+                                               json::field("tags", &Guide::tags),
+                                               json::field("estimatedMinutes", &Guide::estimated_minutes),
+                                               free_json("metadata", &Guide::metadata, true),
+                                               unequal_field("steps", &Guide::steps),
+                                           },
+                                           kRecord};
   return kFields;
 }
 
-const json::Fields<CreatedBy>& json_fields(std::type_identity<CreatedBy>) {
-  static const json::Fields<CreatedBy> kFields{"CreatedBy",
+const json::Fields<GuideDoc>& json_fields(std::type_identity<GuideDoc>) {
+  static const json::Fields<GuideDoc> kFields{"GuideDoc",
                                               {
-                                                  json::field("app", &CreatedBy::app),
-                                                  json::field("version", &CreatedBy::version),
-                                                  json::field("system", &CreatedBy::system),
+                                                  json::field("schemaVersion", &GuideDoc::schema_version),
+                                                  json::field("exportedAt", &GuideDoc::exported_at),
+                                                  json::field("guide", &GuideDoc::guide),
                                               },
                                               kRecord};
   return kFields;
 }
 
+const json::Fields<CreatedBy>& json_fields(std::type_identity<CreatedBy>) {
+  static const json::Fields<CreatedBy> kFields{"CreatedBy",
+                                               {
+                                                   json::field("app", &CreatedBy::app),
+                                                   json::field("version", &CreatedBy::version),
+                                                   json::field("system", &CreatedBy::system),
+                                               },
+                                               kRecord};
+  return kFields;
+}
+
 const json::Fields<FileEntry>& json_fields(std::type_identity<FileEntry>) {
   static const json::Fields<FileEntry> kFields{
-      "FileEntry", {json::field("sha256", &FileEntry::sha256), json::field("bytes", &FileEntry::bytes)}, kRecord};
+      "FileEntry",
+      {json::field("sha256", &FileEntry::sha256), json::field("bytes", &FileEntry::bytes)},
+      kRecord};
   return kFields;
 }
 
 const json::Fields<Envelope>& json_fields(std::type_identity<Envelope>) {
   static const json::Fields<Envelope> kFields{"Envelope",
-                                             {
-                                                 json::field("format", &Envelope::format),
-                                                 json::field("formatVersion", &Envelope::format_version),
-                                                 json::field("createdAt", &Envelope::created_at),
-                                                 json::field("createdBy", &Envelope::created_by),
-                                                 json::field("guides", &Envelope::guides),
-                                                 unequal_field("files", &Envelope::files, read_files),
-                                             },
-                                             kRecord};
+                                              {
+                                                  json::field("format", &Envelope::format),
+                                                  json::field("formatVersion", &Envelope::format_version),
+                                                  json::field("createdAt", &Envelope::created_at),
+                                                  json::field("createdBy", &Envelope::created_by),
+                                                  json::field("guides", &Envelope::guides),
+                                                  unequal_field("files", &Envelope::files, read_files),
+                                              },
+                                              kRecord};
   return kFields;
 }
 
@@ -416,7 +418,8 @@ Result<pqz::doc::Annotation> Io<pqz::doc::Annotation>::read(const Value& v) {
   if (kind == "callout") return json::read<Callout>(v);
   if (kind == "rectangle") return json::read<Rectangle>(v);
   if (kind == "arrow") return json::read<Arrow>(v);
-  return std::unexpected(Error{"unknown variant `" + kind + "`, expected one of `callout`, `rectangle`, `arrow`"});
+  return std::unexpected(
+      Error{"unknown variant `" + kind + "`, expected one of `callout`, `rectangle`, `arrow`"});
 }
 
 }  // namespace base::json

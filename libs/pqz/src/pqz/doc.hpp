@@ -199,11 +199,13 @@ struct Io<pqz::doc::Annotation> {
   static Result<pqz::doc::Annotation> read(const Value& v);
   template <class J>
   static J write(const pqz::doc::Annotation& a, NonFinite rule) {
-    return std::visit([rule](const auto& kind) { return Io<std::decay_t<decltype(kind)>>::template write<J>(kind, rule); },
-                      a);
+    return std::visit(
+        [rule](const auto& kind) { return Io<std::decay_t<decltype(kind)>>::template write<J>(kind, rule); },
+        a);
   }
   static bool holds_non_finite(const pqz::doc::Annotation& a) {
-    return std::visit([](const auto& kind) { return Io<std::decay_t<decltype(kind)>>::holds_non_finite(kind); }, a);
+    return std::visit(
+        [](const auto& kind) { return Io<std::decay_t<decltype(kind)>>::holds_non_finite(kind); }, a);
   }
   static const Node& node() {
     static const Node kKinds{};  // records that refuse a repeated key, as a scalar place does

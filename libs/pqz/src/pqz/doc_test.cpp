@@ -590,7 +590,8 @@ TEST(Annotation, ThroughAJsonValue) {
       {"a negative number",
        {{"type", "callout"}, {"id", "c"}, {"number", -1}, {"x", 1}, {"y", 1}, {"label", ""}}},
   };
-  for (const Case& c : refused) EXPECT_THAT(annotation_from_json(c.value), HoldsError(::testing::_)) << c.meaning;
+  for (const Case& c : refused)
+    EXPECT_THAT(annotation_from_json(c.value), HoldsError(::testing::_)) << c.meaning;
 }
 
 TEST(JsonForm, ArrayFormCountsComeFromTheTables) {
@@ -606,7 +607,8 @@ TEST(JsonForm, ArrayFormCountsComeFromTheTables) {
       {"Rectangle", json::fields_of<Rectangle>().least(), json::fields_of<Rectangle>().most(), 7, 8},
       {"Arrow", json::fields_of<Arrow>().least(), json::fields_of<Arrow>().most(), 7, 7},
       {"Media", json::fields_of<Media>().least(), json::fields_of<Media>().most(), 5, 5},
-      {"DecisionOption", json::fields_of<DecisionOption>().least(), json::fields_of<DecisionOption>().most(), 3, 3},
+      {"DecisionOption", json::fields_of<DecisionOption>().least(), json::fields_of<DecisionOption>().most(),
+       3, 3},
       {"Step", json::fields_of<Step>().least(), json::fields_of<Step>().most(), 9, 9},
       {"Guide", json::fields_of<Guide>().least(), json::fields_of<Guide>().most(), 10, 10},
       {"GuideDoc", json::fields_of<GuideDoc>().least(), json::fields_of<GuideDoc>().most(), 3, 3},

@@ -191,13 +191,14 @@ std::optional<std::span<const std::uint8_t>> Package::frame(std::string_view nam
 std::string hex(std::span<const std::uint8_t> bytes) { return directory::hex(bytes); }
 
 const base::json::Fields<Versioned>& json_fields(std::type_identity<Versioned>) {
-  static const base::json::Fields<Versioned> kFields{"Versioned",
-                                                    {
-                                                        base::json::field("format", &Versioned::format),
-                                                        base::json::field("formatVersion", &Versioned::format_version),
-                                                        base::json::field("schemaVersion", &Versioned::schema_version),
-                                                    },
-                                                    {.unknown = base::json::Unknown::skip, .array_form = false}};
+  static const base::json::Fields<Versioned> kFields{
+      "Versioned",
+      {
+          base::json::field("format", &Versioned::format),
+          base::json::field("formatVersion", &Versioned::format_version),
+          base::json::field("schemaVersion", &Versioned::schema_version),
+      },
+      {.unknown = base::json::Unknown::skip, .array_form = false}};
   return kFields;
 }
 
@@ -264,7 +265,8 @@ std::expected<doc::Envelope, ReadError> envelope(Archive& a) {
   if (*look->format_version == 0) return std::unexpected(ReadError::of(Refusal::bad_format));
 
   BASE_TAKE(env, doc::read_envelope(text), [&bad](const doc::ReadFailure&) { return bad; });
-  if (!time::is_iso_timestamp(env.created_at) || !check::created_by(env.created_by)) return std::unexpected(bad);
+  if (!time::is_iso_timestamp(env.created_at) || !check::created_by(env.created_by))
+    return std::unexpected(bad);
 
   if (env.guides.size() > c.caps.guides) return std::unexpected(ReadError::of(Refusal::bad_guide_list));
   std::set<std::string_view> seen;
@@ -321,7 +323,8 @@ std::expected<doc::GuideDoc, ReadError> document(std::size_t index, std::string_
   if (!look->schema_version || *look->schema_version < c.schema_version) {
     return std::unexpected(refusal(C::schema_version));
   }
-  BASE_TAKE(guide_doc, doc::read_guide_doc(text), [&refusal](const doc::ReadFailure&) { return refusal(C::unreadable); });
+  BASE_TAKE(guide_doc, doc::read_guide_doc(text),
+            [&refusal](const doc::ReadFailure&) { return refusal(C::unreadable); });
   if (guide_doc.guide.id != id) return std::unexpected(refusal(C::id));
   if (auto fault = check::guide(guide_doc)) return std::unexpected(ReadError::of_guide(*fault, index));
   return guide_doc;

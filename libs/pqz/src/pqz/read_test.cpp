@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/ascii.hpp"
-#include "pqz/contract.hpp"
 #include "base/testing/expected.hpp"
+#include "pqz/contract.hpp"
 #include "pqz/testing/archives.hpp"
 #include "pqz/testing/errors.hpp"
 

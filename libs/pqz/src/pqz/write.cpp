@@ -104,8 +104,7 @@ std::expected<Plan, WriteError> plan(std::span<const GuideInput> guides, const d
       return std::unexpected(e);
     }
     const std::string& id = named.guide.id;
-    if (!ids.insert(id).second)
-      return std::unexpected(WriteError::of_guide(WriteCode::DuplicateGuideId, i));
+    if (!ids.insert(id).second) return std::unexpected(WriteError::of_guide(WriteCode::DuplicateGuideId, i));
     if (guides[i].cover) {
       BASE_TRY(webp::webp_size(*guides[i].cover), [i](webp::WebpFault fault) {
         WriteError e = WriteError::of_guide(WriteCode::BadCover, i);

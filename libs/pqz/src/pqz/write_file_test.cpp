@@ -23,15 +23,14 @@ namespace {
 
 namespace fsys = std::filesystem;
 using base::files::Op;
-using base::testing::HoldsError;
-using base::testing::HoldsValue;
 using base::test_files::names_in;
 using base::test_files::plant;
 using base::test_files::slurp;
+using base::testing::HoldsError;
+using base::testing::HoldsValue;
 using error::ErrorKind;
 using error::WriteCode;
 using testing::Buffer;
-
 
 class WriteFileTest : public base::test_files::ScratchTest {
  protected:

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/expected.hpp"
 #include "pqz/contract.hpp"
 #include "pqz/read.hpp"
-#include "base/testing/expected.hpp"
 #include "pqz/testing/archives.hpp"
 #include "pqz/testing/errors.hpp"
 #include "pqz/write_internal.hpp"
@@ -347,7 +347,8 @@ TEST(Writer, EntryCapIsReachedNotPassed) {
   EXPECT_THAT(write_into(sink, many, testing::creator(), {}), HoldsValue());
   many[0].cover = Bytes(cover);
   CountingSink over;
-  EXPECT_THAT(write_into(over, many, testing::creator(), {}), HoldsError(WriteError::of(WriteCode::TooManyEntries)));
+  EXPECT_THAT(write_into(over, many, testing::creator(), {}),
+              HoldsError(WriteError::of(WriteCode::TooManyEntries)));
   EXPECT_EQ(over.bytes, 0u);
 }
 

@@ -28,8 +28,8 @@ inline std::ostream& operator<<(std::ostream& os, const WriteError& e) {
 
 // A result shows its refusal, never its bytes.
 template <class T, class E>
-  requires std::same_as<E, ReadError> || std::same_as<E, WriteError>
-std::ostream& operator<<(std::ostream& os, const std::expected<T, E>& result) {
+requires std::same_as<E, ReadError> || std::same_as<E, WriteError> std::ostream& operator<<(
+    std::ostream& os, const std::expected<T, E>& result) {
   if (result) return os << "a value";
   return os << "the refusal " << result.error();
 }
