@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/log.hpp"
 #include "pqz/entry.hpp"
 #include "pqz/testing/archives.hpp"
 
@@ -24,7 +25,7 @@ bool save(const std::filesystem::path& folder, const std::string& name, const Bu
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: read_fuzz_seeds <folder>\n");
+    base::log::error("usage: read_fuzz_seeds <folder>");
     return 2;
   }
   const std::filesystem::path folder = argv[1];
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
 
   for (const auto& [name, bytes] : seeds) {
     if (bytes.empty() || !save(folder, name, bytes)) {
-      std::fprintf(stderr, "read_fuzz_seeds: %s could not be made\n", name.c_str());
+      base::log::error("read_fuzz_seeds: {} could not be made", name);
       return 1;
     }
   }

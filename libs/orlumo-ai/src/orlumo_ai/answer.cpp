@@ -4,12 +4,33 @@
 #include <cmath>
 #include <limits>
 
-#include "base/json.hpp"
+#include "base/json_fields.hpp"
 #include "base/unicode.hpp"
 #include "orlumo_ai/plain.hpp"
 #include "orlumo_ai/text.hpp"
 
 namespace orlumo_ai::answer {
+
+// What a suggestion that passed the shapes is read for; other keys are passed over.
+const base::json::Fields<PickedPreview>& json_fields(std::type_identity<PickedPreview>) {
+  static const base::json::Fields<PickedPreview> kFields{
+      "PickedPreview",
+      {base::json::field("title", &PickedPreview::title), base::json::field("body", &PickedPreview::body)},
+      {.array_form = false}};
+  return kFields;
+}
+
+const base::json::Fields<Picked>& json_fields(std::type_identity<Picked>) {
+  static const base::json::Fields<Picked> kFields{
+      "Picked",
+      {
+          base::json::field("action", &Picked::action),
+          base::json::field("targetStepIndex", &Picked::target_step_index),
+          base::json::field("preview", &Picked::preview),
+      },
+      {.array_form = false}};
+  return kFields;
+}
 
 namespace {
 
@@ -17,24 +38,24 @@ using base::json::Value;
 using contract::Field;
 using contract::Kind;
 
-constexpr std::string_view FENCE = "```";
-constexpr std::int64_t MAX_SAFE_INTEGER = (std::int64_t{1} << 53) - 1;
+constexpr std::string_view kFence = "```";
+constexpr std::int64_t kMaxSafeInteger = (std::int64_t{1} << 53) - 1;
 
 // A JSON number with a whole value within 2^53 - 1, whatever its lexical kind.
 std::optional<std::int64_t> whole_number(const Value& v) {
   if (v.is_number_unsigned()) {
     auto u = v.get<std::uint64_t>();
-    if (u > std::uint64_t(MAX_SAFE_INTEGER)) return std::nullopt;
+    if (u > std::uint64_t(kMaxSafeInteger)) return std::nullopt;
     return static_cast<std::int64_t>(u);
   }
   if (v.is_number_integer()) {
     auto i = v.get<std::int64_t>();
-    if (i < -MAX_SAFE_INTEGER || i > MAX_SAFE_INTEGER) return std::nullopt;
+    if (i < -kMaxSafeInteger || i > kMaxSafeInteger) return std::nullopt;
     return i;
   }
   if (v.is_number_float()) {
     double d = v.get<double>();
-    if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) > double(MAX_SAFE_INTEGER))
+    if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) > double(kMaxSafeInteger))
       return std::nullopt;
     return static_cast<std::int64_t>(d);
   }
@@ -74,21 +95,9 @@ bool present(const Value& o, std::string_view key) {
 }
 
 std::optional<Picked> pick(const Value& v) {
-  auto action = v.find("action");
-  auto preview = v.find("preview");
-  if (action == v.end() || !action->is_string() || preview == v.end() || !preview->is_object())
-    return std::nullopt;
-  auto title = preview->find("title");
-  auto body = preview->find("body");
-  if (title == preview->end() || !title->is_string() || body == preview->end() || !body->is_string())
-    return std::nullopt;
-  Picked p{action->get<std::string>(), std::nullopt, {title->get<std::string>(), body->get<std::string>()}};
-  auto target = v.find("targetStepIndex");
-  if (target != v.end() && !target->is_null()) {
-    if (!target->is_number()) return std::nullopt;
-    p.target_step_index = target->get<double>();
-  }
-  return p;
+  auto picked = base::json::read<Picked>(v);
+  if (!picked) return std::nullopt;
+  return std::move(*picked);
 }
 
 // 1-based to 0-based; a saturating conversion, since casting an out-of-range double is undefined.
@@ -111,9 +120,9 @@ std::string_view extract_json(std::string_view text) {
   if (u.size() >= 3) {
     if (u.size() >= 7 && u.starts_with("```json"))
       u.remove_prefix(7);
-    else if (u.starts_with(FENCE))
+    else if (u.starts_with(kFence))
       u.remove_prefix(3);
-    if (u.size() >= 3 && u.ends_with(FENCE)) u.remove_suffix(3);
+    if (u.size() >= 3 && u.ends_with(kFence)) u.remove_suffix(3);
   }
   u = text::js_trim(u);
   std::size_t open = u.find('{');

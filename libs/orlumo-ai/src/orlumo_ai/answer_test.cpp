@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/testing/expected.hpp"
 
 namespace orlumo_ai::answer {
 namespace {
 
+using base::testing::HoldsErrorCode;
+using base::testing::HoldsValue;
 using prompt::StepText;
 
 TEST(Answer, ExtractsTheObject) {
@@ -193,11 +196,9 @@ TEST(Answer, Suggestions) {
   for (const Case& c : cases) {
     auto got = suggestions(c.text, sent);
     if (c.kept) {
-      ASSERT_TRUE(got.has_value()) << c.meaning;
-      EXPECT_EQ(*got, *c.kept) << c.meaning;
+      EXPECT_THAT(got, HoldsValue(*c.kept)) << c.meaning;
     } else {
-      ASSERT_FALSE(got.has_value()) << c.meaning;
-      EXPECT_EQ(got.error(), error::Refusal::bad_answer) << c.meaning;
+      EXPECT_THAT(got, HoldsErrorCode("badAnswer")) << c.meaning;
     }
   }
 }

@@ -1,11 +1,11 @@
 #include "orlumo_ai/contract.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
 #include "base/expected.hpp"
 #include "base/json.hpp"
+#include "base/log.hpp"
 #include "orlumo_ai/contract_files.hpp"
 
 namespace orlumo_ai::contract {
@@ -73,11 +73,7 @@ struct At {
 
 Read<Kind> kind_of(const Value& v, const std::string& path) {
   if (v.is_string()) {
-    const auto& s = v.get_ref<const std::string&>();
-    if (s == "string") return Kind::string;
-    if (s == "integer") return Kind::integer;
-    if (s == "object") return Kind::object;
-    if (s == "array") return Kind::array;
+    if (auto kind = base::named<Kind>(v.get_ref<const std::string&>())) return *kind;
   }
   return fail("`" + path + "` is not one of `string`, `integer`, `object`, `array`");
 }
@@ -129,51 +125,40 @@ Read<Shape> shape_of(const At& at, std::string_view key) {
 }
 
 // Reads every member in turn; the first failure ends the read.
-#define TAKE(target, expr)                             \
-  do {                                                 \
-    auto taken = (expr);                               \
-    if (!taken) return std::unexpected(taken.error()); \
-    target = std::move(*taken);                        \
-  } while (0)
-
 Read<Prompts> prompts_of(const Value& root) {
   Prompts p;
   At top{&root, ""};
   if (!root.is_object()) return fail("the contract is not an object");
-  TAKE(p.improve_steps_system, top.string("improveStepsSystem"));
+  BASE_ASSIGN(p.improve_steps_system, top.string("improveStepsSystem"));
 
   BASE_TAKE(builder, top.object("builderUser"));
-  TAKE(p.builder_user.focused, builder.string("focused"));
-  TAKE(p.builder_user.step_number_separator, builder.string("stepNumberSeparator"));
+  BASE_ASSIGN(p.builder_user.focused, builder.string("focused"));
+  BASE_ASSIGN(p.builder_user.step_number_separator, builder.string("stepNumberSeparator"));
 
   BASE_TAKE(draft, top.object("draftPolish"));
-  TAKE(p.draft_polish.rules, draft.string("rules"));
-  TAKE(p.draft_polish.system, draft.string("system"));
+  BASE_ASSIGN(p.draft_polish.rules, draft.string("rules"));
+  BASE_ASSIGN(p.draft_polish.system, draft.string("system"));
   BASE_TAKE(context, draft.object("context"));
-  TAKE(p.draft_polish.context.lines, context.strings("lines"));
-  TAKE(p.draft_polish.context.step, context.string("step"));
-  TAKE(p.draft_polish.context.guide_kind, context.string("guideKind"));
-  TAKE(p.draft_polish.context.step_type, context.string("stepType"));
+  BASE_ASSIGN(p.draft_polish.context.lines, context.strings("lines"));
+  BASE_ASSIGN(p.draft_polish.context.step, context.string("step"));
+  BASE_ASSIGN(p.draft_polish.context.guide_kind, context.string("guideKind"));
+  BASE_ASSIGN(p.draft_polish.context.step_type, context.string("stepType"));
 
-  TAKE(p.json_suffix, top.string("jsonSuffix"));
+  BASE_ASSIGN(p.json_suffix, top.string("jsonSuffix"));
 
   BASE_TAKE(answer, top.object("answer"));
-  TAKE(p.answer.suggestion, shape_of(answer, "suggestion"));
-  TAKE(p.answer.preview, shape_of(answer, "preview"));
-  TAKE(p.answer.decision_option, shape_of(answer, "decisionOption"));
-  TAKE(p.answer.targeted_actions, answer.strings("targetedActions"));
+  BASE_ASSIGN(p.answer.suggestion, shape_of(answer, "suggestion"));
+  BASE_ASSIGN(p.answer.preview, shape_of(answer, "preview"));
+  BASE_ASSIGN(p.answer.decision_option, shape_of(answer, "decisionOption"));
+  BASE_ASSIGN(p.answer.targeted_actions, answer.strings("targetedActions"));
   return p;
 }
 
-#undef TAKE
-
 [[noreturn]] void stop(std::string_view message, std::string_view detail) {
   if (detail.empty())
-    std::fprintf(stderr, "%.*s\n", int(message.size()), message.data());
+    base::log::error("{}", message);
   else
-    std::fprintf(stderr, "%.*s: %.*s\n", int(message.size()), message.data(), int(detail.size()),
-                 detail.data());
-  std::fflush(stderr);
+    base::log::error("{}: {}", message, detail);
   std::abort();
 }
 
@@ -181,6 +166,10 @@ std::string_view embedded(std::string_view path) {
   const base::embed::File* f = orlumo_ai::embedded::find(path);
   if (!f) stop("the build carries no embedded file", path);
   return f->bytes;
+}
+
+std::string parse_failure(const base::json::ReadError& e) {
+  return e.message + " at byte " + std::to_string(e.offset);
 }
 
 }  // namespace
@@ -193,20 +182,19 @@ const Shape* AnswerShape::named(std::string_view name) const {
 }
 
 std::expected<Prompts, ParseError> parse_prompts(std::string_view text) {
-  auto root = base::json::parse(text, read_options());
-  if (!root) return fail(root.error().message + " at byte " + std::to_string(root.error().offset));
-  return prompts_of(*root);
+  BASE_TAKE(root, base::json::parse(text, read_options()),
+            [](const base::json::ReadError& e) { return ParseError{parse_failure(e)}; });
+  return prompts_of(root);
 }
 
 std::expected<Caps, CapsError> parse_caps(std::string_view text) {
-  auto root = base::json::parse(text, read_options());
-  if (!root)
-    return std::unexpected(CapsError{
-        CapsFailure::not_json, root.error().message + " at byte " + std::to_string(root.error().offset)});
-  static constexpr std::string_view base_path = "/endpoints/polishSteps/request/fields/steps/";
+  BASE_TAKE(root, base::json::parse(text, read_options()), [](const base::json::ReadError& e) {
+    return CapsError{CapsFailure::not_json, parse_failure(e)};
+  });
+  static constexpr std::string_view kBasePath = "/endpoints/polishSteps/request/fields/steps/";
   auto cap = [&](std::string_view rest) -> std::expected<std::uint64_t, CapsError> {
-    std::string pointer = std::string(base_path) + std::string(rest);
-    const Value* v = &*root;
+    std::string pointer = std::string(kBasePath) + std::string(rest);
+    const Value* v = &root;
     std::string_view walk = std::string_view(pointer).substr(1);
     for (;;) {
       std::size_t slash = walk.find('/');
@@ -223,12 +211,9 @@ std::expected<Caps, CapsError> parse_caps(std::string_view text) {
     return std::unexpected(CapsError{CapsFailure::no_cap, pointer});
   };
   Caps caps;
-  BASE_TAKE(steps, cap("maxItems"));
-  BASE_TAKE(title, cap("caps/title"));
-  BASE_TAKE(description, cap("caps/description"));
-  caps.steps = steps;
-  caps.title = title;
-  caps.description = description;
+  BASE_ASSIGN(caps.steps, cap("maxItems"));
+  BASE_ASSIGN(caps.title, cap("caps/title"));
+  BASE_ASSIGN(caps.description, cap("caps/description"));
   return caps;
 }
 
@@ -249,13 +234,13 @@ Caps caps_or_stop(std::string_view text) {
 
 const Prompts& PROMPTS() {
   // Initialised once; later readers share it without a lock.
-  static const Prompts prompts = prompts_or_stop(embedded("ai-prompts.json"));
-  return prompts;
+  static const Prompts kPrompts = prompts_or_stop(embedded("ai-prompts.json"));
+  return kPrompts;
 }
 
 const Caps& CAPS() {
-  static const Caps caps = caps_or_stop(embedded("capture-api.json"));
-  return caps;
+  static const Caps kCaps = caps_or_stop(embedded("capture-api.json"));
+  return kCaps;
 }
 
 }  // namespace orlumo_ai::contract

@@ -9,9 +9,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/names.hpp"
+
 namespace orlumo_ai::contract {
 
 enum class Kind { string, integer, object, array };
+constexpr auto names_of(Kind) {
+  return base::names<Kind>({{Kind::string, "string"},
+                            {Kind::integer, "integer"},
+                            {Kind::object, "object"},
+                            {Kind::array, "array"}});
+}
 
 // One field of an answer shape.
 struct Field {

@@ -7,11 +7,15 @@
 #include <string>
 
 #include "base/json.hpp"
+#include "base/testing/expected.hpp"
 #include "orlumo_ai/contract_files.hpp"
 #include "orlumo_ai/prompt.hpp"
 
 namespace orlumo_ai::contract {
 namespace {
+
+using base::testing::HoldsError;
+using base::testing::HoldsValue;
 
 std::string sha256_hex(std::string_view s) {
   unsigned char d[SHA256_DIGEST_LENGTH];
@@ -124,12 +128,18 @@ TEST(Contract, RefusesBrokenPrompts) {
       {"text after the value", prompts_text() + " x", false},
       {"not JSON", "{", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(parse_prompts(c.text).has_value(), c.parses) << c.meaning;
+  for (const Case& c : cases) {
+    if (c.parses) {
+      EXPECT_THAT(parse_prompts(c.text), HoldsValue()) << c.meaning;
+    } else {
+      EXPECT_THAT(parse_prompts(c.text), HoldsError(::testing::_)) << c.meaning;
+    }
+  }
 
   // A repeated key: the last one wins.
   auto p =
       parse_prompts(R"({"improveStepsSystem": "a", "improveStepsSystem": "b",)" + prompts_text().substr(1));
-  ASSERT_TRUE(p.has_value());
+  ASSERT_THAT(p, HoldsValue());
   EXPECT_NE(p->improve_steps_system, "a");
 }
 
@@ -137,7 +147,7 @@ TEST(Contract, FieldRuleDefaults) {
   auto p = parse_prompts(edited([](base::json::Value& v) {
     v["answer"]["decisionOption"]["bare"] = {{"type", "string"}};
   }));
-  ASSERT_TRUE(p.has_value());
+  ASSERT_THAT(p, HoldsValue());
   const Field& f = p->answer.decision_option.at("bare");
   EXPECT_FALSE(f.required);
   EXPECT_FALSE(f.nullable);
@@ -168,12 +178,11 @@ TEST(Contract, RefusesBrokenCaps) {
   for (const Case& c : cases) {
     auto caps = parse_caps(c.text);
     if (!c.failure) {
-      ASSERT_TRUE(caps.has_value()) << c.meaning;
+      ASSERT_THAT(caps, HoldsValue()) << c.meaning;
       EXPECT_EQ(caps->steps, 5u);
       EXPECT_EQ(caps->description, 7u);
     } else {
-      ASSERT_FALSE(caps.has_value()) << c.meaning;
-      EXPECT_EQ(caps.error().failure, *c.failure) << c.meaning;
+      EXPECT_THAT(caps, HoldsError(::testing::Field(&CapsError::failure, *c.failure))) << c.meaning;
     }
   }
 }

@@ -2,6 +2,8 @@
 // Why the AI client could not give an answer; the pages turn each code into their own words.
 #include <string_view>
 
+#include "base/names.hpp"
+
 namespace orlumo_ai::error {
 
 enum class Refusal {
@@ -19,34 +21,21 @@ enum class Refusal {
   not_set_up = 11,
 };
 
-constexpr std::string_view code(Refusal r) {
-  switch (r) {
-    case Refusal::rate_limited:
-      return "rateLimited";
-    case Refusal::quota_exceeded:
-      return "quotaExceeded";
-    case Refusal::invalid_key:
-      return "invalidKey";
-    case Refusal::permission_denied:
-      return "permissionDenied";
-    case Refusal::timeout:
-      return "timeout";
-    case Refusal::content_filtered:
-      return "contentFiltered";
-    case Refusal::context_length_exceeded:
-      return "contextLengthExceeded";
-    case Refusal::unavailable:
-      return "unavailable";
-    case Refusal::network:
-      return "network";
-    case Refusal::not_found:
-      return "notFound";
-    case Refusal::bad_answer:
-      return "badAnswer";
-    case Refusal::not_set_up:
-      return "notSetUp";
-  }
-  return "badAnswer";
+constexpr auto names_of(Refusal) {
+  using R = Refusal;
+  return base::names<R>({{R::rate_limited, "rateLimited"},
+                         {R::quota_exceeded, "quotaExceeded"},
+                         {R::invalid_key, "invalidKey"},
+                         {R::permission_denied, "permissionDenied"},
+                         {R::timeout, "timeout"},
+                         {R::content_filtered, "contentFiltered"},
+                         {R::context_length_exceeded, "contextLengthExceeded"},
+                         {R::unavailable, "unavailable"},
+                         {R::network, "network"},
+                         {R::not_found, "notFound"},
+                         {R::bad_answer, "badAnswer"},
+                         {R::not_set_up, "notSetUp"}});
 }
+constexpr std::string_view code(Refusal r) { return base::code_of(r); }
 
 }  // namespace orlumo_ai::error

@@ -19,24 +19,22 @@ namespace orlumo_ai::plain {
 
 namespace {
 
-constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 // Positions fit 32 bits: answers are capped far below 4 Gi characters.
 std::uint32_t u32(std::size_t n) { return static_cast<std::uint32_t>(n); }
 
-bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-bool is_ascii_punctuation(char32_t c) {
-  return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
-         (c >= 0x7B && c <= 0x7E);
-}
+bool is_ascii_letter(char32_t c) { return is_ascii(c, base::ascii::is_alpha); }
+bool is_ascii_digit(char32_t c) { return is_ascii(c, base::ascii::is_digit); }
+// Printable and neither a letter nor a digit.
+bool is_ascii_punctuation(char32_t c) { return c > 0x20 && c < 0x7F && !is_ascii(c, base::ascii::is_alnum); }
 // ASCII answers most questions without a property look-up.
 bool is_white(char32_t c) {
-  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  if (c < 0x80) return is_ascii(c, base::ascii::is_space);
   return base::unicode::is_white_space(c);
 }
 bool is_alphanumeric(char32_t c) {
-  if (c < 0x80) return is_ascii_letter(c) || is_ascii_digit(c);
+  if (c < 0x80) return is_ascii(c, base::ascii::is_alnum);
   return base::unicode::is_alphabetic(c) || base::unicode::is_numeric(c);
 }
 
@@ -47,7 +45,7 @@ bool is_blank(Chars s) {
 // ---- Links -------------------------------------------------------------------------------
 
 // The bracket or parenthesis that closes the one at `open`, walking as the link rules do:
-// a "\" passes over the next character. NONE when it never closes before `hi`.
+// a "\" passes over the next character. kNone when it never closes before `hi`.
 std::size_t walk_close(Chars chars, std::size_t open, std::size_t hi, char32_t up, char32_t down) {
   std::size_t depth = 0;
   for (std::size_t i = open; i < hi; ++i) {
@@ -60,7 +58,7 @@ std::size_t walk_close(Chars chars, std::size_t open, std::size_t hi, char32_t u
       return i;
     }
   }
-  return NONE;
+  return kNone;
 }
 
 struct LinkAt {
@@ -75,17 +73,17 @@ std::optional<LinkAt> link_at(Chars chars, std::size_t open, std::size_t hi, con
                               const Known& known) {
   if (open >= hi || chars[open] != '[') return std::nullopt;
   std::size_t close = closes(open, U'[');
-  if (close == NONE || close >= hi) return std::nullopt;
+  if (close == kNone || close >= hi) return std::nullopt;
   Chars text = chars.substr(open + 1, close - open - 1);
   std::size_t after = close + 1;
   if (after < hi && chars[after] == '(') {
     std::size_t end = closes(after, U'(');
-    if (end == NONE || end >= hi) return std::nullopt;
+    if (end == kNone || end >= hi) return std::nullopt;
     return LinkAt{close, end + 1};
   }
   if (after < hi && chars[after] == '[') {
     std::size_t end = closes(after, U'[');
-    if (end == NONE || end >= hi) return std::nullopt;
+    if (end == kNone || end >= hi) return std::nullopt;
     Chars label = chars.substr(after + 1, end - after - 1);
     if (!known(is_blank(label) ? text : label)) return std::nullopt;
     return LinkAt{close, end + 1};
@@ -101,10 +99,10 @@ bool label_known(Chars label, const Labels& labels) {
 // ---- Angle brackets ----------------------------------------------------------------------
 
 bool is_tag_with_space(Chars name) {
-  static constexpr std::array<std::u32string_view, 18> names = {
+  static constexpr std::array<std::u32string_view, 18> kNames = {
       U"p",  U"br", U"li", U"ul", U"ol", U"tr", U"td",  U"th",    U"hr",
       U"h1", U"h2", U"h3", U"h4", U"h5", U"h6", U"div", U"table", U"blockquote"};
-  return std::find(names.begin(), names.end(), name) != names.end();
+  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
 bool begins_with_scheme(Chars s) {
@@ -117,10 +115,10 @@ bool begins_with_scheme(Chars s) {
   return true;
 }
 
-// `stop` is the first "<", ">" or "\n" after the "<" at `open`, or NONE.
+// `stop` is the first "<", ">" or "\n" after the "<" at `open`, or kNone.
 Angle angle_at(Chars chars, std::size_t open, std::size_t stop) {
   Angle plain_lt{U"<", open + 1};
-  if (stop == NONE || chars[stop] != '>' || stop == open + 1) return plain_lt;
+  if (stop == kNone || chars[stop] != '>' || stop == open + 1) return plain_lt;
   Chars between = chars.substr(open + 1, stop - open - 1);
   bool spaced = std::any_of(between.begin(), between.end(),
                             [](char32_t c) { return base::unicode::is_white_space(c); });
@@ -133,8 +131,8 @@ Angle angle_at(Chars chars, std::size_t open, std::size_t stop) {
          (is_ascii_letter(between[end]) || is_ascii_digit(between[end]) || between[end] == '-'))
     ++end;
   std::u32string name(between.substr(at, end - at));
-  for (char32_t& c : name)
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+  // The name holds ASCII letters, digits and "-" only.
+  for (char32_t& c : name) c = static_cast<char32_t>(base::ascii::to_lower(static_cast<char>(c)));
   return Angle{is_tag_with_space(name) ? U" " : U"", stop + 1};
 }
 
@@ -144,7 +142,7 @@ struct Entity {
   std::u32string_view name;
   char32_t c;
 };
-constexpr std::array<Entity, 29> ENTITIES = {{
+constexpr std::array<Entity, 29> kEntities = {{
     {U"lt", 0x3C},      {U"gt", 0x3E},       {U"amp", 0x26},     {U"reg", 0xAE},     {U"deg", 0xB0},
     {U"yen", 0xA5},     {U"quot", 0x22},     {U"apos", 0x27},    {U"nbsp", 0xA0},    {U"copy", 0xA9},
     {U"bull", 0x2022},  {U"euro", 0x20AC},   {U"cent", 0xA2},    {U"sect", 0xA7},    {U"para", 0xB6},
@@ -157,10 +155,8 @@ int digit_value(char32_t c, unsigned radix) {
   int v = -1;
   if (is_ascii_digit(c))
     v = static_cast<int>(c - '0');
-  else if (c >= 'a' && c <= 'f')
-    v = static_cast<int>(c - 'a' + 10);
-  else if (c >= 'A' && c <= 'F')
-    v = static_cast<int>(c - 'A' + 10);
+  else if (is_ascii(c, base::ascii::is_hex_digit))
+    v = static_cast<int>(base::ascii::to_lower(static_cast<char>(c)) - 'a' + 10);
   return v >= 0 && static_cast<unsigned>(v) < radix ? v : -1;
 }
 
@@ -186,7 +182,7 @@ std::optional<char32_t> entity_of(Chars name) {
     if (*n == 0 || (*n >= 0xD800 && *n <= 0xDFFF) || *n > 0x10FFFF) return base::unicode::REPLACEMENT;
     return static_cast<char32_t>(*n);
   }
-  for (const Entity& e : ENTITIES)
+  for (const Entity& e : kEntities)
     if (e.name == name) return e.c;
   return std::nullopt;
 }
@@ -200,9 +196,9 @@ struct Scan {
   std::vector<std::uint32_t> jump;   // per position; see build()
   std::vector<std::uint32_t> solid;  // prefix counts of non-space characters, with labels
 
-  static constexpr std::uint32_t NO_JUMP = std::numeric_limits<std::uint32_t>::max();
+  static constexpr std::uint32_t kNoJump = std::numeric_limits<std::uint32_t>::max();
 
-  std::size_t jump_at(std::size_t i) const { return jump[i] == NO_JUMP ? NONE : jump[i]; }
+  std::size_t jump_at(std::size_t i) const { return jump[i] == kNoJump ? kNone : jump[i]; }
 
   // One pass fills `jump`:
   //  - at an unescaped "[" or "(": its closing "]" or ")";
@@ -212,7 +208,7 @@ struct Scan {
   // Escaped means an odd run of "\" right before, which is exactly what the link walk skips.
   void build() {
     const std::size_t n = chars.size();
-    jump.assign(n, NO_JUMP);
+    jump.assign(n, kNoJump);
     std::vector<std::uint32_t> brackets, parens;
     std::size_t backslashes = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -232,7 +228,7 @@ struct Scan {
         parens.pop_back();
       }
     }
-    std::uint32_t stop = NO_JUMP;
+    std::uint32_t stop = kNoJump;
     std::unordered_map<std::size_t, std::uint32_t> next_run;  // run length -> nearest start
     for (std::size_t i = n; i-- > 0;) {
       char32_t c = chars[i];
@@ -242,10 +238,10 @@ struct Scan {
         std::size_t len = 1;
         while (i + len < n && chars[i + len] == '`') ++len;
         auto same = next_run.find(len);
-        jump[i] = same == next_run.end() ? NO_JUMP : same->second;
+        jump[i] = same == next_run.end() ? kNoJump : same->second;
         if (len >= 2) {
           auto shorter = next_run.find(len - 1);
-          jump[i + 1] = shorter == next_run.end() ? NO_JUMP : shorter->second;
+          jump[i + 1] = shorter == next_run.end() ? kNoJump : shorter->second;
         }
         next_run[len] = static_cast<std::uint32_t>(i);
       }
@@ -303,7 +299,7 @@ void match_emphasis(std::vector<Piece>& pieces) {
     if (p.can_close && p.remaining > 0 && !stack.empty()) {
       int k = kind_of(p);
       while (p.remaining > 0 && !stack.empty()) {
-        std::size_t found = NONE;
+        std::size_t found = kNone;
         for (std::size_t s = stack.size(); s-- > bottom[k];) {
           const Piece& o = pieces[stack[s]];
           if (o.delimiter == p.delimiter && o.remaining > 0 && pairs(o, p)) {
@@ -311,7 +307,7 @@ void match_emphasis(std::vector<Piece>& pieces) {
             break;
           }
         }
-        if (found == NONE) {
+        if (found == kNone) {
           bottom[k] = stack.size();
           break;
         }
@@ -354,13 +350,13 @@ void Scan::run(std::size_t lo, std::size_t hi, std::size_t depth, std::u32string
         continue;
       case '&': {
         std::size_t reach = std::min(hi, i + 34);
-        std::size_t semi = NONE;
+        std::size_t semi = kNone;
         for (std::size_t j = i + 1; j < reach; ++j)
           if (chars[j] == ';') {
             semi = j;
             break;
           }
-        if (semi != NONE && semi > i + 1) {
+        if (semi != kNone && semi > i + 1) {
           if (auto e = entity_of(chars.substr(i + 1, semi - i - 1))) {
             buf += *e;
             i = semi + 1;
@@ -388,13 +384,13 @@ void Scan::run(std::size_t lo, std::size_t hi, std::size_t depth, std::u32string
       }
       case '<': {
         std::size_t stop = jump_at(i);
-        Angle a = angle_at(chars, i, stop != NONE && stop < hi ? stop : NONE);
+        Angle a = angle_at(chars, i, stop != kNone && stop < hi ? stop : kNone);
         buf += a.output;
         i = a.next;
         continue;
       }
       case '[':
-        if (depth < MAX_LINK_NESTING) {
+        if (depth < kMaxLinkNesting) {
           if (auto l = link(i, hi)) {
             run(i + 1, l->close, depth + 1, buf);
             i = l->end;
@@ -424,7 +420,7 @@ void Scan::run(std::size_t lo, std::size_t hi, std::size_t depth, std::u32string
         std::size_t j = i;
         while (j < hi && chars[j] == '`') ++j;
         std::size_t close = jump_at(i);
-        if (close != NONE && close < hi) {
+        if (close != kNone && close < hi) {
           for (std::size_t k = j; k < close; ++k) buf += chars[k] == '\n' ? U' ' : chars[k];
           i = close + (j - i);
         } else {
@@ -495,7 +491,7 @@ Flanks flanking(char32_t delimiter, std::optional<char32_t> before, std::optiona
 }
 
 Angle angle(Chars chars, std::size_t open) {
-  std::size_t stop = NONE;
+  std::size_t stop = kNone;
   for (std::size_t i = open + 1; i < chars.size(); ++i)
     if (chars[i] == '<' || chars[i] == '>' || chars[i] == '\n') {
       stop = i;

@@ -6,6 +6,7 @@
 
 #include "base/unicode.hpp"
 #include "orlumo_ai/plain.hpp"
+#include "orlumo_ai/plain_internal.hpp"
 
 namespace orlumo_ai::plain {
 namespace {
@@ -185,12 +186,12 @@ TEST(Inline, NestingIsCapped) {
     for (std::size_t i = 0; i < depth; ++i) s += "](u)";
     return s;
   };
-  EXPECT_EQ(inl(nested(MAX_LINK_NESTING)), "x");
-  std::string deeper = inl(nested(MAX_LINK_NESTING + 2));
+  EXPECT_EQ(inl(nested(kMaxLinkNesting)), "x");
+  std::string deeper = inl(nested(kMaxLinkNesting + 2));
   EXPECT_EQ(deeper, "[[x](u)](u)");
 
   std::string huge = inl(nested(100000));
-  EXPECT_EQ(huge.size(), nested(100000 - MAX_LINK_NESTING).size());
+  EXPECT_EQ(huge.size(), nested(100000 - kMaxLinkNesting).size());
 }
 
 TEST(Inline, PathologicalTextsComeBack) {

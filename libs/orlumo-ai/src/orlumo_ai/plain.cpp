@@ -58,18 +58,16 @@ bool is_emoji_like(char32_t c) {
   struct Range {
     char32_t from, to;
   };
-  static constexpr Range ranges[] = {{0x1F000, 0x1FAFF}, {0x2B00, 0x2BFF}, {0x2900, 0x297F},
-                                     {0x2300, 0x23FF},   {0x25A0, 0x27BF}, {0x2194, 0x21FF}};
-  for (const Range& r : ranges)
+  static constexpr Range kRanges[] = {{0x1F000, 0x1FAFF}, {0x2B00, 0x2BFF}, {0x2900, 0x297F},
+                                      {0x2300, 0x23FF},   {0x25A0, 0x27BF}, {0x2194, 0x21FF}};
+  for (const Range& r : kRanges)
     if (c >= r.from && c <= r.to) return true;
-  static constexpr char32_t singles[] = {0x00A9, 0x00AE, 0x203C, 0x2049, 0x2122, 0x2139,
-                                         0x24C2, 0x3030, 0x303D, 0x3297, 0x3299};
-  return std::find(std::begin(singles), std::end(singles), c) != std::end(singles);
+  static constexpr char32_t kSingles[] = {0x00A9, 0x00AE, 0x203C, 0x2049, 0x2122, 0x2139,
+                                          0x24C2, 0x3030, 0x303D, 0x3297, 0x3299};
+  return std::find(std::begin(kSingles), std::end(kSingles), c) != std::end(kSingles);
 }
 
-bool is_word_char(char32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool is_word_char(char32_t c) { return is_ascii(c, base::ascii::is_alnum) || c == '_'; }
 
 bool ends_with_colons(Chars s) { return s.size() >= 3 && s.substr(s.size() - 3) == U":::"; }
 
@@ -149,9 +147,9 @@ struct Pass {
     Chars s = trim_start(line, is_space_or_tab);
     if (s.substr(0, 3) != U":::") return std::nullopt;
     s = trim_start(s.substr(3), is_space_or_tab);
-    static constexpr std::u32string_view keywords[] = {U"infobox", U"info", U"tip", U"warning"};
+    static constexpr std::u32string_view kKeywords[] = {U"infobox", U"info", U"tip", U"warning"};
     std::optional<Chars> rest;
-    for (Chars k : keywords)
+    for (Chars k : kKeywords)
       if (s.substr(0, k.size()) == k && (s.size() == k.size() || !is_word_char(s[k.size()]))) {
         rest = s.substr(k.size());
         break;
@@ -185,7 +183,7 @@ struct Pass {
         continue;
       }
       std::size_t digits = 0;
-      while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+      while (digits < text.size() && is_ascii(text[digits], base::ascii::is_digit)) ++digits;
       auto ends_marker = [&](std::size_t at) { return at == text.size() || is_space_or_tab(text[at]); };
       if (digits >= 1 && digits <= 9 && digits < text.size() &&
           (text[digits] == '.' || text[digits] == ')') && ends_marker(digits + 1)) {

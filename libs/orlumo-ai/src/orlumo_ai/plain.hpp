@@ -41,10 +41,6 @@ bool is_table_delimiter(Chars line);
 
 // ---- Inline layer ----------------------------------------------------------------------
 
-// Links nest this deep; inside the deepest, "[" is a plain character (a model's answer of
-// thousands of nested brackets must not exhaust the stack).
-constexpr std::size_t MAX_LINK_NESTING = 32;
-
 std::u32string inline_text(Chars text, const Labels& labels);
 
 struct Link {

@@ -1,12 +1,12 @@
 #include "orlumo_ai/prompt.hpp"
 
+#include "base/ascii.hpp"
+
 namespace orlumo_ai::prompt {
 
 namespace {
 
-bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool is_name_char(char c) { return base::ascii::is_alnum(c) || c == '_'; }
 
 }  // namespace
 

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/names.hpp"
+
 #include "pqz/doc.hpp"
 
 namespace pqz::check {
@@ -32,7 +34,27 @@ enum class StepFault : std::uint8_t {
   missing_frame = 15,   // the frame is no entry of the archive (archive reader)
   frame_mismatch = 16,  // the WebP header disagrees with the media (archive writer, reader)
 };
-std::string_view code(StepFault fault);
+constexpr auto names_of(StepFault) {
+  using F = StepFault;
+  return base::names<F>({{F::position, "position"},
+                         {F::step_type, "stepType"},
+                         {F::title, "title"},
+                         {F::body, "body"},
+                         {F::description, "description"},
+                         {F::link, "link"},
+                         {F::estimated_minutes, "estimatedMinutes"},
+                         {F::metadata, "metadata"},
+                         {F::decision_label, "decisionLabel"},
+                         {F::decision_target, "decisionTarget"},
+                         {F::media_type, "mediaType"},
+                         {F::media_file, "mediaFile"},
+                         {F::frame_size, "frameSize"},
+                         {F::annotation_count, "annotationCount"},
+                         {F::annotation, "annotation"},
+                         {F::missing_frame, "missingFrame"},
+                         {F::frame_mismatch, "frameMismatch"}});
+}
+inline std::string_view code(StepFault fault) { return base::code_of(fault); }
 
 // Why a guide document fails; a failing step carries its own fault and index.
 struct GuideFault {
@@ -63,7 +85,24 @@ struct GuideFault {
   }
   bool operator==(const GuideFault&) const = default;
 };
-std::string_view code(GuideFault::Code code);
+constexpr auto names_of(GuideFault::Code) {
+  using C = GuideFault::Code;
+  return base::names<C>({{C::unreadable, "unreadable"},
+                         {C::schema_version, "schemaVersion"},
+                         {C::exported_at, "exportedAt"},
+                         {C::id, "id"},
+                         {C::title, "title"},
+                         {C::description, "description"},
+                         {C::outcome, "outcome"},
+                         {C::kind, "kind"},
+                         {C::visibility, "visibility"},
+                         {C::estimated_minutes, "estimatedMinutes"},
+                         {C::metadata, "metadata"},
+                         {C::step_count, "stepCount"},
+                         {C::step, "step"},
+                         {C::newer_schema, "newerSchema"}});
+}
+inline std::string_view code(GuideFault::Code code) { return base::code_of(code); }
 
 std::optional<GuideFault> guide(const doc::GuideDoc& doc);
 std::optional<StepFault> step(std::size_t index, const doc::Step& step, std::size_t step_count);

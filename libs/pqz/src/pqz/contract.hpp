@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/names.hpp"
+
 namespace pqz::contract {
 
 struct Fixed {
@@ -14,6 +16,9 @@ struct Fixed {
 };
 
 enum class IdKind { guideId, sha256 };
+constexpr auto names_of(IdKind) {
+  return base::names<IdKind>({{IdKind::guideId, "guideId"}, {IdKind::sha256, "sha256"}});
+}
 
 struct Shaped {
   std::string prefix;

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/testing/expected.hpp"
 #include "pqz/contract_text.hpp"
 
 namespace pqz::contract {
@@ -100,7 +101,7 @@ TEST(Contract, ParseFailures) {
       {"not JSON", "{"},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(parse_contract(c.text).has_value()) << c.meaning;
+    EXPECT_THAT(parse_contract(c.text), base::testing::HoldsError(::testing::_)) << c.meaning;
   }
 }
 
@@ -121,7 +122,7 @@ TEST(Contract, SkipsUndeclaredMembersAtEveryLevelAndTakesWideValues) {
   };
   for (const Case& c : cases) {
     auto parsed = parse_contract(c.text);
-    ASSERT_TRUE(parsed.has_value()) << c.meaning << ": " << parsed.error().message;
+    ASSERT_THAT(parsed, base::testing::HoldsValue()) << c.meaning;
     EXPECT_EQ(parsed->caps.guides, 1000u) << c.meaning;
   }
   EXPECT_EQ(parse_contract(cases.back().text)->caps.frame_pixels, 4294967296u);

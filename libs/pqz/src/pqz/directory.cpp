@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/expected.hpp"
+
 namespace pqz::directory {
 
 namespace {
@@ -108,7 +110,7 @@ std::optional<std::string> deflate(Bytes data) {
 // ---- Writer
 
 std::expected<void, Writer::Fault> Writer::put(Bytes bytes) {
-  if (auto r = sink_.put(bytes); !r) return std::unexpected(Fault{WriterFault::sink, r.error()});
+  BASE_TRY(sink_.put(bytes), [](std::error_code e) { return Fault{WriterFault::sink, e}; });
   written_ += bytes.size();
   return {};
 }
@@ -141,8 +143,8 @@ std::expected<void, Writer::Fault> Writer::add(const EntryData& entry) {
   put16(header, static_cast<std::uint16_t>(r.name.size()));
   put16(header, 0);  // extra field
   header += r.name;
-  if (auto p = put(bytes_of(header)); !p) return p;
-  if (auto p = put(entry.data); !p) return p;
+  BASE_TRY(put(bytes_of(header)));
+  BASE_TRY(put(entry.data));
   records_.push_back(std::move(r));
   return {};
 }
@@ -183,19 +185,18 @@ std::expected<void, Writer::Fault> Writer::finish() {
   put32(end, static_cast<std::uint32_t>(directory.size()));
   put32(end, static_cast<std::uint32_t>(directory_offset));
   put16(end, 0);  // comment
-  if (auto p = put(bytes_of(directory)); !p) return p;
+  BASE_TRY(put(bytes_of(directory)));
   return put(bytes_of(end));
 }
 
 // ---- Reader
 
 std::expected<EndRecord, ZipError> end_record(ByteSource& source) {
-  auto length = source.length();
-  if (!length) return std::unexpected(io(length.error()));
-  if (*length < kEndRecordBytes) return std::unexpected(structure());
-  const std::uint64_t at = *length - kEndRecordBytes;
+  BASE_TAKE(length, source.length(), io);
+  if (length < kEndRecordBytes) return std::unexpected(structure());
+  const std::uint64_t at = length - kEndRecordBytes;
   std::array<std::uint8_t, kEndRecordBytes> e;
-  if (auto r = source.read_at(at, e); !r) return std::unexpected(io(r.error()));
+  BASE_TRY(source.read_at(at, e), io);
   if (get32(&e[0]) != kEndSignature || get16(&e[20]) != 0) return std::unexpected(structure());
   if (get16(&e[4]) != 0 || get16(&e[6]) != 0) return std::unexpected(structure());
   const std::uint16_t here = get16(&e[8]);
@@ -206,26 +207,24 @@ std::expected<EndRecord, ZipError> end_record(ByteSource& source) {
     return std::unexpected(structure());
   }
   if (std::uint64_t{offset} + size != at) return std::unexpected(structure());
-  if (*length > 41) {
+  if (length > 41) {
     std::array<std::uint8_t, 4> locator;
-    if (auto r = source.read_at(at - 20, locator); !r) return std::unexpected(io(r.error()));
+    BASE_TRY(source.read_at(at - 20, locator), io);
     if (get32(locator.data()) == kZip64LocatorSignature) return std::unexpected(structure());
   }
   return EndRecord{total, size, offset};
 }
 
 std::expected<std::uint64_t, ZipError> declared_entries(ByteSource& source) {
-  auto end = end_record(source);
-  if (!end) return std::unexpected(end.error());
-  return end->entries;
+  BASE_TAKE(end, end_record(source));
+  return end.entries;
 }
 
 std::expected<std::vector<CentralRecord>, ZipError> central_records(ByteSource& source,
                                                                     const EndRecord& end) {
-  auto directory = read_range(source, end.directory_offset, end.directory_size);
-  if (!directory) return std::unexpected(io(directory.error()));
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(directory->data());
-  const std::size_t size = directory->size();
+  BASE_TAKE(directory, read_range(source, end.directory_offset, end.directory_size), io);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(directory.data());
+  const std::size_t size = directory.size();
   std::size_t at = 0;
   std::vector<CentralRecord> records;
   for (std::uint16_t i = 0; i < end.entries; ++i) {
@@ -268,7 +267,7 @@ std::expected<LocalHeader, ZipError> local_header(ByteSource& source, const Cent
   const std::uint64_t offset = record.local_offset;
   if (offset + kLocalHeaderBytes > directory_offset) return std::unexpected(structure());
   std::array<std::uint8_t, kLocalHeaderBytes> h;
-  if (auto r = source.read_at(offset, h); !r) return std::unexpected(io(r.error()));
+  BASE_TRY(source.read_at(offset, h), io);
   if (get32(&h[0]) != kLocalSignature) return std::unexpected(structure());
   LocalHeader local;
   local.flags = get16(&h[6]);
@@ -284,9 +283,8 @@ std::expected<LocalHeader, ZipError> local_header(ByteSource& source, const Cent
       (local.flags & kFlagEncrypted) != (record.flags & kFlagEncrypted)) {
     return std::unexpected(structure());
   }
-  auto name = read_range(source, offset + kLocalHeaderBytes, name_length);
-  if (!name) return std::unexpected(io(name.error()));
-  if (*name != record.name) return std::unexpected(structure());
+  BASE_TAKE(name, read_range(source, offset + kLocalHeaderBytes, name_length), io);
+  if (name != record.name) return std::unexpected(structure());
   return local;
 }
 
@@ -296,7 +294,7 @@ std::expected<std::string, std::error_code> read_range(ByteSource& source, std::
   std::array<std::uint8_t, kChunk> buffer;
   while (size > 0) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, kChunk));
-    if (auto r = source.read_at(offset, std::span(buffer.data(), n)); !r) return std::unexpected(r.error());
+    BASE_TRY(source.read_at(offset, std::span(buffer.data(), n)));
     out.append(reinterpret_cast<const char*>(buffer.data()), n);
     offset += n;
     size -= n;
@@ -325,7 +323,7 @@ std::expected<Inflated, std::error_code> inflate(ByteSource& source, std::uint64
         return result;
       }
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
-      if (auto r = source.read_at(offset, std::span(in.data(), n)); !r) return std::unexpected(r.error());
+      BASE_TRY(source.read_at(offset, std::span(in.data(), n)));
       offset += n;
       left -= n;
       z.next_in = in.data();

@@ -11,16 +11,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "base/json_fields.hpp"
 
 namespace pqz::doc {
 
 // ---- Media and annotations -------------------------------------------------------------
 
 enum class RectangleVariant { outline };
+constexpr auto names_of(RectangleVariant) {
+  return base::names<RectangleVariant>({{RectangleVariant::outline, "outline"}});
+}
 
 // Coordinates are percents of the frame, from its top-left corner.
 struct Callout {
@@ -133,6 +139,22 @@ struct Envelope {
   std::map<std::string, FileEntry> files;  // by entry name, in byte order
 };
 
+// ---- JSON form -------------------------------------------------------------------------
+
+// One table per record (doc.cpp): its reader, its writer and the counts of its array form.
+const base::json::Fields<Callout>& json_fields(std::type_identity<Callout>);
+const base::json::Fields<Rectangle>& json_fields(std::type_identity<Rectangle>);
+const base::json::Fields<Arrow>& json_fields(std::type_identity<Arrow>);
+const base::json::Fields<Media>& json_fields(std::type_identity<Media>);
+const base::json::Fields<Link>& json_fields(std::type_identity<Link>);
+const base::json::Fields<DecisionOption>& json_fields(std::type_identity<DecisionOption>);
+const base::json::Fields<Step>& json_fields(std::type_identity<Step>);
+const base::json::Fields<Guide>& json_fields(std::type_identity<Guide>);
+const base::json::Fields<GuideDoc>& json_fields(std::type_identity<GuideDoc>);
+const base::json::Fields<CreatedBy>& json_fields(std::type_identity<CreatedBy>);
+const base::json::Fields<FileEntry>& json_fields(std::type_identity<FileEntry>);
+const base::json::Fields<Envelope>& json_fields(std::type_identity<Envelope>);
+
 // ---- Writing (cannot fail) -------------------------------------------------------------
 
 void write(std::string& out, const GuideDoc& doc);
@@ -167,3 +189,28 @@ nlohmann::json annotation_to_json(const Annotation& annotation);
 std::expected<Annotation, ReadFailure> annotation_from_json(nlohmann::json value);
 
 }  // namespace pqz::doc
+
+namespace base::json {
+
+// An annotation is read by its "type" in words of its own (doc.cpp); each kind is written by
+// its table, "type" first.
+template <>
+struct Io<pqz::doc::Annotation> {
+  static Result<pqz::doc::Annotation> read(const Value& v);
+  template <class J>
+  static J write(const pqz::doc::Annotation& a, NonFinite rule) {
+    return std::visit(
+        [rule](const auto& kind) { return Io<std::decay_t<decltype(kind)>>::template write<J>(kind, rule); },
+        a);
+  }
+  static bool holds_non_finite(const pqz::doc::Annotation& a) {
+    return std::visit(
+        [](const auto& kind) { return Io<std::decay_t<decltype(kind)>>::holds_non_finite(kind); }, a);
+  }
+  static const Node& node() {
+    static const Node kKinds{};  // records that refuse a repeated key, as a scalar place does
+    return kKinds;
+  }
+};
+
+}  // namespace base::json

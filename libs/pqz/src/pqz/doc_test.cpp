@@ -8,8 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/expected.hpp"
+
 namespace pqz::doc {
 namespace {
+
+using base::testing::HoldsError;
+using base::testing::HoldsValue;
+
+// A read that must give a value, or must fail; a mismatch says what it gave instead.
+template <class X>
+::testing::Matcher<const X&> reads(bool yes) {
+  if (yes) return HoldsValue();
+  return HoldsError(::testing::_);
+}
 
 const std::string kId = "0123456789abcdef0123456789abcdef";
 const std::string kDigest(64, 'a');
@@ -106,7 +118,7 @@ TEST(GuideDocument, GoldenBytes) {
   EXPECT_EQ(written(doc), golden);
 
   auto back = read_guide_doc(golden);
-  ASSERT_TRUE(back.has_value()) << back.error().message;
+  ASSERT_THAT(back, HoldsValue());
   EXPECT_EQ(written(*back), golden);
   EXPECT_EQ(back->guide.steps[0].media, first.media);
   EXPECT_EQ(back->guide.steps[0].links, first.links);
@@ -115,7 +127,7 @@ TEST(GuideDocument, GoldenBytes) {
   // The lone guide reads by the same rules.
   std::string guide_text = written(doc.guide);
   auto lone = read_guide(guide_text);
-  ASSERT_TRUE(lone.has_value()) << lone.error().message;
+  ASSERT_THAT(lone, HoldsValue());
   EXPECT_EQ(written(*lone), guide_text);
 }
 
@@ -135,7 +147,7 @@ TEST(Envelope, GoldenBytes) {
       R"(","bytes":99},")" + kFile + R"(":{"sha256":")" + kDigest + R"(","bytes":1234}}})";
   EXPECT_EQ(written(e), golden);
   auto back = read_envelope(golden);
-  ASSERT_TRUE(back.has_value()) << back.error().message;
+  ASSERT_THAT(back, HoldsValue());
   EXPECT_EQ(written(*back), golden);
 }
 
@@ -150,7 +162,7 @@ TEST(GuideDocument, WritingNeverFails) {
   const std::string text = written(doc);
   EXPECT_NE(text.find("\"metadata\":{\"n\":null,\"s\":\"\xEF\xBF\xBD\"}"), std::string::npos) << text;
   auto back = read_guide_doc(text);
-  ASSERT_TRUE(back.has_value()) << back.error().message;
+  ASSERT_THAT(back, HoldsValue());
   EXPECT_EQ(back->guide.title, "bad \uFFFD( byte");
 }
 
@@ -165,7 +177,7 @@ TEST(GuideDocument, AbsentOptionalsAreWrittenAsNull) {
                    R"(,"description":null,"outcome":null,"estimatedMinutes":null,"metadata":null)"),
         expected}) {
     auto d = read_guide_doc(text);
-    ASSERT_TRUE(d.has_value()) << text << ": " << d.error().message;
+    ASSERT_THAT(d, HoldsValue()) << text;
     EXPECT_FALSE(d->guide.description || d->guide.outcome || d->guide.estimated_minutes || d->guide.metadata);
     EXPECT_EQ(written(*d), expected);
   }
@@ -304,7 +316,7 @@ TEST(GuideDocument, ReadsShapeOnly) {
   };
   for (const ReadCase& c : cases) {
     auto d = read_guide_doc(c.text);
-    EXPECT_EQ(d.has_value(), c.reads) << c.meaning << (d ? "" : ": " + d.error().message);
+    EXPECT_THAT(d, reads<decltype(d)>(c.reads)) << c.meaning;
     if (d && c.then) c.then(*d);
   }
 }
@@ -429,7 +441,7 @@ TEST(Media, ReadsShapeOnly) {
   };
   for (const ReadCase& c : cases) {
     auto d = read_guide_doc(c.text);
-    EXPECT_EQ(d.has_value(), c.reads) << c.meaning << (d ? "" : ": " + d.error().message);
+    EXPECT_THAT(d, reads<decltype(d)>(c.reads)) << c.meaning;
     if (d && c.then) c.then(*d);
   }
 }
@@ -522,7 +534,7 @@ TEST(Envelope, ReadsShapeOnly) {
   };
   for (const Case& c : cases) {
     auto e = read_envelope(c.text);
-    EXPECT_EQ(e.has_value(), c.reads) << c.meaning << (e ? "" : ": " + e.error().message);
+    EXPECT_THAT(e, reads<decltype(e)>(c.reads)) << c.meaning;
     if (e && c.then) c.then(*e);
   }
 }
@@ -544,9 +556,7 @@ TEST(Annotation, ThroughAJsonValue) {
                                                                                : "arrow";
                                        },
                                        a)));
-    auto back = annotation_from_json(v);
-    ASSERT_TRUE(back.has_value()) << back.error().message;
-    EXPECT_EQ(*back, a);
+    EXPECT_THAT(annotation_from_json(v), HoldsValue(a));
   }
   EXPECT_FALSE(annotation_to_json(annotations[1]).contains("variant"));
   EXPECT_EQ(annotation_to_json(annotations[2])["variant"], "outline");
@@ -554,7 +564,7 @@ TEST(Annotation, ThroughAJsonValue) {
   // A coordinate with no JSON form goes out as null and does not come back.
   nlohmann::json nan = annotation_to_json(Callout{"c", 1, std::nan(""), 1, ""});
   EXPECT_TRUE(nan["x"].is_null());
-  EXPECT_FALSE(annotation_from_json(nan).has_value());
+  EXPECT_THAT(annotation_from_json(nan), HoldsError(::testing::_));
   std::string text;
   write(text, Annotation(Arrow{"a", std::numeric_limits<double>::infinity(), 0, 0, 0, ""}));
   EXPECT_EQ(text, R"({"type":"arrow","id":"a","x1":null,"y1":0.0,"x2":0.0,"y2":0.0,"label":""})");
@@ -580,7 +590,34 @@ TEST(Annotation, ThroughAJsonValue) {
       {"a negative number",
        {{"type", "callout"}, {"id", "c"}, {"number", -1}, {"x", 1}, {"y", 1}, {"label", ""}}},
   };
-  for (const Case& c : refused) EXPECT_FALSE(annotation_from_json(c.value).has_value()) << c.meaning;
+  for (const Case& c : refused)
+    EXPECT_THAT(annotation_from_json(c.value), HoldsError(::testing::_)) << c.meaning;
+}
+
+TEST(JsonForm, ArrayFormCountsComeFromTheTables) {
+  namespace json = base::json;
+  struct Case {
+    const char* record;
+    std::size_t least, most;
+    std::size_t want_least, want_most;
+  };
+  // Every member must be given in the array form but a rectangle's "variant".
+  const Case cases[] = {
+      {"Callout", json::fields_of<Callout>().least(), json::fields_of<Callout>().most(), 6, 6},
+      {"Rectangle", json::fields_of<Rectangle>().least(), json::fields_of<Rectangle>().most(), 7, 8},
+      {"Arrow", json::fields_of<Arrow>().least(), json::fields_of<Arrow>().most(), 7, 7},
+      {"Media", json::fields_of<Media>().least(), json::fields_of<Media>().most(), 5, 5},
+      {"DecisionOption", json::fields_of<DecisionOption>().least(), json::fields_of<DecisionOption>().most(),
+       3, 3},
+      {"Step", json::fields_of<Step>().least(), json::fields_of<Step>().most(), 9, 9},
+      {"Guide", json::fields_of<Guide>().least(), json::fields_of<Guide>().most(), 10, 10},
+      {"GuideDoc", json::fields_of<GuideDoc>().least(), json::fields_of<GuideDoc>().most(), 3, 3},
+      {"Envelope", json::fields_of<Envelope>().least(), json::fields_of<Envelope>().most(), 6, 6},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.least, c.want_least) << c.record;
+    EXPECT_EQ(c.most, c.want_most) << c.record;
+  }
 }
 
 TEST(Media, Equality) {

@@ -1,7 +1,9 @@
 #include "pqz/entry.hpp"
 
+#include <algorithm>
 #include <optional>
 
+#include "base/ascii.hpp"
 #include "pqz/contract.hpp"
 
 namespace pqz::entry {
@@ -13,10 +15,7 @@ using contract::Shaped;
 
 bool is_id(std::string_view text, IdKind kind) {
   if (text.size() != contract().id_shape(kind).lowercase_hex_digits) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
+  return std::all_of(text.begin(), text.end(), base::ascii::is_lower_hex_digit);
 }
 
 // The id in `name` when it has the shape, else none.
@@ -38,27 +37,7 @@ std::string joined(const Shaped& shape, std::string_view id) {
   return name;
 }
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 }  // namespace
-
-std::string_view code(NameFault fault) {
-  switch (fault) {
-    case NameFault::unprintable:
-      return "unprintable";
-    case NameFault::backslash:
-      return "backslash";
-    case NameFault::rooted:
-      return "rooted";
-    case NameFault::drive:
-      return "drive";
-    case NameFault::parent:
-      return "parent";
-    case NameFault::unknown:
-      return "unknown";
-  }
-  return "unknown";
-}
 
 std::string Entry::name() const {
   const auto& entries = contract().entries;
@@ -81,7 +60,7 @@ std::expected<Entry, NameFault> read_entry_name(std::string_view name) {
   }
   if (name.find('\\') != std::string_view::npos) return std::unexpected(NameFault::backslash);
   if (name.front() == '/') return std::unexpected(NameFault::rooted);
-  if (name.size() >= 2 && is_ascii_letter(name[0]) && name[1] == ':')
+  if (name.size() >= 2 && base::ascii::is_alpha(name[0]) && name[1] == ':')
     return std::unexpected(NameFault::drive);
   for (std::size_t start = 0;;) {
     std::size_t end = name.find('/', start);

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <variant>
 
+#include "base/names.hpp"
+
 namespace pqz::entry {
 
 struct Entry {
@@ -45,7 +47,16 @@ enum class NameFault : std::uint8_t {
   parent = 4,   // a ".." component
   unknown = 5,  // none of the five kinds
 };
-std::string_view code(NameFault fault);
+constexpr auto names_of(NameFault) {
+  using F = NameFault;
+  return base::names<F>({{F::unprintable, "unprintable"},
+                         {F::backslash, "backslash"},
+                         {F::rooted, "rooted"},
+                         {F::drive, "drive"},
+                         {F::parent, "parent"},
+                         {F::unknown, "unknown"}});
+}
+inline std::string_view code(NameFault fault) { return base::code_of(fault); }
 
 // The rules apply in code order; the first that fails names the fault.
 std::expected<Entry, NameFault> read_entry_name(std::string_view name);

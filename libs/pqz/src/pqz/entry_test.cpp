@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/expected.hpp"
+
 namespace pqz::entry {
 namespace {
 
@@ -67,9 +69,7 @@ TEST(EntryName, BuildsNamesThatReadBack) {
       Entry{Entry::Media{kDigest}}, Entry{Entry::Cover{kId}},
   };
   for (const Entry& e : entries) {
-    auto back = read_entry_name(e.name());
-    ASSERT_TRUE(back.has_value()) << e.name();
-    EXPECT_EQ(*back, e) << e.name();
+    EXPECT_THAT(read_entry_name(e.name()), base::testing::HoldsValue(e)) << e.name();
   }
   EXPECT_EQ(Entry{Entry::Guide{kId}}.name(), "guides/0123456789abcdef0123456789abcdef/guide.json");
   EXPECT_EQ(media_name(kDigest), "media/" + kDigest + ".webp");

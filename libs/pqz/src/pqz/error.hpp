@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "base/files.hpp"
+#include "base/names.hpp"
 #include "pqz/check.hpp"
 #include "pqz/webp.hpp"
 
@@ -17,19 +18,33 @@ using base::files::ErrorKind;
 // ---- Writing ---------------------------------------------------------------------------
 
 enum class WriteCode : std::uint8_t {
-  bad_cover = 0,                  // guide; webp
-  bad_frame = 1,                  // step; guide; webp
-  io = 2,                         // io
-  zip = 3,                        // nothing
-  too_many_guides = 4,            // nothing
-  duplicate_guide_id = 5,         // guide
-  bad_created_by = 6,             // nothing
-  frames_do_not_match_steps = 7,  // guide
-  guide_refused = 9,              // fault (with its step fault and step index); guide
-  too_many_entries = 10,          // nothing
-  too_large = 11,                 // nothing
+  BadCover = 0,               // guide; webp
+  BadFrame = 1,               // step; guide; webp
+  Io = 2,                     // io
+  Zip = 3,                    // nothing
+  TooManyGuides = 4,          // nothing
+  DuplicateGuideId = 5,       // guide
+  BadCreatedBy = 6,           // nothing
+  FramesDoNotMatchSteps = 7,  // guide
+  GuideRefused = 9,           // fault (with its step fault and step index); guide
+  TooManyEntries = 10,        // nothing
+  TooLarge = 11,              // nothing
 };
-std::string_view code(WriteCode code);  // "badCover", ...
+constexpr auto names_of(WriteCode) {
+  using C = WriteCode;
+  return base::names<C>({{C::BadCover, "badCover"},
+                         {C::BadFrame, "badFrame"},
+                         {C::Io, "io"},
+                         {C::Zip, "zip"},
+                         {C::TooManyGuides, "tooManyGuides"},
+                         {C::DuplicateGuideId, "duplicateGuideId"},
+                         {C::BadCreatedBy, "badCreatedBy"},
+                         {C::FramesDoNotMatchSteps, "framesDoNotMatchSteps"},
+                         {C::GuideRefused, "guideRefused"},
+                         {C::TooManyEntries, "tooManyEntries"},
+                         {C::TooLarge, "tooLarge"}});
+}
+inline std::string_view code(WriteCode code) { return base::code_of(code); }
 
 // Only the members the code names (in the comments above) are meaningful.
 struct WriteError {
@@ -51,7 +66,7 @@ struct WriteError {
     return e;
   }
   static WriteError of_io(ErrorKind io) {
-    WriteError e{WriteCode::io};
+    WriteError e{WriteCode::Io};
     e.io = io;
     return e;
   }
@@ -88,7 +103,36 @@ enum class Refusal : std::uint8_t {
   unused = 37,               // entry index
   bad_picture = 38,          // entry index; the WebpFault as detail
 };
-std::string_view code(Refusal refusal);  // "io", "notZip", ...
+constexpr auto names_of(Refusal) {
+  using R = Refusal;
+  return base::names<R>({{R::io, "io"},
+                         {R::not_zip, "notZip"},
+                         {R::too_many_entries, "tooManyEntries"},
+                         {R::entry_count, "entryCount"},
+                         {R::bad_name, "badName"},
+                         {R::too_large, "tooLarge"},
+                         {R::entry_too_large, "entryTooLarge"},
+                         {R::ratio, "ratio"},
+                         {R::encrypted, "encrypted"},
+                         {R::method, "method"},
+                         {R::overlap, "overlap"},
+                         {R::bad_data, "badData"},
+                         {R::mimetype_first, "mimetypeFirst"},
+                         {R::mimetype_compressed, "mimetypeCompressed"},
+                         {R::mimetype_content, "mimetypeContent"},
+                         {R::no_envelope, "noEnvelope"},
+                         {R::bad_envelope, "badEnvelope"},
+                         {R::bad_format, "badFormat"},
+                         {R::newer, "newer"},
+                         {R::unlisted, "unlisted"},
+                         {R::missing_entry, "missingEntry"},
+                         {R::wrong_size, "wrongSize"},
+                         {R::wrong_digest, "wrongDigest"},
+                         {R::bad_guide_list, "badGuideList"},
+                         {R::unused, "unused"},
+                         {R::bad_picture, "badPicture"}});
+}
+inline std::string_view code(Refusal refusal) { return base::code_of(refusal); }
 
 struct Numbered {
   Refusal refusal;

@@ -11,8 +11,9 @@
 #include <set>
 #include <utility>
 
+#include "base/expected.hpp"
 #include "base/files.hpp"
-#include "base/json.hpp"
+#include "base/json_fields.hpp"
 #include "pqz/check.hpp"
 #include "pqz/contract.hpp"
 #include "pqz/time.hpp"
@@ -46,27 +47,25 @@ std::span<const std::uint8_t> span_of(std::string_view s) {
 // The directory's entries, held to the caps before any data is read (steps 1 to 5).
 std::expected<void, ReadError> open_directory(Archive& a) {
   const auto& c = contract();
-  auto end = directory::end_record(a.source);
-  if (!end) return std::unexpected(zip_error(end.error()));
-  if (end->entries > c.caps.entries) return std::unexpected(ReadError::of(Refusal::too_many_entries));
-  a.end = *end;
+  const auto not_zip = [](const directory::ZipError& e) { return zip_error(e); };
+  BASE_TAKE(end, directory::end_record(a.source), not_zip);
+  if (end.entries > c.caps.entries) return std::unexpected(ReadError::of(Refusal::too_many_entries));
+  a.end = end;
 
-  auto records = directory::central_records(a.source, a.end);
-  if (!records) return std::unexpected(zip_error(records.error()));
-  a.records = std::move(*records);
+  BASE_ASSIGN(a.records, directory::central_records(a.source, a.end), not_zip);
   std::set<std::string_view> names;
   for (const auto& r : a.records) names.insert(r.name);
   if (names.size() != a.end.entries) return std::unexpected(ReadError::of(Refusal::entry_count));
 
   for (std::size_t i = 0; i < a.records.size(); ++i) {
-    auto local = directory::local_header(a.source, a.records[i], a.end.directory_offset);
-    if (!local) return std::unexpected(zip_error(local.error(), i));
-    a.locals.push_back(*local);
-    auto entry = entry::read_entry_name(a.records[i].name);
-    if (!entry)
-      return std::unexpected(ReadError::at(Refusal::bad_name, i, static_cast<std::uint8_t>(entry.error())));
-    std::string name = entry->name();
-    a.listed.push_back(Listed{std::move(*entry), std::move(name), a.records[i].size});
+    BASE_TAKE(local, directory::local_header(a.source, a.records[i], a.end.directory_offset),
+              [i](const directory::ZipError& e) { return zip_error(e, i); });
+    a.locals.push_back(local);
+    BASE_TAKE(named, entry::read_entry_name(a.records[i].name), [i](entry::NameFault fault) {
+      return ReadError::at(Refusal::bad_name, i, static_cast<std::uint8_t>(fault));
+    });
+    std::string name = named.name();
+    a.listed.push_back(Listed{std::move(named), std::move(name), a.records[i].size});
   }
 
   std::uint64_t total = 0;
@@ -191,40 +190,36 @@ std::optional<std::span<const std::uint8_t>> Package::frame(std::string_view nam
 
 std::string hex(std::span<const std::uint8_t> bytes) { return directory::hex(bytes); }
 
+const base::json::Fields<Versioned>& json_fields(std::type_identity<Versioned>) {
+  static const base::json::Fields<Versioned> kFields{
+      "Versioned",
+      {
+          base::json::field("format", &Versioned::format),
+          base::json::field("formatVersion", &Versioned::format_version),
+          base::json::field("schemaVersion", &Versioned::schema_version),
+      },
+      {.unknown = base::json::Unknown::skip, .array_form = false}};
+  return kFields;
+}
+
 std::optional<Versioned> versioned(std::string_view text) {
   base::json::ReadOptions options;
   options.duplicates = base::json::Duplicates::last_wins;
-  auto value = base::json::parse(text, options);
-  if (!value || !value->is_object()) return std::nullopt;
-  Versioned v;
-  if (auto it = value->find("format"); it != value->end() && !it->is_null()) {
-    auto s = base::json::as_string(*it);
-    if (!s) return std::nullopt;
-    v.format = std::move(*s);
-  }
-  for (auto [key, slot] :
-       {std::pair{"formatVersion", &v.format_version}, {"schemaVersion", &v.schema_version}}) {
-    if (auto it = value->find(key); it != value->end() && !it->is_null()) {
-      auto n = base::json::as_u64(*it);
-      if (!n) return std::nullopt;
-      *slot = *n;
-    }
-  }
-  return v;
+  auto v = base::json::decode<Versioned>(text, options);
+  if (!v) return std::nullopt;
+  return std::move(*v);
 }
 
 std::expected<std::string, ReadError> entry_bytes(Archive& a, std::size_t index) {
   const auto& r = a.records[index];
   const std::uint64_t start = a.locals[index].data_start;
+  const auto bad_data = [index](std::error_code) { return ReadError::at(Refusal::bad_data, index); };
   std::string data;
   if (static_cast<directory::Method>(r.method) == directory::Method::stored) {
-    auto read = directory::read_range(a.source, start, r.compressed_size);
-    if (!read) return std::unexpected(ReadError::at(Refusal::bad_data, index));
-    data = std::move(*read);
+    BASE_ASSIGN(data, directory::read_range(a.source, start, r.compressed_size), bad_data);
   } else {
-    auto inflated = directory::inflate(a.source, start, r.compressed_size, r.size);
-    if (!inflated) return std::unexpected(ReadError::at(Refusal::bad_data, index));
-    switch (inflated->end) {
+    BASE_TAKE(inflated, directory::inflate(a.source, start, r.compressed_size, r.size), bad_data);
+    switch (inflated.end) {
       case directory::InflateEnd::too_long:
         return std::unexpected(ReadError::at(Refusal::wrong_size, index));
       case directory::InflateEnd::truncated:
@@ -233,7 +228,7 @@ std::expected<std::string, ReadError> entry_bytes(Archive& a, std::size_t index)
       case directory::InflateEnd::done:
         break;
     }
-    data = std::move(inflated->data);
+    data = std::move(inflated.data);
   }
   if (data.size() != r.size) return std::unexpected(ReadError::at(Refusal::wrong_size, index));
   if (directory::crc32(span_of(data)) != r.crc)
@@ -250,9 +245,8 @@ std::expected<void, ReadError> mimetype(Archive& a) {
     return std::unexpected(ReadError::of(Refusal::mimetype_compressed));
   }
   if (a.listed[0].size != c.mimetype.size()) return std::unexpected(ReadError::of(Refusal::mimetype_content));
-  auto data = entry_bytes(a, 0);
-  if (!data) return std::unexpected(data.error());
-  if (*data != c.mimetype) return std::unexpected(ReadError::of(Refusal::mimetype_content));
+  BASE_TAKE(data, entry_bytes(a, 0));
+  if (data != c.mimetype) return std::unexpected(ReadError::of(Refusal::mimetype_content));
   return {};
 }
 
@@ -260,36 +254,35 @@ std::expected<doc::Envelope, ReadError> envelope(Archive& a) {
   const auto& c = contract();
   const auto at = first_of_envelope(a);
   if (!at) return std::unexpected(ReadError::of(Refusal::no_envelope));
-  auto text = entry_bytes(a, *at);
-  if (!text) return std::unexpected(text.error());
-  const auto bad = [] { return std::unexpected(ReadError::of(Refusal::bad_envelope)); };
+  BASE_TAKE(text, entry_bytes(a, *at));
+  const ReadError bad = ReadError::of(Refusal::bad_envelope);
 
-  auto look = versioned(*text);
-  if (!look) return bad();
+  auto look = versioned(text);
+  if (!look) return std::unexpected(bad);
   if (!look->format || *look->format != c.format) return std::unexpected(ReadError::of(Refusal::bad_format));
   if (!look->format_version) return std::unexpected(ReadError::of(Refusal::bad_format));
   if (*look->format_version > c.format_version) return std::unexpected(ReadError::of(Refusal::newer));
   if (*look->format_version == 0) return std::unexpected(ReadError::of(Refusal::bad_format));
 
-  auto env = doc::read_envelope(*text);
-  if (!env) return bad();
-  if (!time::is_iso_timestamp(env->created_at) || !check::created_by(env->created_by)) return bad();
+  BASE_TAKE(env, doc::read_envelope(text), [&bad](const doc::ReadFailure&) { return bad; });
+  if (!time::is_iso_timestamp(env.created_at) || !check::created_by(env.created_by))
+    return std::unexpected(bad);
 
-  if (env->guides.size() > c.caps.guides) return std::unexpected(ReadError::of(Refusal::bad_guide_list));
+  if (env.guides.size() > c.caps.guides) return std::unexpected(ReadError::of(Refusal::bad_guide_list));
   std::set<std::string_view> seen;
-  for (const std::string& id : env->guides) {
+  for (const std::string& id : env.guides) {
     if (!entry::is_guide_id(id) || !seen.insert(id).second) {
       return std::unexpected(ReadError::of(Refusal::bad_guide_list));
     }
   }
-  for (const auto& [name, file] : env->files) {
+  for (const auto& [name, file] : env.files) {
     auto e = entry::read_entry_name(name);
     if (!e || std::holds_alternative<Kind::Mimetype>(e->kind) ||
         std::holds_alternative<Kind::Envelope>(e->kind) || !entry::is_sha256(file.sha256)) {
-      return bad();
+      return std::unexpected(bad);
     }
   }
-  return std::move(*env);
+  return env;
 }
 
 std::expected<void, ReadError> listing(const Archive& a, const doc::Envelope& env) {
@@ -320,21 +313,21 @@ std::expected<void, ReadError> listing(const Archive& a, const doc::Envelope& en
 std::expected<doc::GuideDoc, ReadError> document(std::size_t index, std::string_view id,
                                                  std::string_view text) {
   using C = check::GuideFault::Code;
-  const auto refused = [index](C code) {
-    return std::unexpected(ReadError::of_guide(check::GuideFault::of(code), index));
-  };
+  const auto refusal = [index](C code) { return ReadError::of_guide(check::GuideFault::of(code), index); };
   const auto& c = contract();
   auto look = versioned(text);
-  if (!look) return refused(C::unreadable);
+  if (!look) return std::unexpected(refusal(C::unreadable));
   if (look->schema_version && *look->schema_version > c.schema_version) {
     return std::unexpected(ReadError::of(Refusal::newer));
   }
-  if (!look->schema_version || *look->schema_version < c.schema_version) return refused(C::schema_version);
-  auto doc = doc::read_guide_doc(text);
-  if (!doc) return refused(C::unreadable);
-  if (doc->guide.id != id) return refused(C::id);
-  if (auto fault = check::guide(*doc)) return std::unexpected(ReadError::of_guide(*fault, index));
-  return std::move(*doc);
+  if (!look->schema_version || *look->schema_version < c.schema_version) {
+    return std::unexpected(refusal(C::schema_version));
+  }
+  BASE_TAKE(guide_doc, doc::read_guide_doc(text),
+            [&refusal](const doc::ReadFailure&) { return refusal(C::unreadable); });
+  if (guide_doc.guide.id != id) return std::unexpected(refusal(C::id));
+  if (auto fault = check::guide(guide_doc)) return std::unexpected(ReadError::of_guide(*fault, index));
+  return guide_doc;
 }
 
 std::expected<void, ReadError> frames(const Archive& a, const Package& p) {
@@ -361,10 +354,10 @@ std::expected<void, ReadError> frames(const Archive& a, const Package& p) {
     } else {
       continue;
     }
-    auto size = webp::webp_size(span_of(*bytes));
-    if (!size)
-      return std::unexpected(ReadError::at(Refusal::bad_picture, i, static_cast<std::uint8_t>(size.error())));
-    if (is<Kind::Media>(l)) sizes.emplace(l.name, *size);
+    BASE_TAKE(size, webp::webp_size(span_of(*bytes)), [i](webp::WebpFault fault) {
+      return ReadError::at(Refusal::bad_picture, i, static_cast<std::uint8_t>(fault));
+    });
+    if (is<Kind::Media>(l)) sizes.emplace(l.name, size);
   }
   std::set<std::string_view> named;
   for (std::size_t g = 0; g < p.guides.size(); ++g) {
@@ -388,40 +381,37 @@ std::expected<void, ReadError> frames(const Archive& a, const Package& p) {
 
 std::expected<Package, ReadError> read(directory::ByteSource& source) {
   Archive a{source, {}, {}, {}, {}};
-  if (auto opened = open_directory(a); !opened) return std::unexpected(opened.error());
-  if (auto m = mimetype(a); !m) return std::unexpected(m.error());
-  auto env = envelope(a);
-  if (!env) return std::unexpected(env.error());
-  if (auto l = listing(a, *env); !l) return std::unexpected(l.error());
+  BASE_TRY(open_directory(a));
+  BASE_TRY(mimetype(a));
+  BASE_TAKE(env, envelope(a));
+  BASE_TRY(listing(a, env));
 
   Package p;
   std::map<std::string, std::string> texts;  // guide documents by id
   for (std::size_t i = 0; i < a.listed.size(); ++i) {
     const Listed& l = a.listed[i];
     if (!is_payload(l)) continue;
-    auto data = entry_bytes(a, i);
-    if (!data) return std::unexpected(data.error());
-    const auto digest = directory::sha256(span_of(*data));
-    if (hex(digest) != env->files.at(l.name).sha256) {
+    BASE_TAKE(data, entry_bytes(a, i));
+    const auto digest = directory::sha256(span_of(data));
+    if (hex(digest) != env.files.at(l.name).sha256) {
       return std::unexpected(ReadError::at(Refusal::wrong_digest, i));
     }
     if (const auto* g = std::get_if<Kind::Guide>(&l.entry.kind)) {
-      texts.emplace(g->id, std::move(*data));
+      texts.emplace(g->id, std::move(data));
     } else if (const auto* c = std::get_if<Kind::Cover>(&l.entry.kind)) {
-      p.covers.emplace(c->id, std::move(*data));
+      p.covers.emplace(c->id, std::move(data));
     } else {
-      p.frames.emplace(l.name, std::move(*data));
+      p.frames.emplace(l.name, std::move(data));
     }
   }
 
-  for (std::size_t g = 0; g < env->guides.size(); ++g) {
-    const std::string& id = env->guides[g];
-    auto d = document(g, id, texts.at(id));
-    if (!d) return std::unexpected(d.error());
-    p.guides.push_back(std::move(*d));
+  for (std::size_t g = 0; g < env.guides.size(); ++g) {
+    const std::string& id = env.guides[g];
+    BASE_TAKE(d, document(g, id, texts.at(id)));
+    p.guides.push_back(std::move(d));
   }
-  p.envelope = std::move(*env);
-  if (auto f = frames(a, p); !f) return std::unexpected(f.error());
+  p.envelope = std::move(env);
+  BASE_TRY(frames(a, p));
   return p;
 }
 

@@ -6,12 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.hpp"
+#include "base/testing/expected.hpp"
 #include "pqz/contract.hpp"
 #include "pqz/testing/archives.hpp"
+#include "pqz/testing/errors.hpp"
 
 namespace pqz::read {
 namespace {
 
+using base::testing::HoldsError;
+using base::testing::HoldsValue;
 using error::ReadError;
 using error::Refusal;
 using testing::Buffer;
@@ -25,8 +30,8 @@ const std::string kOther = testing::guide_id('2');
 std::string str(const Buffer& b) { return std::string(b.begin(), b.end()); }
 
 const Buffer& frame() {
-  static const Buffer f = testing::webp(10, 8);
-  return f;
+  static const Buffer kFrame = testing::webp(10, 8);
+  return kFrame;
 }
 std::string frame_name(const Buffer& f = frame()) { return entry::media_name(directory::sha256_hex(f)); }
 
@@ -273,8 +278,7 @@ TEST(Reader, HostileArchives) {
        }),
        ReadError::of(Refusal::bad_guide_list)},
       {"upper-case digits in a sha256", archive([](Archive& a) {
-         std::string upper = directory::sha256_hex(frame());
-         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+         const std::string upper = base::ascii::upper(directory::sha256_hex(frame()));
          a.envelope_changes = {{"files", {{frame_name(), {{"sha256", upper}}}}}};
        }),
        ReadError::of(Refusal::bad_envelope)},
@@ -372,12 +376,10 @@ TEST(Reader, HostileArchives) {
     SCOPED_TRACE(c.meaning);
     auto result = read_bytes(c.bytes());
     if (!c.expected) {
-      EXPECT_TRUE(result) << (result ? "" : std::string(result.error().code()));
+      EXPECT_THAT(result, HoldsValue());
       continue;
     }
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), *c.expected)
-        << "got " << int(result.error().number()) << " " << result.error().code();
+    EXPECT_THAT(result, HoldsError(*c.expected));
   }
 }
 
@@ -394,7 +396,7 @@ TEST(Reader, WriterRoundTrip) {
   };
   const Buffer archive = testing::written(guides);
   auto package = read_bytes(archive);
-  ASSERT_TRUE(package) << package.error().code();
+  ASSERT_THAT(package, HoldsValue());
   ASSERT_EQ(package->guides.size(), 2u);
   EXPECT_EQ(package->guides[0].guide.description, "Twice");
   EXPECT_EQ(package->guides[1].guide.id, kOther);
@@ -415,7 +417,7 @@ TEST(Reader, WriterRoundTrip) {
 TEST(Reader, OneGuideWithNoStepsReads) {
   const Buffer archive = testing::written({{testing::guide(kId, 0), {}, std::nullopt}});
   auto package = read_bytes(archive);
-  ASSERT_TRUE(package);
+  ASSERT_THAT(package, HoldsValue());
   EXPECT_EQ(package->guides.size(), 1u);
   EXPECT_TRUE(package->frames.empty());
   EXPECT_TRUE(package->covers.empty());
@@ -431,9 +433,8 @@ TEST(Reader, ReadsFromAFile) {
     std::fclose(f);
   }
   auto source = FileSource::open(path);
-  ASSERT_TRUE(source);
-  auto package = read(*source);
-  EXPECT_TRUE(package);
+  ASSERT_THAT(source, HoldsValue());
+  EXPECT_THAT(read(*source), HoldsValue());
   std::filesystem::remove(path);
 }
 

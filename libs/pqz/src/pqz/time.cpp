@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.hpp"
+
 namespace pqz::time {
 namespace {
 
@@ -28,8 +30,6 @@ Civil civil_from_days(std::int64_t days) {
   return {year, month, day};
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 unsigned two_digits(std::string_view t, std::size_t at) {
   return static_cast<unsigned>((t[at] - '0') * 10 + (t[at + 1] - '0'));
 }
@@ -51,7 +51,7 @@ std::string iso_timestamp(std::chrono::system_clock::time_point when) {
 bool is_iso_timestamp(std::string_view t) {
   if (t.size() < 20) return false;
   for (std::size_t at : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) {
-    if (!is_digit(t[at])) return false;
+    if (!base::ascii::is_digit(t[at])) return false;
   }
   if (t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':') return false;
   const unsigned month = two_digits(t, 5);
@@ -64,7 +64,7 @@ bool is_iso_timestamp(std::string_view t) {
   if (rest.empty() || rest.front() != '.') return false;
   rest.remove_prefix(1);
   std::size_t digits = 0;
-  while (digits < rest.size() && is_digit(rest[digits])) ++digits;
+  while (digits < rest.size() && base::ascii::is_digit(rest[digits])) ++digits;
   return digits >= 1 && digits <= 9 && rest.substr(digits) == "Z";
 }
 

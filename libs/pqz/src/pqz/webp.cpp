@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/expected.hpp"
 #include "pqz/contract.hpp"
 
 namespace pqz::webp {
@@ -19,26 +20,6 @@ std::string_view fourcc_at(Bytes b, std::size_t at) {
 std::uint64_t padded(std::uint64_t size) { return size + (size & 1); }
 
 }  // namespace
-
-std::string_view code(WebpFault fault) {
-  switch (fault) {
-    case WebpFault::not_webp:
-      return "notWebp";
-    case WebpFault::chunk_bounds:
-      return "chunkBounds";
-    case WebpFault::first_chunk:
-      return "firstChunk";
-    case WebpFault::bad_header:
-      return "badHeader";
-    case WebpFault::image_count:
-      return "imageCount";
-    case WebpFault::animated:
-      return "animated";
-    case WebpFault::out_of_limits:
-      return "outOfLimits";
-  }
-  return "notWebp";
-}
 
 std::expected<Size, WebpFault> image_size(std::string_view fourcc, Bytes payload) {
   if (fourcc == "VP8L") {
@@ -83,9 +64,7 @@ std::expected<Size, WebpFault> extended_size(Bytes vp8x, Bytes rest) {
     if (fourcc == "ANIM" || fourcc == "ANMF") return std::unexpected(WebpFault::animated);
     if (fourcc == "VP8 " || fourcc == "VP8L") {
       if (image) return std::unexpected(WebpFault::image_count);
-      auto found = image_size(fourcc, rest.subspan(payload_at, size));
-      if (!found) return std::unexpected(found.error());
-      image = *found;
+      BASE_ASSIGN(image, image_size(fourcc, rest.subspan(payload_at, size)));
     }
     at = payload_at + padded(size);
   }
@@ -107,18 +86,18 @@ std::expected<Size, WebpFault> webp_size(Bytes picture) {
   if (!fourcc.starts_with("VP8")) return std::unexpected(WebpFault::first_chunk);
 
   const Bytes payload = picture.subspan(20, size);
-  std::expected<Size, WebpFault> found = std::unexpected(WebpFault::first_chunk);
+  std::expected<Size, WebpFault> declared = std::unexpected(WebpFault::first_chunk);
   if (fourcc[3] == ' ' || fourcc[3] == 'L') {
     if (20 + padded(size) != length) return std::unexpected(WebpFault::chunk_bounds);
-    found = image_size(fourcc, payload);
+    declared = image_size(fourcc, payload);
   } else if (fourcc[3] == 'X') {
-    found = extended_size(payload, picture.subspan(20 + padded(size)));
+    declared = extended_size(payload, picture.subspan(20 + padded(size)));
   }
-  if (!found) return found;
+  BASE_TAKE(found, declared);
 
   const auto& caps = contract::contract().caps;
-  const std::uint64_t width = found->width;
-  const std::uint64_t height = found->height;
+  const std::uint64_t width = found.width;
+  const std::uint64_t height = found.height;
   if (width == 0 || height == 0 || width > caps.frame_side || height > caps.frame_side ||
       width * height > caps.frame_pixels) {
     return std::unexpected(WebpFault::out_of_limits);

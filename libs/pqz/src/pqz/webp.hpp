@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "base/names.hpp"
+
 namespace pqz::webp {
 
 enum class WebpFault : std::uint8_t {
@@ -17,7 +19,17 @@ enum class WebpFault : std::uint8_t {
   animated = 5,
   out_of_limits = 6,  // a side 0 or past "frameSide", or more pixels than "framePixels"
 };
-std::string_view code(WebpFault fault);
+constexpr auto names_of(WebpFault) {
+  using F = WebpFault;
+  return base::names<F>({{F::not_webp, "notWebp"},
+                         {F::chunk_bounds, "chunkBounds"},
+                         {F::first_chunk, "firstChunk"},
+                         {F::bad_header, "badHeader"},
+                         {F::image_count, "imageCount"},
+                         {F::animated, "animated"},
+                         {F::out_of_limits, "outOfLimits"}});
+}
+inline std::string_view code(WebpFault fault) { return base::code_of(fault); }
 
 struct Size {
   std::uint32_t width = 0;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/expected.hpp"
+
 namespace pqz::webp {
 namespace {
 
@@ -221,7 +223,7 @@ TEST(WebpSize, AgreesWithLibwebp) {
     int height = 0;
     ASSERT_TRUE(WebPGetInfo(e.data, e.size, &width, &height)) << c.meaning;
     auto size = webp_size({e.data, e.size});
-    ASSERT_TRUE(size.has_value()) << c.meaning << ": " << code(size.error());
+    ASSERT_THAT(size, base::testing::HoldsValue()) << c.meaning;
     EXPECT_EQ(*size, (Size{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}))
         << c.meaning;
     EXPECT_EQ(*size, (Size{static_cast<std::uint32_t>(c.width), static_cast<std::uint32_t>(c.height)}))

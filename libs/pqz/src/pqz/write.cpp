@@ -3,6 +3,7 @@
 #include <limits>
 #include <set>
 
+#include "base/expected.hpp"
 #include "base/files.hpp"
 #include "base/unicode.hpp"
 #include "pqz/check.hpp"
@@ -10,6 +11,7 @@
 #include "pqz/entry.hpp"
 #include "pqz/time.hpp"
 #include "pqz/webp.hpp"
+#include "pqz/write_internal.hpp"
 
 namespace pqz::write {
 
@@ -82,46 +84,44 @@ WriteError io_error(const std::error_code& e) { return WriteError::of_io(base::f
 
 WriteError writer_error(const directory::Writer::Fault& fault) {
   if (fault.kind == directory::WriterFault::sink) return io_error(fault.error);
-  return WriteError::of(WriteCode::zip);
+  return WriteError::of(WriteCode::Zip);
 }
 
 std::expected<Plan, WriteError> plan(std::span<const GuideInput> guides, const doc::CreatedBy& creator,
                                      std::chrono::system_clock::time_point now) {
   const auto& c = contract();
-  if (guides.size() > c.caps.guides) return std::unexpected(WriteError::of(WriteCode::too_many_guides));
+  if (guides.size() > c.caps.guides) return std::unexpected(WriteError::of(WriteCode::TooManyGuides));
   const doc::CreatedBy created_by = repaired(creator);
-  if (!check::created_by(created_by)) return std::unexpected(WriteError::of(WriteCode::bad_created_by));
+  if (!check::created_by(created_by)) return std::unexpected(WriteError::of(WriteCode::BadCreatedBy));
 
   Plan p;
   std::set<std::string> ids;
   for (std::size_t i = 0; i < guides.size(); ++i) {
-    auto named = named_frames(i, guides[i], p.frames);
-    if (!named) return std::unexpected(named.error());
-    if (auto fault = check::guide(*named)) {
-      WriteError e = WriteError::of_guide(WriteCode::guide_refused, i);
+    BASE_TAKE(named, named_frames(i, guides[i], p.frames));
+    if (auto fault = check::guide(named)) {
+      WriteError e = WriteError::of_guide(WriteCode::GuideRefused, i);
       e.fault = *fault;
       return std::unexpected(e);
     }
-    const std::string& id = named->guide.id;
-    if (!ids.insert(id).second)
-      return std::unexpected(WriteError::of_guide(WriteCode::duplicate_guide_id, i));
+    const std::string& id = named.guide.id;
+    if (!ids.insert(id).second) return std::unexpected(WriteError::of_guide(WriteCode::DuplicateGuideId, i));
     if (guides[i].cover) {
-      if (auto size = webp::webp_size(*guides[i].cover); !size) {
-        WriteError e = WriteError::of_guide(WriteCode::bad_cover, i);
-        e.webp = size.error();
-        return std::unexpected(e);
-      }
+      BASE_TRY(webp::webp_size(*guides[i].cover), [i](webp::WebpFault fault) {
+        WriteError e = WriteError::of_guide(WriteCode::BadCover, i);
+        e.webp = fault;
+        return e;
+      });
       p.covers.emplace_back(id, *guides[i].cover);
     }
     std::string text;
     text.reserve(128);
-    doc::write(text, *named);
-    if (text.size() > c.caps.guide_json_bytes) return std::unexpected(WriteError::of(WriteCode::too_large));
+    doc::write(text, named);
+    if (text.size() > c.caps.guide_json_bytes) return std::unexpected(WriteError::of(WriteCode::TooLarge));
     p.documents.emplace_back(id, std::move(text));
   }
 
   const std::uint64_t entries = std::uint64_t{guides.size()} + p.frames.size() + p.covers.size() + 2;
-  if (entries > c.caps.entries) return std::unexpected(WriteError::of(WriteCode::too_many_entries));
+  if (entries > c.caps.entries) return std::unexpected(WriteError::of(WriteCode::TooManyEntries));
 
   doc::Envelope envelope;
   envelope.format = c.format;
@@ -142,49 +142,44 @@ std::expected<Plan, WriteError> plan(std::span<const GuideInput> guides, const d
   }
   p.envelope.reserve(128);
   doc::write(p.envelope, envelope);
-  if (p.envelope.size() > c.caps.envelope_bytes) return std::unexpected(WriteError::of(WriteCode::too_large));
+  if (p.envelope.size() > c.caps.envelope_bytes) return std::unexpected(WriteError::of(WriteCode::TooLarge));
   std::uint64_t total = saturating_add(c.mimetype.size(), p.envelope.size());
   total = saturating_add(total, envelope_files_bytes(p.documents, p.frames, p.covers));
-  if (total > c.caps.total_bytes) return std::unexpected(WriteError::of(WriteCode::too_large));
+  if (total > c.caps.total_bytes) return std::unexpected(WriteError::of(WriteCode::TooLarge));
   return p;
 }
 
 std::expected<void, WriteError> add_stored(directory::Writer& writer, std::string_view name, Bytes bytes) {
   directory::EntryData entry{name, directory::Method::stored, directory::crc32(bytes), bytes.size(), bytes};
-  if (auto added = writer.add(entry); !added) return std::unexpected(writer_error(added.error()));
+  BASE_TRY(writer.add(entry), writer_error);
   return {};
 }
 
 std::expected<void, WriteError> add_json(directory::Writer& writer, std::string_view name,
                                          const std::string& text) {
-  auto options = json_options(text);
-  if (!options) return std::unexpected(options.error());
-  if (options->method == directory::Method::stored) return add_stored(writer, name, bytes_of(text));
+  BASE_TAKE(options, json_options(text));
+  if (options.method == directory::Method::stored) return add_stored(writer, name, bytes_of(text));
   directory::EntryData entry{name, directory::Method::deflated, directory::crc32(bytes_of(text)), text.size(),
-                             bytes_of(options->deflated)};
-  if (auto added = writer.add(entry); !added) return std::unexpected(writer_error(added.error()));
+                             bytes_of(options.deflated)};
+  BASE_TRY(writer.add(entry), writer_error);
   return {};
 }
 
 std::expected<void, WriteError> emit(directory::ByteSink& sink, const Plan& p) {
   const auto& c = contract();
   directory::Writer writer(sink);
-  if (auto r = add_stored(writer, c.entries.mimetype.name, directory::bytes_of(c.mimetype)); !r) return r;
-  if (auto r = add_json(writer, c.entries.envelope.name, p.envelope); !r) return r;
+  BASE_TRY(add_stored(writer, c.entries.mimetype.name, directory::bytes_of(c.mimetype)));
+  BASE_TRY(add_json(writer, c.entries.envelope.name, p.envelope));
   for (const auto& [id, text] : p.documents) {
-    if (auto r = add_json(writer, entry::Entry{entry::Entry::Guide{id}}.name(), text); !r) return r;
+    BASE_TRY(add_json(writer, entry::Entry{entry::Entry::Guide{id}}.name(), text));
   }
   for (const auto& [name, bytes] : p.frames) {
-    if (auto r = add_stored(writer, name, bytes); !r) return r;
+    BASE_TRY(add_stored(writer, name, bytes));
   }
   for (const auto& [id, bytes] : p.covers) {
-    if (auto r = add_stored(writer, entry::Entry{entry::Entry::Cover{id}}.name(), bytes); !r) return r;
+    BASE_TRY(add_stored(writer, entry::Entry{entry::Entry::Cover{id}}.name(), bytes));
   }
-  if (auto finished = writer.finish(); !finished) {
-    const auto& fault = finished.error();
-    return std::unexpected(fault.kind == directory::WriterFault::sink ? io_error(fault.error)
-                                                                      : WriteError::of(WriteCode::zip));
-  }
+  BASE_TRY(writer.finish(), writer_error);
   return {};
 }
 
@@ -237,24 +232,23 @@ std::expected<doc::GuideDoc, WriteError> named_frames(std::size_t guide_index, c
   doc::GuideDoc copy = repaired(guide.doc);
   auto& steps = copy.guide.steps;
   if (guide.frames.size() != steps.size()) {
-    return std::unexpected(WriteError::of_guide(WriteCode::frames_do_not_match_steps, guide_index));
+    return std::unexpected(WriteError::of_guide(WriteCode::FramesDoNotMatchSteps, guide_index));
   }
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const auto& frame = guide.frames[i];
     if (steps[i].media.has_value() != frame.has_value()) {
-      return std::unexpected(WriteError::of_guide(WriteCode::frames_do_not_match_steps, guide_index));
+      return std::unexpected(WriteError::of_guide(WriteCode::FramesDoNotMatchSteps, guide_index));
     }
     if (!frame) continue;
-    auto size = webp::webp_size(*frame);
-    if (!size) {
-      WriteError e = WriteError::of_guide(WriteCode::bad_frame, guide_index);
+    BASE_TAKE(size, webp::webp_size(*frame), [guide_index, i](webp::WebpFault fault) {
+      WriteError e = WriteError::of_guide(WriteCode::BadFrame, guide_index);
       e.step = i;
-      e.webp = size.error();
-      return std::unexpected(e);
-    }
+      e.webp = fault;
+      return e;
+    });
     doc::Media& media = *steps[i].media;
-    if (size->width != media.width || size->height != media.height) {
-      WriteError e = WriteError::of_guide(WriteCode::guide_refused, guide_index);
+    if (size.width != media.width || size.height != media.height) {
+      WriteError e = WriteError::of_guide(WriteCode::GuideRefused, guide_index);
       e.fault = check::GuideFault::of_step(i, check::StepFault::frame_mismatch);
       return std::unexpected(e);
     }
@@ -272,7 +266,7 @@ directory::Method method_for(std::uint64_t size, std::uint64_t compressed_size) 
 
 std::expected<EntryOptions, WriteError> json_options(std::string_view bytes) {
   auto deflated = directory::deflate(directory::bytes_of(bytes));
-  if (!deflated) return std::unexpected(WriteError::of(WriteCode::zip));
+  if (!deflated) return std::unexpected(WriteError::of(WriteCode::Zip));
   EntryOptions options;
   options.method = method_for(bytes.size(), deflated->size());
   if (options.method == directory::Method::deflated) options.deflated = std::move(*deflated);
@@ -292,9 +286,8 @@ std::uint64_t envelope_files_bytes(const std::vector<std::pair<std::string, std:
 std::expected<void, WriteError> write_into(directory::ByteSink& sink, std::span<const GuideInput> guides,
                                            const doc::CreatedBy& creator,
                                            std::chrono::system_clock::time_point now) {
-  auto p = plan(guides, creator, now);
-  if (!p) return std::unexpected(p.error());
-  return emit(sink, *p);
+  BASE_TAKE(p, plan(guides, creator, now));
+  return emit(sink, p);
 }
 
 std::expected<void, WriteError> write_to_path(const std::filesystem::path& path,
@@ -306,12 +299,11 @@ std::expected<void, WriteError> write_to_path(const std::filesystem::path& path,
   options.sync_file = true;
   options.sync_folder = true;
   options.buffer_bytes = 8 * 1024;
-  auto file = base::files::WholeWriter::open(path, options);
-  if (!file) return std::unexpected(io_error(file.error()));
+  BASE_TAKE(file, base::files::WholeWriter::open(path, options), io_error);
   // Dropping the writer on any refusal below removes the temporary.
-  FileSink sink(*file);
-  if (auto written = write_into(sink, guides, creator, now); !written) return written;
-  if (auto committed = file->commit(); !committed) return std::unexpected(io_error(committed.error()));
+  FileSink sink(file);
+  BASE_TRY(write_into(sink, guides, creator, now));
+  BASE_TRY(file.commit(), io_error);
   return {};
 }
 

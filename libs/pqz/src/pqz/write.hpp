@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "pqz/directory.hpp"
 #include "pqz/doc.hpp"
 #include "pqz/error.hpp"
@@ -51,8 +52,7 @@ template <class Sink>
 std::expected<Sink, WriteError> write(Sink sink, std::span<const GuideInput> guides,
                                       const doc::CreatedBy& creator,
                                       std::chrono::system_clock::time_point now) {
-  if (auto written = write_into(sink, guides, creator, now); !written)
-    return std::unexpected(written.error());
+  BASE_TRY(write_into(sink, guides, creator, now));
   return sink;
 }
 
@@ -77,16 +77,9 @@ struct EntryOptions {
 };
 std::expected<EntryOptions, WriteError> json_options(std::string_view bytes);
 
-// The choice itself: deflated when size <= compressed size * "compressionRatio" (a product
-// past 64 bits counts as the largest value).
-directory::Method method_for(std::uint64_t size, std::uint64_t compressed_size);
-
 // The sum of the sizes of every entry the envelope lists (saturating).
 std::uint64_t envelope_files_bytes(const std::vector<std::pair<std::string, std::string>>& documents,
                                    const Frames& frames,
                                    const std::vector<std::pair<std::string, Bytes>>& covers);
-
-// The guide documents are stored as valid UTF-8: every invalid sequence becomes U+FFFD.
-doc::GuideDoc repaired(doc::GuideDoc doc);
 
 }  // namespace pqz::write

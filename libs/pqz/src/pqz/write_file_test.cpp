@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "base/files.hpp"
+#include "base/testing/expected.hpp"
 #include "base/testing/scratch.hpp"
 #include "pqz/read.hpp"
 #include "pqz/testing/archives.hpp"
+#include "pqz/testing/errors.hpp"
 #include "pqz/write.hpp"
 
 namespace pqz::write {
@@ -24,10 +26,11 @@ using base::files::Op;
 using base::test_files::names_in;
 using base::test_files::plant;
 using base::test_files::slurp;
+using base::testing::HoldsError;
+using base::testing::HoldsValue;
 using error::ErrorKind;
 using error::WriteCode;
 using testing::Buffer;
-
 
 class WriteFileTest : public base::test_files::ScratchTest {
  protected:
@@ -47,10 +50,10 @@ class WriteFileTest : public base::test_files::ScratchTest {
 
 TEST_F(WriteFileTest, WritesAnArchiveThatReads) {
   plant(target_, "old");
-  ASSERT_TRUE(write());
+  ASSERT_THAT(write(), HoldsValue());
   auto source = read::FileSource::open(target_);
-  ASSERT_TRUE(source);
-  EXPECT_TRUE(read::read(*source));
+  ASSERT_THAT(source, HoldsValue());
+  EXPECT_THAT(read::read(*source), HoldsValue());
   EXPECT_EQ(names_in(dir_), std::vector<std::string>{"guide.pqz"});
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -60,9 +63,8 @@ TEST_F(WriteFileTest, WritesAnArchiveThatReads) {
 TEST_F(WriteFileTest, TargetsWithoutANameCreateNothing) {
   for (const fsys::path& path : {fsys::path("/"), fsys::path(""), dir_ / ".."}) {
     SCOPED_TRACE(path.string());
-    auto result = write_to_path(path, {}, testing::creator(), {});
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), WriteError::of_io(ErrorKind::invalid_input));
+    EXPECT_THAT(write_to_path(path, {}, testing::creator(), {}),
+                HoldsError(WriteError::of_io(ErrorKind::invalid_input)));
   }
   EXPECT_TRUE(names_in(dir_).empty());
   EXPECT_FALSE(fsys::exists("/.part"));
@@ -70,14 +72,14 @@ TEST_F(WriteFileTest, TargetsWithoutANameCreateNothing) {
 
 TEST_F(WriteFileTest, StalePartFileAndPartLinkAreReplaced) {
   plant(part_, "stale");
-  ASSERT_TRUE(write());
+  ASSERT_THAT(write(), HoldsValue());
   EXPECT_EQ(names_in(dir_), std::vector<std::string>{"guide.pqz"});
 
   // A link planted at the temporary name: removed itself, its target left alone.
   const fsys::path victim = dir_ / "victim";
   plant(victim, "keep me");
   fsys::create_symlink(victim, part_);
-  ASSERT_TRUE(write());
+  ASSERT_THAT(write(), HoldsValue());
   EXPECT_EQ(slurp(victim), "keep me");
   EXPECT_FALSE(fsys::is_symlink(target_));
   EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"guide.pqz", "victim"}));
@@ -88,17 +90,14 @@ TEST_F(WriteFileTest, RefusalLeavesTargetAndNoPart) {
   auto d = testing::guide(testing::guide_id('1'), 0);
   d.guide.title = "";
   std::vector<GuideInput> guides = {{d, {}, std::nullopt}};
-  auto result = write(guides);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().kind, WriteCode::guide_refused);
+  EXPECT_THAT(write(guides), HoldsError(::testing::Field(&WriteError::kind, WriteCode::GuideRefused)));
   EXPECT_EQ(slurp(target_), "old");
   EXPECT_EQ(names_in(dir_), std::vector<std::string>{"guide.pqz"});
 }
 
 TEST_F(WriteFileTest, MissingFolderIsNotFound) {
-  auto result = write_to_path(dir_ / "nowhere" / "guide.pqz", {}, testing::creator(), {});
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), WriteError::of_io(ErrorKind::not_found));
+  EXPECT_THAT(write_to_path(dir_ / "nowhere" / "guide.pqz", {}, testing::creator(), {}),
+              HoldsError(WriteError::of_io(ErrorKind::not_found)));
 }
 
 TEST_F(WriteFileTest, SystemCallFailuresLeaveTargetAndNoPart) {
@@ -128,9 +127,7 @@ TEST_F(WriteFileTest, SystemCallFailuresLeaveTargetAndNoPart) {
       return 0;
     });
     auto scoped = base::files::fs_seam().scoped(hooked);
-    auto result = write(guides);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), WriteError::of_io(c.kind));
+    EXPECT_THAT(write(guides), HoldsError(WriteError::of_io(c.kind)));
     EXPECT_EQ(slurp(target_), "old");
     EXPECT_EQ(names_in(dir_), std::vector<std::string>{"guide.pqz"});
   }
@@ -140,7 +137,7 @@ TEST_F(WriteFileTest, FolderSyncFailureStillSucceeds) {
   base::files::HookedFs hooked(
       [&](Op op, std::string_view path) { return op == Op::fsync && path == dir_.string() ? EIO : 0; });
   auto scoped = base::files::fs_seam().scoped(hooked);
-  EXPECT_TRUE(write());
+  EXPECT_THAT(write(), HoldsValue());
   EXPECT_TRUE(fsys::exists(target_));
 }
 
@@ -193,16 +190,16 @@ print("\n".join(i.filename for i in infos))
 )");
   for (std::size_t k = 0; k < archives.size(); ++k) {
     SCOPED_TRACE(k);
-    ASSERT_TRUE(write_to_path(target_, archives[k], testing::creator(), {}));
+    ASSERT_THAT(write_to_path(target_, archives[k], testing::creator(), {}), HoldsValue());
     // Our own order of names, from the central directory.
     std::string names;
     {
       const std::string bytes = slurp(target_);
       read::MemorySource source(directory::bytes_of(bytes));
       auto end = directory::end_record(source);
-      ASSERT_TRUE(end);
+      ASSERT_THAT(end, HoldsValue());
       auto records = directory::central_records(source, *end);
-      ASSERT_TRUE(records);
+      ASSERT_THAT(records, HoldsValue());
       for (const auto& r : *records) names += r.name + "\n";
     }
     const std::string path = target_.string();

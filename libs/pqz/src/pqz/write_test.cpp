@@ -6,13 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/expected.hpp"
 #include "pqz/contract.hpp"
 #include "pqz/read.hpp"
 #include "pqz/testing/archives.hpp"
+#include "pqz/testing/errors.hpp"
+#include "pqz/write_internal.hpp"
 
 namespace pqz::write {
 namespace {
 
+using base::testing::HoldsError;
+using base::testing::HoldsValue;
 using error::WriteCode;
 using testing::Buffer;
 using Code = check::GuideFault::Code;
@@ -40,9 +45,9 @@ struct Parsed {
 Parsed parse(const Buffer& archive) {
   read::MemorySource source(archive);
   auto end = directory::end_record(source);
-  EXPECT_TRUE(end);
+  EXPECT_THAT(end, HoldsValue());
   auto records = directory::central_records(source, *end);
-  EXPECT_TRUE(records);
+  EXPECT_THAT(records, HoldsValue());
   Parsed p;
   p.records = *records;
   for (const auto& r : p.records) p.names.push_back(r.name);
@@ -52,7 +57,7 @@ Parsed parse(const Buffer& archive) {
 doc::Envelope envelope_of(const Buffer& archive) {
   read::MemorySource source(archive);
   auto package = read::read(source);
-  EXPECT_TRUE(package) << (package ? "" : std::string(package.error().code()));
+  EXPECT_THAT(package, HoldsValue());
   return package ? package->envelope : doc::Envelope{};
 }
 
@@ -123,7 +128,7 @@ TEST(Writer, NoGuidesGiveTwoEntries) {
   EXPECT_EQ(parse(archive).names, (std::vector<std::string>{"mimetype", "pqz.json"}));
   read::MemorySource source(archive);
   auto package = read::read(source);
-  ASSERT_TRUE(package);
+  ASSERT_THAT(package, HoldsValue());
   std::string text;
   doc::write(text, package->envelope);
   EXPECT_NE(text.find(R"("guides":[],"files":{})"), std::string::npos) << text;
@@ -169,7 +174,7 @@ TEST(Writer, SharedFrameIsStoredOnce) {
   EXPECT_EQ(std::count(p.names.begin(), p.names.end(), name), 1);
   read::MemorySource source(archive);
   auto package = read::read(source);
-  ASSERT_TRUE(package);
+  ASSERT_THAT(package, HoldsValue());
   EXPECT_EQ(package->envelope.files.count(name), 1u);
   for (const auto& g : package->guides) {
     for (const auto& s : g.guide.steps) EXPECT_EQ(s.media->file, name);
@@ -215,7 +220,7 @@ TEST(Writer, RefusalsWriteNothing) {
     return GuideInput{std::move(d), frames, c};
   };
   const auto refused = [](std::size_t g, Code code) {
-    WriteError e = WriteError::of_guide(WriteCode::guide_refused, g);
+    WriteError e = WriteError::of_guide(WriteCode::GuideRefused, g);
     e.fault = check::GuideFault::of(code);
     return e;
   };
@@ -227,36 +232,36 @@ TEST(Writer, RefusalsWriteNothing) {
   };
   const doc::CreatedBy good = testing::creator();
   const doc::CreatedBy empty_system{"Orlumo", "1.0", ""};
-  WriteError bad_frame = WriteError::of_guide(WriteCode::bad_frame, 0);
+  WriteError bad_frame = WriteError::of_guide(WriteCode::BadFrame, 0);
   bad_frame.step = 1;
   bad_frame.webp = webp::WebpFault::animated;
-  WriteError png_cover = WriteError::of_guide(WriteCode::bad_cover, 0);
+  WriteError png_cover = WriteError::of_guide(WriteCode::BadCover, 0);
   png_cover.webp = webp::WebpFault::not_webp;
-  WriteError mismatch = WriteError::of_guide(WriteCode::guide_refused, 0);
+  WriteError mismatch = WriteError::of_guide(WriteCode::GuideRefused, 0);
   mismatch.fault = check::GuideFault::of_step(0, check::StepFault::frame_mismatch);
 
   const std::vector<Case> cases = {
       {"1001 guides, with a bad creator too",
        [&] { return std::vector<GuideInput>(1001, one(guide('1', 0), {})); }, empty_system,
-       WriteError::of(WriteCode::too_many_guides)},
+       WriteError::of(WriteCode::TooManyGuides)},
       {"an empty system, before any guide is looked at", [&] { return std::vector{one(guide('1', 1), {})}; },
-       empty_system, WriteError::of(WriteCode::bad_created_by)},
+       empty_system, WriteError::of(WriteCode::BadCreatedBy)},
       {"3 steps and 2 frames",
        [&] {
          return std::vector{one(guide('1', 3), {Bytes(f), Bytes(f)})};
        },
-       good, WriteError::of_guide(WriteCode::frames_do_not_match_steps, 0)},
+       good, WriteError::of_guide(WriteCode::FramesDoNotMatchSteps, 0)},
       {"a step with media and no frame",
        [&] {
          return std::vector{one(guide('1', 2), {Bytes(f), std::nullopt})};
        },
-       good, WriteError::of_guide(WriteCode::frames_do_not_match_steps, 0)},
+       good, WriteError::of_guide(WriteCode::FramesDoNotMatchSteps, 0)},
       {"a step without media but with a frame",
        [&] {
          auto d = testing::guide(testing::guide_id('1'), 1, false);
          return std::vector{one(d, {Bytes(f)})};
        },
-       good, WriteError::of_guide(WriteCode::frames_do_not_match_steps, 0)},
+       good, WriteError::of_guide(WriteCode::FramesDoNotMatchSteps, 0)},
       {"an animated frame, named before the first step's empty title is checked",
        [&] {
          auto d = guide('1', 2);
@@ -282,7 +287,7 @@ TEST(Writer, RefusalsWriteNothing) {
        [&] {
          return std::vector{one(guide('1', 0), {}), one(guide('1', 0), {})};
        },
-       good, WriteError::of_guide(WriteCode::duplicate_guide_id, 1)},
+       good, WriteError::of_guide(WriteCode::DuplicateGuideId, 1)},
       {"a PNG cover", [&] { return std::vector{one(guide('1', 0), {}, Bytes(png))}; }, good, png_cover},
       {"a PNG cover on a guide that fails its checks: the checks come first",
        [&] {
@@ -296,9 +301,7 @@ TEST(Writer, RefusalsWriteNothing) {
     SCOPED_TRACE(c.meaning);
     const auto guides = c.guides();
     CountingSink sink;
-    auto result = write_into(sink, guides, c.creator, {});
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), c.expected) << result.error().code();
+    EXPECT_THAT(write_into(sink, guides, c.creator, {}), HoldsError(c.expected));
     EXPECT_EQ(sink.bytes, 0u);
   }
 }
@@ -314,13 +317,12 @@ TEST(Writer, GuideDocumentCapIsReachedNotPassed) {
   // A sink that fails at once shows every cap passed without deflating 64 MiB.
   FailingSink failing;
   std::vector<GuideInput> guides = {{d, {}, std::nullopt}};
-  EXPECT_EQ(write_into(failing, guides, testing::creator(), {}).error(),
-            WriteError::of_io(error::ErrorKind::storage_full));
+  EXPECT_THAT(write_into(failing, guides, testing::creator(), {}),
+              HoldsError(WriteError::of_io(error::ErrorKind::storage_full)));
   guides[0].doc.guide.tags[0] += 't';
   CountingSink refused_sink;
-  auto refused = write_into(refused_sink, guides, testing::creator(), {});
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), WriteError::of(WriteCode::too_large));
+  EXPECT_THAT(write_into(refused_sink, guides, testing::creator(), {}),
+              HoldsError(WriteError::of(WriteCode::TooLarge)));
   EXPECT_EQ(refused_sink.bytes, 0u);
 }
 
@@ -342,12 +344,11 @@ TEST(Writer, EntryCapIsReachedNotPassed) {
   }
   ASSERT_EQ(next, pictures.size());
   CountingSink sink;
-  EXPECT_TRUE(write_into(sink, many, testing::creator(), {}));
+  EXPECT_THAT(write_into(sink, many, testing::creator(), {}), HoldsValue());
   many[0].cover = Bytes(cover);
   CountingSink over;
-  auto too_many = write_into(over, many, testing::creator(), {});
-  ASSERT_FALSE(too_many);
-  EXPECT_EQ(too_many.error(), WriteError::of(WriteCode::too_many_entries));
+  EXPECT_THAT(write_into(over, many, testing::creator(), {}),
+              HoldsError(WriteError::of(WriteCode::TooManyEntries)));
   EXPECT_EQ(over.bytes, 0u);
 }
 
@@ -367,11 +368,11 @@ TEST(Writer, RatioBoundaryChoosesTheMethod) {
   // What is measured is what is written.
   const std::string text(5000, 'a');
   auto options = json_options(text);
-  ASSERT_TRUE(options);
+  ASSERT_THAT(options, HoldsValue());
   EXPECT_EQ(options->method, directory::Method::stored);  // far better than 100 to 1
   const std::string varied = testing::text_of(testing::guide(testing::guide_id('1'), 5));
   options = json_options(varied);
-  ASSERT_TRUE(options);
+  ASSERT_THAT(options, HoldsValue());
   EXPECT_EQ(options->method, directory::Method::deflated);
   EXPECT_EQ(*directory::deflate(directory::bytes_of(varied)), options->deflated);
 }
@@ -386,7 +387,7 @@ TEST(Writer, InvalidUtf8IsRepairedSoTheArchiveReadsBack) {
   ASSERT_FALSE(archive.empty());
   read::MemorySource source(archive);
   auto package = read::read(source);
-  ASSERT_TRUE(package) << package.error().code();
+  ASSERT_THAT(package, HoldsValue());
   EXPECT_EQ(package->guides[0].guide.title, "bad \uFFFD( byte");
   EXPECT_EQ(package->guides[0].guide.steps[0].title, "\uFFFD");
   EXPECT_EQ(package->guides[0].guide.metadata, (nlohmann::json{{"k\uFFFD", "v\uFFFD"}}));
