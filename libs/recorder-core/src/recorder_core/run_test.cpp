@@ -467,7 +467,7 @@ namespace {
 
 TEST(Run, StartUpChecksEachWindowsGrantsFromBothTablesBeforeTheCombinedHandler) {
   static const std::vector<commands::Command> rows = {
-      {"show_guide", {}, commands::Runs::main, {"main"}, "library"}};
+      {.name = "show_guide", .runs = commands::Runs::main, .windows = {"main"}, .module = "library"}};
   capture::permissions::set_permission_state({true, false});
   Start s;
   auto a = s.app();
