@@ -64,6 +64,10 @@ TEST(CommandTables, BothTablesAreWholeAndShareNoName) {
   }
 }
 
+TEST(CommandTables, EveryApplicationBodyReadsWhatItsRowGives) {
+  EXPECT_EQ(bodies()->mismatches(), std::vector<std::string>{});
+}
+
 TEST(CommandTables, EveryWindowOutsideACommandsGrantsIsRefusedByTheAcl) {
   Shell s;
   for (auto t : {recorder_core::commands::core_table(), table()})

@@ -17,8 +17,8 @@ base::json::Ordered permission_state_json(const capture::permissions::Permission
 }
 
 void register_inline_bodies(Bodies& b) {
-  b.add("fit_home",
-        [](Call& c) -> Result { return base::json::Value(home::fit_home(c.app, c.args.get<bool>("card"))); });
+  b.add("fit_home", reads(arg<bool>("card")),
+        [](Call& c, bool card) -> Result { return base::json::Value(home::fit_home(c.app, card)); });
   b.add("permission_state",
         [](Call&) -> Result { return permission_state_json(capture::permissions::permission_state()); });
   b.add("reveal_session_folder", [](Call& c) -> Result {
