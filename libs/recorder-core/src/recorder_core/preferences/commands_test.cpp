@@ -15,9 +15,9 @@
 #include "recorder_core/preferences/preferences.hpp"
 #include "recorder_core/report.hpp"
 #include "recorder_core/session/recording.hpp"
-#include "shell/platform/headless.hpp"
 #include "recorder_core/troubleshoot.hpp"
 #include "recorder_core/troubleshoot/platform/fake.hpp"
+#include "shell/platform/headless.hpp"
 
 namespace recorder_core::preferences {
 namespace {
