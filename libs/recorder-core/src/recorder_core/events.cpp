@@ -18,7 +18,7 @@ void on_run_event(shell::App& app, const shell::RunEvent& event, const startup::
   using Kind = shell::RunEvent::Kind;
   switch (event.kind) {
     case Kind::opened:
-      host::links().opened(app, event.urls);
+      host::links()->opened(app, event.urls);
       break;
     case Kind::reopen:
       reopen(app, with);

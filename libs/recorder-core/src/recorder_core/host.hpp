@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/seam.hpp"
 #include "recorder_core/feedback.hpp"
 #include "recorder_core/session/manifest.hpp"
 #include "shell/app.hpp"
@@ -92,14 +93,13 @@ struct Host {
   static Host none();
 };
 
+// The installed host; the do-nothing one, made on first use, while none is installed.
+base::Seam<const Host>& host_seam();
 // Stores the host if none is stored yet; otherwise `host` is released at once. True when
 // stored.
 bool install(Host host);
-// The installed host, or the do-nothing one while none is installed. Any thread.
-const Host& host();
-Links& links();
-
-// Tests only: forgets the installed host.
-void reset_for_tests();
+// The host in use, held for one use. Any thread.
+std::shared_ptr<const Host> host();
+std::shared_ptr<Links> links();
 
 }  // namespace recorder_core::host

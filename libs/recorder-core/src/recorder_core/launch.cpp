@@ -66,7 +66,7 @@ void start(shell::App& app, Launch mode, const startup::Callees& with) {
       with.home_settle(app, true);
       break;
     case Launch::Normal: {
-      auto choice = host::links().chooses_surface();
+      auto choice = host::links()->chooses_surface();
       with.home_settle(app, choice >= 1 && choice <= 254);
       break;
     }

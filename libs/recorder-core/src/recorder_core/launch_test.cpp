@@ -85,7 +85,7 @@ TEST(Launch, StartingEachMode) {
            {"normal, a file waiting", Launch::Normal, 2, {"settle quiet"}},
            {"at login", Launch::AtLogin, 255, {"settle quiet", "watch"}},
        }) {
-    host::reset_for_tests();
+    host::host_seam().reset();
     host::Host h = host::Host::none();
     h.links = std::make_unique<Surface>(c.surface);
     host::install(std::move(h));
@@ -102,7 +102,7 @@ TEST(Launch, StartingEachMode) {
     start(app, c.mode, with);
     EXPECT_EQ(log, c.expected) << c.meaning;
   }
-  host::reset_for_tests();
+  host::host_seam().reset();
 }
 
 TEST(Launch, ASecondLaunchBringsWindowsForwardOrOpensTheRightSurface) {

@@ -18,8 +18,6 @@ struct Holder {
   std::mutex mutex;
   std::unique_ptr<Client> client;
   int starts = 0;
-  ClientMaker maker = quiet_client;
-  std::optional<std::string> address;
 };
 
 Holder& holder() {
@@ -77,34 +75,18 @@ int client_starts() {
   return h.starts;
 }
 
-void set_client_maker(ClientMaker make) {
-  auto& h = holder();
-  std::lock_guard lock(h.mutex);
-  h.maker = std::move(make);
+base::Seam<Transport>& transport_seam() {
+  static base::Seam<Transport> seam([] { return std::make_shared<Transport>(); });
+  return seam;
 }
-
-void set_crash_address_for_tests(std::optional<std::string> address) {
-  auto& h = holder();
-  std::lock_guard lock(h.mutex);
-  h.address = std::move(address);
-}
-
-std::string_view code(Refused) { return "notWritten"; }
 
 std::expected<void, Refused> set_crash_reports(const shell::App& app, bool on) {
   auto saved = preferences::change_kept(app, [on](preferences::Preferences& p) { p.reportsOff = !on; });
   if (!saved) return std::unexpected(Refused::notWritten);
   (void)allowed().exchange(on);
   if (!on) return {};  // the client keeps running; the cleared flag drops every report
-  ClientMaker make;
-  std::string address(crash_address());
-  {
-    auto& h = holder();
-    std::lock_guard lock(h.mutex);
-    make = h.maker;
-    if (h.address) address = *h.address;
-  }
-  (void)start_client(address, make);
+  const auto transport = transport_seam().get();
+  (void)start_client(transport->address(), [&transport](const Options& o) { return transport->client(o); });
   return {};
 }
 
@@ -113,8 +95,6 @@ void reset_for_tests() {
   std::lock_guard lock(h.mutex);
   h.client.reset();
   h.starts = 0;
-  h.maker = quiet_client;
-  h.address.reset();
   allowed() = false;
 }
 

@@ -24,7 +24,7 @@ std::expected<void, std::string> setup_step(shell::App& app, bool screen_recordi
   with.reopen_at_launch(app);
   with.load_target(app);
   with.follow_displays();
-  host::host().on_setup(app);
+  host::host()->on_setup(app);
   with.load_outline(app);
   with.load_preferences(app);
   with.warm_up_ocr();
@@ -48,7 +48,7 @@ std::expected<void, std::string> setup_step(shell::App& app, bool screen_recordi
   with.register_shortcuts(app);
   if (auto tray = with.tray_install(app); !tray) return std::unexpected(tray.error());
   launch::start(app, launch::current(), with);
-  host::links().ready(app);
+  host::links()->ready(app);
   with.update_start(app);
   return {};
 }
@@ -72,9 +72,9 @@ std::optional<shell::Outcome> run_with(app::App app, const startup::Callees& giv
   report::allowed() = with->sends_reports_at_launch(id.identifier);
   if (report::allowed()) report::start_client(with->crash_address(), with->make_client);
   with->report_since_last_launch(id.identifier);
-  host::host().on_launch();
+  host::host()->on_launch();
   auto grants = with->permission_state();
-  bool set_up = host::host().is_set_up();
+  bool set_up = host::host()->is_set_up();
   bool login = launch::at_login(with->arguments);
 
   shell::Builder builder;
@@ -83,7 +83,7 @@ std::optional<shell::Outcome> run_with(app::App app, const startup::Callees& giv
   builder.plugin(with->context_menus());
   builder.plugin(with->opener());
   builder.plugin(with->language_plugin(with->language_start(id.identifier)));
-  host::host().extend_builder(builder);
+  host::host()->extend_builder(builder);
   builder.plugin(with->updater());
   builder.plugin(with->open_at_login());
   builder.plugin(with->global_shortcut(shortcut::on_shortcut));

@@ -50,7 +50,7 @@ struct Start {
   bool is_set_up = true;
 
   Start() {
-    host::reset_for_tests();
+    host::host_seam().reset();
     identity::reset_for_tests();
     report::reset_for_tests();
     launch::reset_for_tests();

@@ -30,7 +30,8 @@ void hide_instead_of_closing(const shell::Window& window, const shell::WindowEve
 
 void follow_appearance(const shell::Window& window, const shell::WindowEvent& event) {
   if (event.kind != shell::WindowEvent::Kind::theme_changed) return;
-  auto& own = host::host().app_windows;
+  const auto h = host::host();
+  const auto& own = h->app_windows;
   auto l = window.label();
   bool followed = l == "setup" || l == "update" || l == "settings" || std::ranges::find(own, l) != own.end();
   if (followed) window.set_background(event.theme);
