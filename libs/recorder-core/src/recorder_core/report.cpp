@@ -5,6 +5,8 @@
 #include "base/unicode.hpp"
 #include "recorder_core/identity.hpp"
 #include "recorder_core/preferences/preferences.hpp"
+#include "recorder_core/report/native.hpp"
+#include "recorder_core/startup.hpp"
 
 #ifndef ORLUMO_CRASH_REPORT_ADDRESS
 #define ORLUMO_CRASH_REPORT_ADDRESS ""
@@ -99,3 +101,15 @@ void reset_for_tests() {
 }
 
 }  // namespace recorder_core::report
+
+namespace recorder_core::startup {
+
+Callees::Report Callees::Report::standard() {
+  return {
+      .crash_address = [] { return report::transport_seam().get()->address(); },
+      .make_client = [](const report::Options& o) { return report::transport_seam().get()->client(o); },
+      .since_last_launch = report::native::report_since_last_launch,
+  };
+}
+
+}  // namespace recorder_core::startup

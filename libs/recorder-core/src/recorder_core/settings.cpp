@@ -5,6 +5,7 @@
 #include "recorder_core/dock.hpp"
 #include "recorder_core/host.hpp"
 #include "recorder_core/identity.hpp"
+#include "recorder_core/startup.hpp"
 #include "shell/plugins.hpp"
 
 namespace recorder_core::settings {
@@ -38,3 +39,15 @@ void follow_appearance(const shell::Window& window, const shell::WindowEvent& ev
 }
 
 }  // namespace recorder_core::settings
+
+namespace recorder_core::startup {
+
+Callees::Settings Callees::Settings::standard() {
+  return {
+      .open_at_login = settings::open_at_login,
+      .paint_background = settings::paint_background,
+      .refresh_login_item = settings::refresh_login_item,
+  };
+}
+
+}  // namespace recorder_core::startup

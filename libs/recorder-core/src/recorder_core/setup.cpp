@@ -6,6 +6,7 @@
 #include "base/files.hpp"
 #include "recorder_core/dock.hpp"
 #include "recorder_core/settings.hpp"
+#include "recorder_core/startup.hpp"
 
 namespace recorder_core::setup {
 
@@ -52,3 +53,16 @@ void hide_instead_of_closing(const shell::Window& window, const shell::WindowEve
 }
 
 }  // namespace recorder_core::setup
+
+namespace recorder_core::startup {
+
+Callees::Setup Callees::Setup::standard() {
+  return {
+      .under_way = setup::under_way,
+      .mark_under_way = setup::mark_under_way,
+      .show = setup::show,
+      .come_forward = setup::come_forward,
+  };
+}
+
+}  // namespace recorder_core::startup

@@ -5,6 +5,7 @@
 #include "recorder_core/home.hpp"
 #include "recorder_core/preferences/commands.hpp"
 #include "recorder_core/session/recording.hpp"
+#include "recorder_core/startup.hpp"
 #include "shell/backend.hpp"
 
 namespace recorder_core::commands {
@@ -42,3 +43,9 @@ std::shared_ptr<const Bodies> core_bodies() {
 shell::InvokeHandler core_handler() { return handler(core_bodies()); }
 
 }  // namespace recorder_core::commands
+
+namespace recorder_core::startup {
+
+Callees::Commands Callees::Commands::standard() { return {.core = commands::core_handler()}; }
+
+}  // namespace recorder_core::startup

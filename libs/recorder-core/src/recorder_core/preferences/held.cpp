@@ -1,6 +1,7 @@
 #include "recorder_core/preferences/preferences.hpp"
 
 #include "base/expected.hpp"
+#include "recorder_core/startup.hpp"
 
 namespace recorder_core::preferences {
 
@@ -77,3 +78,15 @@ std::expected<Preferences, SaveError> change_kept_at(const std::optional<std::fi
 void reset_for_tests() { held().forget(); }
 
 }  // namespace recorder_core::preferences
+
+namespace recorder_core::startup {
+
+Callees::Preferences Callees::Preferences::standard() {
+  return {
+      .sends_reports_at_launch = preferences::sends_reports_at_launch,
+      .load = [](shell::App& app) { preferences::load(app); },
+      .appearance = preferences::appearance,
+  };
+}
+
+}  // namespace recorder_core::startup
