@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/testing/expected.hpp"
 #include "recorder_core/capture/permissions.hpp"
 #include "recorder_core/identity.hpp"
 #include "recorder_core/launch.hpp"
@@ -18,6 +19,8 @@
 namespace recorder_core {
 namespace {
 
+using base::testing::HoldsError;
+using base::testing::HoldsValue;
 using shell::platform::Headless;
 using Log = std::vector<std::string>;
 
@@ -474,7 +477,7 @@ TEST(Run, ClosingTheCoresWindowsHidesThem) {
   for (std::string label : {"library", "update"}) {
     shell::WindowConfig w;
     w.label = label;
-    ASSERT_TRUE(app.build_window(w));
+    ASSERT_THAT(app.build_window(w), HoldsValue());
   }
   for (std::string label : {"main", "settings", "library", "update"}) {
     app.window(label)->show();
@@ -505,8 +508,8 @@ TEST(Run, ASecondLaunchWithAFileReachesTheFirstAsAnOpenedUrl) {
   shell::Builder later;
   later.plugin(shell::single_instance::plugin([](shell::App&, std::vector<std::string>, std::string) {}));
   auto built = later.build(shell::Context{}, Headless::make(o));
-  ASSERT_FALSE(built);
-  EXPECT_EQ(built.error().kind, shell::BuildError::Kind::delivered_to_running);
+  ASSERT_THAT(built, HoldsError(testing::Field(&shell::BuildError::kind,
+                                               shell::BuildError::Kind::delivered_to_running)));
 
   ASSERT_TRUE(s.headless->wait_for_queued(1, std::chrono::seconds(10)));
   s.headless->pump();

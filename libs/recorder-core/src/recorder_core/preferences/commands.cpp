@@ -9,15 +9,11 @@
 
 namespace recorder_core {
 
-std::string_view update::code(Refused) { return "notWritten"; }
-
 std::expected<void, update::Refused> update::set_automatic_updates(const shell::App& app, bool on) {
   if (!preferences::change_kept(app, [on](preferences::Preferences& p) { p.updatesOff = !on; }))
     return std::unexpected(Refused::notWritten);
   return {};
 }
-
-std::string_view capture::sample::code(Refused) { return "notWritten"; }
 
 std::expected<void, capture::sample::Refused> capture::sample::set_data_masking(const shell::App& app,
                                                                                 bool on) {
