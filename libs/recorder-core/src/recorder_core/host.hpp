@@ -29,7 +29,7 @@ class ArmedRun {
 };
 
 // The surface choice of the application layer: 0 home panel, 1 or 2 a window of its own.
-inline constexpr std::uint8_t no_choice = 255;
+inline constexpr std::uint8_t kNoChoice = 255;
 
 // Files, links and the launch surface, as the application layer handles them. Every
 // operation does nothing by default.
@@ -44,8 +44,8 @@ class Links {
     return false;
   }
   virtual void ready(shell::App& app) { (void)app; }
-  virtual std::uint8_t chooses_surface() { return no_choice; }
-  virtual std::uint8_t close_launch() { return no_choice; }
+  virtual std::uint8_t chooses_surface() { return kNoChoice; }
+  virtual std::uint8_t close_launch() { return kNoChoice; }
   virtual bool shows_row() { return false; }
   virtual std::optional<Armed> armed() { return std::nullopt; }
   virtual std::optional<session::manifest::Linked> take_for_recording() { return std::nullopt; }

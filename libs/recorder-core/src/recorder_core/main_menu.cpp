@@ -54,7 +54,7 @@ shell::MenuItem submenu(std::string id, std::string text, std::vector<shell::Men
 
 }  // namespace
 
-const std::string& SETTINGS_LABEL() { return kept().settings; }
+const std::string& settings_label() { return kept().settings; }
 
 shell::Menu build(shell::App& app) {
   using R = shell::MenuRole;

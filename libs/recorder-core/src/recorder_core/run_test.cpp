@@ -27,7 +27,7 @@ using Log = std::vector<std::string>;
 // Links that log what the core asks of them.
 class LoggedLinks : public host::Links {
  public:
-  explicit LoggedLinks(Log& log, std::uint8_t surface = host::no_choice) : log_(log), surface_(surface) {}
+  explicit LoggedLinks(Log& log, std::uint8_t surface = host::kNoChoice) : log_(log), surface_(surface) {}
   void opened(shell::App&, std::vector<std::string> urls) override {
     for (auto& u : urls) log_.push_back("links.opened " + u);
   }
@@ -49,7 +49,7 @@ struct Start {
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("run-" + std::to_string(::getpid()));
   startup::Callees with;
   std::vector<std::string> arguments{"orlumo"};
-  std::uint8_t surface = host::no_choice;
+  std::uint8_t surface = host::kNoChoice;
   bool is_set_up = true;
 
   Start() {

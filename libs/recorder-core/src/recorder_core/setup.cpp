@@ -13,7 +13,7 @@ namespace recorder_core::setup {
 bool under_way(const shell::App& app) {
   auto dir = app.data_dir();
   std::error_code ec;
-  return dir && std::filesystem::exists(*dir / marker, ec);
+  return dir && std::filesystem::exists(*dir / kMarker, ec);
 }
 
 void mark_under_way(shell::App& app) {
@@ -21,7 +21,7 @@ void mark_under_way(shell::App& app) {
   if (!dir) return;
   std::error_code ec;
   std::filesystem::create_directories(*dir, ec);
-  (void)base::files::write_whole(*dir / marker, "");
+  (void)base::files::write_whole(*dir / kMarker, "");
 }
 
 void show(shell::App& app) {

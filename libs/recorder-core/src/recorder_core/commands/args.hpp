@@ -60,9 +60,9 @@ class Types {
 std::type_index read_type(const Arg& arg, const Types& types);
 
 template <class T>
-inline constexpr bool is_optional = false;
+inline constexpr bool kIsOptional = false;
 template <class T>
-inline constexpr bool is_optional<std::optional<T>> = true;
+inline constexpr bool kIsOptional<std::optional<T>> = true;
 
 // The arguments of one call. Only the dispatch reads them, for the body's parameters, with
 // the types its registration checked against the row.
@@ -72,7 +72,7 @@ class Args {
   template <class T>
   decltype(auto) as(std::string_view key) const {
     const std::any* v = find(key);
-    if constexpr (is_optional<T>) {
+    if constexpr (kIsOptional<T>) {
       if (!v || !v->has_value()) return T{};
       return T(std::any_cast<const typename T::value_type&>(*v));
     } else {

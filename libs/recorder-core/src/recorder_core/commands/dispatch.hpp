@@ -102,7 +102,7 @@ class Bodies {
   };
   template <class T>
   static Wanted wanted(std::string_view key) {
-    if constexpr (is_optional<T>) {
+    if constexpr (kIsOptional<T>) {
       return {key, typeid(typename T::value_type), true};
     } else {
       return {key, typeid(T), false};
