@@ -131,9 +131,9 @@ std::expected<Args, ArgError> read_args(const Command& command, const shell::Inv
       args.put(arg.key, *channel);
       continue;
     }
-    auto value = read_value(arg, *it, types);
-    if (!value) return std::unexpected(ArgError{std::string(arg.key), value.error().message});
-    args.put(arg.key, std::move(*value));
+    auto named = [&arg](json::Error e) { return ArgError{std::string(arg.key), std::move(e.message)}; };
+    BASE_TAKE(value, read_value(arg, *it, types), named);
+    args.put(arg.key, std::move(value));
   }
   return args;
 }
