@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/json.hpp"
+#include "base/log.hpp"
 #include "recorder_core/context_menus.hpp"
 #include "recorder_core/language/view.hpp"
 
@@ -25,7 +26,7 @@ std::optional<Language> language_named(std::string_view name) {
 int main(int argc, char** argv) {
   auto language = argc == 2 ? language_named(argv[1]) : std::nullopt;
   if (!language) {
-    std::fprintf(stderr, "usage: page-init-scripts en|de|fr|es|it\n");
+    base::log::error("usage: page-init-scripts en|de|fr|es|it");
     return 2;
   }
   // The plugins with a script, as start-up registers them (the others carry none).
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
   }
   auto text = base::json::write(out, base::json::Style::pretty);
   if (!text) {
-    std::fprintf(stderr, "page-init-scripts: %s\n", std::string(base::json::code(text.error())).c_str());
+    base::log::error("page-init-scripts: {}", base::json::code(text.error()));
     return 1;
   }
   std::printf("%s\n", text->c_str());

@@ -17,7 +17,7 @@ using shell::Json;
 using shell::Rejection;
 using shell::platform::Headless;
 
-const std::vector<std::string> every_window = {"main",     "home",      "flyout",  "overlay",
+const std::vector<std::string> kEveryWindow = {"main",     "home",      "flyout",  "overlay",
                                                "settings", "setup",     "library", "viewer",
                                                "update",   "pane-card", "run-card"};
 
@@ -32,7 +32,7 @@ struct Shell {
     b.invoke_handler(
         recorder_core::app::Commands::beside(std::move(table), recorder_core::commands::core_handler()));
     shell::Context c;
-    for (auto& w : every_window) {
+    for (auto& w : kEveryWindow) {
       shell::WindowConfig config;
       config.label = w;
       config.visible = false;
@@ -64,13 +64,17 @@ TEST(CommandTables, BothTablesAreWholeAndShareNoName) {
   }
 }
 
+TEST(CommandTables, EveryApplicationBodyReadsWhatItsRowGives) {
+  EXPECT_EQ(bodies()->mismatches(), std::vector<std::string>{});
+}
+
 TEST(CommandTables, EveryWindowOutsideACommandsGrantsIsRefusedByTheAcl) {
   Shell s;
   for (auto t : {recorder_core::commands::core_table(), table()})
     for (const Command& c : t) {
       std::set<std::string_view> granted(c.windows.begin(), c.windows.end());
       const std::string acl = "Command " + std::string(c.name) + " not allowed by ACL";
-      for (auto& w : every_window) {
+      for (auto& w : kEveryWindow) {
         if (granted.contains(w)) {
           // A granted call reaches a handler (or is unknown while its owner is not built).
           if (auto got = s.call(w, c.name); got && std::holds_alternative<Rejection>(*got)) {
@@ -85,7 +89,7 @@ TEST(CommandTables, EveryWindowOutsideACommandsGrantsIsRefusedByTheAcl) {
 
 TEST(CommandTables, SomeNamesAreGrantedToNoWindowAndUnknownNamesAreNotFound) {
   Shell s;
-  for (auto& w : every_window) {
+  for (auto& w : kEveryWindow) {
     for (std::string_view name : {"fit_home", "start_run", "step_probe"})
       EXPECT_EQ(s.call(w, name), Answer(Rejection{"Command " + std::string(name) + " not allowed by ACL"}))
           << name << " from " << w;

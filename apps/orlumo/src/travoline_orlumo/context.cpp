@@ -11,9 +11,9 @@ namespace travoline_orlumo {
 
 shell::Context make_context() {
   shell::Context c;
-  c.product_name = std::string(product_name);
-  c.identifier = std::string(identifier);
-  c.version = std::string(version);
+  c.product_name = std::string(kProductName);
+  c.identifier = std::string(kIdentifier);
+  c.version = std::string(kVersion);
   c.config = {{"productName", c.product_name}, {"identifier", c.identifier}, {"version", c.version}};
   auto window = [](std::string label, std::string page, std::string title, double w, double h,
                    bool at_start) {

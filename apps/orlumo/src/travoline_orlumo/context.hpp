@@ -1,12 +1,13 @@
 #pragma once
 // The application's context: configuration, declared windows and the embedded pages.
+#include "recorder_core/version.hpp"
 #include "shell/app.hpp"
 
 namespace travoline_orlumo {
 
-inline constexpr std::string_view product_name = "Travoline Orlumo";
-inline constexpr std::string_view identifier = "com.travoline.orlumo";
-inline constexpr std::string_view version = "1.5.1";
+inline constexpr std::string_view kProductName = "Travoline Orlumo";
+inline constexpr std::string_view kIdentifier = "com.travoline.orlumo";
+inline constexpr std::string_view kVersion = recorder_core::APP_VERSION;
 
 shell::Context make_context();
 // The same, made on a thread of its own with an 8 MiB stack.

@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "recorder_core/app.hpp"
+#include "recorder_core/run.hpp"
+#include "recorder_core/schemes.hpp"
+#include "shell/plugins.hpp"
 #include "travoline_orlumo/commands.hpp"
 #include "travoline_orlumo/context.hpp"
 #include "travoline_orlumo/library.hpp"
 #include "travoline_orlumo/links.hpp"
 #include "travoline_orlumo/pages.hpp"
-#include "recorder_core/run.hpp"
-#include "recorder_core/schemes.hpp"
 #include "travoline_orlumo/server.hpp"
-#include "shell/plugins.hpp"
 
 namespace travoline_orlumo {
 
@@ -22,7 +22,7 @@ namespace {
 // The application's feedback sender: no transport is built in yet, so sends are refused.
 class OrlumoFeedback : public recorder_core::host::Feedback {
  public:
-  recorder_core::feedback::FeedbackApp app() override { return {std::string(product_name)}; }
+  recorder_core::feedback::FeedbackApp app() override { return {std::string(kProductName)}; }
   recorder_core::feedback::Sender sender() override { return {}; }
   std::expected<void, recorder_core::feedback::Refused> send(shell::App&,
                                                              recorder_core::feedback::Outgoing) override {

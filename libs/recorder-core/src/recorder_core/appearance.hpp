@@ -5,22 +5,16 @@
 #include <string_view>
 
 #include "base/json.hpp"
+#include "base/names.hpp"
 
 namespace recorder_core::appearance {
 
 enum class Appearance : std::uint8_t { system = 0, light = 1, dark = 2 };
-
-inline std::string_view code(Appearance a) {
-  switch (a) {
-    case Appearance::light:
-      return "light";
-    case Appearance::dark:
-      return "dark";
-    case Appearance::system:
-      break;
-  }
-  return "system";
+constexpr auto names_of(Appearance) {
+  return base::names<Appearance>(
+      {{Appearance::system, "system"}, {Appearance::light, "light"}, {Appearance::dark, "dark"}});
 }
+inline std::string_view code(Appearance a) { return base::code_of(a); }
 
 // "system", "light" or "dark", or an object with that one key and null.
 inline base::json::Result<Appearance> read_appearance(const base::json::Value& v) {
@@ -33,8 +27,7 @@ inline base::json::Result<Appearance> read_appearance(const base::json::Value& v
     return std::unexpected(
         base::json::Error{"invalid type: " + base::json::describe(v) + ", expected enum Appearance"});
   }
-  for (Appearance a : {Appearance::system, Appearance::light, Appearance::dark})
-    if (code(a) == *name) return a;
+  if (auto a = base::named<Appearance>(*name)) return *a;
   return std::unexpected(
       base::json::Error{"unknown variant `" + *name + "`, expected one of `system`, `light`, `dark`"});
 }

@@ -8,7 +8,8 @@ namespace recorder_core::dock {
 
 shell::ActivationPolicy presence(std::optional<std::string_view> label) {
   if (!label) return shell::ActivationPolicy::accessory;
-  auto& own = host::host().app_windows;
+  const auto h = host::host();
+  const auto& own = h->app_windows;
   bool dock = *label == "main" || *label == "setup" || *label == "update" || *label == "settings" ||
               std::ranges::find(own, *label) != own.end();
   return dock ? shell::ActivationPolicy::regular : shell::ActivationPolicy::accessory;

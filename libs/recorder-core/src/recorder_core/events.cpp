@@ -1,30 +1,37 @@
 #include "recorder_core/events.hpp"
 
+#include "recorder_core/app_window.hpp"
+#include "recorder_core/dock.hpp"
+#include "recorder_core/home.hpp"
 #include "recorder_core/host.hpp"
 #include "recorder_core/launch.hpp"
+#include "recorder_core/pane_card.hpp"
+#include "recorder_core/settings.hpp"
+#include "recorder_core/setup.hpp"
 #include "recorder_core/update.hpp"
+#include "recorder_core/window.hpp"
 
 namespace recorder_core::events {
 
 void reopen(shell::App& app, const startup::Callees& with) {
-  if (with.bring_forward(app)) return;
+  if (with.panels.bring_forward(app)) return;
   if (launch::current() == launch::Launch::Setup)
-    with.show_setup(app);
+    with.setup.show(app);
   else
-    with.home_open(app);
+    with.panels.home_open(app);
 }
 
 void on_run_event(shell::App& app, const shell::RunEvent& event, const startup::Callees& with) {
   using Kind = shell::RunEvent::Kind;
   switch (event.kind) {
     case Kind::opened:
-      host::links().opened(app, event.urls);
+      host::links()->opened(app, event.urls);
       break;
     case Kind::reopen:
       reopen(app, with);
       break;
     case Kind::exit:
-      with.on_exit();
+      with.session.on_exit();
       break;
     default:
       break;
@@ -33,7 +40,7 @@ void on_run_event(shell::App& app, const shell::RunEvent& event, const startup::
 
 void on_window_event(const shell::Window& window, const shell::WindowEvent& event,
                      const startup::Callees& with) {
-  for (auto& hook : with.window_hooks)
+  for (auto& hook : with.windows.hooks)
     if (hook) hook(window, event);
 }
 
@@ -44,3 +51,14 @@ void update_closes_later(const shell::Window& window, const shell::WindowEvent& 
 }
 
 }  // namespace recorder_core::events
+
+namespace recorder_core::startup {
+
+Callees::Windows Callees::Windows::standard() {
+  return {.hooks = {window::hide_instead_of_closing, app_window::hide_instead_of_closing,
+                    settings::hide_instead_of_closing, setup::hide_instead_of_closing,
+                    events::update_closes_later, settings::follow_appearance, home::dismiss_on_blur,
+                    pane_card::follow_origin, dock::put_back_on_focus}};
+}
+
+}  // namespace recorder_core::startup

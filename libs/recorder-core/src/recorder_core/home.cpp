@@ -18,7 +18,7 @@ void open(shell::App& app) { reveal(app); }
 
 void settle(shell::App& app, bool quiet) {
   app.post([quiet](shell::App& app) {
-    auto choice = host::links().close_launch();
+    auto choice = host::links()->close_launch();
     if (choice == 1 || choice == 2) return;
     if (choice == 0 || !quiet) reveal(app);
   });

@@ -1,7 +1,6 @@
 #include "recorder_core/host.hpp"
 
-#include <atomic>
-#include <mutex>
+#include <memory>
 
 namespace recorder_core::host {
 
@@ -18,18 +17,6 @@ Host Host::none() {
 
 namespace {
 
-struct Holders {
-  std::mutex mutex;
-  std::unique_ptr<Host> installed;
-  std::atomic<const Host*> current{nullptr};
-  Host none = Host::none();
-};
-
-Holders& holders() {
-  static Holders h;
-  return h;
-}
-
 // Empty hooks of an offered host fall back to the do-nothing ones, so callers never check.
 void fill_defaults(Host& h) {
   Host none = Host::none();
@@ -43,29 +30,21 @@ void fill_defaults(Host& h) {
 
 }  // namespace
 
+base::Seam<const Host>& host_seam() {
+  static base::Seam<const Host> seam([] { return std::make_shared<const Host>(Host::none()); });
+  return seam;
+}
+
 bool install(Host offered) {
-  auto& h = holders();
-  std::lock_guard lock(h.mutex);
-  if (h.installed) return false;  // `offered` is released on return
   fill_defaults(offered);
-  h.installed = std::make_unique<Host>(std::move(offered));
-  h.current.store(h.installed.get(), std::memory_order_release);
-  return true;
+  return host_seam().install_once(std::make_shared<const Host>(std::move(offered)));
 }
 
-const Host& host() {
-  auto& h = holders();
-  const Host* current = h.current.load(std::memory_order_acquire);
-  return current ? *current : h.none;
-}
+std::shared_ptr<const Host> host() { return host_seam().get(); }
 
-Links& links() { return *host().links; }
-
-void reset_for_tests() {
-  auto& h = holders();
-  std::lock_guard lock(h.mutex);
-  h.current.store(nullptr);
-  h.installed.reset();
+std::shared_ptr<Links> links() {
+  auto held = host();
+  return std::shared_ptr<Links>(held, held->links.get());
 }
 
 }  // namespace recorder_core::host

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/seam.hpp"
 #include "recorder_core/feedback.hpp"
 #include "recorder_core/session/manifest.hpp"
 #include "shell/app.hpp"
@@ -28,7 +29,7 @@ class ArmedRun {
 };
 
 // The surface choice of the application layer: 0 home panel, 1 or 2 a window of its own.
-inline constexpr std::uint8_t no_choice = 255;
+inline constexpr std::uint8_t kNoChoice = 255;
 
 // Files, links and the launch surface, as the application layer handles them. Every
 // operation does nothing by default.
@@ -43,8 +44,8 @@ class Links {
     return false;
   }
   virtual void ready(shell::App& app) { (void)app; }
-  virtual std::uint8_t chooses_surface() { return no_choice; }
-  virtual std::uint8_t close_launch() { return no_choice; }
+  virtual std::uint8_t chooses_surface() { return kNoChoice; }
+  virtual std::uint8_t close_launch() { return kNoChoice; }
   virtual bool shows_row() { return false; }
   virtual std::optional<Armed> armed() { return std::nullopt; }
   virtual std::optional<session::manifest::Linked> take_for_recording() { return std::nullopt; }
@@ -92,14 +93,13 @@ struct Host {
   static Host none();
 };
 
+// The installed host; the do-nothing one, made on first use, while none is installed.
+base::Seam<const Host>& host_seam();
 // Stores the host if none is stored yet; otherwise `host` is released at once. True when
 // stored.
 bool install(Host host);
-// The installed host, or the do-nothing one while none is installed. Any thread.
-const Host& host();
-Links& links();
-
-// Tests only: forgets the installed host.
-void reset_for_tests();
+// The host in use, held for one use. Any thread.
+std::shared_ptr<const Host> host();
+std::shared_ptr<Links> links();
 
 }  // namespace recorder_core::host

@@ -8,17 +8,17 @@ namespace recorder_core {
 namespace {
 
 TEST(Host, WithoutAHostTheCoreSeesTheDoNothingOne) {
-  host::reset_for_tests();
-  EXPECT_EQ(host::links().chooses_surface(), 255);
-  EXPECT_EQ(host::links().close_launch(), 255);
-  EXPECT_FALSE(host::links().armed());
-  EXPECT_FALSE(host::links().take_for_recording());
-  EXPECT_EQ(host::links().take_for_run(), nullptr);
-  EXPECT_TRUE(host::host().is_set_up());
-  EXPECT_TRUE(host::host().app_windows.empty());
-  EXPECT_FALSE(host::host().tray_item);
-  EXPECT_FALSE(host::host().feedback);
-  EXPECT_FALSE(host::host().settings_sections);
+  host::host_seam().reset();
+  EXPECT_EQ(host::links()->chooses_surface(), 255);
+  EXPECT_EQ(host::links()->close_launch(), 255);
+  EXPECT_FALSE(host::links()->armed());
+  EXPECT_FALSE(host::links()->take_for_recording());
+  EXPECT_EQ(host::links()->take_for_run(), nullptr);
+  EXPECT_TRUE(host::host()->is_set_up());
+  EXPECT_TRUE(host::host()->app_windows.empty());
+  EXPECT_FALSE(host::host()->tray_item);
+  EXPECT_FALSE(host::host()->feedback);
+  EXPECT_FALSE(host::host()->settings_sections);
 }
 
 class Counted : public host::Links {
@@ -33,7 +33,7 @@ class Counted : public host::Links {
 };
 
 TEST(Host, ASecondHostIsReleasedAndTheFirstStays) {
-  host::reset_for_tests();
+  host::host_seam().reset();
   int first_released = 0, second_released = 0;
   host::Host first = host::Host::none();
   first.links = std::make_unique<Counted>(first_released, 1);
@@ -43,17 +43,17 @@ TEST(Host, ASecondHostIsReleasedAndTheFirstStays) {
   EXPECT_FALSE(host::install(std::move(second)));
   EXPECT_EQ(second_released, 1);
   EXPECT_EQ(first_released, 0);
-  EXPECT_EQ(host::links().chooses_surface(), 1);
-  host::reset_for_tests();
+  EXPECT_EQ(host::links()->chooses_surface(), 1);
+  host::host_seam().reset();
   EXPECT_EQ(first_released, 1);
 }
 
 TEST(Host, EmptyHooksOfAnOfferedHostDoNothing) {
-  host::reset_for_tests();
+  host::host_seam().reset();
   host::install(host::Host{});
-  EXPECT_TRUE(host::host().is_set_up());
-  EXPECT_EQ(host::links().chooses_surface(), 255);
-  host::reset_for_tests();
+  EXPECT_TRUE(host::host()->is_set_up());
+  EXPECT_EQ(host::links()->chooses_surface(), 255);
+  host::host_seam().reset();
 }
 
 TEST(Identity, AskedBeforeInstallKeepsTheFallback) {

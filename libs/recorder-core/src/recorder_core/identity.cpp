@@ -14,7 +14,7 @@ namespace recorder_core::identity {
 
 namespace {
 
-constexpr std::string_view fallback_version = APP_VERSION;
+constexpr std::string_view kFallbackVersion = APP_VERSION;
 
 struct Holder {
   std::mutex mutex;
@@ -33,7 +33,7 @@ void install(const shell::Context& context) {
   std::lock_guard lock(h.mutex);
   if (h.stored) return;
   h.stored = std::make_unique<Identity>(Identity{context.product_name, context.identifier,
-                                                 std::string(package_name) + "@" + context.version,
+                                                 std::string(kPackageName) + "@" + context.version,
                                                  context.version});
 }
 
@@ -41,7 +41,7 @@ const Identity& identity() {
   auto& h = holder();
   std::lock_guard lock(h.mutex);
   if (!h.stored) {
-    std::string v(fallback_version);
+    std::string v(kFallbackVersion);
     h.stored =
         std::make_unique<Identity>(Identity{"Travoline", ORLUMO_FALLBACK_IDENTIFIER, "travoline@" + v, v});
   }

@@ -13,7 +13,7 @@ struct Identity {
   std::string version;     // "1.5.1"
 };
 
-inline constexpr std::string_view package_name = "travoline-orlumo";
+inline constexpr std::string_view kPackageName = "travoline-orlumo";
 
 // Stores the identity made from the context unless one is stored already.
 void install(const shell::Context& context);

@@ -60,19 +60,19 @@ void reset_for_tests() {
 void start(shell::App& app, Launch mode, const startup::Callees& with) {
   switch (mode) {
     case Launch::Setup:
-      with.mark_under_way(app);
-      with.show_setup(app);
-      with.setup_come_forward(app);
-      with.home_settle(app, true);
+      with.setup.mark_under_way(app);
+      with.setup.show(app);
+      with.setup.come_forward(app);
+      with.panels.home_settle(app, true);
       break;
     case Launch::Normal: {
-      auto choice = host::links().chooses_surface();
-      with.home_settle(app, choice >= 1 && choice <= 254);
+      auto choice = host::links()->chooses_surface();
+      with.panels.home_settle(app, choice >= 1 && choice <= 254);
       break;
     }
     case Launch::AtLogin:
-      with.home_settle(app, true);
-      with.start_watch(app);
+      with.panels.home_settle(app, true);
+      with.launch.start_watch(app);
       break;
   }
 }
@@ -80,11 +80,11 @@ void start(shell::App& app, Launch mode, const startup::Callees& with) {
 void second_launch(shell::App& app, const startup::Callees& with) {
   auto callees = std::make_shared<startup::Callees>(with);
   app.post([callees](shell::App& app) {
-    if (callees->bring_forward(app)) return;
+    if (callees->panels.bring_forward(app)) return;
     if (current() == Launch::Setup)
-      callees->show_setup(app);
+      callees->setup.show(app);
     else
-      callees->home_open(app);
+      callees->panels.home_open(app);
   });
 }
 
@@ -115,3 +115,11 @@ std::thread watch(shell::WeakApp weak, base::clock::Clock& clock) {
 }
 
 }  // namespace recorder_core::launch
+
+namespace recorder_core::startup {
+
+Callees::Launch Callees::Launch::standard(base::clock::Clock& clock) {
+  return {.start_watch = [&clock](shell::App& app) { launch::watch(app.weak(), clock).detach(); }};
+}
+
+}  // namespace recorder_core::startup

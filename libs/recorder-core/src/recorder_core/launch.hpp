@@ -6,13 +6,19 @@
 #include <vector>
 
 #include "base/clock.hpp"
+#include "base/names.hpp"
 #include "recorder_core/capture/permissions.hpp"
-#include "shell/app.hpp"
 #include "recorder_core/startup.hpp"
+#include "shell/app.hpp"
 
 namespace recorder_core::launch {
 
 enum class Launch : std::uint8_t { Setup = 0, Normal = 1, AtLogin = 2 };
+constexpr auto names_of(Launch) {
+  return base::names<Launch>(
+      {{Launch::Setup, "Setup"}, {Launch::Normal, "Normal"}, {Launch::AtLogin, "AtLogin"}});
+}
+inline std::string_view code(Launch mode) { return base::code_of(mode); }
 
 // True when an argument after the program path is exactly "--at-login".
 bool at_login(std::vector<std::string> args);

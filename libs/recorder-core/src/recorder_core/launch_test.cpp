@@ -85,24 +85,26 @@ TEST(Launch, StartingEachMode) {
            {"normal, a file waiting", Launch::Normal, 2, {"settle quiet"}},
            {"at login", Launch::AtLogin, 255, {"settle quiet", "watch"}},
        }) {
-    host::reset_for_tests();
+    host::host_seam().reset();
     host::Host h = host::Host::none();
     h.links = std::make_unique<Surface>(c.surface);
     host::install(std::move(h));
     std::vector<std::string> log;
     startup::Callees with;
     auto note = [&log](std::string n) { return [&log, n](shell::App&) { log.push_back(n); }; };
-    with.mark_under_way = note("mark_under_way");
-    with.show_setup = note("show_setup");
-    with.setup_come_forward = note("come_forward");
-    with.start_watch = note("watch");
-    with.home_settle = [&](shell::App&, bool quiet) { log.push_back(quiet ? "settle quiet" : "settle"); };
+    with.setup.mark_under_way = note("mark_under_way");
+    with.setup.show = note("show_setup");
+    with.setup.come_forward = note("come_forward");
+    with.launch.start_watch = note("watch");
+    with.panels.home_settle = [&](shell::App&, bool quiet) {
+      log.push_back(quiet ? "settle quiet" : "settle");
+    };
     auto headless = Headless::make({});
     shell::App app(headless);
     start(app, c.mode, with);
     EXPECT_EQ(log, c.expected) << c.meaning;
   }
-  host::reset_for_tests();
+  host::host_seam().reset();
 }
 
 TEST(Launch, ASecondLaunchBringsWindowsForwardOrOpensTheRightSurface) {
@@ -122,12 +124,12 @@ TEST(Launch, ASecondLaunchBringsWindowsForwardOrOpensTheRightSurface) {
     set_current(c.mode);
     std::vector<std::string> log;
     startup::Callees with;
-    with.bring_forward = [&](shell::App&) {
+    with.panels.bring_forward = [&](shell::App&) {
       log.push_back("bring_forward");
       return c.dock_window;
     };
-    with.home_open = [&](shell::App&) { log.push_back("home::open"); };
-    with.show_setup = [&](shell::App&) { log.push_back("setup::show"); };
+    with.panels.home_open = [&](shell::App&) { log.push_back("home::open"); };
+    with.setup.show = [&](shell::App&) { log.push_back("setup::show"); };
     auto headless = Headless::make({});
     shell::App app(headless);
     second_launch(app, with);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "recorder_core/context_menus.hpp"
 #include "recorder_core/launch.hpp"
 #include "recorder_core/settings.hpp"
 #include "recorder_core/setup.hpp"
@@ -53,7 +54,7 @@ shell::MenuItem submenu(std::string id, std::string text, std::vector<shell::Men
 
 }  // namespace
 
-const std::string& SETTINGS_LABEL() { return kept().settings; }
+const std::string& settings_label() { return kept().settings; }
 
 shell::Menu build(shell::App& app) {
   using R = shell::MenuRole;
@@ -90,3 +91,11 @@ void on_menu(shell::App& app, std::string_view id) {
 }
 
 }  // namespace recorder_core::main_menu
+
+namespace recorder_core::startup {
+
+Callees::Menus Callees::Menus::standard() {
+  return {.context_menus = context_menus::plugin, .build = main_menu::build, .on_menu = main_menu::on_menu};
+}
+
+}  // namespace recorder_core::startup

@@ -11,7 +11,7 @@ inline constexpr std::string_view SETTINGS_ID = "travoline.app.settings";
 inline constexpr std::string_view QUIT_ID = "travoline.app.quit";
 
 // The Settings item's words, looked up once.
-const std::string& SETTINGS_LABEL();
+const std::string& settings_label();
 
 // The application, Edit and Window submenus.
 shell::Menu build(shell::App& app);

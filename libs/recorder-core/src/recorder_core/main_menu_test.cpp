@@ -45,7 +45,7 @@ TEST(MainMenu, IdsOrderAndAccelerators) {
     EXPECT_EQ(got.role, app_items[i].role) << i;
     EXPECT_EQ(got.separator, app_items[i].separator) << i;
   }
-  EXPECT_EQ(menu[0].items[3].text, SETTINGS_LABEL());
+  EXPECT_EQ(menu[0].items[3].text, settings_label());
   EXPECT_EQ(menu[1].items.size(), 7u);
   EXPECT_TRUE(menu[1].items[2].separator);
   EXPECT_EQ(menu[2].items.size(), 6u);

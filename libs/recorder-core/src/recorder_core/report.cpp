@@ -5,6 +5,8 @@
 #include "base/unicode.hpp"
 #include "recorder_core/identity.hpp"
 #include "recorder_core/preferences/preferences.hpp"
+#include "recorder_core/report/native.hpp"
+#include "recorder_core/startup.hpp"
 
 #ifndef ORLUMO_CRASH_REPORT_ADDRESS
 #define ORLUMO_CRASH_REPORT_ADDRESS ""
@@ -18,8 +20,6 @@ struct Holder {
   std::mutex mutex;
   std::unique_ptr<Client> client;
   int starts = 0;
-  ClientMaker maker = quiet_client;
-  std::optional<std::string> address;
 };
 
 Holder& holder() {
@@ -77,34 +77,18 @@ int client_starts() {
   return h.starts;
 }
 
-void set_client_maker(ClientMaker make) {
-  auto& h = holder();
-  std::lock_guard lock(h.mutex);
-  h.maker = std::move(make);
+base::Seam<Transport>& transport_seam() {
+  static base::Seam<Transport> seam([] { return std::make_shared<Transport>(); });
+  return seam;
 }
-
-void set_crash_address_for_tests(std::optional<std::string> address) {
-  auto& h = holder();
-  std::lock_guard lock(h.mutex);
-  h.address = std::move(address);
-}
-
-std::string_view code(Refused) { return "notWritten"; }
 
 std::expected<void, Refused> set_crash_reports(const shell::App& app, bool on) {
   auto saved = preferences::change_kept(app, [on](preferences::Preferences& p) { p.reportsOff = !on; });
   if (!saved) return std::unexpected(Refused::notWritten);
   (void)allowed().exchange(on);
   if (!on) return {};  // the client keeps running; the cleared flag drops every report
-  ClientMaker make;
-  std::string address(crash_address());
-  {
-    auto& h = holder();
-    std::lock_guard lock(h.mutex);
-    make = h.maker;
-    if (h.address) address = *h.address;
-  }
-  (void)start_client(address, make);
+  const auto transport = transport_seam().get();
+  (void)start_client(transport->address(), [&transport](const Options& o) { return transport->client(o); });
   return {};
 }
 
@@ -113,9 +97,19 @@ void reset_for_tests() {
   std::lock_guard lock(h.mutex);
   h.client.reset();
   h.starts = 0;
-  h.maker = quiet_client;
-  h.address.reset();
   allowed() = false;
 }
 
 }  // namespace recorder_core::report
+
+namespace recorder_core::startup {
+
+Callees::Report Callees::Report::standard() {
+  return {
+      .crash_address = [] { return report::transport_seam().get()->address(); },
+      .make_client = [](const report::Options& o) { return report::transport_seam().get()->client(o); },
+      .since_last_launch = report::native::report_since_last_launch,
+  };
+}
+
+}  // namespace recorder_core::startup

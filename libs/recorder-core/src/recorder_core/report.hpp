@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/names.hpp"
+#include "base/seam.hpp"
 #include "shell/app.hpp"
 
 namespace recorder_core::report {
@@ -44,16 +46,23 @@ std::unique_ptr<Client> quiet_client(const Options& options);
 // Clients made in this run (at most one).
 int client_starts();
 
-// The maker "set_crash_reports" starts a client with; the quiet one unless a test sets another.
-void set_client_maker(ClientMaker make);
-// The address it starts it for; the built-in one unless a test sets another.
-void set_crash_address_for_tests(std::optional<std::string> address);
+// Where crash reports go: the address built into the program and the client made for it.
+// Tests put their own.
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  virtual std::string address() const { return std::string(crash_address()); }
+  virtual std::unique_ptr<Client> client(const Options& options) const { return quiet_client(options); }
+};
+base::Seam<Transport>& transport_seam();
 
 enum class Refused { notWritten };
-std::string_view code(Refused refused);
+constexpr auto names_of(Refused) { return base::names<Refused>({{Refused::notWritten, "notWritten"}}); }
+inline std::string_view code(Refused r) { return base::code_of(r); }
 // Saves the choice first; only then sets ALLOWED and, when on, starts the client once.
 std::expected<void, Refused> set_crash_reports(const shell::App& app, bool on);
 
+// Tests only: no client, none made, reports not allowed.
 void reset_for_tests();
 
 }  // namespace recorder_core::report

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "base/expected.hpp"
+
 #include "recorder_core/commands/policy.hpp"
 #include "recorder_core/events.hpp"
 #include "recorder_core/host.hpp"
@@ -22,14 +24,14 @@ namespace recorder_core {
 std::expected<void, std::string> setup_step(shell::App& app, bool screen_recording,
                                             const startup::Callees& with) {
   app.manage(std::make_shared<session::readiness::ReadinessLatch>(!screen_recording));
-  with.reopen_at_launch(app);
-  with.load_target(app);
-  with.follow_displays();
-  host::host().on_setup(app);
-  with.load_outline(app);
-  with.load_preferences(app);
-  with.warm_up_ocr();
-  switch (with.appearance()) {
+  with.session.reopen_at_launch(app);
+  with.capture.load_target(app);
+  with.capture.follow_displays();
+  host::host()->on_setup(app);
+  with.panels.load_outline(app);
+  with.preferences.load(app);
+  with.capture.warm_up_ocr();
+  switch (with.preferences.appearance()) {
     case appearance::Appearance::system:
       app.set_theme(std::nullopt);
       break;
@@ -40,17 +42,17 @@ std::expected<void, std::string> setup_step(shell::App& app, bool screen_recordi
       app.set_theme(shell::Theme::dark);
       break;
   }
-  with.paint_background(app);
-  with.on_blocking_pool(with.refresh_login_item);
-  with.overlay_install(app);
-  with.flyout_install(app);
+  with.settings.paint_background(app);
+  with.process.on_blocking_pool(with.settings.refresh_login_item);
+  with.panels.overlay_install(app);
+  with.panels.flyout_install(app);
   // The app starts without a home panel when it cannot be built.
-  (void)with.build_panel(app, panel::Config{"home", "home.html", "Travoline", 320, 384, 16, 0, false});
-  with.register_shortcuts(app);
-  if (auto tray = with.tray_install(app); !tray) return std::unexpected(tray.error());
+  (void)with.panels.build(app, panel::Config{"home", "home.html", "Travoline", 320, 384, 16, 0, false});
+  with.shortcut.register_shortcuts(app);
+  BASE_TRY(with.panels.tray_install(app));
   launch::start(app, launch::current(), with);
-  host::links().ready(app);
-  with.update_start(app);
+  host::links()->ready(app);
+  with.update.start(app);
   return {};
 }
 
@@ -58,7 +60,7 @@ std::optional<shell::Outcome> run_with(app::App app, const startup::Callees& giv
   // The callbacks keep their own copy; the backend maker stays out of it so the shell does
   // not hold itself.
   auto with = std::make_shared<startup::Callees>(given);
-  with->backend = nullptr;
+  with->process.backend = nullptr;
 
   host::install(std::move(app.host));
   shell::Context context;
@@ -68,27 +70,27 @@ std::optional<shell::Outcome> run_with(app::App app, const startup::Callees& giv
     context = make();
   }
   identity::install(context);
-  with->update_configure(context);
+  with->update.configure(context);
   const auto& id = identity::identity();
-  report::allowed() = with->sends_reports_at_launch(id.identifier);
-  if (report::allowed()) report::start_client(with->crash_address(), with->make_client);
-  with->report_since_last_launch(id.identifier);
-  host::host().on_launch();
-  auto grants = with->permission_state();
-  bool set_up = host::host().is_set_up();
-  bool login = launch::at_login(with->arguments);
+  report::allowed() = with->preferences.sends_reports_at_launch(id.identifier);
+  if (report::allowed()) report::start_client(with->report.crash_address(), with->report.make_client);
+  with->report.since_last_launch(id.identifier);
+  host::host()->on_launch();
+  auto grants = with->capture.permission_state();
+  bool set_up = host::host()->is_set_up();
+  bool login = launch::at_login(with->process.arguments);
 
   shell::Builder builder;
-  builder.plugin(with->single_instance(
+  builder.plugin(with->shell.single_instance(
       [with](shell::App& a, std::vector<std::string>, std::string) { launch::second_launch(a, *with); }));
-  builder.plugin(with->context_menus());
-  builder.plugin(with->opener());
-  builder.plugin(with->language_plugin(with->language_start(id.identifier)));
-  host::host().extend_builder(builder);
-  builder.plugin(with->updater());
-  builder.plugin(with->open_at_login());
-  builder.plugin(with->global_shortcut(shortcut::on_shortcut));
-  builder.menu(with->main_menu, with->on_menu);
+  builder.plugin(with->menus.context_menus());
+  builder.plugin(with->shell.opener());
+  builder.plugin(with->language.plugin(with->language.start(id.identifier)));
+  host::host()->extend_builder(builder);
+  builder.plugin(with->shell.updater());
+  builder.plugin(with->settings.open_at_login());
+  builder.plugin(with->shell.global_shortcut(shortcut::on_shortcut));
+  builder.menu(with->menus.build, with->menus.on_menu);
   builder.setup([with, sr = grants.screen_recording](shell::App& a) { return setup_step(a, sr, *with); });
   builder.on_window_event(
       [with](const shell::Window& w, const shell::WindowEvent& e) { events::on_window_event(w, e, *with); });
@@ -96,19 +98,19 @@ std::optional<shell::Outcome> run_with(app::App app, const startup::Callees& giv
   builder.register_uri_scheme(std::string(schemes::kThumbnail), with->serve_thumbnail);
   builder.register_uri_scheme(std::string(schemes::kRunShot), with->serve_shot);
   builder.permissions(commands::policy({commands::core_table(), app.table.rows}));
-  builder.invoke_handler(app::Commands::beside(std::move(app.table), with->core_commands));
-  builder.fatal_stop(with->fatal_stop);
+  builder.invoke_handler(app::Commands::beside(std::move(app.table), with->commands.core));
+  builder.fatal_stop(with->process.fatal_stop);
 
-  auto backend = given.backend(context);
+  auto backend = given.process.backend(context);
   auto built = builder.build(std::move(context), backend);
   if (!built) {
     // A later launch handed to the running process ends quietly.
     if (built.error().kind == shell::BuildError::Kind::delivered_to_running) return shell::Outcome{0, false};
-    with->fatal_stop(fmt::format("{} could not be built: {}", id.name, built.error().text));
+    with->process.fatal_stop(fmt::format("{} could not be built: {}", id.name, built.error().text));
     return shell::Outcome{1, false};
   }
   shell::App shell_app = *built;
-  bool under_way = with->setup_under_way(shell_app);
+  bool under_way = with->setup.under_way(shell_app);
   launch::set_current(launch::decide(under_way, set_up, grants, login));
   shell_app.set_activation_policy(launch::activation_policy(launch::current()));
   return shell::run(shell_app,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/testing/expected.hpp"
 #include "recorder_core/capture/permissions.hpp"
 #include "recorder_core/identity.hpp"
 #include "recorder_core/launch.hpp"
@@ -18,13 +19,15 @@
 namespace recorder_core {
 namespace {
 
+using base::testing::HoldsError;
+using base::testing::HoldsValue;
 using shell::platform::Headless;
 using Log = std::vector<std::string>;
 
 // Links that log what the core asks of them.
 class LoggedLinks : public host::Links {
  public:
-  explicit LoggedLinks(Log& log, std::uint8_t surface = host::no_choice) : log_(log), surface_(surface) {}
+  explicit LoggedLinks(Log& log, std::uint8_t surface = host::kNoChoice) : log_(log), surface_(surface) {}
   void opened(shell::App&, std::vector<std::string> urls) override {
     for (auto& u : urls) log_.push_back("links.opened " + u);
   }
@@ -46,11 +49,11 @@ struct Start {
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("run-" + std::to_string(::getpid()));
   startup::Callees with;
   std::vector<std::string> arguments{"orlumo"};
-  std::uint8_t surface = host::no_choice;
+  std::uint8_t surface = host::kNoChoice;
   bool is_set_up = true;
 
   Start() {
-    host::reset_for_tests();
+    host::host_seam().reset();
     identity::reset_for_tests();
     report::reset_for_tests();
     launch::reset_for_tests();
@@ -71,96 +74,96 @@ struct Start {
         return shell::Plugin{name, std::nullopt, {}, {}};
       };
     };
-    with.fatal_stop = [this](const std::string& m) { fatal.push_back(m); };
-    with.backend = [this](const shell::Context&) {
+    with.process.fatal_stop = [this](const std::string& m) { fatal.push_back(m); };
+    with.process.backend = [this](const shell::Context&) {
       Headless::Options o;
       o.arguments = arguments;
       o.data_dir = dir;
       headless = Headless::make(o);
       return headless;
     };
-    with.update_configure = [note](shell::Context&) { note("update::configure"); };
-    with.sends_reports_at_launch = [note](std::string_view) {
+    with.update.configure = [note](shell::Context&) { note("update::configure"); };
+    with.preferences.sends_reports_at_launch = [note](std::string_view) {
       note("preferences::sends_reports_at_launch");
       return true;
     };
-    with.crash_address = [note] {
+    with.report.crash_address = [note] {
       note("report::crash_address");
       return std::string();
     };
-    with.report_since_last_launch = [note](std::string_view) {
+    with.report.since_last_launch = [note](std::string_view) {
       note("report::native::report_since_last_launch");
     };
-    with.permission_state = [note] {
+    with.capture.permission_state = [note] {
       note("capture::permissions::permission_state");
       return capture::permissions::permission_state();
     };
-    with.single_instance = [note](shell::single_instance::Callback) {
+    with.shell.single_instance = [note](shell::single_instance::Callback) {
       note("plugin single-instance");
       return shell::Plugin{"single-instance", std::nullopt, {}, {}};
     };
-    with.context_menus = plugin("context-menu");
-    with.opener = plugin("opener");
-    with.language_start = [note](std::string_view) {
+    with.menus.context_menus = plugin("context-menu");
+    with.shell.opener = plugin("opener");
+    with.language.start = [note](std::string_view) {
       note("language::start");
       return language::Language::en;
     };
-    with.language_plugin = [note](language::Language) {
+    with.language.plugin = [note](language::Language) {
       note("plugin language");
       return shell::Plugin{"language", std::nullopt, {}, {}};
     };
-    with.updater = plugin("updater");
-    with.open_at_login = plugin("autostart");
-    with.global_shortcut = [note](shell::plugins::ShortcutHandler) {
+    with.shell.updater = plugin("updater");
+    with.settings.open_at_login = plugin("autostart");
+    with.shell.global_shortcut = [note](shell::plugins::ShortcutHandler) {
       note("plugin global-shortcut");
       return shell::Plugin{"global-shortcut", std::nullopt, {}, {}};
     };
-    with.main_menu = [note](shell::App&) {
+    with.menus.build = [note](shell::App&) {
       note("main_menu::build");
       return shell::Menu{};
     };
-    with.setup_under_way = [note](const shell::App&) {
+    with.setup.under_way = [note](const shell::App&) {
       note("setup::under_way");
       return false;
     };
-    with.reopen_at_launch = app_fn("session::recording::reopen_at_launch");
-    with.load_target = app_fn("capture::target::remembered::load");
-    with.follow_displays = plain("capture::displays::platform::follow");
-    with.load_outline = app_fn("outline::load");
-    with.load_preferences = app_fn("preferences::load");
-    with.warm_up_ocr = plain("capture::ocr::warm_up");
-    with.appearance = [note] {
+    with.session.reopen_at_launch = app_fn("session::recording::reopen_at_launch");
+    with.capture.load_target = app_fn("capture::target::remembered::load");
+    with.capture.follow_displays = plain("capture::displays::platform::follow");
+    with.panels.load_outline = app_fn("outline::load");
+    with.preferences.load = app_fn("preferences::load");
+    with.capture.warm_up_ocr = plain("capture::ocr::warm_up");
+    with.preferences.appearance = [note] {
       note("theme");
       return appearance::Appearance::dark;
     };
-    with.paint_background = app_fn("settings::paint_background");
-    with.refresh_login_item = plain("settings::refresh_login_item");
-    with.on_blocking_pool = [](std::function<void()> work) { work(); };
-    with.overlay_install = app_fn("overlay::install");
-    with.flyout_install = app_fn("flyout::install");
-    with.build_panel = [note](shell::App& app, const panel::Config& config) {
+    with.settings.paint_background = app_fn("settings::paint_background");
+    with.settings.refresh_login_item = plain("settings::refresh_login_item");
+    with.process.on_blocking_pool = [](std::function<void()> work) { work(); };
+    with.panels.overlay_install = app_fn("overlay::install");
+    with.panels.flyout_install = app_fn("flyout::install");
+    with.panels.build = [note](shell::App& app, const panel::Config& config) {
       note("panel::build " + config.label);
       return panel::build(app, config);
     };
-    with.register_shortcuts = app_fn("shortcut::register");
-    with.tray_install = [note](shell::App&) -> std::expected<void, std::string> {
+    with.shortcut.register_shortcuts = app_fn("shortcut::register");
+    with.panels.tray_install = [note](shell::App&) -> std::expected<void, std::string> {
       note("tray::install");
       return {};
     };
-    with.update_start = app_fn("update::start");
-    with.mark_under_way = app_fn("setup::mark_under_way");
-    with.show_setup = app_fn("setup::show");
-    with.setup_come_forward = app_fn("setup::come_forward");
-    with.home_settle = [note](shell::App&, bool quiet) {
+    with.update.start = app_fn("update::start");
+    with.setup.mark_under_way = app_fn("setup::mark_under_way");
+    with.setup.show = app_fn("setup::show");
+    with.setup.come_forward = app_fn("setup::come_forward");
+    with.panels.home_settle = [note](shell::App&, bool quiet) {
       note(quiet ? "home::settle quiet" : "home::settle");
     };
-    with.home_open = app_fn("home::open");
-    with.bring_forward = [note](shell::App&) {
+    with.panels.home_open = app_fn("home::open");
+    with.panels.bring_forward = [note](shell::App&) {
       note("dock::bring_forward");
       return false;
     };
-    with.start_watch = app_fn("launch::watch");
-    with.on_exit = plain("session::recording::on_exit");
+    with.launch.start_watch = app_fn("launch::watch");
+    with.session.on_exit = plain("session::recording::on_exit");
   }
 
   app::App app() {
@@ -266,12 +269,70 @@ TEST(Run, StartsInItsFixedOrder) {
   EXPECT_EQ(identity::identity().release, "travoline-orlumo@1.5.1");
 }
 
+TEST(Run, EachOwnersStandardFillsEverySlotOfItsGroup) {
+  const auto c = startup::Callees::standard({"orlumo"});
+  const std::vector<std::pair<const char*, bool>> slots = {
+      {"process.backend", bool(c.process.backend)},
+      {"process.fatal_stop", bool(c.process.fatal_stop)},
+      {"process.on_blocking_pool", bool(c.process.on_blocking_pool)},
+      {"process.clock", c.process.clock != nullptr},
+      {"update.configure", bool(c.update.configure)},
+      {"update.start", bool(c.update.start)},
+      {"preferences.sends_reports_at_launch", bool(c.preferences.sends_reports_at_launch)},
+      {"preferences.load", bool(c.preferences.load)},
+      {"preferences.appearance", bool(c.preferences.appearance)},
+      {"report.crash_address", bool(c.report.crash_address)},
+      {"report.make_client", bool(c.report.make_client)},
+      {"report.since_last_launch", bool(c.report.since_last_launch)},
+      {"capture.permission_state", bool(c.capture.permission_state)},
+      {"capture.load_target", bool(c.capture.load_target)},
+      {"capture.follow_displays", bool(c.capture.follow_displays)},
+      {"capture.warm_up_ocr", bool(c.capture.warm_up_ocr)},
+      {"shell.single_instance", bool(c.shell.single_instance)},
+      {"shell.opener", bool(c.shell.opener)},
+      {"shell.updater", bool(c.shell.updater)},
+      {"shell.global_shortcut", bool(c.shell.global_shortcut)},
+      {"menus.context_menus", bool(c.menus.context_menus)},
+      {"menus.build", bool(c.menus.build)},
+      {"menus.on_menu", bool(c.menus.on_menu)},
+      {"language.start", bool(c.language.start)},
+      {"language.plugin", bool(c.language.plugin)},
+      {"commands.core", bool(c.commands.core)},
+      {"setup.under_way", bool(c.setup.under_way)},
+      {"setup.mark_under_way", bool(c.setup.mark_under_way)},
+      {"setup.show", bool(c.setup.show)},
+      {"setup.come_forward", bool(c.setup.come_forward)},
+      {"session.reopen_at_launch", bool(c.session.reopen_at_launch)},
+      {"session.on_exit", bool(c.session.on_exit)},
+      {"panels.load_outline", bool(c.panels.load_outline)},
+      {"panels.overlay_install", bool(c.panels.overlay_install)},
+      {"panels.flyout_install", bool(c.panels.flyout_install)},
+      {"panels.build", bool(c.panels.build)},
+      {"panels.tray_install", bool(c.panels.tray_install)},
+      {"panels.home_settle", bool(c.panels.home_settle)},
+      {"panels.home_open", bool(c.panels.home_open)},
+      {"panels.bring_forward", bool(c.panels.bring_forward)},
+      {"settings.open_at_login", bool(c.settings.open_at_login)},
+      {"settings.paint_background", bool(c.settings.paint_background)},
+      {"settings.refresh_login_item", bool(c.settings.refresh_login_item)},
+      {"shortcut.register_shortcuts", bool(c.shortcut.register_shortcuts)},
+      {"launch.start_watch", bool(c.launch.start_watch)},
+      {"serve_frame", bool(c.serve_frame)},
+      {"serve_thumbnail", bool(c.serve_thumbnail)},
+      {"serve_shot", bool(c.serve_shot)},
+  };
+  for (const auto& [slot, filled] : slots) EXPECT_TRUE(filled) << slot;
+  EXPECT_EQ(c.process.arguments, std::vector<std::string>{"orlumo"});
+  EXPECT_EQ(c.windows.hooks.size(), 9u);
+  for (const auto& hook : c.windows.hooks) EXPECT_TRUE(hook);
+}
+
 TEST(Run, ATrayFailureStopsStartUpAndAHomePanelFailureDoesNot) {
   Start s;
-  s.with.build_panel = [](shell::App&, const panel::Config&) -> std::expected<shell::Window, std::string> {
+  s.with.panels.build = [](shell::App&, const panel::Config&) -> std::expected<shell::Window, std::string> {
     return std::unexpected("no panel");
   };
-  s.with.tray_install = [&](shell::App&) -> std::expected<void, std::string> {
+  s.with.panels.tray_install = [&](shell::App&) -> std::expected<void, std::string> {
     s.log.push_back("tray::install");
     return std::unexpected("no status bar");
   };
@@ -286,7 +347,7 @@ TEST(Run, ATrayFailureStopsStartUpAndAHomePanelFailureDoesNot) {
 
 TEST(Run, AShellThatCannotBeBuiltStopsWithTheProductsName) {
   Start s;
-  s.with.single_instance = [](shell::single_instance::Callback) {
+  s.with.shell.single_instance = [](shell::single_instance::Callback) {
     return shell::Plugin{
         "single-instance",
         std::nullopt,
@@ -317,10 +378,10 @@ TEST(Run, ReportsOffInThePreferencesStartNoCrashClient) {
     std::filesystem::create_directories(data / "com.example.orlumo");
     if (c.preferences) std::ofstream(data / "com.example.orlumo" / "preferences.json") << c.preferences;
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-    s.with.sends_reports_at_launch = preferences::sends_reports_at_launch;
-    s.with.crash_address = [] { return std::string("  https://key@reports.example.net/1 "); };
+    s.with.preferences.sends_reports_at_launch = preferences::sends_reports_at_launch;
+    s.with.report.crash_address = [] { return std::string("  https://key@reports.example.net/1 "); };
     int made = 0;
-    s.with.make_client = [&](const report::Options& o) {
+    s.with.report.make_client = [&](const report::Options& o) {
       ++made;
       EXPECT_EQ(o.address, "https://key@reports.example.net/1");
       return std::make_unique<report::Client>();
@@ -336,8 +397,8 @@ TEST(Run, ReportsOffInThePreferencesStartNoCrashClient) {
 TEST(Run, AnEmptyOrUnreadableCrashAddressStartsNoClient) {
   for (std::string address : {"", "   ", "not an address", "https://"}) {
     Start s;
-    s.with.crash_address = [address] { return address; };
-    s.with.make_client = [](const report::Options&) { return std::make_unique<report::Client>(); };
+    s.with.report.crash_address = [address] { return address; };
+    s.with.report.make_client = [](const report::Options&) { return std::make_unique<report::Client>(); };
     s.go();
     EXPECT_EQ(report::client(), nullptr) << address;
     EXPECT_TRUE(s.fatal.empty());
@@ -349,7 +410,7 @@ TEST(Run, ArgumentsOtherThanAtLoginDoNotChangeTheOrder) {
   plain.go();
   Start other;
   other.arguments = {"orlumo", "--verbose", "x"};
-  other.with.arguments = other.arguments;
+  other.with.process.arguments = other.arguments;
   other.go();
   EXPECT_EQ(plain.log, other.log);
 }
@@ -359,7 +420,7 @@ TEST(Run, FilesGivenAtLaunchReachTheLinksAfterReady) {
   std::filesystem::create_directories(s.dir);
   std::ofstream(s.dir / "g.pqz") << "x";
   s.arguments = {"orlumo", (s.dir / "g.pqz").string()};
-  s.with.arguments = s.arguments;
+  s.with.process.arguments = s.arguments;
   s.go();
   ASSERT_GE(s.log.size(), 2u);
   EXPECT_EQ(s.log.back(), "links.opened file://" + (s.dir / "g.pqz").string());
@@ -393,7 +454,7 @@ TEST(Run, ReopenFollowsTheLaunchMode) {
        }) {
     Start s;
     s.is_set_up = c.is_set_up;
-    s.with.bring_forward = [&s, open = c.dock_window_open](shell::App&) {
+    s.with.panels.bring_forward = [&s, open = c.dock_window_open](shell::App&) {
       s.log.push_back("dock::bring_forward");
       return open;
     };
@@ -406,7 +467,7 @@ TEST(Run, ReopenFollowsTheLaunchMode) {
 
 TEST(Run, ClosingTheCoresWindowsHidesThem) {
   Start s;
-  s.with.window_hooks = startup::Callees::standard({}).window_hooks;
+  s.with.windows = startup::Callees::Windows::standard();
   auto a = s.app();
   a.host.app_windows = {"library"};
   std::vector<std::string> hidden;
@@ -416,7 +477,7 @@ TEST(Run, ClosingTheCoresWindowsHidesThem) {
   for (std::string label : {"library", "update"}) {
     shell::WindowConfig w;
     w.label = label;
-    ASSERT_TRUE(app.build_window(w));
+    ASSERT_THAT(app.build_window(w), HoldsValue());
   }
   for (std::string label : {"main", "settings", "library", "update"}) {
     app.window(label)->show();
@@ -435,7 +496,7 @@ namespace {
 
 TEST(Run, ASecondLaunchWithAFileReachesTheFirstAsAnOpenedUrl) {
   Start s;
-  s.with.single_instance = shell::single_instance::plugin;
+  s.with.shell.single_instance = shell::single_instance::plugin;
   s.go();
   std::ofstream(s.dir / "g.pqz") << "x";
   s.log.clear();
@@ -447,8 +508,8 @@ TEST(Run, ASecondLaunchWithAFileReachesTheFirstAsAnOpenedUrl) {
   shell::Builder later;
   later.plugin(shell::single_instance::plugin([](shell::App&, std::vector<std::string>, std::string) {}));
   auto built = later.build(shell::Context{}, Headless::make(o));
-  ASSERT_FALSE(built);
-  EXPECT_EQ(built.error().kind, shell::BuildError::Kind::delivered_to_running);
+  ASSERT_THAT(built, HoldsError(testing::Field(&shell::BuildError::kind,
+                                               shell::BuildError::Kind::delivered_to_running)));
 
   ASSERT_TRUE(s.headless->wait_for_queued(1, std::chrono::seconds(10)));
   s.headless->pump();
@@ -467,7 +528,7 @@ namespace {
 
 TEST(Run, StartUpChecksEachWindowsGrantsFromBothTablesBeforeTheCombinedHandler) {
   static const std::vector<commands::Command> rows = {
-      {"show_guide", {}, commands::Runs::main, {"main"}, "library"}};
+      {.name = "show_guide", .runs = commands::Runs::main, .windows = {"main"}, .module = "library"}};
   capture::permissions::set_permission_state({true, false});
   Start s;
   auto a = s.app();

@@ -5,6 +5,7 @@
 #include "recorder_core/dock.hpp"
 #include "recorder_core/host.hpp"
 #include "recorder_core/identity.hpp"
+#include "recorder_core/startup.hpp"
 #include "shell/plugins.hpp"
 
 namespace recorder_core::settings {
@@ -30,10 +31,23 @@ void hide_instead_of_closing(const shell::Window& window, const shell::WindowEve
 
 void follow_appearance(const shell::Window& window, const shell::WindowEvent& event) {
   if (event.kind != shell::WindowEvent::Kind::theme_changed) return;
-  auto& own = host::host().app_windows;
+  const auto h = host::host();
+  const auto& own = h->app_windows;
   auto l = window.label();
   bool followed = l == "setup" || l == "update" || l == "settings" || std::ranges::find(own, l) != own.end();
   if (followed) window.set_background(event.theme);
 }
 
 }  // namespace recorder_core::settings
+
+namespace recorder_core::startup {
+
+Callees::Settings Callees::Settings::standard() {
+  return {
+      .open_at_login = settings::open_at_login,
+      .paint_background = settings::paint_background,
+      .refresh_login_item = settings::refresh_login_item,
+  };
+}
+
+}  // namespace recorder_core::startup

@@ -6,13 +6,14 @@
 #include "base/files.hpp"
 #include "recorder_core/dock.hpp"
 #include "recorder_core/settings.hpp"
+#include "recorder_core/startup.hpp"
 
 namespace recorder_core::setup {
 
 bool under_way(const shell::App& app) {
   auto dir = app.data_dir();
   std::error_code ec;
-  return dir && std::filesystem::exists(*dir / marker, ec);
+  return dir && std::filesystem::exists(*dir / kMarker, ec);
 }
 
 void mark_under_way(shell::App& app) {
@@ -20,7 +21,7 @@ void mark_under_way(shell::App& app) {
   if (!dir) return;
   std::error_code ec;
   std::filesystem::create_directories(*dir, ec);
-  (void)base::files::write_whole(*dir / marker, "");
+  (void)base::files::write_whole(*dir / kMarker, "");
 }
 
 void show(shell::App& app) {
@@ -52,3 +53,16 @@ void hide_instead_of_closing(const shell::Window& window, const shell::WindowEve
 }
 
 }  // namespace recorder_core::setup
+
+namespace recorder_core::startup {
+
+Callees::Setup Callees::Setup::standard() {
+  return {
+      .under_way = setup::under_way,
+      .mark_under_way = setup::mark_under_way,
+      .show = setup::show,
+      .come_forward = setup::come_forward,
+  };
+}
+
+}  // namespace recorder_core::startup

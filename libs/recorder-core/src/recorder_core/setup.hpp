@@ -4,7 +4,7 @@
 
 namespace recorder_core::setup {
 
-inline constexpr std::string_view marker = "setup-under-way";
+inline constexpr std::string_view kMarker = "setup-under-way";
 
 // Whether the marker file exists in the data folder.
 bool under_way(const shell::App& app);

@@ -2,6 +2,7 @@
 // Stand-in until shortcuts land: no global shortcut is grabbed on the headless shell.
 #include <string_view>
 
+#include "recorder_core/startup.hpp"
 #include "shell/app.hpp"
 
 namespace recorder_core::shortcut {
@@ -11,3 +12,7 @@ inline void register_shortcuts(shell::App& app) { (void)app; }
 inline void on_shortcut(shell::App& app, std::string_view shortcut) { (void)app, (void)shortcut; }
 
 }  // namespace recorder_core::shortcut
+
+inline recorder_core::startup::Callees::Shortcut recorder_core::startup::Callees::Shortcut::standard() {
+  return {.register_shortcuts = shortcut::register_shortcuts};
+}

@@ -1,6 +1,7 @@
 #pragma once
-// Everything start-up, the run events and exit call outside the runtime itself, in one table,
-// so the order is plain to read and tests can put a recording fake in any slot.
+// Everything start-up, the run events and exit call outside the runtime itself, grouped by the
+// owner that fills the group (its `standard()` lives in the owner's file), so the order in
+// run.cpp is plain to read and tests can put a recording fake in any slot.
 #include <expected>
 #include <functional>
 #include <memory>
@@ -8,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "recorder_core/appearance.hpp"
 #include "base/clock.hpp"
+#include "recorder_core/appearance.hpp"
 #include "recorder_core/capture/permissions.hpp"
 #include "recorder_core/language/view.hpp"
 #include "recorder_core/panel.hpp"
@@ -24,70 +25,159 @@ namespace recorder_core::startup {
 struct Callees {
   using AppFn = std::function<void(shell::App&)>;
 
-  // The process.
-  std::vector<std::string> arguments;
-  std::string working_dir;
-  base::clock::Clock* clock = nullptr;
-  std::function<std::shared_ptr<shell::Backend>(const shell::Context&)> backend;
-  shell::FatalStop fatal_stop;
+  // The process (startup.cpp).
+  struct Process {
+    std::vector<std::string> arguments;
+    std::string working_dir;
+    base::clock::Clock* clock = nullptr;
+    std::function<std::shared_ptr<shell::Backend>(const shell::Context&)> backend;
+    shell::FatalStop fatal_stop;
+    std::function<void(std::function<void()>)> on_blocking_pool;  // started there, not awaited
+    // The headless shell and the system clock.
+    static Process standard(std::vector<std::string> arguments);
+  };
 
-  // Before the shell exists.
-  std::function<void(shell::Context&)> update_configure;
-  std::function<bool(std::string_view identifier)> sends_reports_at_launch;
-  std::function<std::string()> crash_address;
-  report::ClientMaker make_client;
-  std::function<void(std::string_view identifier)> report_since_last_launch;
-  std::function<capture::permissions::PermissionState()> permission_state;
+  // The updater's configuration and schedule (update.hpp).
+  struct Update {
+    std::function<void(shell::Context&)> configure;
+    AppFn start;
+    static Update standard();
+  };
 
-  // Plugins, menu, schemes, commands.
-  std::function<shell::Plugin(shell::single_instance::Callback)> single_instance;
-  std::function<shell::Plugin()> context_menus;
-  std::function<shell::Plugin()> opener;
-  std::function<language::Language(std::string_view identifier)> language_start;
-  std::function<shell::Plugin(language::Language)> language_plugin;
-  std::function<shell::Plugin()> updater;
-  std::function<shell::Plugin()> open_at_login;
-  std::function<shell::Plugin(shell::plugins::ShortcutHandler)> global_shortcut;
-  shell::MenuMaker main_menu;
-  shell::MenuEventFn on_menu;
+  // The preferences (preferences/held.cpp).
+  struct Preferences {
+    std::function<bool(std::string_view identifier)> sends_reports_at_launch;
+    AppFn load;
+    std::function<appearance::Appearance()> appearance;
+    static Preferences standard();
+  };
+
+  // Crash reports (report.cpp).
+  struct Report {
+    std::function<std::string()> crash_address;
+    report::ClientMaker make_client;
+    std::function<void(std::string_view identifier)> since_last_launch;
+    static Report standard();
+  };
+
+  // Permissions, the recording target, displays and text recognition (startup.cpp, until the
+  // capture folder fills it).
+  struct Capture {
+    std::function<capture::permissions::PermissionState()> permission_state;
+    AppFn load_target;
+    std::function<void()> follow_displays;
+    std::function<void()> warm_up_ocr;
+    static Capture standard();
+  };
+
+  // The shell's own plugins (startup.cpp).
+  struct Shell {
+    std::function<shell::Plugin(shell::single_instance::Callback)> single_instance;
+    std::function<shell::Plugin()> opener;
+    std::function<shell::Plugin()> updater;
+    std::function<shell::Plugin(shell::plugins::ShortcutHandler)> global_shortcut;
+    static Shell standard();
+  };
+
+  // The context menus and the application menu (main_menu.cpp).
+  struct Menus {
+    std::function<shell::Plugin()> context_menus;
+    shell::MenuMaker build;
+    shell::MenuEventFn on_menu;
+    static Menus standard();
+  };
+
+  // The language in use and its plugin (startup.cpp, until the language folder fills it).
+  struct Language {
+    std::function<language::Language(std::string_view identifier)> start;
+    std::function<shell::Plugin(language::Language)> plugin;
+    static Language standard();
+  };
+
+  // The core's command handler (commands/core.cpp).
+  struct Commands {
+    shell::InvokeHandler core;
+    static Commands standard();
+  };
+
+  // First-run setup (setup.cpp).
+  struct Setup {
+    std::function<bool(const shell::App&)> under_way;
+    AppFn mark_under_way;
+    AppFn show;
+    AppFn come_forward;
+    static Setup standard();
+  };
+
+  // The recording session (startup.cpp, until the session folder fills it).
+  struct Session {
+    AppFn reopen_at_launch;
+    std::function<void()> on_exit;
+    static Session standard();
+  };
+
+  // The screen outline, the panels, the tray, the home panel and the Dock presence (panel.cpp).
+  struct Panels {
+    AppFn load_outline;
+    AppFn overlay_install;
+    AppFn flyout_install;
+    std::function<std::expected<shell::Window, std::string>(shell::App&, const panel::Config&)> build;
+    std::function<std::expected<void, std::string>(shell::App&)> tray_install;
+    std::function<void(shell::App&, bool quiet)> home_settle;
+    AppFn home_open;
+    std::function<bool(shell::App&)> bring_forward;
+    static Panels standard();
+  };
+
+  // Settings: open at login and the window backgrounds (settings.cpp).
+  struct Settings {
+    std::function<shell::Plugin()> open_at_login;
+    AppFn paint_background;
+    std::function<void()> refresh_login_item;
+    static Settings standard();
+  };
+
+  // The global recording shortcuts (shortcut.hpp).
+  struct Shortcut {
+    AppFn register_shortcuts;
+    static Shortcut standard();
+  };
+
+  // The launch modes (launch.cpp).
+  struct Launch {
+    AppFn start_watch;  // the background watch after a start at login, on `clock`
+    static Launch standard(base::clock::Clock& clock);
+  };
+
+  // The window-event hooks, in the order they are called (events.cpp).
+  struct Windows {
+    std::vector<shell::WindowEventFn> hooks;
+    static Windows standard();
+  };
+
+  Process process;
+  Update update;
+  Preferences preferences;
+  Report report;
+  Capture capture;
+  Shell shell;
+  Menus menus;
+  Language language;
+  Commands commands;
+  Setup setup;
+  Session session;
+  Panels panels;
+  Settings settings;
+  Shortcut shortcut;
+  Launch launch;
+  Windows windows;
+  // The URI schemes, one handler each: capture's frames and thumbnails, guided runs'
+  // screenshots (filled by standard() below).
   shell::SchemeHandler serve_frame;
   shell::SchemeHandler serve_thumbnail;
   shell::SchemeHandler serve_shot;
-  shell::InvokeHandler core_commands;
-  std::function<bool(const shell::App&)> setup_under_way;
 
-  // The setup step.
-  AppFn reopen_at_launch;
-  AppFn load_target;
-  std::function<void()> follow_displays;
-  AppFn load_outline;
-  AppFn load_preferences;
-  std::function<void()> warm_up_ocr;
-  std::function<appearance::Appearance()> appearance;
-  AppFn paint_background;
-  std::function<void()> refresh_login_item;
-  std::function<void(std::function<void()>)> on_blocking_pool;  // started there, not awaited
-  AppFn overlay_install;
-  AppFn flyout_install;
-  std::function<std::expected<shell::Window, std::string>(shell::App&, const panel::Config&)> build_panel;
-  AppFn register_shortcuts;
-  std::function<std::expected<void, std::string>(shell::App&)> tray_install;
-  AppFn update_start;
-
-  // Launch modes.
-  AppFn mark_under_way;
-  AppFn show_setup;
-  AppFn setup_come_forward;
-  std::function<void(shell::App&, bool quiet)> home_settle;
-  AppFn home_open;
-  std::function<bool(shell::App&)> bring_forward;
-  AppFn start_watch;  // the background watch after a start at login
-
-  // Run events and window events.
-  std::function<void()> on_exit;
-  std::vector<shell::WindowEventFn> window_hooks;  // in the order they are called
-
-  // The real neighbours, the headless shell, the system clock.
+  // Every group's standard(), and the scheme handlers.
   static Callees standard(std::vector<std::string> arguments);
 };
 

@@ -2,6 +2,7 @@
 // Stand-in until updates land: no update address is configured, so nothing is scheduled.
 #include <string_view>
 
+#include "recorder_core/startup.hpp"
 #include "shell/app.hpp"
 
 namespace recorder_core::update {
@@ -26,3 +27,7 @@ inline void later(shell::App& app) {
 }
 
 }  // namespace recorder_core::update
+
+inline recorder_core::startup::Callees::Update recorder_core::startup::Callees::Update::standard() {
+  return {.configure = update::configure, .start = update::start};
+}

@@ -16,9 +16,31 @@ const Types::Read* Types::list(std::string_view name) const {
   return it == readers_.end() ? nullptr : &it->second.list;
 }
 
-bool Args::has(std::string_view key) const {
-  const std::any* v = find(key);
-  return v && v->has_value();
+std::optional<std::type_index> Types::type_of(std::string_view name, bool list) const {
+  auto it = readers_.find(name);
+  if (it == readers_.end()) return std::nullopt;
+  return list ? it->second.list_type : it->second.single_type;
+}
+
+std::type_index read_type(const Arg& arg, const Types& types) {
+  // Beside `read_value` below: the two say the same of every kind.
+  switch (arg.kind) {
+    case ArgKind::boolean:
+      return arg.list ? typeid(std::vector<bool>) : typeid(bool);
+    case ArgKind::unsigned_:
+      return arg.list ? typeid(std::vector<std::uint64_t>) : typeid(std::uint64_t);
+    case ArgKind::u32:
+      return arg.list ? typeid(std::vector<std::uint32_t>) : typeid(std::uint32_t);
+    case ArgKind::string:
+      return arg.list ? typeid(std::vector<std::string>) : typeid(std::string);
+    case ArgKind::value:
+      return types.type_of(arg.type, arg.list).value_or(typeid(json::Value));
+    case ArgKind::channel:
+      return typeid(shell::Channel);
+    case ArgKind::raw:
+      return typeid(shell::Bytes);
+  }
+  return typeid(void);
 }
 
 void Args::put(std::string_view key, std::any value) {
@@ -40,13 +62,11 @@ namespace {
 template <class T>
 json::Result<std::any> boxed(const json::Value& v, json::Result<T> (*read)(const json::Value&), bool list) {
   if (list) {
-    auto r = json::list_of<T>(read)(v);
-    if (!r) return std::unexpected(r.error());
-    return std::any(std::move(*r));
+    BASE_TAKE(values, json::list_of<T>(read)(v));
+    return std::any(std::move(values));
   }
-  auto r = read(v);
-  if (!r) return std::unexpected(r.error());
-  return std::any(std::move(*r));
+  BASE_TAKE(value, read(v));
+  return std::any(std::move(value));
 }
 
 json::Result<std::any> read_value(const Arg& arg, const json::Value& v, const Types& types) {
@@ -111,9 +131,9 @@ std::expected<Args, ArgError> read_args(const Command& command, const shell::Inv
       args.put(arg.key, *channel);
       continue;
     }
-    auto value = read_value(arg, *it, types);
-    if (!value) return std::unexpected(ArgError{std::string(arg.key), value.error().message});
-    args.put(arg.key, std::move(*value));
+    auto named = [&arg](json::Error e) { return ArgError{std::string(arg.key), std::move(e.message)}; };
+    BASE_TAKE(value, read_value(arg, *it, types), named);
+    args.put(arg.key, std::move(value));
   }
   return args;
 }

@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <utility>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "base/json.hpp"
 #include "recorder_core/commands/command.hpp"
 #include "shell/app.hpp"
@@ -26,47 +28,57 @@ class Types {
 
   template <class T>
   void add(std::string_view name, base::json::Reader<T> read) {
-    readers_[std::string(name)] = Pair{
-        [read](const base::json::Value& v) -> base::json::Result<std::any> {
-          auto r = read(v);
-          if (!r) return std::unexpected(r.error());
-          return std::any(std::move(*r));
-        },
-        [list = base::json::list_of<T>(read)](const base::json::Value& v) -> base::json::Result<std::any> {
-          auto r = list(v);
-          if (!r) return std::unexpected(r.error());
-          return std::any(std::move(*r));
-        }};
+    readers_.insert_or_assign(std::string(name),
+                              Named{[read](const base::json::Value& v) -> base::json::Result<std::any> {
+                                      BASE_TAKE(value, read(v));
+                                      return std::any(std::move(value));
+                                    },
+                                    [list = base::json::list_of<T>(read)](
+                                        const base::json::Value& v) -> base::json::Result<std::any> {
+                                      BASE_TAKE(values, list(v));
+                                      return std::any(std::move(values));
+                                    },
+                                    typeid(T), typeid(std::vector<T>)});
   }
   // None when no owner registered the type: its JSON is handed to the body whole.
   const Read* single(std::string_view name) const;
   const Read* list(std::string_view name) const;
+  // The C++ type the registered type reads as, or its list; none when it is not registered.
+  std::optional<std::type_index> type_of(std::string_view name, bool list) const;
 
  private:
-  struct Pair {
+  struct Named {
     Read single, list;
+    std::type_index single_type, list_type;
   };
-  std::map<std::string, Pair, std::less<>> readers_;
+  std::map<std::string, Named, std::less<>> readers_;
 };
 
-// The arguments of one call. Builtin kinds read as bool, std::uint64_t, std::uint32_t,
-// std::string, shell::Channel and shell::Bytes (lists as std::vector of them); a named type as
-// its registered C++ type, or as base::json::Value when none is registered.
+// The C++ type an argument of a row reads as: bool, std::uint64_t, std::uint32_t, std::string,
+// shell::Channel and shell::Bytes (lists as std::vector of them); a named type as its
+// registered C++ type, or as base::json::Value when none is registered.
+std::type_index read_type(const Arg& arg, const Types& types);
+
+template <class T>
+inline constexpr bool kIsOptional = false;
+template <class T>
+inline constexpr bool kIsOptional<std::optional<T>> = true;
+
+// The arguments of one call. Only the dispatch reads them, for the body's parameters, with
+// the types its registration checked against the row.
 class Args {
  public:
-  // A required argument; T must be the argument's type.
+  // T is the argument's type; std::optional<T> for an optional one: none when missing or null.
   template <class T>
-  const T& get(std::string_view key) const {
-    return std::any_cast<const T&>(*find(key));
-  }
-  // An optional argument: none when it was missing or null.
-  template <class T>
-  std::optional<T> optional(std::string_view key) const {
+  decltype(auto) as(std::string_view key) const {
     const std::any* v = find(key);
-    if (!v || !v->has_value()) return std::nullopt;
-    return std::any_cast<const T&>(*v);
+    if constexpr (kIsOptional<T>) {
+      if (!v || !v->has_value()) return T{};
+      return T(std::any_cast<const typename T::value_type&>(*v));
+    } else {
+      return std::any_cast<const T&>(*v);
+    }
   }
-  bool has(std::string_view key) const;
 
   void put(std::string_view key, std::any value);
 

@@ -5,6 +5,7 @@
 #include "recorder_core/home.hpp"
 #include "recorder_core/preferences/commands.hpp"
 #include "recorder_core/session/recording.hpp"
+#include "recorder_core/startup.hpp"
 #include "shell/backend.hpp"
 
 namespace recorder_core::commands {
@@ -17,8 +18,8 @@ base::json::Ordered permission_state_json(const capture::permissions::Permission
 }
 
 void register_inline_bodies(Bodies& b) {
-  b.add("fit_home",
-        [](Call& c) -> Result { return base::json::Value(home::fit_home(c.app, c.args.get<bool>("card"))); });
+  b.add("fit_home", reads(arg<bool>("card")),
+        [](Call& c, bool card) -> Result { return base::json::Value(home::fit_home(c.app, card)); });
   b.add("permission_state",
         [](Call&) -> Result { return permission_state_json(capture::permissions::permission_state()); });
   b.add("reveal_session_folder", [](Call& c) -> Result {
@@ -42,3 +43,9 @@ std::shared_ptr<const Bodies> core_bodies() {
 shell::InvokeHandler core_handler() { return handler(core_bodies()); }
 
 }  // namespace recorder_core::commands
+
+namespace recorder_core::startup {
+
+Callees::Commands Callees::Commands::standard() { return {.core = commands::core_handler()}; }
+
+}  // namespace recorder_core::startup

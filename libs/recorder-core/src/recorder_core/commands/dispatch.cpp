@@ -1,15 +1,43 @@
 #include "recorder_core/commands/dispatch.hpp"
 
-#include <cstdio>
 #include <exception>
 
+#include <fmt/format.h>
+
+#include "base/log.hpp"
 #include "base/tasks.hpp"
 
 namespace recorder_core::commands {
 
-bool Bodies::add(std::string_view name, Body body) {
-  if (!find(table_, name) || !body) return false;
-  bodies_[std::string(name)] = std::move(body);
+bool Bodies::add(std::string_view name, std::function<Result(Call&)> body) {
+  if (!body || !fits(name, {})) return false;
+  bodies_[std::string(name)] = [body = std::move(body)](Call& c, const Args&) { return body(c); };
+  return true;
+}
+
+bool Bodies::fits(std::string_view name, const std::vector<Wanted>& reads) {
+  const Command* row = find(table_, name);
+  if (!row) {
+    mismatches_.push_back(fmt::format("`{}` has no row", name));
+    return false;
+  }
+  for (const Wanted& w : reads) {
+    const Arg* declared = nullptr;
+    for (const Arg& a : row->args)
+      if (a.key == w.key) declared = &a;
+    std::string_view wrong;
+    if (!declared) {
+      wrong = "which its row does not declare";
+    } else if (w.optional != declared->optional) {
+      wrong = declared->optional ? "as required, but its row has it optional"
+                                 : "as optional, but its row requires it";
+    } else if (w.type != read_type(*declared, types_)) {
+      wrong = "as another C++ type than its row's";
+    }
+    if (wrong.empty()) continue;
+    mismatches_.push_back(fmt::format("`{}` reads `{}` {}", name, w.key, wrong));
+    return false;
+  }
   return true;
 }
 
@@ -29,9 +57,9 @@ void run(const Command& command, const Body& body, const Types& types, shell::Ap
     responder.reject(invalid_args(args.error().key, command.name, args.error().reason));
     return;
   }
-  Call c{std::move(app), call.window, std::move(*args)};
+  Call c{std::move(app), call.window};
   try {
-    Result r = body(c);
+    Result r = body(c, *args);
     if (!r)
       responder.reject(std::move(r.error().value));
     else if (auto* bytes = std::get_if<shell::Bytes>(&*r))
@@ -41,12 +69,11 @@ void run(const Command& command, const Body& body, const Types& types, shell::Ap
     else
       responder.resolve(std::move(std::get<base::json::Value>(*r)));
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "command %.*s failed: %s\n", static_cast<int>(command.name.size()),
-                 command.name.data(), e.what());
-    responder.reject(base::json::Value(std::string(thrown_refusal)));
+    base::log::error("command {} failed: {}", command.name, e.what());
+    responder.reject(base::json::Value(std::string(kThrownRefusal)));
   } catch (...) {
-    std::fprintf(stderr, "command %.*s failed\n", static_cast<int>(command.name.size()), command.name.data());
-    responder.reject(base::json::Value(std::string(thrown_refusal)));
+    base::log::error("command {} failed", command.name);
+    responder.reject(base::json::Value(std::string(kThrownRefusal)));
   }
 }
 

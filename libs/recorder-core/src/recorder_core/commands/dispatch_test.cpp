@@ -17,7 +17,8 @@
 namespace recorder_core::commands {
 
 enum class Why { recordingUnderWay };
-std::string_view code(Why) { return "recordingUnderWay"; }
+constexpr auto names_of(Why) { return base::names<Why>({{Why::recordingUnderWay, "recordingUnderWay"}}); }
+std::string_view code(Why w) { return base::code_of(w); }
 
 namespace {
 
@@ -30,25 +31,33 @@ using shell::platform::Headless;
 
 const std::vector<Command>& test_table() {
   static const std::vector<Command> rows = {
-      {"take_index", {{"index", ArgKind::unsigned_, "", false, false}}, Runs::main, {"main"}},
-      {"maybe",
-       {{"after", ArgKind::unsigned_, "", true, false}, {"area", ArgKind::value, "PctRect", true, false}},
-       Runs::main,
-       {"main"}},
-      {"two",
-       {{"first", ArgKind::string, "", false, false}, {"second", ArgKind::boolean, "", false, false}},
-       Runs::main,
-       {"main"}},
-      {"write_bytes", {{"body", ArgKind::raw, "", false, false}}, Runs::main, {"main"}},
-      {"previews",
-       {{"windows", ArgKind::u32, "", false, true}, {"onPicture", ArgKind::channel, "Preview", false, false}},
-       Runs::main,
-       {"home"}},
-      {"later", {}, Runs::task, {"main"}},
-      {"refuses", {}, Runs::main, {"main"}},
-      {"throws", {}, Runs::main, {"main"}},
-      {"throws_later", {}, Runs::task, {"main"}},
-      {"unbuilt", {}, Runs::main, {"main"}},
+      {.name = "take_index",
+       .args = {{.key = "index", .kind = ArgKind::unsigned_}},
+       .runs = Runs::main,
+       .windows = {"main"}},
+      {.name = "maybe",
+       .args = {{.key = "after", .kind = ArgKind::unsigned_, .optional = true},
+                {.key = "area", .kind = ArgKind::value, .type = "PctRect", .optional = true}},
+       .runs = Runs::main,
+       .windows = {"main"}},
+      {.name = "two",
+       .args = {{.key = "first", .kind = ArgKind::string}, {.key = "second", .kind = ArgKind::boolean}},
+       .runs = Runs::main,
+       .windows = {"main"}},
+      {.name = "write_bytes",
+       .args = {{.key = "body", .kind = ArgKind::raw}},
+       .runs = Runs::main,
+       .windows = {"main"}},
+      {.name = "previews",
+       .args = {{.key = "windows", .kind = ArgKind::u32, .list = true},
+                {.key = "onPicture", .kind = ArgKind::channel, .type = "Preview"}},
+       .runs = Runs::main,
+       .windows = {"home"}},
+      {.name = "later", .runs = Runs::task, .windows = {"main"}},
+      {.name = "refuses", .runs = Runs::main, .windows = {"main"}},
+      {.name = "throws", .runs = Runs::main, .windows = {"main"}},
+      {.name = "throws_later", .runs = Runs::task, .windows = {"main"}},
+      {.name = "unbuilt", .runs = Runs::main, .windows = {"main"}},
   };
   return rows;
 }
@@ -82,16 +91,16 @@ struct Dispatch {
 TEST(Dispatch, ArgumentsAreReadByKeyBeforeTheBodyRuns) {
   Dispatch d;
   d.bodies->add_type<PctRect>("PctRect", capture::geometry::read_pct_rect);
-  d.bodies->add("take_index", [&](Call& c) -> Result {
+  d.bodies->add("take_index", reads(arg<std::uint64_t>("index")), [&](Call&, std::uint64_t index) -> Result {
     ++d.ran;
-    return Json(c.args.get<std::uint64_t>("index"));
+    return Json(index);
   });
-  d.bodies->add("maybe", [&](Call& c) -> Result {
-    ++d.ran;
-    auto after = c.args.optional<std::uint64_t>("after");
-    auto area = c.args.optional<PctRect>("area");
-    return Json{{"after", after ? Json(*after) : Json()}, {"area", area ? Json(area->width) : Json()}};
-  });
+  d.bodies->add(
+      "maybe", reads(arg<std::optional<std::uint64_t>>("after"), arg<std::optional<PctRect>>("area")),
+      [&](Call&, std::optional<std::uint64_t> after, const std::optional<PctRect>& area) -> Result {
+        ++d.ran;
+        return Json{{"after", after ? Json(*after) : Json()}, {"area", area ? Json(area->width) : Json()}};
+      });
   d.bodies->add("two", [&](Call&) -> Result {
     ++d.ran;
     return Json(nullptr);
@@ -153,9 +162,9 @@ TEST(Dispatch, ArgumentsAreReadByKeyBeforeTheBodyRuns) {
 
 TEST(Dispatch, ARepeatedKeyIsRefusedNotLastWins) {
   Dispatch d;
-  d.bodies->add("take_index", [&](Call& c) -> Result {
+  d.bodies->add("take_index", reads(arg<std::uint64_t>("index")), [&](Call&, std::uint64_t index) -> Result {
     ++d.ran;
-    return Json(c.args.get<std::uint64_t>("index"));
+    return Json(index);
   });
   d.start();
   EXPECT_EQ(d.headless->invoke_text("main", "take_index", R"({"index": 1, "index": 2})")->answer(),
@@ -166,12 +175,14 @@ TEST(Dispatch, ARepeatedKeyIsRefusedNotLastWins) {
 
 TEST(Dispatch, RawBodiesAndChannels) {
   Dispatch d;
-  d.bodies->add("write_bytes", [](Call& c) -> Result { return Json(c.args.get<Bytes>("body").size()); });
-  d.bodies->add("previews", [](Call& c) -> Result {
-    const auto& ch = c.args.get<shell::Channel>("onPicture");
-    for (auto w : c.args.get<std::vector<std::uint32_t>>("windows")) ch.send(Json{{"window", w}});
-    return Bytes("done");
-  });
+  d.bodies->add("write_bytes", reads(arg<Bytes>("body")),
+                [](Call&, const Bytes& body) -> Result { return Json(body.size()); });
+  d.bodies->add("previews",
+                reads(arg<std::vector<std::uint32_t>>("windows"), arg<shell::Channel>("onPicture")),
+                [](Call&, const std::vector<std::uint32_t>& windows, const shell::Channel& ch) -> Result {
+                  for (auto w : windows) ch.send(Json{{"window", w}});
+                  return Bytes("done");
+                });
   d.start();
   EXPECT_EQ(d.headless->invoke("main", "write_bytes", Bytes("\x00\x01\x02", 3))->answer(), Answer(Json(3u)));
   EXPECT_EQ(d.call("write_bytes", Json::object()),
@@ -228,6 +239,71 @@ TEST(Dispatch, RefusalsAndThrowsAnswerRefusalsAndUnbuiltBodiesAreNotFound) {
   EXPECT_EQ(d.call("unbuilt", Json::object()), Answer(Rejection{"Command unbuilt not found"}));
   EXPECT_EQ(d.call("not_in_the_table", Json::object()),
             Answer(Rejection{"Command not_in_the_table not found"}));
+}
+
+TEST(Dispatch, ABodyThatReadsWhatItsRowDoesNotGiveIsRefusedAtRegistration) {
+  using Add = std::function<bool(Bodies&)>;
+  auto none = [](Call&, auto&&...) -> Result { return Json(nullptr); };
+  struct Case {
+    const char* meaning;
+    const char* name;
+    Add add;
+    const char* mismatch;  // none: taken
+  };
+  const std::vector<Case> cases = {
+      {"the row's key and type", "take_index",
+       [&](Bodies& b) { return b.add("take_index", reads(arg<std::uint64_t>("index")), none); }, nullptr},
+      {"a key the row does not declare", "take_index",
+       [&](Bodies& b) { return b.add("take_index", reads(arg<std::uint64_t>("at")), none); },
+       "`take_index` reads `at` which its row does not declare"},
+      {"another width", "take_index",
+       [&](Bodies& b) { return b.add("take_index", reads(arg<std::uint32_t>("index")), none); },
+       "`take_index` reads `index` as another C++ type than its row's"},
+      {"optional where the row requires it", "take_index",
+       [&](Bodies& b) {
+         return b.add("take_index", reads(arg<std::optional<std::uint64_t>>("index")), none);
+       },
+       "`take_index` reads `index` as optional, but its row requires it"},
+      {"required where the row has it optional", "maybe",
+       [&](Bodies& b) { return b.add("maybe", reads(arg<std::uint64_t>("after")), none); },
+       "`maybe` reads `after` as required, but its row has it optional"},
+      {"a registered type as its registered C++ type", "maybe",
+       [&](Bodies& b) { return b.add("maybe", reads(arg<std::optional<PctRect>>("area")), none); }, nullptr},
+      {"a registered type as free JSON", "maybe",
+       [&](Bodies& b) { return b.add("maybe", reads(arg<std::optional<Json>>("area")), none); },
+       "`maybe` reads `area` as another C++ type than its row's"},
+      {"a list as one value", "previews",
+       [&](Bodies& b) { return b.add("previews", reads(arg<std::uint32_t>("windows")), none); },
+       "`previews` reads `windows` as another C++ type than its row's"},
+      {"a channel and a list", "previews",
+       [&](Bodies& b) {
+         return b.add("previews",
+                      reads(arg<shell::Channel>("onPicture"), arg<std::vector<std::uint32_t>>("windows")),
+                      none);
+       },
+       nullptr},
+      {"the second read is checked too", "two",
+       [&](Bodies& b) {
+         return b.add("two", reads(arg<std::string>("first"), arg<std::string>("second")), none);
+       },
+       "`two` reads `second` as another C++ type than its row's"},
+      {"a name without a row", "not_in_the_table",
+       [&](Bodies& b) { return b.add("not_in_the_table", [](Call&) -> Result { return Json(1); }); },
+       "`not_in_the_table` has no row"},
+  };
+  for (const auto& c : cases) {
+    Bodies bodies(test_table());
+    bodies.add_type<PctRect>("PctRect", capture::geometry::read_pct_rect);
+    EXPECT_EQ(c.add(bodies), c.mismatch == nullptr) << c.meaning;
+    EXPECT_EQ(bodies.body(c.name) != nullptr, c.mismatch == nullptr) << c.meaning << ": nothing kept";
+    std::vector<std::string> want;
+    if (c.mismatch) want.emplace_back(c.mismatch);
+    EXPECT_EQ(bodies.mismatches(), want) << c.meaning;
+  }
+}
+
+TEST(Dispatch, EveryCoreBodyReadsWhatItsRowGives) {
+  EXPECT_EQ(core_bodies()->mismatches(), std::vector<std::string>{});
 }
 
 TEST(Dispatch, PermissionStateAnswersBothKeysScreenRecordingFirst) {

@@ -9,15 +9,11 @@
 
 namespace recorder_core {
 
-std::string_view update::code(Refused) { return "notWritten"; }
-
 std::expected<void, update::Refused> update::set_automatic_updates(const shell::App& app, bool on) {
   if (!preferences::change_kept(app, [on](preferences::Preferences& p) { p.updatesOff = !on; }))
     return std::unexpected(Refused::notWritten);
   return {};
 }
-
-std::string_view capture::sample::code(Refused) { return "notWritten"; }
 
 std::expected<void, capture::sample::Refused> capture::sample::set_data_masking(const shell::App& app,
                                                                                 bool on) {
@@ -31,18 +27,20 @@ namespace preferences {
 namespace {
 
 using base::json::Value;
+using commands::arg;
 using commands::Call;
+using commands::reads;
 using commands::Result;
 
 template <class F>
-commands::Body reader(F field) {
+auto reader(F field) {
   return [field](Call&) -> Result { return Value(with([&](const Preferences& p) { return field(p); })); };
 }
 
 // Null on success, the refusal's code otherwise.
 template <class E>
 Result null_or(const std::expected<void, E>& done) {
-  if (!done) return std::unexpected(commands::refusal(done.error()));
+  BASE_TRY(done, commands::refusal<E>);
   return Value(nullptr);
 }
 
@@ -68,22 +66,21 @@ void register_commands(commands::Bodies& b) {
   b.add("shortcut_steps",
         [](Call&) -> Result { return capture::chords::to_json(capture::chords::shortcut_steps()); });
 
-  b.add("set_automatic_updates", [](Call& c) -> Result {
-    return null_or(update::set_automatic_updates(c.app, c.args.get<bool>("on")));
+  b.add("set_automatic_updates", reads(arg<bool>("on")),
+        [](Call& c, bool on) -> Result { return null_or(update::set_automatic_updates(c.app, on)); });
+  b.add("set_data_masking", reads(arg<bool>("on")),
+        [](Call& c, bool on) -> Result { return null_or(capture::sample::set_data_masking(c.app, on)); });
+  b.add("set_crash_reports", reads(arg<bool>("on")),
+        [](Call& c, bool on) -> Result { return null_or(report::set_crash_reports(c.app, on)); });
+  b.add("set_shortcut_steps", reads(arg<bool>("on")), [](Call& c, bool on) -> Result {
+    return capture::chords::to_json(capture::chords::set_shortcut_steps(c.app, on));
   });
-  b.add("set_data_masking", [](Call& c) -> Result {
-    return null_or(capture::sample::set_data_masking(c.app, c.args.get<bool>("on")));
-  });
-  b.add("set_crash_reports",
-        [](Call& c) -> Result { return null_or(report::set_crash_reports(c.app, c.args.get<bool>("on"))); });
-  b.add("set_shortcut_steps", [](Call& c) -> Result {
-    return capture::chords::to_json(capture::chords::set_shortcut_steps(c.app, c.args.get<bool>("on")));
-  });
-  b.add("set_app_language", [](Call& c) -> Result {
-    auto v = language::set_app_language(c.app, c.args.get<language::AppLanguage>("chosen"));
-    if (!v) return std::unexpected(commands::refusal(v.error()));
-    return language_view(*v);
-  });
+  b.add("set_app_language", reads(arg<language::AppLanguage>("chosen")),
+        [](Call& c, language::AppLanguage chosen) -> Result {
+          BASE_TAKE(view, language::set_app_language(c.app, chosen),
+                    [](auto e) { return commands::refusal(e); });
+          return language_view(view);
+        });
 
   b.add("reset_permissions",
         [](Call& c) -> Result { return null_or(troubleshoot::reset_permissions(c.app)); });

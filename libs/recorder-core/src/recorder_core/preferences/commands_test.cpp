@@ -15,9 +15,9 @@
 #include "recorder_core/preferences/preferences.hpp"
 #include "recorder_core/report.hpp"
 #include "recorder_core/session/recording.hpp"
-#include "shell/platform/headless.hpp"
 #include "recorder_core/troubleshoot.hpp"
 #include "recorder_core/troubleshoot/platform/fake.hpp"
+#include "shell/platform/headless.hpp"
 
 namespace recorder_core::preferences {
 namespace {
@@ -81,6 +81,16 @@ struct Settings {
   }
 };
 
+// The crash-report address "set_crash_reports" starts its client for.
+class Address : public report::Transport {
+ public:
+  explicit Address(std::string at) : at_(std::move(at)) {}
+  std::string address() const override { return at_; }
+
+ private:
+  std::string at_;
+};
+
 // Makes every rename fail while it lives.
 struct SaveFails {
   base::files::HookedFs fs{
@@ -124,7 +134,8 @@ TEST(PreferenceCommands, CrashReports) {
   };
   for (const Case& c : cases) {
     Settings s;
-    report::set_crash_address_for_tests(" https://key@reports.example.net/1 ");
+    auto address =
+        report::transport_seam().scoped(std::make_shared<Address>(" https://key@reports.example.net/1 "));
     report::allowed() = c.allowed_before;
     {
       std::optional<SaveFails> fails;
@@ -144,7 +155,7 @@ TEST(PreferenceCommands, CrashReports) {
 TEST(PreferenceCommands, AnEmptyOrUnparsableCrashAddressStartsNoClient) {
   for (std::string address : {"", "  ", "reports.example.net"}) {
     Settings s;
-    report::set_crash_address_for_tests(address);
+    auto scoped = report::transport_seam().scoped(std::make_shared<Address>(address));
     EXPECT_EQ(s.call("set_crash_reports", {{"on", true}}), "null");
     EXPECT_TRUE(report::allowed().load());
     EXPECT_EQ(report::client_starts(), 0) << '"' << address << '"';

@@ -1,8 +1,9 @@
 #include <cerrno>
-#include <cstddef>
+#include <optional>
 
+#include "base/expected.hpp"
 #include "base/files.hpp"
-#include "base/json.hpp"
+#include "base/json_fields.hpp"
 #include "recorder_core/os_words/os_words.hpp"
 #include "recorder_core/preferences/preferences.hpp"
 #include "shell/paths.hpp"
@@ -11,119 +12,67 @@ namespace recorder_core::preferences {
 
 namespace {
 
-using base::json::Value;
+namespace json = base::json;
+using json::Value;
 
-// Declaration order: the order of the array form and of the written file.
-constexpr std::string_view KEYS[] = {"neverRecord",   "recordKeys", "pauseKeys",   "railShown",
-                                     "shortcutSteps", "unblurred",  "dataMasking", "fullResolution",
-                                     "reportsOff",    "updatesOff", "language",    "appearance"};
-constexpr std::string_view ENTRY_KEYS[] = {"bundle", "name", "chosen"};
-
-template <std::size_t N>
-bool one_of(const std::string_view (&keys)[N], std::string_view key) {
-  for (auto k : keys)
-    if (k == key) return true;
-  return false;
-}
-
-// An entry of "neverRecord": "/neverRecord/3", or "/0/3" in the array form.
-bool is_entry_pointer(std::string_view pointer) {
-  for (std::string_view list : {"/neverRecord/", "/0/"}) {
-    if (!pointer.starts_with(list)) continue;
-    auto rest = pointer.substr(list.size());
-    return !rest.empty() && rest.find('/') == std::string_view::npos;
-  }
-  return false;
-}
-
-struct Bad {};  // any fault: the whole record is the defaults
-
-std::vector<NeverApp> read_never_record(const Value& v) {
-  static const base::json::RecordShape shape{
-      .name = "NeverApp", .fields = {"bundle", "name", "chosen"}, .least = 2};
-  if (!v.is_array()) throw Bad{};
-  std::vector<NeverApp> apps;
-  for (const Value& entry : v) {
-    auto record = base::json::Record::open(entry, shape);
-    if (!record) throw Bad{};
-    auto bundle = record->required("bundle", base::json::Reader<std::string>(base::json::as_string));
-    auto name = record->required("name", base::json::Reader<std::string>(base::json::as_string));
-    auto chosen = record->or_default("chosen", base::json::Reader<bool>(base::json::as_bool), false);
-    if (!bundle || !name || !chosen) throw Bad{};
-    apps.push_back(NeverApp{std::move(*bundle), std::move(*name), *chosen});
-  }
-  return apps;
-}
-
-std::string read_string(const Value& v) {
-  if (!v.is_string()) throw Bad{};
-  return v.get<std::string>();
-}
-
-bool read_bool(const Value& v) {
-  if (!v.is_boolean()) throw Bad{};
-  return v.get<bool>();
-}
-
-void read_field(Preferences& p, std::string_view key, const Value& v) {
-  if (key == "neverRecord") {
-    p.neverRecord = read_never_record(v);
-  } else if (key == "recordKeys") {
-    p.recordKeys = read_string(v);
-  } else if (key == "pauseKeys") {
-    p.pauseKeys = read_string(v);
-  } else if (key == "railShown") {
-    p.railShown = read_bool(v);
-  } else if (key == "shortcutSteps") {
-    p.shortcutSteps = read_bool(v);
-  } else if (key == "unblurred") {
-    p.unblurred = capture::unblurred::read_or_none(v);
-  } else if (key == "dataMasking") {
-    p.dataMasking = v.is_boolean() && v.get<bool>();
-  } else if (key == "fullResolution") {
-    p.fullResolution = v.is_boolean() && v.get<bool>();
-  } else if (key == "reportsOff") {
-    // Reports stay off unless the file plainly says false.
-    p.reportsOff = !(v.is_boolean() && !v.get<bool>());
-  } else if (key == "updatesOff") {
-    p.updatesOff = !(v.is_boolean() && !v.get<bool>());
-  } else if (key == "language") {
-    auto l = language::read_app_language(v);
-    if (!l) throw Bad{};
-    p.language = *l;
-  } else if (key == "appearance") {
-    auto a = appearance::read_appearance(v);
-    if (!a) throw Bad{};
-    p.appearance = *a;
-  }
-}
-
-std::optional<Preferences> parse_record(std::string_view text) {
-  base::json::ReadOptions options;
-  // A repeated known key spoils the file; a repeated unknown one is skipped like any other.
-  options.duplicates = base::json::Duplicates::last_wins;
-  options.duplicates_of_key = [](std::string_view pointer, std::string_view key) {
-    if (pointer.empty() && one_of(KEYS, key)) return base::json::Duplicates::refuse;
-    if (is_entry_pointer(pointer) && one_of(ENTRY_KEYS, key)) return base::json::Duplicates::refuse;
-    return base::json::Duplicates::last_wins;
+// The flags and the blur switches read any value, null included, by their owner's lenient
+// rule and never fail; a missing key keeps the start value.
+template <class M>
+json::Field<Preferences> lenient(json::Field<Preferences> f, M Preferences::*member,
+                                 M (*read)(const Value&)) {
+  f.read = [member, read](const Value* v, Preferences& into) -> json::Result<void> {
+    if (v != nullptr) into.*member = read(*v);
+    return {};
   };
-  auto value = base::json::parse(text, options);
-  if (!value) return std::nullopt;
-  Preferences p = Preferences::defaults();
-  try {
-    if (value->is_object()) {
-      for (auto key : KEYS)
-        if (auto it = value->find(std::string(key)); it != value->end()) read_field(p, key, *it);
-    } else if (value->is_array()) {
-      if (value->size() > std::size(KEYS)) return std::nullopt;
-      for (std::size_t i = 0; i < value->size(); ++i) read_field(p, KEYS[i], (*value)[i]);
-    } else {
-      return std::nullopt;
-    }
-  } catch (const Bad&) {
+  return f;
+}
+
+json::Field<Preferences> lenient_flag(std::string_view key, bool Preferences::*member,
+                                      bool (*read)(const Value&)) {
+  return lenient(
+      json::field(key, member,
+                  {.presence = json::Presence::defaulted, .written = json::Written::unless_default}),
+      member, read);
+}
+
+bool only_true(const Value& v) { return v.is_boolean() && v.get<bool>(); }
+// Reports and update checks stay off unless the file plainly says false.
+bool unless_false(const Value& v) { return !(v.is_boolean() && !v.get<bool>()); }
+
+// A field the kinds do not cover: written as `write` gives it (none: left out), a scalar for
+// the rule on repeated keys.
+json::Field<Preferences> by_hand(std::string_view key, std::optional<Value> (*write)(const Preferences&)) {
+  json::Field<Preferences> f;
+  f.key = key;
+  f.presence = json::Presence::defaulted;
+  f.to_value = [write](const Preferences& p, json::NonFinite) { return write(p); };
+  f.to_ordered = [write](const Preferences& p, json::NonFinite) -> std::optional<json::Ordered> {
+    if (auto v = write(p)) return json::Ordered(*v);
     return std::nullopt;
-  }
-  return p;
+  };
+  f.non_finite = [](const Preferences&) { return false; };
+  f.node = &json::Io<std::string>::node;
+  return f;
+}
+
+// The blur switches, as the list of the kinds left unblurred.
+json::Field<Preferences> unblurred_field() {
+  return lenient(
+      by_hand("unblurred", [](const Preferences& p) { return std::optional(p.unblurred.to_json()); }),
+      &Preferences::unblurred, capture::unblurred::read_or_none);
+}
+
+// The language enumeration has no name table: its owner's reader and code(), left out at system.
+json::Field<Preferences> language_field() {
+  auto f = by_hand("language", [](const Preferences& p) -> std::optional<Value> {
+    if (p.language == language::AppLanguage::system) return std::nullopt;
+    return Value(std::string(language::code(p.language)));
+  });
+  f.read = [](const Value* v, Preferences& into) -> json::Result<void> {
+    if (v != nullptr) BASE_ASSIGN(into.language, language::read_app_language(*v));
+    return {};
+  };
+  return f;
 }
 
 // The parent folders, in the ordinary creation mode.
@@ -176,9 +125,53 @@ std::optional<std::filesystem::path> file(const shell::App& app) {
   return *dir / "preferences.json";
 }
 
+const json::Fields<NeverApp>& json_fields(std::type_identity<NeverApp>) {
+  static const json::Fields<NeverApp> fields{
+      "NeverApp",
+      {
+          json::field("bundle", &NeverApp::bundle),
+          json::field("name", &NeverApp::name),
+          json::field("chosen", &NeverApp::chosen,
+                      {.presence = json::Presence::or_default, .written = json::Written::unless_default}),
+      },
+      {.repeats = json::Repeats::declared_refused}};
+  return fields;
+}
+
+const json::Fields<Preferences>& json_fields(std::type_identity<Preferences>) {
+  constexpr auto kDefaulted = json::Presence::defaulted;
+  // Declaration order: the order of the array form and of the written file.
+  static const json::Fields<Preferences> fields{
+      "Preferences",
+      {
+          json::field("neverRecord", &Preferences::neverRecord, {.presence = kDefaulted}),
+          json::field("recordKeys", &Preferences::recordKeys, {.presence = kDefaulted}),
+          json::field("pauseKeys", &Preferences::pauseKeys, {.presence = kDefaulted}),
+          json::field("railShown", &Preferences::railShown, {.presence = kDefaulted}),
+          json::field("shortcutSteps", &Preferences::shortcutSteps, {.presence = kDefaulted}),
+          unblurred_field(),
+          lenient_flag("dataMasking", &Preferences::dataMasking, only_true),
+          lenient_flag("fullResolution", &Preferences::fullResolution, only_true),
+          lenient_flag("reportsOff", &Preferences::reportsOff, unless_false),
+          lenient_flag("updatesOff", &Preferences::updatesOff, unless_false),
+          language_field(),
+          json::field("appearance", &Preferences::appearance,
+                      {.presence = kDefaulted,
+                       .written = json::Written::unless_default,
+                       .read = appearance::read_appearance}),
+      },
+      // A repeated known key spoils the file; a repeated unknown one is skipped like any other.
+      {.repeats = json::Repeats::declared_refused}};
+  return fields;
+}
+
 Preferences parse(std::string_view text) {
-  if (auto p = parse_record(text)) return std::move(*p);
-  return Preferences::defaults();
+  json::ReadOptions options;
+  options.duplicates_of_key = json::repeats_of<Preferences>(json::Duplicates::last_wins);
+  Preferences p = Preferences::defaults();
+  auto value = json::parse(text, options);
+  if (!value || !json::fields_of<Preferences>().read_into(*value, p)) return Preferences::defaults();
+  return p;
 }
 
 Preferences read(const std::filesystem::path& path) {
@@ -188,32 +181,8 @@ Preferences read(const std::filesystem::path& path) {
 }
 
 std::string to_text(const Preferences& p) {
-  base::json::Ordered o = base::json::Ordered::object();
-  base::json::Ordered apps = base::json::Ordered::array();
-  for (const NeverApp& app : p.neverRecord) {
-    base::json::Ordered entry = base::json::Ordered::object();
-    entry["bundle"] = app.bundle;
-    entry["name"] = app.name;
-    if (app.chosen) entry["chosen"] = true;
-    apps.push_back(std::move(entry));
-  }
-  o["neverRecord"] = std::move(apps);
-  o["recordKeys"] = p.recordKeys;
-  o["pauseKeys"] = p.pauseKeys;
-  o["railShown"] = p.railShown;
-  o["shortcutSteps"] = p.shortcutSteps;
-  base::json::Ordered unblurred = base::json::Ordered::array();
-  for (auto& name : p.unblurred.names()) unblurred.push_back(name);
-  o["unblurred"] = std::move(unblurred);
-  if (p.dataMasking) o["dataMasking"] = true;
-  if (p.fullResolution) o["fullResolution"] = true;
-  if (p.reportsOff) o["reportsOff"] = true;
-  if (p.updatesOff) o["updatesOff"] = true;
-  if (p.language != language::AppLanguage::system) o["language"] = std::string(language::code(p.language));
-  if (p.appearance != appearance::Appearance::system)
-    o["appearance"] = std::string(appearance::code(p.appearance));
   // Strings from the program or from a file that read as UTF-8: the writer cannot refuse them.
-  return base::json::write(o, base::json::Style::pretty).value_or("{}");
+  return json::write(json::to_ordered(p), json::Style::pretty).value_or("{}");
 }
 
 std::expected<void, std::error_code> write(const std::filesystem::path& path, const Preferences& record) {

@@ -1,5 +1,8 @@
 #include "recorder_core/preferences/preferences.hpp"
 
+#include "base/expected.hpp"
+#include "recorder_core/startup.hpp"
+
 namespace recorder_core::preferences {
 
 namespace {
@@ -14,51 +17,43 @@ Preferences starting_point(const std::optional<std::filesystem::path>& path) {
 
 std::string SaveError::message() const { return io ? io.message() : "no data directory"; }
 
-Held& HELD() {
-  static Held held;
-  return held;
+void HeldPreferences::replace(Preferences record) {
+  std::lock_guard lock(mutex_);
+  record_ = std::move(record);
 }
 
-std::mutex& WRITING() {
-  static std::mutex writing;
-  return writing;
+void HeldPreferences::forget() {
+  auto turn = this->turn();
+  turn.locked([](std::optional<Preferences>& record) { record.reset(); });
+}
+
+HeldPreferences& held() {
+  static HeldPreferences value;
+  return value;
 }
 
 void load(const shell::App& app) { load_from(file(app)); }
 
-void load_from(const std::optional<std::filesystem::path>& path) {
-  Preferences record = starting_point(path);
-  std::lock_guard lock(HELD().mutex);
-  HELD().record = std::move(record);
-}
+void load_from(const std::optional<std::filesystem::path>& path) { held().replace(starting_point(path)); }
 
 Preferences current() {
-  {
-    std::lock_guard lock(HELD().mutex);
-    if (HELD().record) return *HELD().record;
-  }
+  if (auto copy = held().read([](const std::optional<Preferences>& record) { return record; }))
+    return std::move(*copy);
   return Preferences::defaults();
 }
 
 Preferences change(const shell::App& app, const Edit& edit) { return change_at(file(app), edit); }
 
 Preferences change_at(const std::optional<std::filesystem::path>& path, const Edit& edit) {
-  std::lock_guard writing(WRITING());
-  bool held;
-  {
-    std::lock_guard lock(HELD().mutex);
-    held = HELD().record.has_value();
-  }
+  auto turn = held().turn();
   std::optional<Preferences> first;
-  if (!held) first = starting_point(path);  // read without HELD
-  Preferences copy;
-  {
-    std::lock_guard lock(HELD().mutex);
-    // `load` takes HELD alone and may have filled it meanwhile: then its record counts.
-    if (!HELD().record) HELD().record = std::move(*first);
-    edit(*HELD().record);
-    copy = *HELD().record;
-  }
+  if (!turn.holds()) first = starting_point(path);  // read outside the record's lock
+  Preferences copy = turn.locked([&](std::optional<Preferences>& record) {
+    // `load` takes the record's lock alone and may have filled it meanwhile: then its record counts.
+    if (!record) record = std::move(*first);
+    edit(*record);
+    return *record;
+  });
   if (path) (void)write(*path, copy);
   return copy;
 }
@@ -69,26 +64,29 @@ std::expected<Preferences, SaveError> change_kept(const shell::App& app, const E
 
 std::expected<Preferences, SaveError> change_kept_at(const std::optional<std::filesystem::path>& path,
                                                      const Edit& edit) {
-  std::lock_guard writing(WRITING());
-  std::optional<Preferences> copy;
-  {
-    std::lock_guard lock(HELD().mutex);
-    copy = HELD().record;
-  }
+  auto turn = held().turn();
+  std::optional<Preferences> copy =
+      turn.locked([](const std::optional<Preferences>& record) { return record; });
   if (!copy) copy = starting_point(path);
   edit(*copy);
   if (!path) return std::unexpected(SaveError{});
-  if (auto written = write(*path, *copy); !written) return std::unexpected(SaveError{written.error()});
-  {
-    std::lock_guard lock(HELD().mutex);
-    HELD().record = *copy;
-  }
+  BASE_TRY(write(*path, *copy), [](std::error_code io) { return SaveError{io}; });
+  turn.locked([&](std::optional<Preferences>& record) { record = *copy; });
   return std::move(*copy);
 }
 
-void reset_for_tests() {
-  std::lock_guard lock(HELD().mutex);
-  HELD().record.reset();
-}
+void reset_for_tests() { held().forget(); }
 
 }  // namespace recorder_core::preferences
+
+namespace recorder_core::startup {
+
+Callees::Preferences Callees::Preferences::standard() {
+  return {
+      .sends_reports_at_launch = preferences::sends_reports_at_launch,
+      .load = [](shell::App& app) { preferences::load(app); },
+      .appearance = preferences::appearance,
+  };
+}
+
+}  // namespace recorder_core::startup

@@ -10,8 +10,12 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "base/json_fields.hpp"
+#include "base/log.hpp"
 #include "recorder_core/appearance.hpp"
 #include "recorder_core/capture/unblurred.hpp"
 #include "recorder_core/language/language.hpp"
@@ -51,6 +55,10 @@ struct Preferences {
   bool operator==(const Preferences&) const = default;
 };
 
+// The file's form: keys, what a missing or null value reads as, what is left out.
+const base::json::Fields<NeverApp>& json_fields(std::type_identity<NeverApp>);
+const base::json::Fields<Preferences>& json_fields(std::type_identity<Preferences>);
+
 // ---- The file -------------------------------------------------------------------------
 
 // preferences.json in the data folder of the identifier; none without a data folder.
@@ -79,14 +87,56 @@ struct SaveError {
   std::string message() const;  // "no data directory", or the I/O error's words
 };
 
-struct Held {
-  std::mutex mutex;
-  std::optional<Preferences> record;
+// The process-wide record behind its two locks, which can only be taken in one order: a
+// change first takes the writer's turn, held across its save, and edits the record only
+// through the turn, under the record's lock and never during I/O; readers and `load` take the
+// record's lock alone, briefly. A callback gets the record, never the holder.
+class HeldPreferences {
+ public:
+  // Whoever holds the turn is the only one changing and saving.
+  class [[nodiscard]] Turn {
+   public:
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+    // Runs `f` on the held record (none: nothing held yet) under the record's lock.
+    template <class F>
+    auto locked(F&& f) const {
+      std::lock_guard lock(owner_.mutex_);
+      return std::forward<F>(f)(owner_.record_);
+    }
+    // Whether a record is held (it may be filled by `load` right after).
+    bool holds() const {
+      return locked([](const std::optional<Preferences>& r) { return r.has_value(); });
+    }
+
+   private:
+    friend class HeldPreferences;
+    explicit Turn(HeldPreferences& owner) : owner_(owner), writing_(owner.writing_) {}
+    HeldPreferences& owner_;
+    std::lock_guard<std::mutex> writing_;
+  };
+
+  Turn turn() { return Turn(*this); }
+
+  // Runs `f` on the held record (none: nothing held yet) under the record's lock.
+  template <class F>
+  auto read(F&& f) const {
+    std::lock_guard lock(mutex_);
+    return std::forward<F>(f)(static_cast<const std::optional<Preferences>&>(record_));
+  }
+  // Holds `record`, replacing what was held, without waiting for a change under way.
+  void replace(Preferences record);
+  // Tests only: nothing held (after any change under way).
+  void forget();
+
+ private:
+  std::mutex writing_;
+  mutable std::mutex mutex_;
+  std::optional<Preferences> record_;
 };
-// The process-wide value; taken after WRITING, never during I/O.
-Held& HELD();
-// Whoever holds it is the only one changing and saving.
-std::mutex& WRITING();
+
+HeldPreferences& held();
 
 // Reads the running application's file and holds it, replacing what was held.
 void load(const shell::App& app);
@@ -97,11 +147,15 @@ Preferences current();
 // One fact of the held record (of fresh defaults when nothing is held).
 template <class F>
 auto with(F&& read) {
-  std::unique_lock lock(HELD().mutex);
-  if (HELD().record) return read(static_cast<const Preferences&>(*HELD().record));
-  lock.unlock();
+  using Fact = std::decay_t<std::invoke_result_t<F&, const Preferences&>>;
+  std::optional<Fact> fact =
+      held().read([&](const std::optional<Preferences>& record) -> std::optional<Fact> {
+        if (!record) return std::nullopt;
+        return read(*record);
+      });
+  if (fact) return std::move(*fact);
   const Preferences fresh = Preferences::defaults();
-  return read(fresh);
+  return Fact(read(fresh));
 }
 
 using Edit = std::function<void(Preferences&)>;
@@ -124,3 +178,9 @@ inline appearance::Appearance appearance() {
 }
 
 }  // namespace recorder_core::preferences
+
+// What the user chose never to record, and shortcuts, stay out of the log.
+template <>
+inline constexpr bool base::log::sensitive<recorder_core::preferences::NeverApp> = true;
+template <>
+inline constexpr bool base::log::sensitive<recorder_core::preferences::Preferences> = true;

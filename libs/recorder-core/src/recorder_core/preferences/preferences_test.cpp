@@ -8,10 +8,14 @@
 
 #include "base/files.hpp"
 #include "base/ids.hpp"
+#include "base/log.hpp"
+#include "base/testing/expected.hpp"
 
 namespace recorder_core::preferences {
 namespace {
 
+using base::testing::HoldsError;
+using base::testing::HoldsValue;
 using capture::redact::MarkKind;
 using capture::unblurred::Unblurred;
 
@@ -197,7 +201,7 @@ TEST(PreferencesFile, WrittenBytesMatchByteForByte) {
   EXPECT_EQ(parse(kFullText), full) << "what is written reads back";
 
   Folder f;
-  ASSERT_TRUE(write(f.path, full)) << "the folders are made";
+  ASSERT_THAT(write(f.path, full), HoldsValue()) << "the folders are made";
   EXPECT_EQ(f.text(), kFullText);
   EXPECT_FALSE(std::filesystem::exists(f.path.parent_path() / "preferences.json.partial"));
 }
@@ -205,7 +209,7 @@ TEST(PreferencesFile, WrittenBytesMatchByteForByte) {
 TEST(PreferencesFile, UnknownKeysAreGoneAfterTheNextWrite) {
   Folder f;
   f.put(R"({"railShown": false, "later": 1})");
-  ASSERT_TRUE(write(f.path, read(f.path)));
+  ASSERT_THAT(write(f.path, read(f.path)), HoldsValue());
   EXPECT_EQ(f.text().find("later"), std::string::npos);
 }
 
@@ -218,8 +222,7 @@ TEST(PreferencesFile, AFailedWriteLeavesTheFileAsItWas) {
     std::optional<base::Seam<base::files::Fs>::Scoped> scope(base::files::fs_seam().scoped(hooked));
     auto written = write(f.path, Preferences::defaults());
     scope.reset();
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), std::errc::io_error);
+    EXPECT_THAT(written, HoldsError(testing::Eq(std::errc::io_error)));
     EXPECT_EQ(f.text(), "{}");
   }
 }
@@ -310,9 +313,8 @@ TEST(PreferencesChange, BeforeLoadKeepsWhatTheFileSaved) {
   EXPECT_EQ(current(), expected);
 
   reset_for_tests();
-  auto kept = change_kept_at(f.path, [](Preferences& p) { p.dataMasking = true; });
-  ASSERT_TRUE(kept);
-  EXPECT_EQ(kept->language, language::AppLanguage::de);
+  EXPECT_THAT(change_kept_at(f.path, [](Preferences& p) { p.dataMasking = true; }),
+              HoldsValue(testing::Field(&Preferences::language, language::AppLanguage::de)));
   EXPECT_EQ(read(f.path).language, language::AppLanguage::de);
   EXPECT_TRUE(read(f.path).shortcutSteps);
 }
@@ -341,6 +343,28 @@ TEST(PreferencesChange, TwoThreadsChangingDifferentFieldsBothReachTheFile) {
     EXPECT_EQ(saved.recordKeys, "A" + std::to_string(round));
     EXPECT_EQ(saved.pauseKeys, "B" + std::to_string(round));
   }
+}
+
+TEST(PreferencesChange, WhatTheUserChoseNeverReachesTheLog) {
+  Folder f;
+  f.put(R"({"neverRecord": [{"bundle": "com.example.vault", "name": "hunter2 password"}], "railShown": 1})");
+  base::log::Capture log;
+  const NeverApp secret{"com.example.hunter2", "hunter2 password", true};
+  (void)read(f.path);
+  load_from(f.path);
+  change_at(f.path, [&](Preferences& p) { p.neverRecord.push_back(secret); });
+  change_at(std::nullopt, [](Preferences& p) { p.recordKeys = "hunter2+R"; });
+  {
+    base::files::HookedFs hooked(
+        [](base::files::Op op, std::string_view) { return op == base::files::Op::rename ? EIO : 0; });
+    auto failing = base::files::fs_seam().scoped(hooked);
+    EXPECT_THAT(change_kept_at(f.path, [&](Preferences& p) { p.neverRecord = {secret}; }),
+                HoldsError(testing::_));
+  }
+  EXPECT_THAT(change_kept_at(std::nullopt, [](Preferences& p) { p.pauseKeys = "hunter2+P"; }),
+              HoldsError(testing::_));
+  EXPECT_EQ(current().neverRecord.back(), secret);
+  EXPECT_FALSE(log.holds("hunter2")) << "a change, a failed save and a spoiled file log nothing of it";
 }
 
 }  // namespace
