@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/log.hpp"
+
 namespace recorder_core::capture::element {
 
 // Global screen points, origin at the main display's top-left corner, y downward; taken as
@@ -51,3 +53,9 @@ struct ElementInfo {
 std::optional<std::string> clean_to(std::string_view text, std::size_t width);
 
 }  // namespace recorder_core::capture::element
+
+// A control's labels and neighbours come from the recorded screen.
+template <>
+inline constexpr bool base::log::sensitive<recorder_core::capture::element::ControlContext> = true;
+template <>
+inline constexpr bool base::log::sensitive<recorder_core::capture::element::ElementInfo> = true;

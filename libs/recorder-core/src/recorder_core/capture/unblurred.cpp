@@ -1,10 +1,10 @@
 #include "recorder_core/capture/unblurred.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 #include "base/expected.hpp"
+#include "base/log.hpp"
 #include "recorder_core/contract_files.hpp"
 
 namespace recorder_core::capture::unblurred {
@@ -24,8 +24,7 @@ const std::vector<redact::MarkKind>& switched() {
     const base::embed::File* file = contract_files::find("blur-switches.json");
     auto table = parse_table(file ? file->bytes : std::string_view{});
     if (!table) {
-      std::fprintf(stderr, "the table of blur switches reads\n");
-      std::fflush(stderr);
+      base::log::error("the table of blur switches reads");
       std::abort();
     }
     return switched_from(*table);

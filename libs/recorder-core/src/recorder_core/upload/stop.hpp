@@ -1,12 +1,12 @@
 #pragma once
 // A compiled-in document that does not read is a broken build: say which and stop.
-#include <cstdio>
 #include <cstdlib>
 #include <expected>
 #include <string>
 #include <string_view>
 
 #include "base/embed.hpp"
+#include "base/log.hpp"
 #include "recorder_core/contract_files.hpp"
 
 namespace recorder_core::upload {
@@ -16,8 +16,7 @@ struct ParseError {
 };
 
 [[noreturn]] inline void stop(std::string_view line) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-  std::fflush(stderr);
+  base::log::error("{}", line);
   std::abort();
 }
 

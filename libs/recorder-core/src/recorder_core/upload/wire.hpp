@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/log.hpp"
 #include "recorder_core/capture/element.hpp"
 #include "recorder_core/capture/geometry.hpp"
 #include "recorder_core/capture/title.hpp"
@@ -73,3 +74,7 @@ std::string capped(std::string_view text, std::uint64_t max);
 std::optional<App> app_of(const session::draft::DraftStep& step);
 
 }  // namespace recorder_core::upload::wire
+
+// What was typed and where.
+template <>
+inline constexpr bool base::log::sensitive<recorder_core::upload::wire::Read> = true;

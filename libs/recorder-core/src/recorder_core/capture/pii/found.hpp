@@ -5,6 +5,7 @@
 #include <expected>
 #include <string_view>
 
+#include "base/log.hpp"
 #include "base/regex.hpp"
 
 namespace recorder_core::capture::pii {
@@ -43,3 +44,7 @@ template <class T>
 using Finding = std::expected<T, Withheld>;
 
 }  // namespace recorder_core::capture::pii
+
+// A finding points at personal data in the searched text.
+template <>
+inline constexpr bool base::log::sensitive<recorder_core::capture::pii::Found> = true;

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "base/log.hpp"
 #include "base/unicode.hpp"
 
 namespace recorder_core::capture::pii {
@@ -69,8 +69,7 @@ std::string with_boundary(std::string_view form) {
 Regex compiled_or_stop(std::string_view pattern, std::string_view message) {
   auto compiled = Regex::compile(pattern);
   if (!compiled) {
-    std::fprintf(stderr, "%.*s (%s at offset %zu)\n", static_cast<int>(message.size()), message.data(),
-                 compiled.error().message.c_str(), compiled.error().offset);
+    base::log::error("{} ({} at offset {})", message, compiled.error().message, compiled.error().offset);
     std::abort();
   }
   return std::move(*compiled);
@@ -185,8 +184,7 @@ std::string assembled(std::string_view template_text) {
         if (is_name) {
           auto piece = piece_named(name);
           if (!piece) {
-            std::fprintf(stderr, "a pattern names the unknown piece %.*s\n", static_cast<int>(name.size()),
-                         name.data());
+            base::log::error("a pattern names the unknown piece {}", name);
             std::abort();
           }
           out += *piece;
