@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/capture/pii/detectors.hpp"
 
@@ -88,9 +89,9 @@ Finding<bool> matches_in(const base::regex::Regex& pattern, std::string_view tex
 bool mixed(std::string_view text) {
   bool upper = false, lower = false, digit = false;
   for (char c : text) {
-    upper = upper || (c >= 'A' && c <= 'Z');
-    lower = lower || (c >= 'a' && c <= 'z');
-    digit = digit || (c >= '0' && c <= '9');
+    upper = upper || base::ascii::is_upper(c);
+    lower = lower || base::ascii::is_lower(c);
+    digit = digit || base::ascii::is_digit(c);
   }
   return upper && lower && digit;
 }

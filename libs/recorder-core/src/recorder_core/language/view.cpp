@@ -1,21 +1,16 @@
 #include "recorder_core/language/view.hpp"
 
+#include "base/ascii.hpp"
 #include "recorder_core/preferences/preferences.hpp"
 #include "recorder_core/upload/environment.hpp"
 
 namespace recorder_core::language {
 
-namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
-
 std::optional<Language> written_in(std::string_view tag) {
   const auto cut = tag.find_first_of("-_");
   const std::string_view primary = tag.substr(0, cut);
   if (primary.size() != 2) return std::nullopt;
-  const char two[2] = {lower(primary[0]), lower(primary[1])};
+  const char two[2] = {base::ascii::to_lower(primary[0]), base::ascii::to_lower(primary[1])};
   for (Language l : ALL)
     if (code(l) == std::string_view(two, 2)) return l;
   return std::nullopt;

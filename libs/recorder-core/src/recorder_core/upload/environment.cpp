@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/ascii.hpp"
 #include "base/expected.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/upload/environment/platform.hpp"
@@ -40,18 +41,6 @@ Result<Theme> read_theme(const Value& v) {
   if (s == "light") return Theme::light;
   if (s == "dark") return Theme::dark;
   return std::unexpected(json::Error{"unknown variant `" + s + "`, expected `light` or `dark`"});
-}
-
-bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool ascii_alnum(char c) { return ascii_alpha(c) || (c >= '0' && c <= '9'); }
-
-std::string ascii_case(std::string_view s, bool upper) {
-  std::string out(s);
-  for (char& c : out) {
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // A side of the area in whole points, or none outside 1 to `max` (a non-finite side too).
@@ -160,17 +149,17 @@ std::optional<std::string> language_tag(std::string_view text) {
     rest.remove_prefix(dash + 1);
   }
   const std::string_view first = subtags.front();
-  if (first.size() < 2 || first.size() > 3 || !std::all_of(first.begin(), first.end(), ascii_alpha))
+  if (first.size() < 2 || first.size() > 3 || !std::all_of(first.begin(), first.end(), base::ascii::is_alpha))
     return std::nullopt;
   for (std::size_t i = 1; i < subtags.size(); ++i) {
     const std::string_view sub = subtags[i];
-    if (sub.empty() || sub.size() > 8 || !std::all_of(sub.begin(), sub.end(), ascii_alnum))
+    if (sub.empty() || sub.size() > 8 || !std::all_of(sub.begin(), sub.end(), base::ascii::is_alnum))
       return std::nullopt;
   }
-  std::string out = ascii_case(first, false);
+  std::string out = base::ascii::lower(first);
   for (std::size_t i = 1; i < subtags.size(); ++i) {
     out += '-';
-    out += subtags[i].size() == 2 ? ascii_case(subtags[i], true) : std::string(subtags[i]);
+    out += subtags[i].size() == 2 ? base::ascii::upper(subtags[i]) : std::string(subtags[i]);
   }
   return out;
 }

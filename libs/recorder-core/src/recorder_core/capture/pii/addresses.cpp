@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/capture/pii/checks.hpp"
 #include "recorder_core/capture/pii/detectors.hpp"
@@ -23,7 +24,6 @@ constexpr std::array<std::string_view, 124> UK_AREAS = {
     "UB", "W",  "WA", "WC", "WD", "WF", "WN", "WR", "WS", "WV", "YO", "ZE"};
 
 bool is_alphanumeric(char32_t c) { return base::unicode::is_alphabetic(c) || base::unicode::is_numeric(c); }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The end of the text, or a character that is neither a letter nor a number.
 bool ends_a_word(std::string_view text, std::size_t at) {
@@ -55,7 +55,7 @@ std::size_t extended_end(std::string_view text, std::size_t end, Ends ends) {
   std::string_view after = text.substr(end);
   if (after.empty() || after[0] != ' ') return end;
   if (ends == Ends::NumberLast || ends == Ends::TypeFirst) {
-    if (after.size() >= 2 && is_ascii_letter(after[1]) && ends_a_word(text, end + 2)) return end + 2;
+    if (after.size() >= 2 && base::ascii::is_alpha(after[1]) && ends_a_word(text, end + 2)) return end + 2;
     return end;
   }
   for (std::string_view two : {"NE", "NW", "SE", "SW"}) {
@@ -201,16 +201,8 @@ Finding<std::vector<Range>> towns(std::string_view text, const std::vector<Range
   return collected;
 }
 
-std::string ascii_upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 Finding<bool> holds_a_uk_code(std::string_view range_text) {
-  const std::string upper = ascii_upper(range_text);
+  const std::string upper = base::ascii::upper(range_text);
   auto codes = matches_of(UK_CODE(), upper);
   if (!codes) return std::unexpected(codes.error());
   for (const auto& code : *codes) {
@@ -244,7 +236,7 @@ Finding<std::vector<Range>> postcodes(std::string_view text) {
 }
 
 Finding<bool> passes_the_gate(std::string_view text) {
-  if (std::none_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  if (std::none_of(text.begin(), text.end(), base::ascii::is_digit)) return false;
   auto postcode = matches_in(ANY_POSTCODE(), text);
   if (!postcode) return std::unexpected(postcode.error());
   if (*postcode) return true;

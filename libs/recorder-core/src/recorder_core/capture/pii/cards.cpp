@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "recorder_core/capture/pii/detectors.hpp"
 #include "recorder_core/capture/pii/patterns.hpp"
 
@@ -85,7 +86,7 @@ Searched find_cards(Run& run) {
     std::size_t digits = 0;
     for (std::size_t at = m.start(); at < m.end();) {
       std::size_t end = at;
-      while (end < m.end() && run.text[end] >= '0' && run.text[end] <= '9') ++end;
+      while (end < m.end() && base::ascii::is_digit(run.text[end])) ++end;
       groups.push_back({at, end});
       digits += end - at;
       at = end + 1;  // one space or hyphen between groups

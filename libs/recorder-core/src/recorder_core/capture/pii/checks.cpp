@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/capture/pii.hpp"
 #include "recorder_core/capture/pii/detectors.hpp"
@@ -10,11 +11,9 @@ namespace recorder_core::capture::pii {
 
 namespace {
 
-bool is_alphanumeric(char32_t c) { return base::unicode::is_alphabetic(c) || base::unicode::is_numeric(c); }
+namespace ascii = base::ascii;
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_lower(char c) { return c >= 'a' && c <= 'z'; }
-bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_alphanumeric(char32_t c) { return base::unicode::is_alphabetic(c) || base::unicode::is_numeric(c); }
 
 std::optional<char32_t> first_char(std::string_view text) {
   auto d = base::unicode::decode_at(text, 0);
@@ -27,7 +26,7 @@ std::size_t lower_stretches(std::string_view text) {
   std::size_t total = 0;
   std::size_t run = 0;
   for (char c : text) {
-    if (is_ascii_lower(c)) {
+    if (ascii::is_lower(c)) {
       ++run;
     } else {
       if (run >= 3) total += run;
@@ -68,7 +67,7 @@ bool lets_it_end(Ends ends, std::string_view matched, std::string_view rest) {
   if (!first) return true;
   char32_t c = first->scalar;
   if (is_alphanumeric(c)) return false;
-  if (c == U'.' || c == U',') return !(rest.size() > 1 && is_ascii_digit(rest[1]));
+  if (c == U'.' || c == U',') return !(rest.size() > 1 && ascii::is_digit(rest[1]));
   if (!base::unicode::is_white_space(c)) return true;
   switch (ends) {
     case Ends::NumberFirst:
@@ -112,32 +111,25 @@ bool is_a_size(std::optional<std::string_view> word) {
     w = w.substr(0, at);
   }
   for (std::string_view unit : SIZE_UNITS) {
-    if (unit.size() != w.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < w.size() && same; ++i) {
-      char c = w[i];
-      if (is_ascii_lower(c)) c = static_cast<char>(c - 'a' + 'A');
-      same = c == unit[i];
-    }
-    if (same) return true;
+    if (ascii::upper(w) == unit) return true;
   }
   return false;
 }
 
 bool not_a_word(std::string_view s) {
   if (std::any_of(s.begin(), s.end(),
-                  [](char c) { return is_ascii_digit(c) || c == '+' || c == '/' || c == '='; })) {
+                  [](char c) { return ascii::is_digit(c) || c == '+' || c == '/' || c == '='; })) {
     return true;
   }
   std::string_view rest;
   if (!s.empty() && static_cast<unsigned char>(s[0]) < 0x80) rest = s.substr(1);
-  bool capital_in_rest = std::any_of(rest.begin(), rest.end(), is_ascii_upper);
-  bool lower_anywhere = std::any_of(s.begin(), s.end(), is_ascii_lower);
+  bool capital_in_rest = std::any_of(rest.begin(), rest.end(), ascii::is_upper);
+  bool lower_anywhere = std::any_of(s.begin(), s.end(), ascii::is_lower);
   return capital_in_rest && lower_anywhere;
 }
 
 bool holds_a_hooks_token(std::string_view s) {
-  return s.size() >= 16 && std::count_if(s.begin(), s.end(), is_ascii_digit) >= 6;
+  return s.size() >= 16 && std::count_if(s.begin(), s.end(), ascii::is_digit) >= 6;
 }
 
 Finding<bool> is_a_random_key(std::string_view run, bool first_is_word) {

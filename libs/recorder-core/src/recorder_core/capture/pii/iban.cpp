@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "recorder_core/capture/pii/detectors.hpp"
 #include "recorder_core/capture/pii/patterns.hpp"
 
@@ -30,10 +31,10 @@ bool iban_checks(std::string_view compact) {
   if (compact.size() < 4) return false;
   unsigned remainder = 0;
   auto take = [&](char c) {
-    if (c >= '0' && c <= '9') {
+    if (base::ascii::is_digit(c)) {
       remainder = (remainder * 10 + static_cast<unsigned>(c - '0')) % 97;
     } else {
-      char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      const char upper = base::ascii::to_upper(c);
       remainder = (remainder * 100 + static_cast<unsigned>(upper - 'A' + 10)) % 97;
     }
   };

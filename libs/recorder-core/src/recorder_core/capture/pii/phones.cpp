@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "base/ascii.hpp"
 #include "recorder_core/capture/pii/detectors.hpp"
 #include "recorder_core/capture/pii/patterns.hpp"
 
@@ -12,7 +13,7 @@ Searched find_phones(Run& run) {
     for (const auto& m : *found) {
       std::string_view match = *m.text(run.text);
       auto digits = static_cast<std::size_t>(
-          std::count_if(match.begin(), match.end(), [](char c) { return c >= '0' && c <= '9'; }));
+          std::count_if(match.begin(), match.end(), base::ascii::is_digit));
       if (digits < form.fewest || digits >= form.bound) continue;
       // A date with a number after it ("03/04/2024 123") is no phone number.
       auto dated = matches_in(DATED(), match);

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.hpp"
+
 #include "recorder_core/capture/pii.hpp"
 #include "recorder_core/capture/pii/checks.hpp"
 #include "recorder_core/capture/pii/detectors.hpp"
@@ -12,26 +14,14 @@ namespace recorder_core::capture::pii {
 
 namespace {
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_lower(char c) { return c >= 'a' && c <= 'z'; }
-bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_ascii_letter(char c) { return is_ascii_lower(c) || is_ascii_upper(c); }
-bool is_hex(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (is_ascii_upper(c)) c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+namespace ascii = base::ascii;
 
 bool all_of(std::string_view s, bool (*test)(char)) { return std::all_of(s.begin(), s.end(), test); }
 
 std::size_t lower_stretches(std::string_view text) {
   std::size_t total = 0, run = 0;
   for (char c : text) {
-    if (is_ascii_lower(c)) {
+    if (ascii::is_lower(c)) {
       ++run;
     } else {
       if (run >= 3) total += run;
@@ -73,10 +63,10 @@ bool after_a_host(std::string_view text, std::size_t start, std::string_view hea
   if (start == 0) return false;
   const char before = text[start - 1];
   if (before == '.') {
-    if (head.size() >= 2 && head.size() <= 24 && all_of(head, is_ascii_letter)) return true;
-    if (head.size() >= 1 && head.size() <= 3 && all_of(head, is_ascii_digit)) return true;
+    if (head.size() >= 2 && head.size() <= 24 && all_of(head, ascii::is_alpha)) return true;
+    if (head.size() >= 1 && head.size() <= 3 && all_of(head, ascii::is_digit)) return true;
   }
-  return before == ':' && head.size() >= 1 && head.size() <= 5 && all_of(head, is_ascii_digit);
+  return before == ':' && head.size() >= 1 && head.size() <= 5 && all_of(head, ascii::is_digit);
 }
 
 bool piece_passes(std::string_view piece, bool run_has_slash) {
@@ -86,8 +76,8 @@ bool piece_passes(std::string_view piece, bool run_has_slash) {
         std::count_if(piece.begin(), piece.end(), [](char c) { return c == '-' || c == '_'; }));
     if (6 * joiners <= n && 2 * lower_stretches(piece) <= n) return true;
   }
-  return n >= 32 && run_has_slash && all_of(piece, is_hex) &&
-         std::any_of(piece.begin(), piece.end(), is_ascii_digit);
+  return n >= 32 && run_has_slash && all_of(piece, ascii::is_hex_digit) &&
+         std::any_of(piece.begin(), piece.end(), ascii::is_digit);
 }
 
 }  // namespace
@@ -183,8 +173,8 @@ bool on_a_word_boundary(std::string_view name, std::string_view stem, std::strin
   if (ends_in_joiner(stem) || stem.empty()) return true;
   const char first = name[stem.size()];
   const char before = name[stem.size() - 1];
-  if (is_ascii_upper(first) && (is_ascii_lower(before) || is_ascii_digit(before))) return true;
-  return std::none_of(name.begin(), name.end(), is_ascii_lower);
+  if (ascii::is_upper(first) && (ascii::is_lower(before) || ascii::is_digit(before))) return true;
+  return std::none_of(name.begin(), name.end(), ascii::is_lower);
 }
 
 // What kind of key the name speaks of: the last part of its stem, and of that its last
@@ -194,13 +184,13 @@ std::string qualifier_of(std::string_view stem, std::optional<std::string_view> 
   std::size_t cut = stem.find_last_of("-._");
   std::string_view part = cut == std::string_view::npos ? stem : stem.substr(cut + 1);
   for (std::size_t i = part.size(); i-- > 1;) {
-    if (is_ascii_upper(part[i]) && (is_ascii_lower(part[i - 1]) || is_ascii_digit(part[i - 1]))) {
+    if (ascii::is_upper(part[i]) && (ascii::is_lower(part[i - 1]) || ascii::is_digit(part[i - 1]))) {
       part = part.substr(i);
       break;
     }
   }
-  if (part.empty()) return word_before ? ascii_lower(*word_before) : std::string();
-  return ascii_lower(part);
+  if (part.empty()) return word_before ? ascii::lower(*word_before) : std::string();
+  return ascii::lower(part);
 }
 
 bool is_spaces(char c) { return c == ' ' || c == '\t'; }
@@ -216,7 +206,7 @@ Finding<std::optional<Range>> named_value(std::string_view text, const base::reg
   const auto quote = m.text(text, 4);
   const bool strong = text.substr(separator->start, separator->size()) == "=" || (quote && !quote->empty());
 
-  const std::string lower = ascii_lower(name);
+  const std::string lower = ascii::lower(name);
   std::string_view suffix;
   for (std::string_view s : SECRET_SUFFIXES) {
     if (std::string_view(lower).ends_with(s)) {
@@ -256,7 +246,7 @@ Finding<std::optional<Range>> named_value(std::string_view text, const base::reg
   auto placeholder = matches_in(PLACEHOLDER(), value);
   if (!placeholder) return std::unexpected(placeholder.error());
   if (*placeholder) return std::nullopt;
-  const std::string lower_value = ascii_lower(value);
+  const std::string lower_value = ascii::lower(value);
   if (std::find(STATE_WORDS.begin(), STATE_WORDS.end(), lower_value) != STATE_WORDS.end())
     return std::nullopt;
 

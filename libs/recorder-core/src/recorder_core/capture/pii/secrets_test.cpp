@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "recorder_core/capture/pii.hpp"
 #include "recorder_core/capture/pii/detectors.hpp"
 
@@ -44,14 +45,8 @@ bool key_form_matches(const std::string& text) {
   return m && m->has_value();
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using base::ascii::lower;
+using base::ascii::upper;
 
 struct KeyForm {
   const char* meaning;

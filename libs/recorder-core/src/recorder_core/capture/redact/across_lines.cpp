@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "base/ascii.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/capture/pii/checks.hpp"
 #include "recorder_core/capture/redact.hpp"
@@ -15,12 +16,10 @@ using ocr::PixelRect;
 
 namespace {
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_ascii_letter(char c) { return is_ascii_upper(c) || (c >= 'a' && c <= 'z'); }
+namespace ascii = base::ascii;
 
 bool is_alphanumeric(char32_t c) {
-  return c < 0x80 ? (is_ascii_letter(static_cast<char>(c)) || is_ascii_digit(static_cast<char>(c)))
+  return c < 0x80 ? (ascii::is_alpha(static_cast<char>(c)) || ascii::is_digit(static_cast<char>(c)))
                   : (base::unicode::is_alphabetic(c) || base::unicode::is_numeric(c));
 }
 
@@ -144,12 +143,12 @@ bool is_a_tail(std::string_view text) {
   const std::string_view t = base::unicode::trim(text);
   if (characters(t) < 4) return false;
   const bool key_characters = std::all_of(t.begin(), t.end(), [](char c) {
-    return is_ascii_letter(c) || is_ascii_digit(c) ||
+    return ascii::is_alpha(c) || ascii::is_digit(c) ||
            std::string_view("_-+/=.~%").find(c) != std::string_view::npos;
   });
   if (!key_characters) return false;
-  if (std::any_of(t.begin(), t.end(), is_ascii_digit)) return true;
-  return t.size() >= 8 && std::any_of(t.begin(), t.end(), is_ascii_upper);
+  if (std::any_of(t.begin(), t.end(), ascii::is_digit)) return true;
+  return t.size() >= 8 && std::any_of(t.begin(), t.end(), ascii::is_upper);
 }
 
 bool words_beyond(std::string_view text) {
@@ -302,8 +301,8 @@ pii::Finding<std::vector<PixelRect>> continuations(std::span<const Line> lines,
             if (a > b || !on_a_boundary(w, a) || !on_a_boundary(w, b)) continue;
             const std::string_view part = w.substr(a, b - a);
             if (!is_a_tail(part)) continue;
-            const bool keyish = std::any_of(part.begin(), part.end(), is_ascii_digit) ||
-                                std::any_of(part.begin() + 1, part.end(), is_ascii_upper);
+            const bool keyish = std::any_of(part.begin(), part.end(), ascii::is_digit) ||
+                                std::any_of(part.begin() + 1, part.end(), ascii::is_upper);
             if (!keyish) continue;
             const bool covered_there = std::any_of(own->begin(), own->end(), [&](const pii::Found& f) {
               return f.kind == pii::FoundKind::Secret && f.range.start <= a && b <= f.range.end;

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "base/ascii.hpp"
+
 namespace recorder_core::upload::environment::platform {
 namespace {
 
@@ -22,15 +24,6 @@ SystemFacts& current() {
   return *i.facts;
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 SystemFacts& facts() { return current(); }
@@ -47,7 +40,7 @@ OsVersion os_version() { return facts().os_version(); }
 
 Theme theme() {
   auto style = facts().interface_style();
-  return style && equals_ignoring_ascii_case(*style, "dark") ? Theme::dark : Theme::light;
+  return style && base::ascii::equals_ignoring_case(*style, "dark") ? Theme::dark : Theme::light;
 }
 
 std::optional<std::string> language() {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "base/ascii.hpp"
 #include "base/files.hpp"
 
 namespace recorder_core::upload::environment::platform {
@@ -116,7 +117,7 @@ std::optional<OsVersion> version_numbers(std::string_view text) {
   while (count < 3) {
     const std::size_t start = i;
     std::int64_t n = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 9)
+    while (i < text.size() && base::ascii::is_digit(text[i]) && i - start < 9)
       n = n * 10 + (text[i++] - '0');
     if (i == start) break;
     numbers[count++] = n;
