@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/ascii.hpp"
+#include "base/expected.hpp"
 #include "recorder_core/capture/pii/detectors.hpp"
 #include "recorder_core/capture/pii/patterns.hpp"
 
@@ -78,10 +79,9 @@ std::vector<Range> cards_within(std::string_view text, std::span<const Range> gr
 }
 
 Searched find_cards(Run& run) {
-  auto found = matches_of(DIGIT_GROUPS(), run.text);
-  if (!found) return std::unexpected(found.error());
+  BASE_TAKE(found, matches_of(DIGIT_GROUPS(), run.text));
   std::vector<Range> groups;
-  for (const auto& m : *found) {
+  for (const auto& m : found) {
     groups.clear();
     std::size_t digits = 0;
     for (std::size_t at = m.start(); at < m.end();) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/ascii.hpp"
+#include "base/expected.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/capture/pii.hpp"
 #include "recorder_core/capture/pii/detectors.hpp"
@@ -144,9 +145,8 @@ Finding<bool> is_a_random_key(std::string_view run, bool first_is_word) {
     if (!piece.empty()) {
       bool word = index == 0 && first_is_word;
       if (!word) {
-        auto m = matches_in(WORD(), piece);
-        if (!m) return std::unexpected(m.error());
-        word = *m;
+        BASE_TAKE(m, matches_in(WORD(), piece));
+        word = m;
       }
       ++(word ? words : others);
     }
@@ -189,9 +189,8 @@ bool could_be_key_body(std::string_view line) {
 Finding<bool> is_key_body(std::string_view line) {
   if (!could_be_key_body(line)) return false;
   if (base::unicode::count_code_points(base::unicode::trim(line)) < 40) return false;
-  auto hits = find(line);
-  if (!hits) return std::unexpected(hits.error());
-  return std::any_of(hits->begin(), hits->end(), [](const Found& f) { return f.kind == FoundKind::Secret; });
+  BASE_TAKE(hits, find(line));
+  return std::any_of(hits.begin(), hits.end(), [](const Found& f) { return f.kind == FoundKind::Secret; });
 }
 
 Finding<bool> opens_private_key(std::string_view line) { return matches_in(PRIVATE_KEY(), line); }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/ascii.hpp"
+#include "base/expected.hpp"
 #include "recorder_core/capture/pii/detectors.hpp"
 #include "recorder_core/capture/pii/patterns.hpp"
 
@@ -44,9 +45,8 @@ bool iban_checks(std::string_view compact) {
 }
 
 Searched find_ibans(Run& run) {
-  auto found = matches_of(IBAN_LIKE(), run.text);
-  if (!found) return std::unexpected(found.error());
-  for (const auto& m : *found) {
+  BASE_TAKE(found, matches_of(IBAN_LIKE(), run.text));
+  for (const auto& m : found) {
     run.record(m.start(), m.end(), FoundKind::Iban);
     std::string_view match = *m.text(run.text);
     if (std::find(IBAN_COUNTRIES.begin(), IBAN_COUNTRIES.end(), match.substr(0, 2)) == IBAN_COUNTRIES.end()) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/ascii.hpp"
-
+#include "base/expected.hpp"
 #include "recorder_core/capture/pii.hpp"
 #include "recorder_core/capture/pii/checks.hpp"
 #include "recorder_core/capture/pii/detectors.hpp"
@@ -32,9 +32,8 @@ std::size_t lower_stretches(std::string_view text) {
 }
 
 Searched offer_whole(Run& run, const Regex& pattern) {
-  auto found = matches_of(pattern, run.text);
-  if (!found) return std::unexpected(found.error());
-  for (const auto& m : *found) run.offer(m.start(), m.end(), FoundKind::Secret);
+  BASE_TAKE(found, matches_of(pattern, run.text));
+  for (const auto& m : found) run.offer(m.start(), m.end(), FoundKind::Secret);
   return {};
 }
 
@@ -47,9 +46,8 @@ Searched fixed_forms(Run& run) {
 
 Searched checked_forms(Run& run) {
   for (const CheckedSecret& pair : CHECKED_SECRETS()) {
-    auto found = matches_of(pair.pattern, run.text);
-    if (!found) return std::unexpected(found.error());
-    for (const auto& m : *found) {
+    BASE_TAKE(found, matches_of(pair.pattern, run.text));
+    for (const auto& m : found) {
       auto group = m.text(run.text, 1);
       if (group && pair.check(*group)) run.offer(m.start(), m.end(), FoundKind::Secret);
     }
@@ -98,26 +96,23 @@ std::vector<Range> secrets_in_a_run(std::string_view run, std::size_t offset) {
 namespace {
 
 Searched random_runs(Run& run) {
-  auto found = matches_of(RUN(), run.text);
-  if (!found) return std::unexpected(found.error());
-  for (const auto& m : *found) {
+  BASE_TAKE(found, matches_of(RUN(), run.text));
+  for (const auto& m : found) {
     const std::string_view text = *m.text(run.text);
     const std::string_view head = text.substr(0, text.find('/'));
     const bool host = after_a_host(run.text, m.start(), head);
     const bool long_run = text.size() >= 40;
     if (long_run) {
-      auto random = is_a_random_key(text, host);
-      if (!random) return std::unexpected(random.error());
-      if (*random) {
+      BASE_TAKE(random, is_a_random_key(text, host));
+      if (random) {
         run.offer(m.start(), m.end(), FoundKind::Secret);
         continue;
       }
     }
     std::vector<Range> candidates = secrets_in_a_run(text, m.start());
     if (long_run && candidates.empty() && host) {
-      auto random = is_a_random_key(text, false);
-      if (!random) return std::unexpected(random.error());
-      if (*random) candidates.push_back({m.start(), m.end()});
+      BASE_TAKE(random, is_a_random_key(text, false));
+      if (random) candidates.push_back({m.start(), m.end()});
     }
     for (const Range& r : candidates) run.offer(r.start, r.end, FoundKind::Secret);
   }
@@ -125,30 +120,26 @@ Searched random_runs(Run& run) {
 }
 
 Searched labelled_keys(Run& run) {
-  auto found = matches_of(LABELLED_KEY(), run.text);
-  if (!found) return std::unexpected(found.error());
-  for (const auto& m : *found) {
+  BASE_TAKE(found, matches_of(LABELLED_KEY(), run.text));
+  for (const auto& m : found) {
     auto value = m.group(1);
     if (!value) continue;
     // A vendor key inside the value was found whole by the fixed forms already.
-    auto vendor = matches_in(SECRET(), run.text.substr(value->start, value->size()));
-    if (!vendor) return std::unexpected(vendor.error());
-    if (!*vendor) run.offer(value->start, value->end, FoundKind::Secret);
+    BASE_TAKE(vendor, matches_in(SECRET(), run.text.substr(value->start, value->size())));
+    if (!vendor) run.offer(value->start, value->end, FoundKind::Secret);
   }
   return {};
 }
 
 Searched invitations(Run& run) {
-  auto found = matches_of(INVITATION(), run.text);
-  if (!found) return std::unexpected(found.error());
-  for (const auto& m : *found) {
+  BASE_TAKE(found, matches_of(INVITATION(), run.text));
+  for (const auto& m : found) {
     auto code = m.group(1);
     if (!code) continue;
     if (code->size() <= 12) {
       // A short plain word ("invite/friends") is a page, not a code.
-      auto word = matches_in(WORD(), run.text.substr(code->start, code->size()));
-      if (!word) return std::unexpected(word.error());
-      if (*word) continue;
+      BASE_TAKE(word, matches_in(WORD(), run.text.substr(code->start, code->size())));
+      if (word) continue;
     }
     run.offer(code->start, code->end, FoundKind::Secret);
   }
@@ -219,18 +210,16 @@ Finding<std::optional<Range>> named_value(std::string_view text, const base::reg
   if (!on_a_word_boundary(name, stem, suffix)) return std::nullopt;
 
   if (suffix == "key") {
-    auto shortcut = matches_in(SHORTCUT(), value);
-    if (!shortcut) return std::unexpected(shortcut.error());
-    if (*shortcut) return std::nullopt;
+    BASE_TAKE(shortcut, matches_in(SHORTCUT(), value));
+    if (shortcut) return std::nullopt;
     const std::string qualifier = qualifier_of(stem, m.text(text, 1));
     if (qualifier == "pub" || qualifier == "public") return std::nullopt;
     if (std::find(NOT_SECRET_KEYS.begin(), NOT_SECRET_KEYS.end(), qualifier) != NOT_SECRET_KEYS.end()) {
       std::string_view rest = value;
       if (!rest.empty() && (rest.front() == '[' || rest.front() == '(')) rest.remove_prefix(1);
       if (!rest.empty() && (rest.back() == ')' || rest.back() == ']')) rest.remove_suffix(1);
-      auto words = matches_in(WORDS(), rest);
-      if (!words) return std::unexpected(words.error());
-      if (*words) return std::nullopt;
+      BASE_TAKE(words, matches_in(WORDS(), rest));
+      if (words) return std::nullopt;
     }
   }
 
@@ -239,13 +228,11 @@ Finding<std::optional<Range>> named_value(std::string_view text, const base::reg
   }
   if (std::size_t p = value.find('('); p != std::string_view::npos && p >= 3) {
     const std::string_view callee = value.substr(0, p);
-    auto called = matches_in(CALLED(), callee);
-    if (!called) return std::unexpected(called.error());
-    if (*called && lower_stretches(callee) > 0) return std::nullopt;
+    BASE_TAKE(called, matches_in(CALLED(), callee));
+    if (called && lower_stretches(callee) > 0) return std::nullopt;
   }
-  auto placeholder = matches_in(PLACEHOLDER(), value);
-  if (!placeholder) return std::unexpected(placeholder.error());
-  if (*placeholder) return std::nullopt;
+  BASE_TAKE(placeholder, matches_in(PLACEHOLDER(), value));
+  if (placeholder) return std::nullopt;
   const std::string lower_value = ascii::lower(value);
   if (std::find(STATE_WORDS.begin(), STATE_WORDS.end(), lower_value) != STATE_WORDS.end())
     return std::nullopt;
@@ -261,24 +248,21 @@ Finding<std::optional<Range>> named_value(std::string_view text, const base::reg
     std::string_view bare = value;
     if (!bare.empty() && (bare.back() == ')' || bare.back() == ']' || bare.back() == '}'))
       bare.remove_suffix(1);
-    auto code_name = matches_in(CODE_NAME(), bare);
-    if (!code_name) return std::unexpected(code_name.error());
+    BASE_TAKE(code_name, matches_in(CODE_NAME(), bare));
     std::string_view after = text.substr(value_span->end);
     while (!after.empty() && is_spaces(after.front())) after.remove_prefix(1);
     const bool closes =
         after.empty() || std::string_view("),;]}").find(after.front()) != std::string_view::npos;
-    if (*code_name && closes) return std::nullopt;
+    if (code_name && closes) return std::nullopt;
   }
   return offered;
 }
 
 Searched named_secrets(Run& run) {
-  auto found = matches_of(NAMED_SECRET(), run.text);
-  if (!found) return std::unexpected(found.error());
-  for (const auto& m : *found) {
-    auto value = named_value(run.text, m);
-    if (!value) return std::unexpected(value.error());
-    if (*value) run.offer((*value)->start, (*value)->end, FoundKind::Secret);
+  BASE_TAKE(found, matches_of(NAMED_SECRET(), run.text));
+  for (const auto& m : found) {
+    BASE_TAKE(value, named_value(run.text, m));
+    if (value) run.offer((value)->start, (value)->end, FoundKind::Secret);
   }
   return {};
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/ascii.hpp"
+#include "base/expected.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/capture/pii/checks.hpp"
 #include "recorder_core/capture/redact.hpp"
@@ -107,9 +108,8 @@ std::vector<std::string_view> texts_of(const Line& line) {
 template <class Test>
 pii::Finding<bool> any_reading(const Line& line, Test test) {
   for (std::string_view text : texts_of(line)) {
-    pii::Finding<bool> holds = test(text);
-    if (!holds) return std::unexpected(holds.error());
-    if (*holds) return true;
+    BASE_TAKE(holds, test(text));
+    if (holds) return true;
   }
   return false;
 }
@@ -285,15 +285,13 @@ pii::Finding<std::vector<PixelRect>> continuations(std::span<const Line> lines,
 
       for (std::string_view next_text : texts_of(*next)) {
         const std::string_view w = base::unicode::trim_start(next_text);
-        auto own = pii::find(w);
-        if (!own) return std::unexpected(own.error());
+        BASE_TAKE(own, pii::find(w));
         for (std::string_view joint : {std::string_view(""), std::string_view(" ")}) {
           if ((joint.empty() && !ends) || (!joint.empty() && !named)) continue;
           const std::string joined = std::string(t) + std::string(joint) + std::string(w);
           const std::size_t p = t.size() + joint.size();
-          auto hits = pii::find(joined);
-          if (!hits) return std::unexpected(hits.error());
-          for (const pii::Found& s : *hits) {
+          BASE_TAKE(hits, pii::find(joined));
+          for (const pii::Found& s : hits) {
             if (s.kind != pii::FoundKind::Secret || s.range.end <= p) continue;
             if (joint.empty() && s.range.start >= p) continue;
             const std::size_t a = s.range.start > p ? s.range.start - p : 0;
@@ -304,7 +302,7 @@ pii::Finding<std::vector<PixelRect>> continuations(std::span<const Line> lines,
             const bool keyish = std::any_of(part.begin(), part.end(), ascii::is_digit) ||
                                 std::any_of(part.begin() + 1, part.end(), ascii::is_upper);
             if (!keyish) continue;
-            const bool covered_there = std::any_of(own->begin(), own->end(), [&](const pii::Found& f) {
+            const bool covered_there = std::any_of(own.begin(), own.end(), [&](const pii::Found& f) {
               return f.kind == pii::FoundKind::Secret && f.range.start <= a && b <= f.range.end;
             });
             if (covered_there) continue;
@@ -334,9 +332,8 @@ pii::Finding<std::vector<KeyBlock>> private_keys(std::span<const Line> lines, do
 
   // Opening lines.
   for (const Line& o : lines) {
-    auto opens = any_reading(o, pii::opens_private_key);
-    if (!opens) return std::unexpected(opens.error());
-    if (!*opens) continue;
+    BASE_TAKE(opens, any_reading(o, pii::opens_private_key));
+    if (!opens) continue;
     const PixelRect& ob = o.bounds;
     const std::vector<std::size_t> column = column_of(lines, ob);
 
@@ -344,17 +341,15 @@ pii::Finding<std::vector<KeyBlock>> private_keys(std::span<const Line> lines, do
     for (std::size_t k = 0; k < column.size() && !end; ++k) {
       const Line& c = lines[column[k]];
       if (!(c.bounds.y > ob.y)) continue;
-      auto closes = any_reading(c, pii::closes_private_key);
-      if (!closes) return std::unexpected(closes.error());
-      if (!*closes) continue;
+      BASE_TAKE(closes, any_reading(c, pii::closes_private_key));
+      if (!closes) continue;
       // The nearest closing line below the opening one, wherever it stands in the column.
       const PixelRect* nearest = &c.bounds;
       for (std::size_t later = k + 1; later < column.size(); ++later) {
         const Line& e = lines[column[later]];
         if (!(e.bounds.y > ob.y) || !(e.bounds.y < nearest->y)) continue;
-        auto ends_here = any_reading(e, pii::closes_private_key);
-        if (!ends_here) return std::unexpected(ends_here.error());
-        if (*ends_here) nearest = &e.bounds;
+        BASE_TAKE(ends_here, any_reading(e, pii::closes_private_key));
+        if (ends_here) nearest = &e.bounds;
       }
       end = bottom_of(*nearest);
     }
@@ -363,9 +358,8 @@ pii::Finding<std::vector<KeyBlock>> private_keys(std::span<const Line> lines, do
       for (std::size_t k : column) {
         const PixelRect& b = lines[k].bounds;
         if (!(b.y > ob.y) || on_the_same_row(ob, b)) continue;
-        auto body = any_reading(lines[k], could_be_body);
-        if (!body) return std::unexpected(body.error());
-        if (!*body && (!end || b.y < *end)) end = b.y;
+        BASE_TAKE(body, any_reading(lines[k], could_be_body));
+        if (!body && (!end || b.y < *end)) end = b.y;
       }
       if (!end) end = frame_height;
     }
@@ -389,10 +383,9 @@ pii::Finding<std::vector<KeyBlock>> private_keys(std::span<const Line> lines, do
 
   // Closing lines whose opening line is out of view.
   for (const Line& e : lines) {
-    auto closes = any_reading(e, pii::closes_private_key);
-    if (!closes) return std::unexpected(closes.error());
+    BASE_TAKE(closes, any_reading(e, pii::closes_private_key));
     const PixelRect& eb = e.bounds;
-    if (!*closes || held_by(blocks, eb)) continue;
+    if (!closes || held_by(blocks, eb)) continue;
     std::vector<std::size_t> above;
     for (std::size_t k : column_of(lines, eb)) {
       if (lines[k].bounds.y < eb.y && !on_the_same_row(eb, lines[k].bounds)) above.push_back(k);
@@ -402,9 +395,8 @@ pii::Finding<std::vector<KeyBlock>> private_keys(std::span<const Line> lines, do
     double top = eb.y, left = eb.x, right = eb.x + key_width(e);
     bool kept = false;
     for (std::size_t k : above) {
-      auto body = any_reading(lines[k], could_be_body);
-      if (!body) return std::unexpected(body.error());
-      if (!*body) break;
+      BASE_TAKE(body, any_reading(lines[k], could_be_body));
+      if (!body) break;
       const PixelRect& b = lines[k].bounds;
       kept = true;
       top = std::min(top, b.y);
@@ -416,9 +408,8 @@ pii::Finding<std::vector<KeyBlock>> private_keys(std::span<const Line> lines, do
 
   // Runs of key lines without either marker.
   for (const Line& b : lines) {
-    auto body = any_reading(b, pii::is_key_body);
-    if (!body) return std::unexpected(body.error());
-    if (!*body || held_by(blocks, b.bounds)) continue;
+    BASE_TAKE(body, any_reading(b, pii::is_key_body));
+    if (!body || held_by(blocks, b.bounds)) continue;
     std::vector<std::size_t> column = column_of(lines, b.bounds);
     std::stable_sort(column.begin(), column.end(),
                      [&](std::size_t x, std::size_t y) { return lines[x].bounds.y < lines[y].bounds.y; });
@@ -442,21 +433,18 @@ pii::Finding<std::vector<KeyBlock>> private_keys(std::span<const Line> lines, do
         const Line& p = lines[column[static_cast<std::size_t>(k)]];
         const double gap = step < 0 ? current.y - bottom_of(p.bounds) : p.bounds.y - bottom_of(current);
         if (gap > 2 * std::max(current.height, p.bounds.height)) return end;
-        auto next_body = any_reading(p, could_be_body);
-        if (!next_body) return std::unexpected(next_body.error());
-        if (!*next_body) return end;
+        BASE_TAKE(next_body, any_reading(p, could_be_body));
+        if (!next_body) return end;
         end = static_cast<std::size_t>(k);
       }
     };
-    auto top = walk(-1);
-    if (!top) return std::unexpected(top.error());
-    auto bottom = walk(+1);
-    if (!bottom) return std::unexpected(bottom.error());
-    if (*top == at && *bottom == at) continue;
+    BASE_TAKE(top, walk(-1));
+    BASE_TAKE(bottom, walk(+1));
+    if (top == at && bottom == at) continue;
 
     double y0 = std::numeric_limits<double>::infinity(), y1 = -y0, left = y0;
     double right = b.bounds.x + key_width(b);
-    for (std::size_t k = *top; k <= *bottom; ++k) {
+    for (std::size_t k = top; k <= bottom; ++k) {
       const PixelRect& r = lines[column[k]].bounds;
       y0 = std::min(y0, r.y);
       y1 = std::max(y1, bottom_of(r));
