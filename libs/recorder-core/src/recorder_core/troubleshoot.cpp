@@ -20,10 +20,6 @@ bool ran_clean(std::string_view service, std::string_view id) {
 
 }  // namespace
 
-std::string_view code(ResetRefused refused) {
-  return refused == ResetRefused::recordingUnderWay ? "recordingUnderWay" : "failed";
-}
-
 std::expected<void, ResetRefused> reset_permissions(const shell::App& app) {
   if (session::recording::COUNTING_IN.load() ||
       session::recording::PHASE.load() == session::recording::Phase::recording)

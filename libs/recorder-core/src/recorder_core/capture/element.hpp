@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "base/names.hpp"
 
 namespace recorder_core::capture::element {
 
@@ -30,9 +31,18 @@ struct ControlContext {
 
 // The surface a control sits in.
 enum class Surface { neither, dialog, menu };
+constexpr auto names_of(Surface) {
+  return base::names<Surface>({{Surface::neither, "neither"}, {Surface::dialog, "dialog"}, {Surface::menu, "menu"}});
+}
+inline std::string_view code(Surface surface) { return base::code_of(surface); }
 
 // The state a click left a switch in; unknown until the session notes one.
 enum class SwitchState { unknown, on, off };
+constexpr auto names_of(SwitchState) {
+  return base::names<SwitchState>(
+      {{SwitchState::unknown, "unknown"}, {SwitchState::on, "on"}, {SwitchState::off, "off"}});
+}
+inline std::string_view code(SwitchState state) { return base::code_of(state); }
 
 // The control a step acted on.
 struct ElementInfo {

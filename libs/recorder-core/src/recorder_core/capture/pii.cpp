@@ -46,18 +46,6 @@ void mapped(std::vector<Found>& list, const std::vector<std::size_t>& map) {
 
 }  // namespace
 
-std::string_view code(Withheld w) {
-  switch (w) {
-    case Withheld::search_limit:
-      return "searchLimit";
-    case Withheld::invalid_text:
-      return "invalidText";
-    case Withheld::search_failed:
-      return "searchFailed";
-  }
-  return "searchFailed";
-}
-
 Withheld withheld(base::regex::Refusal r) {
   switch (r) {
     case base::regex::Refusal::match_limit:

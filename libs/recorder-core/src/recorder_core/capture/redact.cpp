@@ -1,6 +1,6 @@
 #include "recorder_core/capture/redact.hpp"
 
-#include <array>
+#include <vector>
 
 #include "base/expected.hpp"
 
@@ -8,11 +8,6 @@ namespace recorder_core::capture::redact {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> NAMES = {"email",   "phone",    "card",   "iban",    "secret",
-                                                    "address", "password", "byHand", "settled", "other"};
-
-// The nine names a reader takes; "other" is what everything else reads as.
-constexpr std::size_t NAMED = 9;
 
 const base::json::RecordShape& mark_shape() {
   static const base::json::RecordShape shape{
@@ -20,24 +15,22 @@ const base::json::RecordShape& mark_shape() {
   return shape;
 }
 
+// The names a reader offers: "other" is what every name it does not know reads as.
 base::json::Error refused(const base::json::Value& v) {
-  return base::json::detail::enum_error(v,
-                                        std::vector<std::string_view>(NAMES.begin(), NAMES.begin() + NAMED));
+  std::vector<std::string_view> offered;
+  for (const auto& [kind, name] : base::names_table<MarkKind>.entries)
+    if (kind != MarkKind::other) offered.push_back(name);
+  return base::json::detail::enum_error(v, offered);
 }
 
 }  // namespace
 
 std::string_view code(MarkKind kind) {
-  auto i = static_cast<std::size_t>(kind);
-  return i < NAMES.size() ? NAMES[i] : "other";
+  const std::string_view name = base::code_of(kind);
+  return name.empty() ? base::code_of(MarkKind::other) : name;
 }
 
-MarkKind mark_kind_named(std::string_view name) {
-  for (std::size_t i = 0; i < NAMED; ++i) {
-    if (NAMES[i] == name) return static_cast<MarkKind>(i);
-  }
-  return MarkKind::other;
-}
+MarkKind mark_kind_named(std::string_view name) { return base::named<MarkKind>(name).value_or(MarkKind::other); }
 
 MarkKind mark_kind_of(pii::FoundKind kind) {
   if (kind == pii::FoundKind::Town) return MarkKind::address;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/names.hpp"
 #include "recorder_core/capture/ocr.hpp"
 #include "recorder_core/capture/pii.hpp"
 #include "recorder_core/capture/pii/found.hpp"
@@ -28,7 +29,19 @@ enum class MarkKind : std::uint8_t {
   settled = 8,   // a by-hand box settled into the stored frame
   other = 9,     // any name this build does not know
 };
-
+constexpr auto names_of(MarkKind) {
+  return base::names<MarkKind>({{MarkKind::email, "email"},
+                                {MarkKind::phone, "phone"},
+                                {MarkKind::card, "card"},
+                                {MarkKind::iban, "iban"},
+                                {MarkKind::secret, "secret"},
+                                {MarkKind::address, "address"},
+                                {MarkKind::password, "password"},
+                                {MarkKind::byHand, "byHand"},
+                                {MarkKind::settled, "settled"},
+                                {MarkKind::other, "other"}});
+}
+// A stored byte this build does not know is `other` too.
 std::string_view code(MarkKind kind);
 // The kind of a name, exactly as written; any other text is `other`.
 MarkKind mark_kind_named(std::string_view name);

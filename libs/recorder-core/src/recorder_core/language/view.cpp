@@ -60,8 +60,6 @@ std::string plugin_script(Language language) {
 
 shell::Plugin plugin(Language language) { return shell::Plugin{"language", plugin_script(language), {}, {}}; }
 
-std::string_view code(SetRefused) { return "notWritten"; }
-
 std::expected<LanguageView, SetRefused> set_app_language(const shell::App& app, AppLanguage chosen) {
   auto saved = preferences::change_kept(app, [chosen](preferences::Preferences& p) { p.language = chosen; });
   if (!saved) return std::unexpected(SetRefused::notWritten);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/names.hpp"
 #include "recorder_core/language/language.hpp"
 #include "shell/app.hpp"
 
@@ -35,7 +36,8 @@ shell::Plugin plugin(Language language);
 
 // The body of "set_app_language": saves the choice, never touches IN_USE.
 enum class SetRefused { notWritten };
-std::string_view code(SetRefused refused);
+constexpr auto names_of(SetRefused) { return base::names<SetRefused>({{SetRefused::notWritten, "notWritten"}}); }
+inline std::string_view code(SetRefused refused) { return base::code_of(refused); }
 std::expected<LanguageView, SetRefused> set_app_language(const shell::App& app, AppLanguage chosen);
 
 }  // namespace recorder_core::language

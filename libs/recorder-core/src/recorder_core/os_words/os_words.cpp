@@ -79,16 +79,6 @@ std::string pointer_to(std::string_view name) {
 
 }  // namespace
 
-std::string_view code(RowError e) {
-  switch (e) {
-    case RowError::unreadable:
-      return "unreadable";
-    case RowError::bad_row:
-      return "badRow";
-  }
-  return "unreadable";
-}
-
 std::string stop_text(RowError e, std::string_view row) {
   if (e == RowError::unreadable) return "the table of words reads";
   return "the table of words has a " + std::string(row) + " row";

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/names.hpp"
+
 namespace recorder_core::os_words {
 
 // One word per modifier key, in this order.
@@ -40,7 +42,10 @@ enum class RowError {
   unreadable,  // the table is not JSON
   bad_row,     // the row is missing, or a word is missing, repeated or not text
 };
-std::string_view code(RowError e);
+constexpr auto names_of(RowError) {
+  return base::names<RowError>({{RowError::unreadable, "unreadable"}, {RowError::bad_row, "badRow"}});
+}
+inline std::string_view code(RowError e) { return base::code_of(e); }
 
 // The fixed words of the stop that follows: "the table of words reads", or
 // "the table of words has a " + row + " row".

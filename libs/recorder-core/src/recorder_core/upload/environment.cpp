@@ -38,8 +38,7 @@ bool listed(const std::vector<std::string>& list, std::string_view word) {
 
 Result<Theme> read_theme(const Value& v) {
   BASE_TAKE(s, json::as_string(v));
-  if (s == "light") return Theme::light;
-  if (s == "dark") return Theme::dark;
+  if (auto theme = base::named<Theme>(s)) return *theme;
   return std::unexpected(json::Error{"unknown variant `" + s + "`, expected `light` or `dark`"});
 }
 
@@ -62,8 +61,6 @@ const Contract& contract() {
       or_stop(parse(embedded_text("capture-environment.json")), "capture-environment.json reads");
   return one;
 }
-
-std::string_view code(Theme theme) { return theme == Theme::dark ? "dark" : "light"; }
 
 System System::now() {
   System s;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/names.hpp"
 #include "recorder_core/capture/element.hpp"
 #include "recorder_core/upload/stop.hpp"
 
@@ -28,7 +29,8 @@ const Contract& contract();
 std::expected<Contract, ParseError> parse(std::string_view text);
 
 enum class Theme { light, dark };
-std::string_view code(Theme theme);
+constexpr auto names_of(Theme) { return base::names<Theme>({{Theme::light, "light"}, {Theme::dark, "dark"}}); }
+inline std::string_view code(Theme theme) { return base::code_of(theme); }
 
 // The system facts of a recording, read at its start and kept in its manifest.
 struct System {

@@ -16,10 +16,6 @@ bool frame_path(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string_view code(Refusal refusal) {
-  return refusal == Refusal::notRedacted ? "notRedacted" : "unreadable";
-}
-
 bool passes(const session::draft::DraftStep& step) {
   return step.frame.boxes.has_value() && step.shows_its_record();
 }

@@ -24,18 +24,6 @@ std::uint64_t step_cap(std::string_view name) {
   return contract::cap("createStep/request/fields/metadata/caps/" + std::string(name));
 }
 
-std::string_view action_word(Action action) {
-  switch (action) {
-    case Action::click:
-      return "click";
-    case Action::type:
-      return "type";
-    case Action::key:
-      return "key";
-  }
-  return "click";
-}
-
 std::optional<std::string> non_empty(std::string text) {
   if (text.empty()) return std::nullopt;
   return text;
@@ -106,7 +94,7 @@ Read Read::of(const session::draft::DraftStep& step) {
   }
   if (control && r.action != Action::key) r.surface = control->surface;
   if (control && r.action == Action::click && control->switched != SwitchState::unknown) {
-    const std::string word = control->switched == SwitchState::on ? "on" : "off";
+    const std::string word(code(control->switched));
     const auto& states = outcome::contract().target_states;
     if (std::find(states.begin(), states.end(), word) != states.end()) r.target_state = word;
   }
@@ -122,7 +110,7 @@ json::Value metadata_of(const session::draft::DraftStep& step,
   const Read r = Read::of(step);
   json::Value m = json::Value::object();
   m["kind"] = "slideshow";
-  m["action"] = std::string(action_word(r.action));
+  m["action"] = std::string(code(r.action));
   if (r.click) {
     m["clickX"] = r.click->x;
     m["clickY"] = r.click->y;
@@ -143,7 +131,7 @@ json::Value metadata_of(const session::draft::DraftStep& step,
 
   json::Value context = json::Value::object();
   if (r.surface != Surface::neither)
-    context["surface"] = {{"kind", r.surface == Surface::dialog ? "dialog" : "menu"}};
+    context["surface"] = {{"kind", std::string(code(r.surface))}};
   if (r.context) {
     if (r.context->section) context["section"] = *r.context->section;
     if (!r.context->siblings.empty()) {

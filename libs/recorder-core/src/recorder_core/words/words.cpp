@@ -114,8 +114,6 @@ const std::string* own_value(std::string_view name, Language language, const std
 
 }  // namespace
 
-std::string_view code(CatalogError) { return "unreadable"; }
-
 std::expected<Catalog, CatalogError> merged(std::span<const std::string_view> texts) {
   json::ReadOptions options;
   options.duplicates = json::Duplicates::last_wins;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/log.hpp"
+#include "base/names.hpp"
 #include "base/regex.hpp"
 
 namespace recorder_core::capture::pii {
@@ -19,6 +20,16 @@ enum class FoundKind : std::uint8_t {
   Address = 5,  // a street, a postcode, or a town in a text that also holds a street
   Town = 6,     // a postal code with its place name, in a text with no street
 };
+constexpr auto names_of(FoundKind) {
+  return base::names<FoundKind>({{FoundKind::Email, "email"},
+                                 {FoundKind::Phone, "phone"},
+                                 {FoundKind::Card, "card"},
+                                 {FoundKind::Iban, "iban"},
+                                 {FoundKind::Secret, "secret"},
+                                 {FoundKind::Address, "address"},
+                                 {FoundKind::Town, "town"}});
+}
+inline std::string_view code(FoundKind kind) { return base::code_of(kind); }
 
 struct Range {
   std::size_t start = 0;
@@ -37,7 +48,12 @@ enum class Withheld : std::uint8_t {
   invalid_text,   // the text is not valid UTF-8
   search_failed,  // the engine failed otherwise
 };
-std::string_view code(Withheld w);
+constexpr auto names_of(Withheld) {
+  return base::names<Withheld>({{Withheld::search_limit, "searchLimit"},
+                                {Withheld::invalid_text, "invalidText"},
+                                {Withheld::search_failed, "searchFailed"}});
+}
+inline std::string_view code(Withheld w) { return base::code_of(w); }
 Withheld withheld(base::regex::Refusal r);
 
 template <class T>

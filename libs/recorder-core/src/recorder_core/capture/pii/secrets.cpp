@@ -262,7 +262,7 @@ Searched named_secrets(Run& run) {
   BASE_TAKE(found, matches_of(NAMED_SECRET(), run.text));
   for (const auto& m : found) {
     BASE_TAKE(value, named_value(run.text, m));
-    if (value) run.offer((value)->start, (value)->end, FoundKind::Secret);
+    if (value) run.offer(value->start, value->end, FoundKind::Secret);
   }
   return {};
 }
