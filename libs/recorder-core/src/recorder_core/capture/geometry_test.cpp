@@ -123,7 +123,7 @@ TEST(Geometry, FlatKeysAndRectOrders) {
   EXPECT_EQ(base::json::write(step).value(),
             R"({"seq":1,"clickX":50.0,"clickY":25.5,"targetRect":{"x":1.0,"y":2.0,"width":3.0,"height":4.0},)"
             R"("zoomRegion":null,"zoom":false})");
-  EXPECT_EQ(base::json::write(value_of(PctRect{1, 2, 3, 4})).value(),
+  EXPECT_EQ(base::json::write(base::json::to_value(PctRect{1, 2, 3, 4})).value(),
             R"({"height":4.0,"width":3.0,"x":1.0,"y":2.0})");
 }
 

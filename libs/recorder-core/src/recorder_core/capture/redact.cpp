@@ -2,18 +2,11 @@
 
 #include <vector>
 
-#include "base/expected.hpp"
 
 namespace recorder_core::capture::redact {
 
 namespace {
 
-
-const base::json::RecordShape& mark_shape() {
-  static const base::json::RecordShape shape{
-      .name = "Mark", .fields = {"kind", "x", "y", "width", "height"}, .unknown = base::json::Unknown::skip};
-  return shape;
-}
 
 // The names a reader offers: "other" is what every name it does not know reads as.
 base::json::Error refused(const base::json::Value& v) {
@@ -45,37 +38,24 @@ base::json::Result<MarkKind> read_mark_kind(const base::json::Value& v) {
 
 base::json::Value write_mark_kind(MarkKind kind) { return std::string(code(kind)); }
 
-base::json::Result<Mark> read_mark(const base::json::Value& v) {
-  BASE_TAKE(record, base::json::Record::open(v, mark_shape()));
-  const base::json::Reader<MarkKind> kind_reader = read_mark_kind;
-  const base::json::Reader<std::uint32_t> number = base::json::as_u32;
-  Mark mark;
-  BASE_TAKE(kind, record.required("kind", kind_reader));
-  mark.kind = kind;
-  for (auto [field, into] : {std::pair{"x", &mark.x}, std::pair{"y", &mark.y},
-                             std::pair{"width", &mark.width}, std::pair{"height", &mark.height}}) {
-    BASE_TAKE(n, record.required(field, number));
-    *into = n;
-  }
-  return mark;
+const base::json::Fields<Mark>& json_fields(std::type_identity<Mark>) {
+  namespace json = base::json;
+  // A name this build does not know reads as `other`; an unknown stored byte writes as it.
+  static const json::Fields<Mark> fields{"Mark",
+                                         {
+                                             json::field("kind", &Mark::kind, kMarkKindField),
+                                             json::field("x", &Mark::x),
+                                             json::field("y", &Mark::y),
+                                             json::field("width", &Mark::width),
+                                             json::field("height", &Mark::height),
+                                         }};
+  return fields;
 }
 
 base::json::Result<std::vector<Mark>> read_marks(const base::json::Value& v) {
-  return base::json::list_of<Mark>(read_mark)(v);
+  return base::json::read<std::vector<Mark>>(v);
 }
 
-base::json::Value write_mark(const Mark& mark) {
-  return base::json::Value{{"kind", write_mark_kind(mark.kind)},
-                           {"x", mark.x},
-                           {"y", mark.y},
-                           {"width", mark.width},
-                           {"height", mark.height}};
-}
-
-base::json::Value write_marks(const std::vector<Mark>& marks) {
-  base::json::Value out = base::json::Value::array();
-  for (const Mark& m : marks) out.push_back(write_mark(m));
-  return out;
-}
+base::json::Value write_marks(const std::vector<Mark>& marks) { return base::json::to_value(marks); }
 
 }  // namespace recorder_core::capture::redact

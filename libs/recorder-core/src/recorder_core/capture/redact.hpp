@@ -5,9 +5,10 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_fields.hpp"
 #include "base/names.hpp"
 #include "recorder_core/capture/ocr.hpp"
 #include "recorder_core/capture/pii.hpp"
@@ -60,13 +61,19 @@ struct Mark {
 // A kind reads from its name, or from an object with its name as the one key and null.
 base::json::Result<MarkKind> read_mark_kind(const base::json::Value& v);
 base::json::Value write_mark_kind(MarkKind kind);
+// Both as a field table's `.read` and `.write` of a kind.
+inline constexpr base::json::FieldOptions<MarkKind> kMarkKindField{
+    .presence = std::nullopt,
+    .written = base::json::Written::always,
+    .read = read_mark_kind,
+    .write = [](const MarkKind& kind) { return write_mark_kind(kind); }};
 
 // A mark reads from an object (five keys in any order, others ignored) or from an array of
 // the five values in the order kind, x, y, width, height. Repeated keys are the strict
 // reader's to refuse, when it parses the text that holds the mark.
-base::json::Result<Mark> read_mark(const base::json::Value& v);
+const base::json::Fields<Mark>& json_fields(std::type_identity<Mark>);
+// A list of marks by the table, for records read without one.
 base::json::Result<std::vector<Mark>> read_marks(const base::json::Value& v);
-base::json::Value write_mark(const Mark& mark);
 base::json::Value write_marks(const std::vector<Mark>& marks);
 
 // ---- Secrets across words and lines ---------------------------------------------------------

@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/expected.hpp"
+
 namespace recorder_core::capture::redact {
 namespace {
+
+using base::testing::HoldsError;
 
 TEST(Marks, KindNamesAndNumbers) {
   struct Case {
@@ -112,7 +116,7 @@ TEST(Marks, Reading) {
     std::optional<Mark> mark;
     std::string why;
     if (parsed) {
-      auto read = read_mark(*parsed);
+      auto read = base::json::read<Mark>(*parsed);
       if (read) {
         mark = *read;
       } else {
@@ -126,17 +130,14 @@ TEST(Marks, Reading) {
 }
 
 TEST(Marks, RefusalsUseTheReadersWords) {
-  auto missing = read_mark(*base::json::parse(R"({"kind":"card","x":1,"y":2,"width":3})"));
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_NE(missing.error().message.find("missing field `height`"), std::string::npos)
-      << missing.error().message;
-  auto short_array = read_mark(*base::json::parse(R"(["card",1,2,3])"));
-  ASSERT_FALSE(short_array.has_value());
-  EXPECT_NE(short_array.error().message.find("struct Mark with 5 elements"), std::string::npos)
-      << short_array.error().message;
+  auto says = [](const char* words) {
+    return HoldsError(testing::Field(&base::json::Error::message, testing::HasSubstr(words)));
+  };
+  EXPECT_THAT(base::json::read<Mark>(*base::json::parse(R"({"kind":"card","x":1,"y":2,"width":3})")),
+              says("missing field `height`"));
+  EXPECT_THAT(base::json::read<Mark>(*base::json::parse(R"(["card",1,2,3])")), says("struct Mark with 5 elements"));
   auto repeated = base::json::parse(R"({"kind":"card","x":1,"x":5})");
-  ASSERT_FALSE(repeated.has_value());
-  EXPECT_NE(repeated.error().message.find("duplicate field"), std::string::npos) << repeated.error().message;
+  EXPECT_THAT(repeated, HoldsError(testing::Field(&base::json::ReadError::message, testing::HasSubstr("duplicate field"))));
 }
 
 TEST(Marks, Writing) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "base/expected.hpp"
 #include "base/log.hpp"
 #include "recorder_core/contract_files.hpp"
 
@@ -47,21 +46,19 @@ bool contains(const pii::Range& outer, const pii::Range& inner) {
 
 }  // namespace
 
-base::json::Result<Table> parse_table(std::string_view text) {
-  static const base::json::RecordShape table_shape{.name = "Table", .fields = {"switches"}};
-  static const base::json::RecordShape switch_shape{.name = "Switch", .fields = {"kind"}};
-  const base::json::Reader<Switch> row = [](const base::json::Value& v) -> base::json::Result<Switch> {
-    BASE_TAKE(record, base::json::Record::open(v, switch_shape));
-    BASE_TAKE(kind, record.required("kind", base::json::Reader<redact::MarkKind>(redact::read_mark_kind)));
-    return Switch{kind};
-  };
-  const base::json::Reader<Table> table = [row](const base::json::Value& v) -> base::json::Result<Table> {
-    BASE_TAKE(record, base::json::Record::open(v, table_shape));
-    BASE_TAKE(switches, record.required("switches", base::json::list_of<Switch>(row)));
-    return Table{std::move(switches)};
-  };
-  return base::json::read_text<Table>(text, table);
+const base::json::Fields<Switch>& json_fields(std::type_identity<Switch>) {
+  static const base::json::Fields<Switch> fields{
+      "Switch",
+      {base::json::field("kind", &Switch::kind, redact::kMarkKindField)}};
+  return fields;
 }
+
+const base::json::Fields<Table>& json_fields(std::type_identity<Table>) {
+  static const base::json::Fields<Table> fields{"Table", {base::json::field("switches", &Table::switches)}};
+  return fields;
+}
+
+base::json::Result<Table> parse_table(std::string_view text) { return base::json::decode<Table>(text); }
 
 std::vector<redact::MarkKind> switched_from(const Table& table) {
   using redact::MarkKind;

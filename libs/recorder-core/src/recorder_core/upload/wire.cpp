@@ -115,8 +115,8 @@ json::Value metadata_of(const session::draft::DraftStep& step,
     m["clickX"] = r.click->x;
     m["clickY"] = r.click->y;
   }
-  if (r.target_rect) m["targetRect"] = capture::geometry::value_of(*r.target_rect);
-  if (step.geometry.zoomRegion) m["zoomRegion"] = capture::geometry::value_of(*step.geometry.zoomRegion);
+  if (r.target_rect) m["targetRect"] = json::to_value(*r.target_rect);
+  if (step.geometry.zoomRegion) m["zoomRegion"] = json::to_value(*step.geometry.zoomRegion);
   if (step.geometry.zoom) m["zoom"] = true;
   if (r.typed_text) m["typedText"] = *r.typed_text;
   if (r.field_kind) m["fieldKind"] = *r.field_kind;
