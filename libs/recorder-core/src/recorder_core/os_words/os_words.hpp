@@ -4,7 +4,9 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
+#include "base/json_fields.hpp"
 #include "base/names.hpp"
 
 namespace recorder_core::os_words {
@@ -37,6 +39,11 @@ struct OsWords {
   std::string keys_join;   // between shown keys
   bool operator==(const OsWords&) const = default;
 };
+
+// Keys "Ctrl", "Alt", "Shift", "Cmd"; a row's keys as the table writes them ("recordShortcut",
+// ..., "keysJoin"), each required; other members skipped; also arrays of the values in order.
+const base::json::Fields<ClickKeys>& json_fields(std::type_identity<ClickKeys>);
+const base::json::Fields<OsWords>& json_fields(std::type_identity<OsWords>);
 
 enum class RowError {
   unreadable,  // the table is not JSON

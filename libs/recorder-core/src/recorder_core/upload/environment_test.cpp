@@ -83,7 +83,7 @@ TEST_F(WithFakeSystem, NowReadsTheMachine) {
 
 TEST_F(WithFakeSystem, NowAlwaysWritesFourKeys) {
   system->preferred = {};
-  auto text = json::write(write_system(System::now()));
+  auto text = json::write(json::to_ordered(System::now()));
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, R"({"os":"macos","osVersion":"14.5","theme":"light","language":null})");
 }
@@ -131,7 +131,7 @@ TEST(SystemReader, RefusesARepeatedKey) {
 
 TEST(SystemReader, WritesWhatItReads) {
   const System s{"macos", std::nullopt, Theme::light, "fr"};
-  auto text = json::write(write_system(s));
+  auto text = json::write(json::to_ordered(s));
   ASSERT_TRUE(text);
   auto back = read_system(*json::parse(*text));
   ASSERT_TRUE(back && *back);
@@ -190,9 +190,9 @@ TEST(EnvironmentOf, KeepsWhatPassesTheContract) {
 }
 
 TEST(EnvironmentOf, WritesOnlyPresentMembers) {
-  EXPECT_EQ(json::write(value_of(Environment{{}, Size{1440u, 900u}, {}, {}})).value(),
+  EXPECT_EQ(json::write(json::to_value(Environment{{}, Size{1440u, 900u}, {}, {}})).value(),
             R"({"window":{"height":900,"width":1440}})");
-  EXPECT_EQ(json::write(value_of(Environment{Os{"macos", {}}, {}, Theme::dark, "de"})).value(),
+  EXPECT_EQ(json::write(json::to_value(Environment{Os{"macos", {}}, {}, Theme::dark, "de"})).value(),
             R"({"language":"de","os":{"name":"macos"},"theme":"dark"})");
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "base/embed.hpp"
+#include "base/expected.hpp"
+#include "base/json_fields.hpp"
 #include "base/log.hpp"
 #include "recorder_core/contract_files.hpp"
 
@@ -18,6 +20,19 @@ struct ParseError {
 [[noreturn]] inline void stop(std::string_view line) {
   base::log::error("{}", line);
   std::abort();
+}
+
+// The reader's words, whichever reader failed.
+template <class E>
+ParseError parse_error(E e) {
+  return ParseError{std::move(e.message)};
+}
+
+// A document read by its type's table.
+template <class T>
+std::expected<T, ParseError> decoded(std::string_view text) {
+  BASE_TAKE(read, base::json::decode<T>(text), parse_error<base::json::Error>);
+  return read;
 }
 
 // The parsed document, or a stop with "<message>: <reader's error>".

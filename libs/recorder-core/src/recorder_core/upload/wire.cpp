@@ -125,8 +125,8 @@ json::Value metadata_of(const session::draft::DraftStep& step,
   if (r.target_identifier) m["targetIdentifier"] = *r.target_identifier;
   m["captureAgent"] = capture_agent(APP_VERSION);
   if (auto a = app_of(step)) m["app"] = value_of(*a);
-  if (auto e = environment::of(system, step.frame.area)) m["environment"] = environment::value_of(*e);
-  if (auto sent = outcome::of(step.wording.opened)) m["outcome"] = outcome::value_of(*sent);
+  if (auto e = environment::of(system, step.frame.area)) m["environment"] = json::to_value(*e);
+  if (auto sent = outcome::of(step.wording.opened)) m["outcome"] = json::to_value(*sent);
   if (r.target_state) m["targetState"] = *r.target_state;
 
   json::Value context = json::Value::object();
