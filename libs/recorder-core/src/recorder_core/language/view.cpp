@@ -39,14 +39,19 @@ LanguageView view() {
   return v;
 }
 
-std::string to_json(const LanguageView& v) {
-  base::json::Ordered o = base::json::Ordered::object();
-  o["chosen"] = std::string(code(v.chosen));
-  o["inUse"] = std::string(code(v.inUse));
-  o["system"] = std::string(code(v.system));
-  o["next"] = std::string(code(v.next));
-  return base::json::write(o).value();
+const base::json::Fields<LanguageView>& json_fields(std::type_identity<LanguageView>) {
+  namespace json = base::json;
+  static const json::Fields<LanguageView> fields{"LanguageView",
+                                                 {
+                                                     json::field("chosen", &LanguageView::chosen),
+                                                     json::field("inUse", &LanguageView::inUse),
+                                                     json::field("system", &LanguageView::system),
+                                                     json::field("next", &LanguageView::next),
+                                                 }};
+  return fields;
 }
+
+std::string to_json(const LanguageView& v) { return base::json::write(base::json::to_ordered(v)).value(); }
 
 std::string plugin_script(Language language) {
   const std::string_view c = code(language);

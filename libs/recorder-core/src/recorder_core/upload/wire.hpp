@@ -6,9 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_fields.hpp"
 #include "base/log.hpp"
 #include "recorder_core/capture/element.hpp"
 #include "recorder_core/capture/geometry.hpp"
@@ -30,7 +31,8 @@ struct App {
   std::optional<std::string> version;
   bool operator==(const App&) const = default;
 };
-base::json::Value value_of(const App& app);
+// "version" left out when absent.
+const base::json::Fields<App>& json_fields(std::type_identity<App>);
 
 // The facts of a step that its metadata is made of.
 struct Read {
