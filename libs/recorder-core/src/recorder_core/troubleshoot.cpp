@@ -14,7 +14,7 @@ constexpr std::string_view SERVICES[] = {"ScreenCapture", "Accessibility"};
 bool blank(std::string_view id) { return base::unicode::trim(id).empty(); }
 
 bool ran_clean(std::string_view service, std::string_view id) {
-  auto ran = platform::resetter().reset(service, id);
+  auto ran = platform::resetter()->reset(service, id);
   return ran && *ran == 0;
 }
 

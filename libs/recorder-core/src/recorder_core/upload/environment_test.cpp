@@ -41,14 +41,25 @@ TEST(LanguageTag, CleansOrRefuses) {
 
 class WithFakeSystem : public ::testing::Test {
  protected:
-  WithFakeSystem() {
-    auto fake = std::make_unique<platform::FakeSystemFacts>();
-    system = fake.get();
-    platform::install(std::move(fake));
-  }
-  ~WithFakeSystem() override { platform::reset_for_tests(); }
-  platform::FakeSystemFacts* system;
+  std::shared_ptr<platform::FakeSystemFacts> fake = std::make_shared<platform::FakeSystemFacts>();
+  platform::FakeSystemFacts* system = fake.get();
+
+ private:
+  base::Seam<platform::SystemFacts>::Scoped scoped_ = platform::facts_seam().scoped(fake);
 };
+
+TEST(SystemFactsSeam, WhatAReaderHoldsOutlivesASwap) {
+  auto first = std::make_shared<platform::FakeSystemFacts>();
+  first->version = {13, 1, 0};
+  std::shared_ptr<platform::SystemFacts> held;
+  {
+    auto scoped = platform::facts_seam().scoped(first);
+    held = platform::facts();
+  }
+  first.reset();
+  EXPECT_NE(platform::facts(), held) << "the swap is undone at the end of its scope";
+  EXPECT_EQ(held->os_version(), (platform::OsVersion{13, 1, 0}));
+}
 
 TEST_F(WithFakeSystem, SystemLanguagesDropWhatIsNoTag) {
   system->preferred = {"en-GB", "bogus value", "fr"};
