@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/expected.hpp"
 #include "base/log.hpp"
 #include "recorder_core/contract_files.hpp"
 
@@ -120,9 +121,9 @@ Unblurred read_or_none(const base::json::Value& v) {
 }
 
 base::json::Result<Unblurred> read_or_none(std::string_view text) {
-  auto v = base::json::parse(text);
-  if (!v) return std::unexpected(base::json::Error{v.error().message});
-  return read_or_none(*v);
+  BASE_TAKE(v, base::json::parse(text),
+            [](base::json::ReadError e) { return base::json::Error{std::move(e.message)}; });
+  return read_or_none(v);
 }
 
 const Detector& detectors() {

@@ -1,6 +1,7 @@
 #include "recorder_core/language/view.hpp"
 
 #include "base/ascii.hpp"
+#include "base/expected.hpp"
 #include "recorder_core/preferences/preferences.hpp"
 #include "recorder_core/upload/environment.hpp"
 
@@ -66,8 +67,8 @@ std::string plugin_script(Language language) {
 shell::Plugin plugin(Language language) { return shell::Plugin{"language", plugin_script(language), {}, {}}; }
 
 std::expected<LanguageView, SetRefused> set_app_language(const shell::App& app, AppLanguage chosen) {
-  auto saved = preferences::change_kept(app, [chosen](preferences::Preferences& p) { p.language = chosen; });
-  if (!saved) return std::unexpected(SetRefused::notWritten);
+  BASE_TRY(preferences::change_kept(app, [chosen](preferences::Preferences& p) { p.language = chosen; }),
+           [](const auto&) { return SetRefused::notWritten; });
   return view();
 }
 
