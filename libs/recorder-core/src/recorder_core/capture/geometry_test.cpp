@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "base/testing/expected.hpp"
+
 namespace recorder_core::capture::geometry {
 namespace {
+
+using base::testing::HoldsValue;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
@@ -150,7 +154,7 @@ TEST(PctRectArg, Table) {
     const auto got = base::json::read_text<PctRect>(
         c.args, [](const base::json::Value& args) { return pct_rect_arg(args, "area"); });
     if (c.want) {
-      ASSERT_TRUE(got) << c.why << ": " << got.error().message;
+      ASSERT_THAT(got, HoldsValue()) << c.why;
       EXPECT_EQ(*got, *c.want) << c.why;
     } else {
       EXPECT_FALSE(got) << c.why;

@@ -10,6 +10,8 @@
 namespace recorder_core::capture::redact {
 namespace {
 
+using base::testing::HoldsValue;
+
 using base::testing::HoldsError;
 
 TEST(Marks, KindNamesAndNumbers) {
@@ -105,7 +107,7 @@ TEST(Marks, Reading) {
   for (const auto& c : cases) {
     auto parsed = base::json::parse(c.json, strict);
     if (!c.is_mark) {
-      ASSERT_TRUE(parsed.has_value()) << c.meaning;
+      ASSERT_THAT(parsed, HoldsValue()) << c.meaning;
       auto kind = read_mark_kind(*parsed);
       EXPECT_EQ(kind.has_value(), c.kind.has_value()) << c.meaning;
       if (kind && c.kind) {
@@ -143,11 +145,11 @@ TEST(Marks, RefusalsUseTheReadersWords) {
 TEST(Marks, Writing) {
   const std::vector<Mark> marks = {{MarkKind::other, 0, 0, 1, 1}, {MarkKind::byHand, 4294967295u, 2, 3, 4}};
   auto text = base::json::write(write_marks(marks));
-  ASSERT_TRUE(text.has_value());
+  ASSERT_THAT(text, HoldsValue());
   EXPECT_EQ(*text, R"([{"height":1,"kind":"other","width":1,"x":0,"y":0},)"
                    R"({"height":4,"kind":"byHand","width":3,"x":4294967295,"y":2}])");
   auto back = read_marks(*base::json::parse(*text));
-  ASSERT_TRUE(back.has_value());
+  ASSERT_THAT(back, HoldsValue());
   EXPECT_EQ(*back, marks);
   EXPECT_FALSE(read_marks(base::json::Value::object()).has_value());
 }

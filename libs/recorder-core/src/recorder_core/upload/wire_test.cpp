@@ -6,8 +6,12 @@
 #include <ctime>
 #include <functional>
 
+#include "base/testing/expected.hpp"
+
 namespace recorder_core::upload::wire {
 namespace {
+
+using base::testing::HoldsValue;
 
 namespace json = base::json;
 using capture::element::ElementInfo;
@@ -192,7 +196,7 @@ TEST(MetadataOf, FollowsTheStep) {
     DraftStep s = click_step();
     c.setup(s);
     const auto expected = json::parse("{\"kind\":\"slideshow\"," + kAgent + "," + c.expected + "}");
-    ASSERT_TRUE(expected) << c.meaning << ": " << expected.error().message;
+    ASSERT_THAT(expected, HoldsValue()) << c.meaning;
     const json::Value got = metadata_of(s, std::nullopt);
     EXPECT_EQ(got, *expected) << c.meaning << "\n got " << json::write(got).value_or("?");
     EXPECT_EQ(json::write(got).value_or("").find("null"), std::string::npos) << c.meaning;
