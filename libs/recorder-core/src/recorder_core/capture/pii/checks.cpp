@@ -6,7 +6,7 @@
 #include "base/expected.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/capture/pii.hpp"
-#include "recorder_core/capture/pii/detectors.hpp"
+#include "recorder_core/capture/pii/internal/detectors.hpp"
 
 namespace recorder_core::capture::pii {
 

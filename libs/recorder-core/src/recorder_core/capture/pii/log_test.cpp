@@ -8,7 +8,7 @@
 #include "base/regex.hpp"
 #include "base/testing/expected.hpp"
 #include "recorder_core/capture/pii.hpp"
-#include "recorder_core/capture/redact.hpp"
+#include "recorder_core/capture/redact/across_lines.hpp"
 
 namespace recorder_core::capture::pii {
 namespace {

@@ -7,7 +7,7 @@
 #include "base/expected.hpp"
 #include "recorder_core/capture/pii.hpp"
 #include "recorder_core/capture/pii/checks.hpp"
-#include "recorder_core/capture/pii/detectors.hpp"
+#include "recorder_core/capture/pii/internal/detectors.hpp"
 #include "recorder_core/capture/pii/patterns.hpp"
 
 namespace recorder_core::capture::pii {

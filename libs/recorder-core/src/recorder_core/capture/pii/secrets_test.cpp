@@ -9,7 +9,7 @@
 #include "base/testing/expected.hpp"
 #include "base/ascii.hpp"
 #include "recorder_core/capture/pii.hpp"
-#include "recorder_core/capture/pii/detectors.hpp"
+#include "recorder_core/capture/pii/internal/detectors.hpp"
 
 namespace recorder_core::capture::pii {
 namespace {

@@ -8,7 +8,7 @@
 #include "base/expected.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/capture/pii/checks.hpp"
-#include "recorder_core/capture/redact.hpp"
+#include "recorder_core/capture/redact/across_lines.hpp"
 
 namespace recorder_core::capture::redact {
 

@@ -9,7 +9,7 @@
 
 #include "base/testing/expected.hpp"
 #include "base/regex.hpp"
-#include "recorder_core/capture/redact.hpp"
+#include "recorder_core/capture/redact/across_lines.hpp"
 
 namespace recorder_core::capture::redact {
 namespace {
