@@ -11,7 +11,8 @@ namespace recorder_core::troubleshoot {
 
 enum class ResetRefused { recordingUnderWay, failed };
 constexpr auto names_of(ResetRefused) {
-  return base::names<ResetRefused>({{ResetRefused::recordingUnderWay, "recordingUnderWay"}, {ResetRefused::failed, "failed"}});
+  return base::names<ResetRefused>(
+      {{ResetRefused::recordingUnderWay, "recordingUnderWay"}, {ResetRefused::failed, "failed"}});
 }
 inline std::string_view code(ResetRefused refused) { return base::code_of(refused); }
 

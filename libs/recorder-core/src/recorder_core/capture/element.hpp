@@ -32,7 +32,8 @@ struct ControlContext {
 // The surface a control sits in.
 enum class Surface { neither, dialog, menu };
 constexpr auto names_of(Surface) {
-  return base::names<Surface>({{Surface::neither, "neither"}, {Surface::dialog, "dialog"}, {Surface::menu, "menu"}});
+  return base::names<Surface>(
+      {{Surface::neither, "neither"}, {Surface::dialog, "dialog"}, {Surface::menu, "menu"}});
 }
 inline std::string_view code(Surface surface) { return base::code_of(surface); }
 

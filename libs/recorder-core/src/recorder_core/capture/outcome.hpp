@@ -10,7 +10,8 @@ enum class Outcome { dialog, window, menu };
 
 // The JSON string of each outcome.
 constexpr auto names_of(Outcome) {
-  return base::names<Outcome>({{Outcome::dialog, "dialog"}, {Outcome::window, "window"}, {Outcome::menu, "menu"}});
+  return base::names<Outcome>(
+      {{Outcome::dialog, "dialog"}, {Outcome::window, "window"}, {Outcome::menu, "menu"}});
 }
 constexpr std::string_view code(Outcome outcome) { return base::code_of(outcome); }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "base/testing/expected.hpp"
 #include "base/regex.hpp"
+#include "base/testing/expected.hpp"
 
 namespace recorder_core::capture::pii {
 namespace {

@@ -2,11 +2,9 @@
 
 #include <vector>
 
-
 namespace recorder_core::capture::redact {
 
 namespace {
-
 
 // The names a reader offers: "other" is what every name it does not know reads as.
 base::json::Error refused(const base::json::Value& v) {
@@ -23,7 +21,9 @@ std::string_view code(MarkKind kind) {
   return name.empty() ? base::code_of(MarkKind::other) : name;
 }
 
-MarkKind mark_kind_named(std::string_view name) { return base::named<MarkKind>(name).value_or(MarkKind::other); }
+MarkKind mark_kind_named(std::string_view name) {
+  return base::named<MarkKind>(name).value_or(MarkKind::other);
+}
 
 MarkKind mark_kind_of(pii::FoundKind kind) {
   if (kind == pii::FoundKind::Town) return MarkKind::address;

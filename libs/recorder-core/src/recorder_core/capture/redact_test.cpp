@@ -137,9 +137,11 @@ TEST(Marks, RefusalsUseTheReadersWords) {
   };
   EXPECT_THAT(base::json::read<Mark>(*base::json::parse(R"({"kind":"card","x":1,"y":2,"width":3})")),
               says("missing field `height`"));
-  EXPECT_THAT(base::json::read<Mark>(*base::json::parse(R"(["card",1,2,3])")), says("struct Mark with 5 elements"));
+  EXPECT_THAT(base::json::read<Mark>(*base::json::parse(R"(["card",1,2,3])")),
+              says("struct Mark with 5 elements"));
   auto repeated = base::json::parse(R"({"kind":"card","x":1,"x":5})");
-  EXPECT_THAT(repeated, HoldsError(testing::Field(&base::json::ReadError::message, testing::HasSubstr("duplicate field"))));
+  EXPECT_THAT(repeated, HoldsError(testing::Field(&base::json::ReadError::message,
+                                                  testing::HasSubstr("duplicate field"))));
 }
 
 TEST(Marks, Writing) {

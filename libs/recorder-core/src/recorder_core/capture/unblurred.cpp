@@ -20,7 +20,7 @@ class PiiDetectors final : public Detector {
 };
 
 const std::vector<redact::MarkKind>& switched() {
-  static const std::vector<redact::MarkKind> kinds = [] {
+  static const std::vector<redact::MarkKind> kKinds = [] {
     const base::embed::File* file = contract_files::find("blur-switches.json");
     auto table = parse_table(file ? file->bytes : std::string_view{});
     if (!table) {
@@ -29,7 +29,7 @@ const std::vector<redact::MarkKind>& switched() {
     }
     return switched_from(*table);
   }();
-  return kinds;
+  return kKinds;
 }
 
 int position_of(redact::MarkKind kind) {
@@ -49,8 +49,7 @@ bool contains(const pii::Range& outer, const pii::Range& inner) {
 
 const base::json::Fields<Switch>& json_fields(std::type_identity<Switch>) {
   static const base::json::Fields<Switch> fields{
-      "Switch",
-      {base::json::field("kind", &Switch::kind, redact::kMarkKindField)}};
+      "Switch", {base::json::field("kind", &Switch::kind, redact::kMarkKindField)}};
   return fields;
 }
 

@@ -40,7 +40,9 @@ shell::Plugin plugin(Language language);
 
 // The body of "set_app_language": saves the choice, never touches IN_USE.
 enum class SetRefused { notWritten };
-constexpr auto names_of(SetRefused) { return base::names<SetRefused>({{SetRefused::notWritten, "notWritten"}}); }
+constexpr auto names_of(SetRefused) {
+  return base::names<SetRefused>({{SetRefused::notWritten, "notWritten"}});
+}
 inline std::string_view code(SetRefused refused) { return base::code_of(refused); }
 std::expected<LanguageView, SetRefused> set_app_language(const shell::App& app, AppLanguage chosen);
 

@@ -4,7 +4,6 @@
 
 #include "base/expected.hpp"
 
-
 namespace recorder_core::upload::contract {
 namespace {
 
@@ -36,15 +35,16 @@ const json::Fields<RetryStatuses>& json_fields(std::type_identity<RetryStatuses>
 }
 
 const json::Fields<Contract>& json_fields(std::type_identity<Contract>) {
-  static const json::Fields<Contract> fields{"Contract",
-                                             {
-                                                 json::field("maxUploadBytes", &Contract::max_upload_bytes),
-                                                 json::field("requestBudget", &Contract::request_budget),
-                                                 json::field("retryAttempts", &Contract::retry_attempts),
-                                                 json::field("retryBaseDelayMs", &Contract::retry_base_delay_ms),
-                                                 json::field("retryStatuses", &Contract::retry_statuses),
-                                             },
-                                             kObjectOnly};
+  static const json::Fields<Contract> fields{
+      "Contract",
+      {
+          json::field("maxUploadBytes", &Contract::max_upload_bytes),
+          json::field("requestBudget", &Contract::request_budget),
+          json::field("retryAttempts", &Contract::retry_attempts),
+          json::field("retryBaseDelayMs", &Contract::retry_base_delay_ms),
+          json::field("retryStatuses", &Contract::retry_statuses),
+      },
+      kObjectOnly};
   return fields;
 }
 

@@ -64,12 +64,14 @@ const json::Fields<System>& json_fields(std::type_identity<System>) {
 }
 
 const json::Fields<Os>& json_fields(std::type_identity<Os>) {
-  static const json::Fields<Os> fields{"Os", {json::field("name", &Os::name), json::field("version", &Os::version, kLeftOut)}};
+  static const json::Fields<Os> fields{
+      "Os", {json::field("name", &Os::name), json::field("version", &Os::version, kLeftOut)}};
   return fields;
 }
 
 const json::Fields<Size>& json_fields(std::type_identity<Size>) {
-  static const json::Fields<Size> fields{"Size", {json::field("width", &Size::width), json::field("height", &Size::height)}};
+  static const json::Fields<Size> fields{
+      "Size", {json::field("width", &Size::width), json::field("height", &Size::height)}};
   return fields;
 }
 

@@ -33,7 +33,9 @@ const Contract& contract();
 std::expected<Contract, ParseError> parse(std::string_view text);
 
 enum class Theme { light, dark };
-constexpr auto names_of(Theme) { return base::names<Theme>({{Theme::light, "light"}, {Theme::dark, "dark"}}); }
+constexpr auto names_of(Theme) {
+  return base::names<Theme>({{Theme::light, "light"}, {Theme::dark, "dark"}});
+}
 inline std::string_view code(Theme theme) { return base::code_of(theme); }
 
 // The system facts of a recording, read at its start and kept in its manifest.

@@ -41,11 +41,11 @@ TEST(LanguageTag, CleansOrRefuses) {
 
 class WithFakeSystem : public ::testing::Test {
  protected:
-  std::shared_ptr<platform::FakeSystemFacts> fake = std::make_shared<platform::FakeSystemFacts>();
-  platform::FakeSystemFacts* system = fake.get();
+  std::shared_ptr<platform::FakeSystemFacts> fake_ = std::make_shared<platform::FakeSystemFacts>();
+  platform::FakeSystemFacts* system_ = fake_.get();
 
  private:
-  base::Seam<platform::SystemFacts>::Scoped scoped_ = platform::facts_seam().scoped(fake);
+  base::Seam<platform::SystemFacts>::Scoped scoped_ = platform::facts_seam().scoped(fake_);
 };
 
 TEST(SystemFactsSeam, WhatAReaderHoldsOutlivesASwap) {
@@ -62,7 +62,7 @@ TEST(SystemFactsSeam, WhatAReaderHoldsOutlivesASwap) {
 }
 
 TEST_F(WithFakeSystem, SystemLanguagesDropWhatIsNoTag) {
-  system->preferred = {"en-GB", "bogus value", "fr"};
+  system_->preferred = {"en-GB", "bogus value", "fr"};
   EXPECT_EQ(system_languages(), (std::vector<std::string>{"en-GB", "fr"}));
 }
 
@@ -85,15 +85,15 @@ TEST_F(WithFakeSystem, NowReadsTheMachine) {
        {"macos", "14.5", Theme::light, std::nullopt}},
   };
   for (const Case& c : cases) {
-    system->version = c.version;
-    system->style = c.style;
-    system->preferred = c.languages;
+    system_->version = c.version;
+    system_->style = c.style;
+    system_->preferred = c.languages;
     EXPECT_EQ(System::now(), c.expected) << c.meaning;
   }
 }
 
 TEST_F(WithFakeSystem, NowAlwaysWritesFourKeys) {
-  system->preferred = {};
+  system_->preferred = {};
   auto text = json::write(json::to_ordered(System::now()));
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, R"({"os":"macos","osVersion":"14.5","theme":"light","language":null})");

@@ -70,7 +70,8 @@ struct GuideMetadata {
 };
 
 template <class M>
-constexpr json::FieldOptions<M> kLeftOut{.presence = json::Presence::omissible, .written = json::Written::unless_default};
+constexpr json::FieldOptions<M> kLeftOut{.presence = json::Presence::omissible,
+                                         .written = json::Written::unless_default};
 
 const json::Fields<SurfaceKind>& json_fields(std::type_identity<SurfaceKind>) {
   static const json::Fields<SurfaceKind> fields{"SurfaceKind", {json::field("kind", &SurfaceKind::kind)}};
@@ -111,7 +112,8 @@ const json::Fields<Metadata>& json_fields(std::type_identity<Metadata>) {
           json::field("targetIdentifier", &Metadata::targetIdentifier, kLeftOut<Text>),
           json::field("captureAgent", &Metadata::captureAgent),
           json::field("app", &Metadata::app, kLeftOut<std::optional<App>>),
-          json::field("environment", &Metadata::environment, kLeftOut<std::optional<environment::Environment>>),
+          json::field("environment", &Metadata::environment,
+                      kLeftOut<std::optional<environment::Environment>>),
           json::field("outcome", &Metadata::outcome, kLeftOut<std::optional<outcome::Sent>>),
           json::field("targetState", &Metadata::targetState, kLeftOut<Text>),
           json::field("context", &Metadata::context, kLeftOut<std::optional<Context>>),
@@ -158,13 +160,14 @@ std::string capture_agent(std::string_view version) {
 }
 
 const json::Fields<App>& json_fields(std::type_identity<App>) {
-  static const json::Fields<App> fields{"App",
-                                        {
-                                            json::field("kind", &App::kind),
-                                            json::field("key", &App::key),
-                                            json::field("name", &App::name),
-                                            json::field("version", &App::version, kLeftOut<std::optional<std::string>>),
-                                        }};
+  static const json::Fields<App> fields{
+      "App",
+      {
+          json::field("kind", &App::kind),
+          json::field("key", &App::key),
+          json::field("name", &App::name),
+          json::field("version", &App::version, kLeftOut<std::optional<std::string>>),
+      }};
   return fields;
 }
 

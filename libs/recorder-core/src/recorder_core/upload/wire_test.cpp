@@ -263,7 +263,7 @@ TEST(BodyOf, DescriptionThenNotes) {
   struct Case {
     std::string meaning;
     std::optional<std::string> generated;
-    std::optional<std::string> override_;
+    std::optional<std::string> given;
     std::vector<Note> notes;
     std::string expected;  // JSON text
   };
@@ -294,7 +294,7 @@ TEST(BodyOf, DescriptionThenNotes) {
   for (const Case& c : cases) {
     DraftStep s = click_step();
     s.wording.description = c.generated;
-    s.descriptionOverride = c.override_;
+    s.descriptionOverride = c.given;
     s.notes = c.notes;
     const json::Value got = body_of(s);
     if (c.expected == "null") {

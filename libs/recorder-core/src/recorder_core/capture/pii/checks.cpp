@@ -41,7 +41,7 @@ std::size_t lower_stretches(std::string_view text) {
 }  // namespace
 
 const std::array<CheckedSecret, 3>& CHECKED_SECRETS() {
-  static const std::array<CheckedSecret, 3> pairs = [] {
+  static const std::array<CheckedSecret, 3> kPairs = [] {
     constexpr std::string_view message = "a key pattern compiles";
     return std::array<CheckedSecret, 3>{
         CheckedSecret{compiled_or_stop(R"(\bre_([A-Za-z0-9_]{20,}))", message), &mixed},
@@ -53,7 +53,7 @@ const std::array<CheckedSecret, 3>& CHECKED_SECRETS() {
             &holds_a_hooks_token},
     };
   }();
-  return pairs;
+  return kPairs;
 }
 
 Range after_the_mark(std::string_view text, Range range) {

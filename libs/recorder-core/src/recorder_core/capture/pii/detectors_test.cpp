@@ -1,7 +1,7 @@
 // Samples per kind, synthetic values written from the published format rules (IBAN check
 // digits, the card networks' test numbers, the national numbering plans' reserved ranges).
-#include "base/testing/expected.hpp"
 #include "recorder_core/capture/pii/internal/detectors.hpp"
+#include "base/testing/expected.hpp"
 
 #include <gtest/gtest.h>
 

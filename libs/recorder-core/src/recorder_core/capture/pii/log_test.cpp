@@ -28,8 +28,8 @@ ocr::Line line_of(std::string text, double y) {
 }
 
 void expect_nothing_recorded_in(const base::log::Capture& capture) {
-  for (std::string_view recorded : {kSecret, kEmail, std::string_view("Q7vXr2LmN9pTz4KwB8sYc1Hd"),
-                                    std::string_view("jane.doe")}) {
+  for (std::string_view recorded :
+       {kSecret, kEmail, std::string_view("Q7vXr2LmN9pTz4KwB8sYc1Hd"), std::string_view("jane.doe")}) {
     EXPECT_FALSE(capture.holds(recorded)) << recorded;
   }
 }

@@ -32,7 +32,7 @@ std::optional<std::string> piece_named(std::string_view name) {
     std::string_view name;
     std::string_view text;
   };
-  static constexpr Piece pieces[] = {
+  static constexpr Piece kPieces[] = {
       {"BOUNDARY", BOUNDARY},
       {"HOUSE_NUMBER", HOUSE_NUMBER},
       {"UPPER_WORD", UPPER_WORD},
@@ -50,7 +50,7 @@ std::optional<std::string> piece_named(std::string_view name) {
       {"EU_COUNTRY_CODES", EU_COUNTRY_CODES},
       {"US_STATE_CODES", US_STATE_CODES},
   };
-  for (const auto& p : pieces) {
+  for (const auto& p : kPieces) {
     if (p.name == name) return std::string(p.text);
   }
   if (name == "NUMBER_MARK") return assembled(NUMBER_MARK);
@@ -81,7 +81,7 @@ std::optional<char> lookalike(char32_t c) {
     char32_t letter;
     char latin;
   };
-  static constexpr Pair table[] = {
+  static constexpr Pair kTable[] = {
       // Greek capitals
       {0x0391, 'A'},
       {0x0392, 'B'},
@@ -128,7 +128,7 @@ std::optional<char> lookalike(char32_t c) {
       {0x0456, 'i'},
       {0x0458, 'j'},
   };
-  for (const auto& p : table) {
+  for (const auto& p : kTable) {
     if (p.letter == c) return p.latin;
   }
   return std::nullopt;

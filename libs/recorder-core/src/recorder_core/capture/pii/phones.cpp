@@ -12,8 +12,8 @@ Searched find_phones(Run& run) {
     BASE_TAKE(found, matches_of(form.pattern, run.text));
     for (const auto& m : found) {
       std::string_view match = *m.text(run.text);
-      auto digits = static_cast<std::size_t>(
-          std::count_if(match.begin(), match.end(), base::ascii::is_digit));
+      auto digits =
+          static_cast<std::size_t>(std::count_if(match.begin(), match.end(), base::ascii::is_digit));
       if (digits < form.fewest || digits >= form.bound) continue;
       // A date with a number after it ("03/04/2024 123") is no phone number.
       BASE_TAKE(dated, matches_in(DATED(), match));

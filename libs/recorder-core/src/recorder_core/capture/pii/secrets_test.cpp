@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/testing/expected.hpp"
 #include "base/ascii.hpp"
+#include "base/testing/expected.hpp"
 #include "recorder_core/capture/pii.hpp"
 #include "recorder_core/capture/pii/internal/detectors.hpp"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/testing/expected.hpp"
 #include "base/regex.hpp"
+#include "base/testing/expected.hpp"
 #include "recorder_core/capture/redact/across_lines.hpp"
 
 namespace recorder_core::capture::redact {

@@ -31,7 +31,8 @@ TEST(GrantResetterSeam, InstallLastsUntilReset) {
   install(std::move(fake));
   EXPECT_EQ(resetter()->reset("ScreenCapture", "com.example.orlumo"), Ran(5));
   reset_for_tests();
-  EXPECT_EQ(resetter()->reset("ScreenCapture", "com.example.orlumo"), Ran(0)) << "the host's, which has nothing to clear";
+  EXPECT_EQ(resetter()->reset("ScreenCapture", "com.example.orlumo"), Ran(0))
+      << "the host's, which has nothing to clear";
 }
 
 }  // namespace
