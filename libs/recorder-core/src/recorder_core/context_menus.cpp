@@ -1,7 +1,8 @@
 #include "recorder_core/context_menus.hpp"
 
-#include <cstdio>
 #include <cstdlib>
+
+#include "base/log.hpp"
 
 #include "recorder_core/page_scripts.hpp"
 
@@ -10,7 +11,7 @@ namespace recorder_core::context_menus {
 std::string_view script() {
   const base::embed::File* file = page_scripts::find("context_menus/context-menu.js");
   if (!file) {
-    std::fprintf(stderr, "valid plugin\n");
+    base::log::error("valid plugin");
     std::abort();
   }
   return file->bytes;

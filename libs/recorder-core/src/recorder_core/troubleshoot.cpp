@@ -14,15 +14,11 @@ constexpr std::string_view SERVICES[] = {"ScreenCapture", "Accessibility"};
 bool blank(std::string_view id) { return base::unicode::trim(id).empty(); }
 
 bool ran_clean(std::string_view service, std::string_view id) {
-  auto ran = platform::resetter().reset(service, id);
+  auto ran = platform::resetter()->reset(service, id);
   return ran && *ran == 0;
 }
 
 }  // namespace
-
-std::string_view code(ResetRefused refused) {
-  return refused == ResetRefused::recordingUnderWay ? "recordingUnderWay" : "failed";
-}
 
 std::expected<void, ResetRefused> reset_permissions(const shell::App& app) {
   if (session::recording::COUNTING_IN.load() ||

@@ -4,12 +4,17 @@
 #include <expected>
 #include <string_view>
 
+#include "base/names.hpp"
 #include "shell/app.hpp"
 
 namespace recorder_core::troubleshoot {
 
 enum class ResetRefused { recordingUnderWay, failed };
-std::string_view code(ResetRefused refused);
+constexpr auto names_of(ResetRefused) {
+  return base::names<ResetRefused>(
+      {{ResetRefused::recordingUnderWay, "recordingUnderWay"}, {ResetRefused::failed, "failed"}});
+}
+inline std::string_view code(ResetRefused refused) { return base::code_of(refused); }
 
 // Both grants of the running application; refused while recording or counting in. Each
 // grant that resets sets its permission-trip flags.

@@ -74,22 +74,6 @@ std::optional<Richtext> Richtext::paragraph(std::string_view text) {
   return Richtext{Kind::paragraph, std::move(content), {}, {}};
 }
 
-std::string_view code(Richtext::Kind kind) {
-  switch (kind) {
-    case Richtext::Kind::doc:
-      return "doc";
-    case Richtext::Kind::paragraph:
-      return "paragraph";
-    case Richtext::Kind::text:
-      return "text";
-    case Richtext::Kind::infoboxGroup:
-      return "infoboxGroup";
-    case Richtext::Kind::infobox:
-      return "infobox";
-  }
-  return "doc";
-}
-
 base::json::Value value_of(const Richtext& node) {
   base::json::Value v = base::json::Value::object();
   v["type"] = std::string(code(node.kind));

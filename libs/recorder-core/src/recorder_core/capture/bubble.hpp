@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/names.hpp"
 #include "recorder_core/capture/unblurred.hpp"
 
 namespace recorder_core::capture::bubble {
@@ -41,7 +42,15 @@ struct Richtext {
   bool operator==(const Richtext&) const = default;
 };
 
-std::string_view code(Richtext::Kind kind);
+constexpr auto names_of(Richtext::Kind) {
+  using Kind = Richtext::Kind;
+  return base::names<Kind>({{Kind::doc, "doc"},
+                            {Kind::paragraph, "paragraph"},
+                            {Kind::text, "text"},
+                            {Kind::infoboxGroup, "infoboxGroup"},
+                            {Kind::infobox, "infobox"}});
+}
+inline std::string_view code(Richtext::Kind kind) { return base::code_of(kind); }
 
 // The node and its children, keys sorted ("attrs", "content", "text", "type"); never a null.
 base::json::Value value_of(const Richtext& node);

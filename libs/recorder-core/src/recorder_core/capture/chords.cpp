@@ -29,7 +29,7 @@ ShortcutSteps set_shortcut_steps(const shell::App& app, bool on) {
 }
 
 void platform::forget(std::string_view bundle_id) {
-  (void)troubleshoot::platform::resetter().reset("ListenEvent", bundle_id);
+  (void)troubleshoot::platform::resetter()->reset("ListenEvent", bundle_id);
 }
 
 }  // namespace recorder_core::capture::chords

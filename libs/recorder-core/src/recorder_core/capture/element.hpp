@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/log.hpp"
+#include "base/names.hpp"
+
 namespace recorder_core::capture::element {
 
 // Global screen points, origin at the main display's top-left corner, y downward; taken as
@@ -28,9 +31,19 @@ struct ControlContext {
 
 // The surface a control sits in.
 enum class Surface { neither, dialog, menu };
+constexpr auto names_of(Surface) {
+  return base::names<Surface>(
+      {{Surface::neither, "neither"}, {Surface::dialog, "dialog"}, {Surface::menu, "menu"}});
+}
+inline std::string_view code(Surface surface) { return base::code_of(surface); }
 
 // The state a click left a switch in; unknown until the session notes one.
 enum class SwitchState { unknown, on, off };
+constexpr auto names_of(SwitchState) {
+  return base::names<SwitchState>(
+      {{SwitchState::unknown, "unknown"}, {SwitchState::on, "on"}, {SwitchState::off, "off"}});
+}
+inline std::string_view code(SwitchState state) { return base::code_of(state); }
 
 // The control a step acted on.
 struct ElementInfo {
@@ -51,3 +64,9 @@ struct ElementInfo {
 std::optional<std::string> clean_to(std::string_view text, std::size_t width);
 
 }  // namespace recorder_core::capture::element
+
+// A control's labels and neighbours come from the recorded screen.
+template <>
+inline constexpr bool base::log::sensitive<recorder_core::capture::element::ControlContext> = true;
+template <>
+inline constexpr bool base::log::sensitive<recorder_core::capture::element::ElementInfo> = true;

@@ -61,15 +61,6 @@ std::pair<double, double> around_click(double c) {
   return {at, std::fmax(0, floor2(std::fmin(100 - at, 40)))};
 }
 
-json::Ordered or_null(const std::optional<PctRect>& rect) {
-  return rect ? ordered_of(*rect) : json::Ordered(nullptr);
-}
-
-const json::RecordShape& pct_rect_shape() {
-  static const json::RecordShape shape{.name = "PctRect", .fields = {"x", "y", "width", "height"}};
-  return shape;
-}
-
 }  // namespace
 
 Geometry Geometry::of(const FrameSpace& s, double click_x, double click_y,
@@ -123,37 +114,35 @@ std::optional<PctRect> zoom_by_hand(const PctRect& d) {
   return PctRect{x, y, width, height};
 }
 
-json::Ordered ordered_of(const PctRect& r) {
-  json::Ordered v = json::Ordered::object();
-  v["x"] = r.x;
-  v["y"] = r.y;
-  v["width"] = r.width;
-  v["height"] = r.height;
-  return v;
+const json::Fields<PctRect>& json_fields(std::type_identity<PctRect>) {
+  static const json::Fields<PctRect> fields{"PctRect",
+                                            {
+                                                json::field("x", &PctRect::x),
+                                                json::field("y", &PctRect::y),
+                                                json::field("width", &PctRect::width),
+                                                json::field("height", &PctRect::height),
+                                            }};
+  return fields;
 }
 
-json::Value value_of(const PctRect& r) {
-  return json::Value{{"height", r.height}, {"width", r.width}, {"x", r.x}, {"y", r.y}};
+const json::Fields<Geometry>& json_fields(std::type_identity<Geometry>) {
+  static const json::Fields<Geometry> fields{"Geometry",
+                                             {
+                                                 json::field("clickX", &Geometry::clickX),
+                                                 json::field("clickY", &Geometry::clickY),
+                                                 json::field("targetRect", &Geometry::targetRect),
+                                                 json::field("zoomRegion", &Geometry::zoomRegion),
+                                                 json::field("zoom", &Geometry::zoom),
+                                             }};
+  return fields;
 }
 
 void write_flat(const Geometry& g, json::Ordered& step) {
-  step["clickX"] = g.clickX;
-  step["clickY"] = g.clickY;
-  step["targetRect"] = or_null(g.targetRect);
-  step["zoomRegion"] = or_null(g.zoomRegion);
-  step["zoom"] = g.zoom;
+  json::Ordered flat = json::to_ordered(g);
+  for (auto it = flat.begin(); it != flat.end(); ++it) step[it.key()] = std::move(it.value());
 }
 
-json::Result<PctRect> read_pct_rect(const json::Value& v) {
-  BASE_TAKE(record, json::Record::open(v, pct_rect_shape()));
-  const json::Reader<double> number = json::as_f64;
-  PctRect r;
-  for (auto [field, slot] : {std::pair{"x", &r.x}, {"y", &r.y}, {"width", &r.width}, {"height", &r.height}}) {
-    BASE_TAKE(n, record.required(field, number));
-    *slot = n;
-  }
-  return r;
-}
+json::Result<PctRect> read_pct_rect(const json::Value& v) { return json::read<PctRect>(v); }
 
 json::Result<PctRect> pct_rect_arg(const json::Value& args, std::string_view key) {
   const auto it = args.is_object() ? args.find(key) : args.end();

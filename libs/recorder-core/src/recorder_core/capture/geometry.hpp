@@ -3,8 +3,9 @@
 // rectangle and the region to enlarge.
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
-#include "base/json.hpp"
+#include "base/json_fields.hpp"
 #include "recorder_core/capture/element.hpp"
 
 namespace recorder_core::capture::geometry {
@@ -59,16 +60,16 @@ std::optional<PctRect> zoom_region(const std::optional<PctRect>& target,
 // A region the user drew, made valid; none when one of its numbers is not finite.
 std::optional<PctRect> zoom_by_hand(const PctRect& drawn);
 
-// JSON: "x", "y", "width", "height" in that order; sorted inside a `Value`.
-base::json::Ordered ordered_of(const PctRect& rect);
-base::json::Value value_of(const PctRect& rect);
+// JSON: "x", "y", "width", "height" in that order, all required; other keys ignored; also an
+// array of the four numbers in that order.
+const base::json::Fields<PctRect>& json_fields(std::type_identity<PctRect>);
+// "clickX", "clickY", "targetRect", "zoomRegion", "zoom" in that order; an absent rectangle is null.
+const base::json::Fields<Geometry>& json_fields(std::type_identity<Geometry>);
 
-// The five keys "clickX", "clickY", "targetRect", "zoomRegion", "zoom", flat into a step
-// object; an absent rectangle is null.
+// The five keys of the geometry, flat into a step object.
 void write_flat(const Geometry& geometry, base::json::Ordered& step);
 
-// A rectangle as an argument: an object of the four keys (others ignored) or an array of four
-// numbers in the order x, y, width, height.
+// A rectangle as an argument, by its table.
 base::json::Result<PctRect> read_pct_rect(const base::json::Value& v);
 // The command argument under `key`: missing is refused.
 base::json::Result<PctRect> pct_rect_arg(const base::json::Value& args, std::string_view key);

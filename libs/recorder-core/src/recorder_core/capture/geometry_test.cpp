@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "base/testing/expected.hpp"
+
 namespace recorder_core::capture::geometry {
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double INF = std::numeric_limits<double>::infinity();
+using base::testing::HoldsValue;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // A 1000 by 500 pixel frame of a 500 by 250 point area at (100, 50), backing scale 2, no padding.
 FrameSpace plain() { return FrameSpace{0, 0, 1000, 500, 100, 50, 500, 250, 2}; }
@@ -23,9 +27,9 @@ TEST(Geometry, ClickAndTargetTable) {
   FrameSpace no_width = plain();
   no_width.pixel_width = 0;
   FrameSpace nan_width = plain();
-  nan_width.pixel_width = NaN;
+  nan_width.pixel_width = kNaN;
   FrameSpace inf_height = plain();
-  inf_height.pixel_height = INF;
+  inf_height.pixel_height = kInf;
   struct Case {
     const char* why;
     FrameSpace space;
@@ -41,10 +45,10 @@ TEST(Geometry, ClickAndTargetTable) {
       {"no pixel width", no_width, 350, 175, element::Rect{200, 100, 50, 25}, 0, 50, std::nullopt},
       {"NaN pixel width", nan_width, 350, 175, element::Rect{200, 100, 50, 25}, 0, 50, std::nullopt},
       {"infinite pixel height", inf_height, 350, 175, element::Rect{200, 100, 50, 25}, 50, 0, std::nullopt},
-      {"a NaN click", plain(), NaN, 175, std::nullopt, 0, 50, std::nullopt},
+      {"a NaN click", plain(), kNaN, 175, std::nullopt, 0, 50, std::nullopt},
       {"wholly outside the picture", plain(), 350, 175, element::Rect{700, 100, 50, 25}, 50, 50,
        std::nullopt},
-      {"a NaN control width", plain(), 350, 175, element::Rect{200, 100, NaN, 25}, 50, 50, std::nullopt},
+      {"a NaN control width", plain(), 350, 175, element::Rect{200, 100, kNaN, 25}, 50, 50, std::nullopt},
       {"clipped width rounds to 0 hundredths", plain(), 350, 175, element::Rect{200, 100, 0.0001, 25}, 50, 50,
        std::nullopt},
       // The picture spans pixels 100 to 1100 of 1200 and 100 to 600 of 700; the control starts
@@ -90,9 +94,9 @@ TEST(ZoomRegion, Table) {
        PctRect{0, 15, 100, 40}},
       {"a target of width 0 falls back to the click", PctRect{10, 10, 0, 5}, PctPoint{90, 5},
        PctRect{60, 0, 40, 40}},
-      {"a NaN size falls back to the click", PctRect{10, 10, NaN, 5}, PctPoint{50, 50},
+      {"a NaN size falls back to the click", PctRect{10, 10, kNaN, 5}, PctPoint{50, 50},
        PctRect{30, 30, 40, 40}},
-      {"a NaN click is pushed to the edge", std::nullopt, PctPoint{NaN, 50}, PctRect{0, 30, 40, 40}},
+      {"a NaN click is pushed to the edge", std::nullopt, PctPoint{kNaN, 50}, PctRect{0, 30, 40, 40}},
       {"neither target nor click", std::nullopt, std::nullopt, std::nullopt},
       {"target with no click", PctRect{10, 10, 0, 0}, std::nullopt, std::nullopt},
   };
@@ -108,10 +112,10 @@ TEST(ZoomByHand, Table) {
   const std::vector<Case> cases = {
       {"pushed inside, sizes clamped", PctRect{95, -5, 3, 120}, PctRect{90, 0, 10, 100}},
       {"x rounded, width floored", PctRect{12.3456, 0, 33.337, 50}, PctRect{12.35, 0, 33.33, 50}},
-      {"infinite", PctRect{INF, 0, 20, 20}, std::nullopt},
-      {"NaN width", PctRect{0, 0, NaN, 20}, std::nullopt},
-      {"NaN height", PctRect{0, 0, 20, NaN}, std::nullopt},
-      {"negative infinite y", PctRect{0, -INF, 20, 20}, std::nullopt},
+      {"infinite", PctRect{kInf, 0, 20, 20}, std::nullopt},
+      {"NaN width", PctRect{0, 0, kNaN, 20}, std::nullopt},
+      {"NaN height", PctRect{0, 0, 20, kNaN}, std::nullopt},
+      {"negative infinite y", PctRect{0, -kInf, 20, 20}, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(zoom_by_hand(c.drawn), c.want) << c.why;
 }
@@ -123,7 +127,7 @@ TEST(Geometry, FlatKeysAndRectOrders) {
   EXPECT_EQ(base::json::write(step).value(),
             R"({"seq":1,"clickX":50.0,"clickY":25.5,"targetRect":{"x":1.0,"y":2.0,"width":3.0,"height":4.0},)"
             R"("zoomRegion":null,"zoom":false})");
-  EXPECT_EQ(base::json::write(value_of(PctRect{1, 2, 3, 4})).value(),
+  EXPECT_EQ(base::json::write(base::json::to_value(PctRect{1, 2, 3, 4})).value(),
             R"({"height":4.0,"width":3.0,"x":1.0,"y":2.0})");
 }
 
@@ -150,7 +154,7 @@ TEST(PctRectArg, Table) {
     const auto got = base::json::read_text<PctRect>(
         c.args, [](const base::json::Value& args) { return pct_rect_arg(args, "area"); });
     if (c.want) {
-      ASSERT_TRUE(got) << c.why << ": " << got.error().message;
+      ASSERT_THAT(got, HoldsValue()) << c.why;
       EXPECT_EQ(*got, *c.want) << c.why;
     } else {
       EXPECT_FALSE(got) << c.why;

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/log.hpp"
+
 namespace recorder_core::capture::ocr {
 
 // Top-left corner and size in pixels, y growing downwards; fractional.
@@ -41,3 +43,9 @@ struct Line {
 inline void warm_up() {}
 
 }  // namespace recorder_core::capture::ocr
+
+// Recognised text is what the user recorded.
+template <>
+inline constexpr bool base::log::sensitive<recorder_core::capture::ocr::Reading> = true;
+template <>
+inline constexpr bool base::log::sensitive<recorder_core::capture::ocr::Line> = true;

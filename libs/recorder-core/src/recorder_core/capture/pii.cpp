@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "base/ascii.hpp"
+#include "base/expected.hpp"
 #include "base/unicode.hpp"
-#include "recorder_core/capture/pii/detectors.hpp"
+#include "recorder_core/capture/pii/internal/detectors.hpp"
 
 namespace recorder_core::capture::pii {
 
@@ -44,18 +46,6 @@ void mapped(std::vector<Found>& list, const std::vector<std::size_t>& map) {
 
 }  // namespace
 
-std::string_view code(Withheld w) {
-  switch (w) {
-    case Withheld::search_limit:
-      return "searchLimit";
-    case Withheld::invalid_text:
-      return "invalidText";
-    case Withheld::search_failed:
-      return "searchFailed";
-  }
-  return "searchFailed";
-}
-
 Withheld withheld(base::regex::Refusal r) {
   switch (r) {
     case base::regex::Refusal::match_limit:
@@ -74,23 +64,21 @@ Withheld withheld(base::regex::Refusal r) {
 
 Finding<std::vector<base::regex::Match>> matches_of(const base::regex::Regex& pattern,
                                                     std::string_view text) {
-  auto all = pattern.all(text);
-  if (!all) return std::unexpected(withheld(all.error()));
-  return std::move(*all);
+  BASE_TAKE(all, pattern.all(text), withheld);
+  return all;
 }
 
 Finding<bool> matches_in(const base::regex::Regex& pattern, std::string_view text) {
-  auto m = pattern.is_match(text);
-  if (!m) return std::unexpected(withheld(m.error()));
-  return *m;
+  BASE_TAKE(m, pattern.is_match(text), withheld);
+  return m;
 }
 
 bool mixed(std::string_view text) {
   bool upper = false, lower = false, digit = false;
   for (char c : text) {
-    upper = upper || (c >= 'A' && c <= 'Z');
-    lower = lower || (c >= 'a' && c <= 'z');
-    digit = digit || (c >= '0' && c <= '9');
+    upper = upper || base::ascii::is_upper(c);
+    lower = lower || base::ascii::is_lower(c);
+    digit = digit || base::ascii::is_digit(c);
   }
   return upper && lower && digit;
 }
@@ -163,13 +151,12 @@ void add_hit(std::vector<Found>& kept, std::vector<Found>& tried, std::size_t st
 Finding<std::vector<Found>> found_trying(std::string_view text, std::vector<Found>& tried) {
   Run run{text, tried, {}};
   for (auto step : {&find_secrets, &find_emails, &find_ibans, &find_cards}) {
-    if (auto done = step(run); !done) return std::unexpected(done.error());
+    BASE_TRY(step(run));
   }
-  auto towns = find_streets_and_postcodes(run);
-  if (!towns) return std::unexpected(towns.error());
-  if (auto done = find_phones(run); !done) return std::unexpected(done.error());
-  for (const Range& town : towns->ranges) {
-    run.offer(town.start, town.end, towns->after_a_street ? FoundKind::Address : FoundKind::Town);
+  BASE_TAKE(towns, find_streets_and_postcodes(run));
+  BASE_TRY(find_phones(run));
+  for (const Range& town : towns.ranges) {
+    run.offer(town.start, town.end, towns.after_a_street ? FoundKind::Address : FoundKind::Town);
   }
   return joined(text, std::move(run.kept));
 }
@@ -177,17 +164,15 @@ Finding<std::vector<Found>> found_trying(std::string_view text, std::vector<Foun
 Finding<std::vector<Found>> find(std::string_view text) {
   std::vector<Found> candidates;
   auto normalised = as_read(text);
-  auto hits = found_trying(normalised ? std::string_view(normalised->text) : text, candidates);
-  if (!hits) return std::unexpected(hits.error());
-  if (normalised) mapped(*hits, normalised->map);
-  return std::move(*hits);
+  BASE_TAKE(hits, found_trying(normalised ? std::string_view(normalised->text) : text, candidates));
+  if (normalised) mapped(hits, normalised->map);
+  return hits;
 }
 
 Finding<std::vector<Found>> tried(std::string_view text) {
   std::vector<Found> candidates;
   auto normalised = as_read(text);
-  auto hits = found_trying(normalised ? std::string_view(normalised->text) : text, candidates);
-  if (!hits) return std::unexpected(hits.error());
+  BASE_TAKE(hits, found_trying(normalised ? std::string_view(normalised->text) : text, candidates));
   if (normalised) mapped(candidates, normalised->map);
   return candidates;
 }
@@ -198,9 +183,8 @@ Finding<std::vector<LineFindings>> find_in_lines(std::span<const ocr::Line> line
   for (const ocr::Line& line : lines) {
     LineFindings per_reading;
     for (const ocr::Reading& reading : line.readings()) {
-      auto hits = find(reading.text);
-      if (!hits) return std::unexpected(hits.error());
-      per_reading.push_back(std::move(*hits));
+      BASE_TAKE(hits, find(reading.text));
+      per_reading.push_back(std::move(hits));
     }
     out.push_back(std::move(per_reading));
   }

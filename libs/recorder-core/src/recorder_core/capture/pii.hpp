@@ -56,3 +56,6 @@ void add_hit(std::vector<Found>& kept, std::vector<Found>& tried, std::size_t st
 bool mixed(std::string_view text);
 
 }  // namespace recorder_core::capture::pii
+
+template <>
+inline constexpr bool base::log::sensitive<recorder_core::capture::pii::AsRead> = true;

@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "base/regex.hpp"
+#include "base/testing/expected.hpp"
 
 namespace recorder_core::capture::pii {
 namespace {
+
+using base::testing::HoldsError;
+using base::testing::HoldsValue;
 
 Found hit(std::size_t start, std::size_t end, FoundKind kind) { return Found{{start, end}, kind}; }
 
@@ -79,24 +83,24 @@ TEST(Finder, AsReadMapsEveryByte) {
 TEST(Finder, CyrillicLookalikeInAnEmailMapsToItsBytes) {
   const std::string text = "mail j\u0430ne@example.com now";  // Cyrillic а
   auto found = find(text);
-  ASSERT_TRUE(found.has_value());
+  ASSERT_THAT(found, HoldsValue());
   ASSERT_EQ(found->size(), 1u);
   EXPECT_EQ((*found)[0], hit(5, 22, FoundKind::Email));
   EXPECT_EQ(text.substr(5, 17), "j\u0430ne@example.com");
   auto candidates = tried(text);
-  ASSERT_TRUE(candidates.has_value());
+  ASSERT_THAT(candidates, HoldsValue());
   EXPECT_EQ((*candidates)[0], hit(5, 22, FoundKind::Email));
 }
 
 TEST(Finder, HitsComeSortedByStartAndTriedInOfferOrder) {
   const std::string text = "Call +44 20 7946 0958 or write to jane@example.com";
   auto found = find(text);
-  ASSERT_TRUE(found.has_value());
+  ASSERT_THAT(found, HoldsValue());
   ASSERT_EQ(found->size(), 2u);
   EXPECT_EQ((*found)[0].kind, FoundKind::Phone);
   EXPECT_EQ((*found)[1].kind, FoundKind::Email);
   auto candidates = tried(text);
-  ASSERT_TRUE(candidates.has_value());
+  ASSERT_THAT(candidates, HoldsValue());
   ASSERT_FALSE(candidates->empty());
   EXPECT_EQ(candidates->front().kind, FoundKind::Email);  // e-mail addresses are searched first
 }
@@ -131,9 +135,9 @@ TEST(Finder, WithheldWhenASearchCannotFinish) {
     auto candidates = tried(c.text);
     auto whole = ranges(c.text);
     base::regex::reset_match_limit_for_tests();
-    ASSERT_FALSE(found.has_value()) << c.meaning;
+    ASSERT_THAT(found, HoldsError(testing::_)) << c.meaning;
     EXPECT_EQ(found.error(), c.expected) << c.meaning << ": " << code(found.error());
-    EXPECT_FALSE(candidates.has_value()) << c.meaning;
+    EXPECT_THAT(candidates, HoldsError(testing::_)) << c.meaning;
     EXPECT_EQ(whole, (std::vector<Range>{{0, c.text.size()}})) << c.meaning;
   }
 }

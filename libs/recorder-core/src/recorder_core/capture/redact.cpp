@@ -1,42 +1,28 @@
 #include "recorder_core/capture/redact.hpp"
 
-#include <array>
-
-#include "base/expected.hpp"
+#include <vector>
 
 namespace recorder_core::capture::redact {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> NAMES = {"email",   "phone",    "card",   "iban",    "secret",
-                                                    "address", "password", "byHand", "settled", "other"};
-
-// The nine names a reader takes; "other" is what everything else reads as.
-constexpr std::size_t NAMED = 9;
-
-const base::json::RecordShape& mark_shape() {
-  static const base::json::RecordShape shape{
-      .name = "Mark", .fields = {"kind", "x", "y", "width", "height"}, .unknown = base::json::Unknown::skip};
-  return shape;
-}
-
+// The names a reader offers: "other" is what every name it does not know reads as.
 base::json::Error refused(const base::json::Value& v) {
-  return base::json::detail::enum_error(v,
-                                        std::vector<std::string_view>(NAMES.begin(), NAMES.begin() + NAMED));
+  std::vector<std::string_view> offered;
+  for (const auto& [kind, name] : base::names_table<MarkKind>.entries)
+    if (kind != MarkKind::other) offered.push_back(name);
+  return base::json::detail::enum_error(v, offered);
 }
 
 }  // namespace
 
 std::string_view code(MarkKind kind) {
-  auto i = static_cast<std::size_t>(kind);
-  return i < NAMES.size() ? NAMES[i] : "other";
+  const std::string_view name = base::code_of(kind);
+  return name.empty() ? base::code_of(MarkKind::other) : name;
 }
 
 MarkKind mark_kind_named(std::string_view name) {
-  for (std::size_t i = 0; i < NAMED; ++i) {
-    if (NAMES[i] == name) return static_cast<MarkKind>(i);
-  }
-  return MarkKind::other;
+  return base::named<MarkKind>(name).value_or(MarkKind::other);
 }
 
 MarkKind mark_kind_of(pii::FoundKind kind) {
@@ -52,37 +38,24 @@ base::json::Result<MarkKind> read_mark_kind(const base::json::Value& v) {
 
 base::json::Value write_mark_kind(MarkKind kind) { return std::string(code(kind)); }
 
-base::json::Result<Mark> read_mark(const base::json::Value& v) {
-  BASE_TAKE(record, base::json::Record::open(v, mark_shape()));
-  const base::json::Reader<MarkKind> kind_reader = read_mark_kind;
-  const base::json::Reader<std::uint32_t> number = base::json::as_u32;
-  Mark mark;
-  BASE_TAKE(kind, record.required("kind", kind_reader));
-  mark.kind = kind;
-  for (auto [field, into] : {std::pair{"x", &mark.x}, std::pair{"y", &mark.y},
-                             std::pair{"width", &mark.width}, std::pair{"height", &mark.height}}) {
-    BASE_TAKE(n, record.required(field, number));
-    *into = n;
-  }
-  return mark;
+const base::json::Fields<Mark>& json_fields(std::type_identity<Mark>) {
+  namespace json = base::json;
+  // A name this build does not know reads as `other`; an unknown stored byte writes as it.
+  static const json::Fields<Mark> fields{"Mark",
+                                         {
+                                             json::field("kind", &Mark::kind, kMarkKindField),
+                                             json::field("x", &Mark::x),
+                                             json::field("y", &Mark::y),
+                                             json::field("width", &Mark::width),
+                                             json::field("height", &Mark::height),
+                                         }};
+  return fields;
 }
 
 base::json::Result<std::vector<Mark>> read_marks(const base::json::Value& v) {
-  return base::json::list_of<Mark>(read_mark)(v);
+  return base::json::read<std::vector<Mark>>(v);
 }
 
-base::json::Value write_mark(const Mark& mark) {
-  return base::json::Value{{"kind", write_mark_kind(mark.kind)},
-                           {"x", mark.x},
-                           {"y", mark.y},
-                           {"width", mark.width},
-                           {"height", mark.height}};
-}
-
-base::json::Value write_marks(const std::vector<Mark>& marks) {
-  base::json::Value out = base::json::Value::array();
-  for (const Mark& m : marks) out.push_back(write_mark(m));
-  return out;
-}
+base::json::Value write_marks(const std::vector<Mark>& marks) { return base::json::to_value(marks); }
 
 }  // namespace recorder_core::capture::redact

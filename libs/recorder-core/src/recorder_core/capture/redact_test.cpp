@@ -5,8 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/expected.hpp"
+
 namespace recorder_core::capture::redact {
 namespace {
+
+using base::testing::HoldsValue;
+
+using base::testing::HoldsError;
 
 TEST(Marks, KindNamesAndNumbers) {
   struct Case {
@@ -101,7 +107,7 @@ TEST(Marks, Reading) {
   for (const auto& c : cases) {
     auto parsed = base::json::parse(c.json, strict);
     if (!c.is_mark) {
-      ASSERT_TRUE(parsed.has_value()) << c.meaning;
+      ASSERT_THAT(parsed, HoldsValue()) << c.meaning;
       auto kind = read_mark_kind(*parsed);
       EXPECT_EQ(kind.has_value(), c.kind.has_value()) << c.meaning;
       if (kind && c.kind) {
@@ -112,7 +118,7 @@ TEST(Marks, Reading) {
     std::optional<Mark> mark;
     std::string why;
     if (parsed) {
-      auto read = read_mark(*parsed);
+      auto read = base::json::read<Mark>(*parsed);
       if (read) {
         mark = *read;
       } else {
@@ -126,27 +132,26 @@ TEST(Marks, Reading) {
 }
 
 TEST(Marks, RefusalsUseTheReadersWords) {
-  auto missing = read_mark(*base::json::parse(R"({"kind":"card","x":1,"y":2,"width":3})"));
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_NE(missing.error().message.find("missing field `height`"), std::string::npos)
-      << missing.error().message;
-  auto short_array = read_mark(*base::json::parse(R"(["card",1,2,3])"));
-  ASSERT_FALSE(short_array.has_value());
-  EXPECT_NE(short_array.error().message.find("struct Mark with 5 elements"), std::string::npos)
-      << short_array.error().message;
+  auto says = [](const char* words) {
+    return HoldsError(testing::Field(&base::json::Error::message, testing::HasSubstr(words)));
+  };
+  EXPECT_THAT(base::json::read<Mark>(*base::json::parse(R"({"kind":"card","x":1,"y":2,"width":3})")),
+              says("missing field `height`"));
+  EXPECT_THAT(base::json::read<Mark>(*base::json::parse(R"(["card",1,2,3])")),
+              says("struct Mark with 5 elements"));
   auto repeated = base::json::parse(R"({"kind":"card","x":1,"x":5})");
-  ASSERT_FALSE(repeated.has_value());
-  EXPECT_NE(repeated.error().message.find("duplicate field"), std::string::npos) << repeated.error().message;
+  EXPECT_THAT(repeated, HoldsError(testing::Field(&base::json::ReadError::message,
+                                                  testing::HasSubstr("duplicate field"))));
 }
 
 TEST(Marks, Writing) {
   const std::vector<Mark> marks = {{MarkKind::other, 0, 0, 1, 1}, {MarkKind::byHand, 4294967295u, 2, 3, 4}};
   auto text = base::json::write(write_marks(marks));
-  ASSERT_TRUE(text.has_value());
+  ASSERT_THAT(text, HoldsValue());
   EXPECT_EQ(*text, R"([{"height":1,"kind":"other","width":1,"x":0,"y":0},)"
                    R"({"height":4,"kind":"byHand","width":3,"x":4294967295,"y":2}])");
   auto back = read_marks(*base::json::parse(*text));
-  ASSERT_TRUE(back.has_value());
+  ASSERT_THAT(back, HoldsValue());
   EXPECT_EQ(*back, marks);
   EXPECT_FALSE(read_marks(base::json::Value::object()).has_value());
 }

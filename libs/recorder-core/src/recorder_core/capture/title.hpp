@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/names.hpp"
 #include "recorder_core/capture/outcome.hpp"
 #include "recorder_core/capture/unblurred.hpp"
 #include "recorder_core/language/language.hpp"
@@ -11,9 +12,17 @@
 namespace recorder_core::capture::title {
 
 enum class Action { click, type, key };
+constexpr auto names_of(Action) {
+  return base::names<Action>({{Action::click, "click"}, {Action::type, "type"}, {Action::key, "key"}});
+}
+inline std::string_view code(Action action) { return base::code_of(action); }
 
 // The kind of input a step recorded; each has one verb.
 enum class Input { press, typing, none };
+constexpr auto names_of(Input) {
+  return base::names<Input>({{Input::press, "press"}, {Input::typing, "typing"}, {Input::none, "none"}});
+}
+inline std::string_view code(Input input) { return base::code_of(input); }
 
 // The app a step happened in, as the system names it.
 struct StepApp {

@@ -1,10 +1,10 @@
 #include "recorder_core/capture/unblurred.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 #include "base/expected.hpp"
+#include "base/log.hpp"
 #include "recorder_core/contract_files.hpp"
 
 namespace recorder_core::capture::unblurred {
@@ -20,17 +20,16 @@ class PiiDetectors final : public Detector {
 };
 
 const std::vector<redact::MarkKind>& switched() {
-  static const std::vector<redact::MarkKind> kinds = [] {
+  static const std::vector<redact::MarkKind> kKinds = [] {
     const base::embed::File* file = contract_files::find("blur-switches.json");
     auto table = parse_table(file ? file->bytes : std::string_view{});
     if (!table) {
-      std::fprintf(stderr, "the table of blur switches reads\n");
-      std::fflush(stderr);
+      base::log::error("the table of blur switches reads");
       std::abort();
     }
     return switched_from(*table);
   }();
-  return kinds;
+  return kKinds;
 }
 
 int position_of(redact::MarkKind kind) {
@@ -48,21 +47,18 @@ bool contains(const pii::Range& outer, const pii::Range& inner) {
 
 }  // namespace
 
-base::json::Result<Table> parse_table(std::string_view text) {
-  static const base::json::RecordShape table_shape{.name = "Table", .fields = {"switches"}};
-  static const base::json::RecordShape switch_shape{.name = "Switch", .fields = {"kind"}};
-  const base::json::Reader<Switch> row = [](const base::json::Value& v) -> base::json::Result<Switch> {
-    BASE_TAKE(record, base::json::Record::open(v, switch_shape));
-    BASE_TAKE(kind, record.required("kind", base::json::Reader<redact::MarkKind>(redact::read_mark_kind)));
-    return Switch{kind};
-  };
-  const base::json::Reader<Table> table = [row](const base::json::Value& v) -> base::json::Result<Table> {
-    BASE_TAKE(record, base::json::Record::open(v, table_shape));
-    BASE_TAKE(switches, record.required("switches", base::json::list_of<Switch>(row)));
-    return Table{std::move(switches)};
-  };
-  return base::json::read_text<Table>(text, table);
+const base::json::Fields<Switch>& json_fields(std::type_identity<Switch>) {
+  static const base::json::Fields<Switch> fields{
+      "Switch", {base::json::field("kind", &Switch::kind, redact::kMarkKindField)}};
+  return fields;
 }
+
+const base::json::Fields<Table>& json_fields(std::type_identity<Table>) {
+  static const base::json::Fields<Table> fields{"Table", {base::json::field("switches", &Table::switches)}};
+  return fields;
+}
+
+base::json::Result<Table> parse_table(std::string_view text) { return base::json::decode<Table>(text); }
 
 std::vector<redact::MarkKind> switched_from(const Table& table) {
   using redact::MarkKind;
@@ -124,9 +120,9 @@ Unblurred read_or_none(const base::json::Value& v) {
 }
 
 base::json::Result<Unblurred> read_or_none(std::string_view text) {
-  auto v = base::json::parse(text);
-  if (!v) return std::unexpected(base::json::Error{v.error().message});
-  return read_or_none(*v);
+  BASE_TAKE(v, base::json::parse(text),
+            [](base::json::ReadError e) { return base::json::Error{std::move(e.message)}; });
+  return read_or_none(v);
 }
 
 const Detector& detectors() {

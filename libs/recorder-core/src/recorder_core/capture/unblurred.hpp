@@ -5,9 +5,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_fields.hpp"
 
 #include "recorder_core/capture/pii.hpp"
 #include "recorder_core/capture/redact.hpp"
@@ -24,6 +25,8 @@ struct Table {
 };
 
 // "switches" and each row's "kind" are required; every other key is skipped.
+const base::json::Fields<Switch>& json_fields(std::type_identity<Switch>);
+const base::json::Fields<Table>& json_fields(std::type_identity<Table>);
 base::json::Result<Table> parse_table(std::string_view text);
 // The switchable kinds of a table in its order: kinds that are always blurred and repeats
 // skipped, at most 16.

@@ -2,28 +2,6 @@
 
 namespace recorder_core::language {
 
-std::string_view code(Language language) {
-  switch (language) {
-    case Language::en:
-      return "en";
-    case Language::de:
-      return "de";
-    case Language::fr:
-      return "fr";
-    case Language::es:
-      return "es";
-    case Language::it:
-      return "it";
-  }
-  return "en";
-}
-
-std::string_view code(AppLanguage choice) {
-  static constexpr std::string_view codes[] = {"system", "en", "de", "fr", "es", "it"};
-  const auto i = static_cast<std::size_t>(choice);
-  return i < std::size(codes) ? codes[i] : "system";
-}
-
 std::optional<Language> chosen_language(AppLanguage choice) {
   if (choice == AppLanguage::system) return std::nullopt;
   return static_cast<Language>(static_cast<std::uint8_t>(choice) - 1);
@@ -39,9 +17,7 @@ base::json::Result<AppLanguage> read_app_language(const base::json::Value& v) {
     return std::unexpected(
         base::json::Error{"invalid type: " + base::json::describe(v) + ", expected enum AppLanguage"});
   }
-  for (std::uint8_t i = 0; i <= 5; ++i) {
-    if (code(static_cast<AppLanguage>(i)) == *name) return static_cast<AppLanguage>(i);
-  }
+  if (auto chosen = base::named<AppLanguage>(*name)) return *chosen;
   return std::unexpected(base::json::Error{"unknown variant `" + *name +
                                            "`, expected one of `system`, `en`, `de`, `fr`, `es`, `it`"});
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/json.hpp"
+#include "base/names.hpp"
 
 namespace recorder_core::language {
 
@@ -16,14 +17,28 @@ enum class Language : std::uint8_t { en = 0, de = 1, fr = 2, es = 3, it = 4 };
 inline constexpr std::array<Language, 5> ALL = {Language::en, Language::de, Language::fr, Language::es,
                                                 Language::it};
 
-// "en", "de", "fr", "es", "it": the JSON form and the pages' language.
-std::string_view code(Language language);
+// The JSON form and the pages' language.
+constexpr auto names_of(Language) {
+  return base::names<Language>({{Language::en, "en"},
+                                {Language::de, "de"},
+                                {Language::fr, "fr"},
+                                {Language::es, "es"},
+                                {Language::it, "it"}});
+}
+inline std::string_view code(Language language) { return base::code_of(language); }
 
 // The user's choice: system, or one of the five languages.
 enum class AppLanguage : std::uint8_t { system = 0, en = 1, de = 2, fr = 3, es = 4, it = 5 };
 
-// "system", "en", "de", "fr", "es", "it".
-std::string_view code(AppLanguage choice);
+constexpr auto names_of(AppLanguage) {
+  return base::names<AppLanguage>({{AppLanguage::system, "system"},
+                                   {AppLanguage::en, "en"},
+                                   {AppLanguage::de, "de"},
+                                   {AppLanguage::fr, "fr"},
+                                   {AppLanguage::es, "es"},
+                                   {AppLanguage::it, "it"}});
+}
+inline std::string_view code(AppLanguage choice) { return base::code_of(choice); }
 // The language a choice names; none for system.
 std::optional<Language> chosen_language(AppLanguage choice);
 // From its string, or an object whose one key is the name and whose value is null; another

@@ -1,21 +1,17 @@
 #include "recorder_core/language/view.hpp"
 
+#include "base/ascii.hpp"
+#include "base/expected.hpp"
 #include "recorder_core/preferences/preferences.hpp"
 #include "recorder_core/upload/environment.hpp"
 
 namespace recorder_core::language {
 
-namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
-
 std::optional<Language> written_in(std::string_view tag) {
   const auto cut = tag.find_first_of("-_");
   const std::string_view primary = tag.substr(0, cut);
   if (primary.size() != 2) return std::nullopt;
-  const char two[2] = {lower(primary[0]), lower(primary[1])};
+  const char two[2] = {base::ascii::to_lower(primary[0]), base::ascii::to_lower(primary[1])};
   for (Language l : ALL)
     if (code(l) == std::string_view(two, 2)) return l;
   return std::nullopt;
@@ -44,14 +40,19 @@ LanguageView view() {
   return v;
 }
 
-std::string to_json(const LanguageView& v) {
-  base::json::Ordered o = base::json::Ordered::object();
-  o["chosen"] = std::string(code(v.chosen));
-  o["inUse"] = std::string(code(v.inUse));
-  o["system"] = std::string(code(v.system));
-  o["next"] = std::string(code(v.next));
-  return base::json::write(o).value();
+const base::json::Fields<LanguageView>& json_fields(std::type_identity<LanguageView>) {
+  namespace json = base::json;
+  static const json::Fields<LanguageView> fields{"LanguageView",
+                                                 {
+                                                     json::field("chosen", &LanguageView::chosen),
+                                                     json::field("inUse", &LanguageView::inUse),
+                                                     json::field("system", &LanguageView::system),
+                                                     json::field("next", &LanguageView::next),
+                                                 }};
+  return fields;
 }
+
+std::string to_json(const LanguageView& v) { return base::json::write(base::json::to_ordered(v)).value(); }
 
 std::string plugin_script(Language language) {
   const std::string_view c = code(language);
@@ -65,11 +66,9 @@ std::string plugin_script(Language language) {
 
 shell::Plugin plugin(Language language) { return shell::Plugin{"language", plugin_script(language), {}, {}}; }
 
-std::string_view code(SetRefused) { return "notWritten"; }
-
 std::expected<LanguageView, SetRefused> set_app_language(const shell::App& app, AppLanguage chosen) {
-  auto saved = preferences::change_kept(app, [chosen](preferences::Preferences& p) { p.language = chosen; });
-  if (!saved) return std::unexpected(SetRefused::notWritten);
+  BASE_TRY(preferences::change_kept(app, [chosen](preferences::Preferences& p) { p.language = chosen; }),
+           [](const auto&) { return SetRefused::notWritten; });
   return view();
 }
 

@@ -4,7 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
+#include "base/json_fields.hpp"
+#include "base/names.hpp"
 #include "recorder_core/language/language.hpp"
 #include "shell/app.hpp"
 
@@ -25,8 +28,10 @@ struct LanguageView {
   Language next = Language::en;  // what the choice gives now: the next launch's language
   bool operator==(const LanguageView&) const = default;
 };
+// Members in the order chosen, inUse, system, next.
+const base::json::Fields<LanguageView>& json_fields(std::type_identity<LanguageView>);
 LanguageView view();
-// Compact, members in the order chosen, inUse, system, next.
+// Compact, in the table's order.
 std::string to_json(const LanguageView& v);
 
 // The plugin "language": a script that sets `__TRAVOLINE_LANGUAGE__` and the root's lang.
@@ -35,7 +40,10 @@ shell::Plugin plugin(Language language);
 
 // The body of "set_app_language": saves the choice, never touches IN_USE.
 enum class SetRefused { notWritten };
-std::string_view code(SetRefused refused);
+constexpr auto names_of(SetRefused) {
+  return base::names<SetRefused>({{SetRefused::notWritten, "notWritten"}});
+}
+inline std::string_view code(SetRefused refused) { return base::code_of(refused); }
 std::expected<LanguageView, SetRefused> set_app_language(const shell::App& app, AppLanguage chosen);
 
 }  // namespace recorder_core::language

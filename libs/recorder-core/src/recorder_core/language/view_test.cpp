@@ -15,17 +15,15 @@ namespace {
 namespace env = upload::environment::platform;
 
 struct Languages {
-  env::FakeSystemFacts* facts;
+  std::shared_ptr<env::FakeSystemFacts> fake = std::make_shared<env::FakeSystemFacts>();
+  env::FakeSystemFacts* facts = fake.get();
+  base::Seam<env::SystemFacts>::Scoped scoped = env::facts_seam().scoped(fake);
   explicit Languages(std::vector<std::string> preferred) {
-    auto f = std::make_unique<env::FakeSystemFacts>();
-    f->preferred = std::move(preferred);
-    facts = f.get();
-    env::install(std::move(f));
+    facts->preferred = std::move(preferred);
     preferences::reset_for_tests();
     IN_USE.reset_for_tests();
   }
   ~Languages() {
-    env::reset_for_tests();
     preferences::reset_for_tests();
     IN_USE.reset_for_tests();
   }

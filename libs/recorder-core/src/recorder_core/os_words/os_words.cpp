@@ -1,7 +1,6 @@
 #include "recorder_core/os_words/os_words.hpp"
 
 #include "base/expected.hpp"
-#include "base/json.hpp"
 #include "base/unicode.hpp"
 
 #include "recorder_core/os_words/stop.hpp"
@@ -11,58 +10,6 @@ namespace recorder_core::os_words {
 namespace {
 
 namespace json = base::json;
-
-const json::RecordShape KEYS_SHAPE{.name = "ClickKeys", .fields = {"Ctrl", "Alt", "Shift", "Cmd"}};
-
-const json::RecordShape ROW_SHAPE{
-    .name = "OsWords",
-    .fields = {"recordShortcut", "pauseShortcut", "thisComputer", "computer", "system", "fileManager",
-               "credentialStore", "trayPlace", "trayItem", "launcher", "launcherItem", "clickKeys",
-               "clickJoin", "keys", "keysJoin"},
-};
-
-const json::Reader<std::string> text = json::as_string;
-
-json::Result<ClickKeys> read_keys(const json::Value& v) {
-  BASE_TAKE(r, json::Record::open(v, KEYS_SHAPE));
-  ClickKeys k;
-  for (auto [field, out] :
-       {std::pair{"Ctrl", &k.ctrl}, {"Alt", &k.alt}, {"Shift", &k.shift}, {"Cmd", &k.cmd}}) {
-    BASE_TAKE(s, r.required(field, text));
-    *out = std::move(s);
-  }
-  return k;
-}
-
-json::Result<OsWords> read_row(const json::Value& v) {
-  BASE_TAKE(r, json::Record::open(v, ROW_SHAPE));
-  OsWords w;
-  const std::pair<std::string_view, std::string*> texts[] = {
-      {"recordShortcut", &w.record_shortcut},
-      {"pauseShortcut", &w.pause_shortcut},
-      {"thisComputer", &w.this_computer},
-      {"computer", &w.computer},
-      {"system", &w.system},
-      {"fileManager", &w.file_manager},
-      {"credentialStore", &w.credential_store},
-      {"trayPlace", &w.tray_place},
-      {"trayItem", &w.tray_item},
-      {"launcher", &w.launcher},
-      {"launcherItem", &w.launcher_item},
-      {"clickJoin", &w.click_join},
-      {"keysJoin", &w.keys_join},
-  };
-  for (auto [field, out] : texts) {
-    BASE_TAKE(s, r.required(field, text));
-    *out = std::move(s);
-  }
-  const json::Reader<ClickKeys> keys = read_keys;
-  for (auto [field, out] : {std::pair{"clickKeys", &w.click_keys}, {"keys", &w.keys}}) {
-    BASE_TAKE(k, r.required(field, keys));
-    *out = std::move(k);
-  }
-  return w;
-}
 
 std::string pointer_to(std::string_view name) {
   std::string p = "/";
@@ -79,14 +26,38 @@ std::string pointer_to(std::string_view name) {
 
 }  // namespace
 
-std::string_view code(RowError e) {
-  switch (e) {
-    case RowError::unreadable:
-      return "unreadable";
-    case RowError::bad_row:
-      return "badRow";
-  }
-  return "unreadable";
+const json::Fields<ClickKeys>& json_fields(std::type_identity<ClickKeys>) {
+  static const json::Fields<ClickKeys> fields{"ClickKeys",
+                                              {
+                                                  json::field("Ctrl", &ClickKeys::ctrl),
+                                                  json::field("Alt", &ClickKeys::alt),
+                                                  json::field("Shift", &ClickKeys::shift),
+                                                  json::field("Cmd", &ClickKeys::cmd),
+                                              }};
+  return fields;
+}
+
+const json::Fields<OsWords>& json_fields(std::type_identity<OsWords>) {
+  // A repeated word is refused by `row`, which knows where the row stands in the table.
+  static const json::Fields<OsWords> fields{"OsWords",
+                                            {
+                                                json::field("recordShortcut", &OsWords::record_shortcut),
+                                                json::field("pauseShortcut", &OsWords::pause_shortcut),
+                                                json::field("thisComputer", &OsWords::this_computer),
+                                                json::field("computer", &OsWords::computer),
+                                                json::field("system", &OsWords::system),
+                                                json::field("fileManager", &OsWords::file_manager),
+                                                json::field("credentialStore", &OsWords::credential_store),
+                                                json::field("trayPlace", &OsWords::tray_place),
+                                                json::field("trayItem", &OsWords::tray_item),
+                                                json::field("launcher", &OsWords::launcher),
+                                                json::field("launcherItem", &OsWords::launcher_item),
+                                                json::field("clickKeys", &OsWords::click_keys),
+                                                json::field("clickJoin", &OsWords::click_join),
+                                                json::field("keys", &OsWords::keys),
+                                                json::field("keysJoin", &OsWords::keys_join),
+                                            }};
+  return fields;
 }
 
 std::string stop_text(RowError e, std::string_view row) {
@@ -97,8 +68,7 @@ std::string stop_text(RowError e, std::string_view row) {
 std::expected<OsWords, RowError> row(std::string_view table, std::string_view name) {
   json::ReadOptions loose;
   loose.duplicates = json::Duplicates::last_wins;
-  auto whole = json::parse(table, loose);
-  if (!whole) return std::unexpected(RowError::unreadable);
+  BASE_TAKE(whole, json::parse(table, loose), [](const json::ReadError&) { return RowError::unreadable; });
 
   // A word given twice in the row is a broken row, wherever else repeats are let pass.
   const std::string at = pointer_to(name);
@@ -111,13 +81,12 @@ std::expected<OsWords, RowError> row(std::string_view table, std::string_view na
 
   static const json::Value none;
   const json::Value* r = &none;
-  if (whole->is_object()) {
-    auto it = whole->find(std::string(name));
-    if (it != whole->end()) r = &*it;
+  if (whole.is_object()) {
+    auto it = whole.find(std::string(name));
+    if (it != whole.end()) r = &*it;
   }
-  auto w = read_row(*r);
-  if (!w) return std::unexpected(RowError::bad_row);
-  return std::move(*w);
+  BASE_TAKE(w, json::read<OsWords>(*r), [](const json::Error&) { return RowError::bad_row; });
+  return w;
 }
 
 std::string_view table_text() {

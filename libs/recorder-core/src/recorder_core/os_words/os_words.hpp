@@ -4,6 +4,10 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <type_traits>
+
+#include "base/json_fields.hpp"
+#include "base/names.hpp"
 
 namespace recorder_core::os_words {
 
@@ -36,11 +40,19 @@ struct OsWords {
   bool operator==(const OsWords&) const = default;
 };
 
+// Keys "Ctrl", "Alt", "Shift", "Cmd"; a row's keys as the table writes them ("recordShortcut",
+// ..., "keysJoin"), each required; other members skipped; also arrays of the values in order.
+const base::json::Fields<ClickKeys>& json_fields(std::type_identity<ClickKeys>);
+const base::json::Fields<OsWords>& json_fields(std::type_identity<OsWords>);
+
 enum class RowError {
   unreadable,  // the table is not JSON
   bad_row,     // the row is missing, or a word is missing, repeated or not text
 };
-std::string_view code(RowError e);
+constexpr auto names_of(RowError) {
+  return base::names<RowError>({{RowError::unreadable, "unreadable"}, {RowError::bad_row, "badRow"}});
+}
+inline std::string_view code(RowError e) { return base::code_of(e); }
 
 // The fixed words of the stop that follows: "the table of words reads", or
 // "the table of words has a " + row + " row".

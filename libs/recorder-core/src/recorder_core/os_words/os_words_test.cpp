@@ -5,8 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/expected.hpp"
+
 namespace recorder_core::os_words {
 namespace {
+
+using base::testing::HoldsError;
+using base::testing::HoldsValue;
 
 // A macOS row with every word once, its words in the given order.
 std::string row_members(const std::string& extra = "", const std::string& leave_out = "") {
@@ -59,13 +64,13 @@ const OsWords MAC{
 
 TEST(OsWords, ShippedRowsRead) {
   auto mac = row(table_text(), "macos");
-  ASSERT_TRUE(mac.has_value());
+  ASSERT_THAT(mac, HoldsValue());
   EXPECT_EQ(*mac, MAC);
   EXPECT_EQ(words(), MAC);
   EXPECT_EQ(WORDS->launcher, "the Dock");
 
   auto windows = row(table_text(), "windows");
-  ASSERT_TRUE(windows.has_value());
+  ASSERT_THAT(windows, HoldsValue());
   EXPECT_EQ(windows->keys, (ClickKeys{"Ctrl", "Alt", "Shift", "Win"}));
   EXPECT_EQ(windows->keys_join, "+");
   EXPECT_EQ(windows->launcher, "the taskbar");
@@ -88,7 +93,7 @@ TEST(OsWords, RowReadsItsForms) {
   };
   for (const Case& c : cases) {
     auto r = row(c.table, "macos");
-    ASSERT_TRUE(r.has_value()) << c.meaning;
+    ASSERT_THAT(r, HoldsValue()) << c.meaning;
     EXPECT_EQ(*r, MAC) << c.meaning;
   }
 }
@@ -119,7 +124,7 @@ TEST(OsWords, BrokenRowsAreRowErrors) {
   };
   for (const Case& c : cases) {
     auto r = row(c.table, "macos");
-    ASSERT_FALSE(r.has_value()) << c.meaning;
+    ASSERT_THAT(r, HoldsError(testing::_)) << c.meaning;
     EXPECT_EQ(r.error(), c.error) << c.meaning;
   }
 }

@@ -1,13 +1,13 @@
 #include "recorder_core/os_words/stop.hpp"
 
-#include <cstdio>
 #include <cstdlib>
+
+#include "base/log.hpp"
 
 namespace recorder_core::os_words {
 
 void stop(std::string_view text) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
-  std::fflush(stderr);
+  base::log::error("{}", text);
   std::abort();
 }
 

@@ -4,9 +4,6 @@
 
 #include <algorithm>
 
-#include "base/expected.hpp"
-#include "base/json.hpp"
-
 namespace recorder_core::upload::app {
 namespace {
 
@@ -14,34 +11,22 @@ namespace json = base::json;
 
 constexpr std::string_view kWebpPrefix = "data:image/webp;base64,";
 
-json::Result<Contract> read_contract(const json::Value& v) {
-  static const json::RecordShape s{
-      .name = "Contract",
-      .fields = {"keyMax", "nameMax", "versionMax", "iconMaxChars", "iconPrefixes"},
-      .unknown = json::Unknown::skip,
-      .array_form = false};
-  static const json::Reader<std::vector<std::string>> strings = json::list_of<std::string>(json::as_string);
-  BASE_TAKE(r, json::Record::open(v, s));
-  Contract c;
-  for (auto [field, slot] : std::initializer_list<std::pair<std::string_view, std::uint64_t Contract::*>>{
-           {"keyMax", &Contract::key_max},
-           {"nameMax", &Contract::name_max},
-           {"versionMax", &Contract::version_max},
-           {"iconMaxChars", &Contract::icon_max_chars},
-       }) {
-    BASE_TAKE(n, r.required<std::uint64_t>(field, json::as_u64));
-    c.*slot = n;
-  }
-  BASE_TAKE(prefixes, r.required("iconPrefixes", strings));
-  c.icon_prefixes = std::move(prefixes);
-  return c;
-}
-
 }  // namespace
 
-std::expected<Contract, ParseError> parse(std::string_view text) {
-  return json::read_text_as<ParseError, Contract>(text, read_contract);
+const json::Fields<Contract>& json_fields(std::type_identity<Contract>) {
+  static const json::Fields<Contract> fields{"Contract",
+                                             {
+                                                 json::field("keyMax", &Contract::key_max),
+                                                 json::field("nameMax", &Contract::name_max),
+                                                 json::field("versionMax", &Contract::version_max),
+                                                 json::field("iconMaxChars", &Contract::icon_max_chars),
+                                                 json::field("iconPrefixes", &Contract::icon_prefixes),
+                                             },
+                                             {.array_form = false}};
+  return fields;
 }
+
+std::expected<Contract, ParseError> parse(std::string_view text) { return decoded<Contract>(text); }
 
 const Contract& contract() {
   static const Contract one = or_stop(parse(embedded_text("capture-app.json")), "capture-app.json reads");

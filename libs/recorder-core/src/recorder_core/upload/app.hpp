@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "base/json_fields.hpp"
 #include "recorder_core/upload/stop.hpp"
 
 namespace recorder_core::upload::app {
@@ -18,6 +20,9 @@ struct Contract {
   std::uint64_t icon_max_chars = 0;
   std::vector<std::string> icon_prefixes;
 };
+
+// Each member required, other keys skipped; an object only.
+const base::json::Fields<Contract>& json_fields(std::type_identity<Contract>);
 
 // The contract; stops with "capture-app.json reads".
 const Contract& contract();

@@ -8,62 +8,52 @@ namespace recorder_core::upload::contract {
 namespace {
 
 namespace json = base::json;
-using json::Record;
-using json::RecordShape;
-using json::Result;
 using json::Value;
 
-RecordShape shape(std::string_view name, std::vector<std::string_view> fields) {
-  return RecordShape{
-      .name = name, .fields = std::move(fields), .unknown = json::Unknown::skip, .array_form = false};
-}
-
-Result<RequestBudget> read_budget(const Value& v) {
-  static const RecordShape s = shape("RequestBudget", {"requests", "windowMs"});
-  BASE_TAKE(r, Record::open(v, s));
-  BASE_TAKE(requests, r.required<std::uint64_t>("requests", json::as_u64));
-  BASE_TAKE(window, r.required<std::uint64_t>("windowMs", json::as_u64));
-  return RequestBudget{requests, window};
-}
-
-Result<RetryStatuses> read_statuses(const Value& v) {
-  static const RecordShape s = shape("RetryStatuses", {"exactly", "from"});
-  static const json::Reader<std::vector<std::uint16_t>> statuses = json::list_of<std::uint16_t>(json::as_u16);
-  BASE_TAKE(r, Record::open(v, s));
-  BASE_TAKE(exactly, r.required("exactly", statuses));
-  BASE_TAKE(from, r.required<std::uint16_t>("from", json::as_u16));
-  return RetryStatuses{std::move(exactly), from};
-}
-
-Result<Contract> read_contract(const Value& v) {
-  static const RecordShape s = shape(
-      "Contract", {"maxUploadBytes", "requestBudget", "retryAttempts", "retryBaseDelayMs", "retryStatuses"});
-  BASE_TAKE(r, Record::open(v, s));
-  Contract c;
-  BASE_TAKE(max_bytes, r.required<std::uint64_t>("maxUploadBytes", json::as_u64));
-  BASE_TAKE(budget, r.required<RequestBudget>("requestBudget", read_budget));
-  BASE_TAKE(attempts, r.required<std::uint32_t>("retryAttempts", json::as_u32));
-  BASE_TAKE(delay, r.required<std::uint64_t>("retryBaseDelayMs", json::as_u64));
-  BASE_TAKE(statuses, r.required<RetryStatuses>("retryStatuses", read_statuses));
-  c.max_upload_bytes = max_bytes;
-  c.request_budget = budget;
-  c.retry_attempts = attempts;
-  c.retry_base_delay_ms = delay;
-  c.retry_statuses = std::move(statuses);
-  return c;
-}
+constexpr json::Form kObjectOnly{.array_form = false};
 
 }  // namespace
 
-std::expected<Value, ParseError> parse_api(std::string_view text) {
-  auto v = json::parse(text);
-  if (!v) return std::unexpected(ParseError{v.error().message});
-  return std::move(*v);
+const json::Fields<RequestBudget>& json_fields(std::type_identity<RequestBudget>) {
+  static const json::Fields<RequestBudget> fields{"RequestBudget",
+                                                  {
+                                                      json::field("requests", &RequestBudget::requests),
+                                                      json::field("windowMs", &RequestBudget::window_ms),
+                                                  },
+                                                  kObjectOnly};
+  return fields;
 }
 
-std::expected<Contract, ParseError> parse(std::string_view text) {
-  return json::read_text_as<ParseError, Contract>(text, read_contract);
+const json::Fields<RetryStatuses>& json_fields(std::type_identity<RetryStatuses>) {
+  static const json::Fields<RetryStatuses> fields{"RetryStatuses",
+                                                  {
+                                                      json::field("exactly", &RetryStatuses::exactly),
+                                                      json::field("from", &RetryStatuses::from),
+                                                  },
+                                                  kObjectOnly};
+  return fields;
 }
+
+const json::Fields<Contract>& json_fields(std::type_identity<Contract>) {
+  static const json::Fields<Contract> fields{
+      "Contract",
+      {
+          json::field("maxUploadBytes", &Contract::max_upload_bytes),
+          json::field("requestBudget", &Contract::request_budget),
+          json::field("retryAttempts", &Contract::retry_attempts),
+          json::field("retryBaseDelayMs", &Contract::retry_base_delay_ms),
+          json::field("retryStatuses", &Contract::retry_statuses),
+      },
+      kObjectOnly};
+  return fields;
+}
+
+std::expected<Value, ParseError> parse_api(std::string_view text) {
+  BASE_TAKE(api, json::parse(text), parse_error<json::ReadError>);
+  return api;
+}
+
+std::expected<Contract, ParseError> parse(std::string_view text) { return decoded<Contract>(text); }
 
 Contract parse_or_stop(std::string_view text) {
   return or_stop(parse(text), "capture-client's upload contract reads");

@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <expected>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_fields.hpp"
 #include "recorder_core/upload/stop.hpp"
 
 namespace recorder_core::upload::contract {
@@ -30,6 +31,11 @@ struct Contract {
   std::uint64_t retry_base_delay_ms = 0;
   RetryStatuses retry_statuses;
 };
+
+// Each member required, other keys skipped; objects only.
+const base::json::Fields<RequestBudget>& json_fields(std::type_identity<RequestBudget>);
+const base::json::Fields<RetryStatuses>& json_fields(std::type_identity<RetryStatuses>);
+const base::json::Fields<Contract>& json_fields(std::type_identity<Contract>);
 
 // The capture API document (any JSON value); stops with "wire-contracts' capture API reads".
 const base::json::Value& API();

@@ -139,7 +139,7 @@ TEST(Contracts, OutcomeKeepsListedWords) {
   using capture::outcome::Outcome;
   EXPECT_EQ(outcome::of(std::nullopt), std::nullopt);
   EXPECT_EQ(outcome::of(Outcome::window), outcome::Sent{"window"});
-  EXPECT_EQ(outcome::value_of(*outcome::of(Outcome::menu)), (base::json::Value{{"kind", "menu"}}));
+  EXPECT_EQ(base::json::to_value(*outcome::of(Outcome::menu)), (base::json::Value{{"kind", "menu"}}));
 }
 
 }  // namespace

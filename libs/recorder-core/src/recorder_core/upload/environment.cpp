@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/ascii.hpp"
 #include "base/expected.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/upload/environment/platform.hpp"
@@ -11,25 +12,8 @@ namespace recorder_core::upload::environment {
 namespace {
 
 namespace json = base::json;
-using json::Record;
-using json::RecordShape;
 using json::Result;
 using json::Value;
-
-Result<Contract> read_contract(const Value& v) {
-  static const RecordShape s{.name = "Contract",
-                             .fields = {"systems", "themes", "versionMax", "languageMax", "sizeMax"},
-                             .unknown = json::Unknown::skip,
-                             .array_form = false};
-  static const json::Reader<std::vector<std::string>> strings = json::list_of<std::string>(json::as_string);
-  BASE_TAKE(r, Record::open(v, s));
-  BASE_TAKE(systems, r.required("systems", strings));
-  BASE_TAKE(themes, r.required("themes", strings));
-  BASE_TAKE(version_max, r.required<std::uint64_t>("versionMax", json::as_u64));
-  BASE_TAKE(language_max, r.required<std::uint64_t>("languageMax", json::as_u64));
-  BASE_TAKE(size_max, r.required<std::uint32_t>("sizeMax", json::as_u32));
-  return Contract{std::move(systems), std::move(themes), version_max, language_max, size_max};
-}
 
 bool listed(const std::vector<std::string>& list, std::string_view word) {
   return std::find(list.begin(), list.end(), word) != list.end();
@@ -37,21 +21,8 @@ bool listed(const std::vector<std::string>& list, std::string_view word) {
 
 Result<Theme> read_theme(const Value& v) {
   BASE_TAKE(s, json::as_string(v));
-  if (s == "light") return Theme::light;
-  if (s == "dark") return Theme::dark;
+  if (auto theme = base::named<Theme>(s)) return *theme;
   return std::unexpected(json::Error{"unknown variant `" + s + "`, expected `light` or `dark`"});
-}
-
-bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool ascii_alnum(char c) { return ascii_alpha(c) || (c >= '0' && c <= '9'); }
-
-std::string ascii_case(std::string_view s, bool upper) {
-  std::string out(s);
-  for (char& c : out) {
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // A side of the area in whole points, or none outside 1 to `max` (a non-finite side too).
@@ -62,19 +33,69 @@ std::optional<std::uint32_t> side(double points, std::uint32_t max) {
   return static_cast<std::uint32_t>(whole);
 }
 
+constexpr json::FieldOptions<std::optional<std::string>> kLeftOut{.presence = json::Presence::omissible,
+                                                                  .written = json::Written::unless_default};
+
 }  // namespace
 
-std::expected<Contract, ParseError> parse(std::string_view text) {
-  return json::read_text_as<ParseError, Contract>(text, read_contract);
+const json::Fields<Contract>& json_fields(std::type_identity<Contract>) {
+  static const json::Fields<Contract> fields{"Contract",
+                                             {
+                                                 json::field("systems", &Contract::systems),
+                                                 json::field("themes", &Contract::themes),
+                                                 json::field("versionMax", &Contract::version_max),
+                                                 json::field("languageMax", &Contract::language_max),
+                                                 json::field("sizeMax", &Contract::size_max),
+                                             },
+                                             {.array_form = false}};
+  return fields;
 }
+
+const json::Fields<System>& json_fields(std::type_identity<System>) {
+  static const json::Fields<System> fields{
+      "System",
+      {
+          json::field("os", &System::os),
+          json::field("osVersion", &System::osVersion, {.presence = json::Presence::omissible}),
+          json::field("theme", &System::theme, {.presence = json::Presence::omissible, .read = read_theme}),
+          json::field("language", &System::language, {.presence = json::Presence::omissible}),
+      }};
+  return fields;
+}
+
+const json::Fields<Os>& json_fields(std::type_identity<Os>) {
+  static const json::Fields<Os> fields{
+      "Os", {json::field("name", &Os::name), json::field("version", &Os::version, kLeftOut)}};
+  return fields;
+}
+
+const json::Fields<Size>& json_fields(std::type_identity<Size>) {
+  static const json::Fields<Size> fields{
+      "Size", {json::field("width", &Size::width), json::field("height", &Size::height)}};
+  return fields;
+}
+
+const json::Fields<Environment>& json_fields(std::type_identity<Environment>) {
+  constexpr json::Presence omissible = json::Presence::omissible;
+  constexpr json::Written left_out = json::Written::unless_default;
+  static const json::Fields<Environment> fields{
+      "Environment",
+      {
+          json::field("os", &Environment::os, {.presence = omissible, .written = left_out}),
+          json::field("window", &Environment::window, {.presence = omissible, .written = left_out}),
+          json::field("theme", &Environment::theme, {.presence = omissible, .written = left_out}),
+          json::field("language", &Environment::language, kLeftOut),
+      }};
+  return fields;
+}
+
+std::expected<Contract, ParseError> parse(std::string_view text) { return decoded<Contract>(text); }
 
 const Contract& contract() {
   static const Contract one =
       or_stop(parse(embedded_text("capture-environment.json")), "capture-environment.json reads");
   return one;
 }
-
-std::string_view code(Theme theme) { return theme == Theme::dark ? "dark" : "light"; }
 
 System System::now() {
   System s;
@@ -87,44 +108,7 @@ System System::now() {
   return s;
 }
 
-json::Ordered write_system(const System& system) {
-  json::Ordered o = json::Ordered::object();
-  o["os"] = system.os;
-  o["osVersion"] = system.osVersion ? json::Ordered(*system.osVersion) : json::Ordered(nullptr);
-  o["theme"] = system.theme ? json::Ordered(std::string(code(*system.theme))) : json::Ordered(nullptr);
-  o["language"] = system.language ? json::Ordered(*system.language) : json::Ordered(nullptr);
-  return o;
-}
-
-Result<std::optional<System>> read_system(const Value& v) {
-  if (v.is_null()) return std::optional<System>{};
-  static const RecordShape s{.name = "System",
-                             .fields = {"os", "osVersion", "theme", "language"},
-                             .unknown = json::Unknown::skip,
-                             .array_form = true,
-                             .least = 1};
-  static const json::Reader<std::string> text = json::as_string;
-  static const json::Reader<Theme> theme = read_theme;
-  BASE_TAKE(r, Record::open(v, s));
-  BASE_TAKE(os, r.required("os", text));
-  BASE_TAKE(version, r.optional("osVersion", text));
-  BASE_TAKE(th, r.optional("theme", theme));
-  BASE_TAKE(language, r.optional("language", text));
-  return std::optional<System>(System{std::move(os), std::move(version), th, std::move(language)});
-}
-
-Value value_of(const Environment& e) {
-  Value v = Value::object();
-  if (e.os) {
-    Value os = {{"name", e.os->name}};
-    if (e.os->version) os["version"] = *e.os->version;
-    v["os"] = std::move(os);
-  }
-  if (e.window) v["window"] = {{"width", e.window->width}, {"height", e.window->height}};
-  if (e.theme) v["theme"] = std::string(code(*e.theme));
-  if (e.language) v["language"] = *e.language;
-  return v;
-}
+Result<std::optional<System>> read_system(const Value& v) { return json::read<std::optional<System>>(v); }
 
 std::optional<Environment> of(const std::optional<System>& system, const capture::element::Rect& area) {
   const Contract& c = contract();
@@ -160,17 +144,17 @@ std::optional<std::string> language_tag(std::string_view text) {
     rest.remove_prefix(dash + 1);
   }
   const std::string_view first = subtags.front();
-  if (first.size() < 2 || first.size() > 3 || !std::all_of(first.begin(), first.end(), ascii_alpha))
+  if (first.size() < 2 || first.size() > 3 || !std::all_of(first.begin(), first.end(), base::ascii::is_alpha))
     return std::nullopt;
   for (std::size_t i = 1; i < subtags.size(); ++i) {
     const std::string_view sub = subtags[i];
-    if (sub.empty() || sub.size() > 8 || !std::all_of(sub.begin(), sub.end(), ascii_alnum))
+    if (sub.empty() || sub.size() > 8 || !std::all_of(sub.begin(), sub.end(), base::ascii::is_alnum))
       return std::nullopt;
   }
-  std::string out = ascii_case(first, false);
+  std::string out = base::ascii::lower(first);
   for (std::size_t i = 1; i < subtags.size(); ++i) {
     out += '-';
-    out += subtags[i].size() == 2 ? ascii_case(subtags[i], true) : std::string(subtags[i]);
+    out += subtags[i].size() == 2 ? base::ascii::upper(subtags[i]) : std::string(subtags[i]);
   }
   return out;
 }

@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_fields.hpp"
+#include "base/names.hpp"
 #include "recorder_core/capture/element.hpp"
 #include "recorder_core/upload/stop.hpp"
 
@@ -23,12 +25,18 @@ struct Contract {
   std::uint32_t size_max = 0;
 };
 
+// Each member required, other keys skipped; an object only.
+const base::json::Fields<Contract>& json_fields(std::type_identity<Contract>);
+
 // The contract; stops with "capture-environment.json reads".
 const Contract& contract();
 std::expected<Contract, ParseError> parse(std::string_view text);
 
 enum class Theme { light, dark };
-std::string_view code(Theme theme);
+constexpr auto names_of(Theme) {
+  return base::names<Theme>({{Theme::light, "light"}, {Theme::dark, "dark"}});
+}
+inline std::string_view code(Theme theme) { return base::code_of(theme); }
 
 // The system facts of a recording, read at its start and kept in its manifest.
 struct System {
@@ -42,10 +50,12 @@ struct System {
   bool operator==(const System&) const = default;
 };
 
-// All four keys, an absent value as null.
-base::json::Ordered write_system(const System& system);
-// An object or an array of up to four values (os, osVersion, theme, language); null is none.
-// Repeated keys are the strict reader's to refuse, when it parses the text that holds it.
+// Written with all four keys, an absent value as null. Read from an object or an array of one
+// to four values (os, osVersion, theme, language); null is none, and a theme other than the
+// two is "unknown variant `x`, expected `light` or `dark`". Repeated keys are the strict
+// reader's to refuse, when it parses the text that holds it.
+const base::json::Fields<System>& json_fields(std::type_identity<System>);
+// The system of a record that may hold none (null).
 base::json::Result<std::optional<System>> read_system(const base::json::Value& v);
 
 struct Os {
@@ -68,8 +78,10 @@ struct Environment {
   bool operator==(const Environment&) const = default;
 };
 
-// Absent members left out; keys sorted.
-base::json::Value value_of(const Environment& environment);
+// Written with absent members left out.
+const base::json::Fields<Os>& json_fields(std::type_identity<Os>);
+const base::json::Fields<Size>& json_fields(std::type_identity<Size>);
+const base::json::Fields<Environment>& json_fields(std::type_identity<Environment>);
 
 // A step's environment from the recording's system (if any) and the screen area its frame
 // shows; none when nothing passes the contract.

@@ -41,17 +41,28 @@ TEST(LanguageTag, CleansOrRefuses) {
 
 class WithFakeSystem : public ::testing::Test {
  protected:
-  WithFakeSystem() {
-    auto fake = std::make_unique<platform::FakeSystemFacts>();
-    system = fake.get();
-    platform::install(std::move(fake));
-  }
-  ~WithFakeSystem() override { platform::reset_for_tests(); }
-  platform::FakeSystemFacts* system;
+  std::shared_ptr<platform::FakeSystemFacts> fake_ = std::make_shared<platform::FakeSystemFacts>();
+  platform::FakeSystemFacts* system_ = fake_.get();
+
+ private:
+  base::Seam<platform::SystemFacts>::Scoped scoped_ = platform::facts_seam().scoped(fake_);
 };
 
+TEST(SystemFactsSeam, WhatAReaderHoldsOutlivesASwap) {
+  auto first = std::make_shared<platform::FakeSystemFacts>();
+  first->version = {13, 1, 0};
+  std::shared_ptr<platform::SystemFacts> held;
+  {
+    auto scoped = platform::facts_seam().scoped(first);
+    held = platform::facts();
+  }
+  first.reset();
+  EXPECT_NE(platform::facts(), held) << "the swap is undone at the end of its scope";
+  EXPECT_EQ(held->os_version(), (platform::OsVersion{13, 1, 0}));
+}
+
 TEST_F(WithFakeSystem, SystemLanguagesDropWhatIsNoTag) {
-  system->preferred = {"en-GB", "bogus value", "fr"};
+  system_->preferred = {"en-GB", "bogus value", "fr"};
   EXPECT_EQ(system_languages(), (std::vector<std::string>{"en-GB", "fr"}));
 }
 
@@ -74,16 +85,16 @@ TEST_F(WithFakeSystem, NowReadsTheMachine) {
        {"macos", "14.5", Theme::light, std::nullopt}},
   };
   for (const Case& c : cases) {
-    system->version = c.version;
-    system->style = c.style;
-    system->preferred = c.languages;
+    system_->version = c.version;
+    system_->style = c.style;
+    system_->preferred = c.languages;
     EXPECT_EQ(System::now(), c.expected) << c.meaning;
   }
 }
 
 TEST_F(WithFakeSystem, NowAlwaysWritesFourKeys) {
-  system->preferred = {};
-  auto text = json::write(write_system(System::now()));
+  system_->preferred = {};
+  auto text = json::write(json::to_ordered(System::now()));
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, R"({"os":"macos","osVersion":"14.5","theme":"light","language":null})");
 }
@@ -131,7 +142,7 @@ TEST(SystemReader, RefusesARepeatedKey) {
 
 TEST(SystemReader, WritesWhatItReads) {
   const System s{"macos", std::nullopt, Theme::light, "fr"};
-  auto text = json::write(write_system(s));
+  auto text = json::write(json::to_ordered(s));
   ASSERT_TRUE(text);
   auto back = read_system(*json::parse(*text));
   ASSERT_TRUE(back && *back);
@@ -190,9 +201,9 @@ TEST(EnvironmentOf, KeepsWhatPassesTheContract) {
 }
 
 TEST(EnvironmentOf, WritesOnlyPresentMembers) {
-  EXPECT_EQ(json::write(value_of(Environment{{}, Size{1440u, 900u}, {}, {}})).value(),
+  EXPECT_EQ(json::write(json::to_value(Environment{{}, Size{1440u, 900u}, {}, {}})).value(),
             R"({"window":{"height":900,"width":1440}})");
-  EXPECT_EQ(json::write(value_of(Environment{Os{"macos", {}}, {}, Theme::dark, "de"})).value(),
+  EXPECT_EQ(json::write(json::to_value(Environment{Os{"macos", {}}, {}, Theme::dark, "de"})).value(),
             R"({"language":"de","os":{"name":"macos"},"theme":"dark"})");
 }
 

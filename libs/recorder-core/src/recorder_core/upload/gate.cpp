@@ -1,5 +1,6 @@
 #include "recorder_core/upload/gate.hpp"
 
+#include "base/expected.hpp"
 #include "base/files.hpp"
 #include "recorder_core/session/store.hpp"
 
@@ -16,10 +17,6 @@ bool frame_path(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string_view code(Refusal refusal) {
-  return refusal == Refusal::notRedacted ? "notRedacted" : "unreadable";
-}
-
 bool passes(const session::draft::DraftStep& step) {
   return step.frame.boxes.has_value() && step.shows_its_record();
 }
@@ -27,9 +24,8 @@ bool passes(const session::draft::DraftStep& step) {
 std::expected<Shot, Refusal> Shot::read(const session::draft::DraftStep& step) {
   if (!passes(step)) return std::unexpected(Refusal::notRedacted);
   if (!frame_path(step.frame_file)) return std::unexpected(Refusal::unreadable);
-  auto bytes = base::files::read_whole(step.frame_file);
-  if (!bytes) return std::unexpected(Refusal::unreadable);
-  return Shot{std::move(*bytes)};
+  BASE_TAKE(bytes, base::files::read_whole(step.frame_file), [](const auto&) { return Refusal::unreadable; });
+  return Shot{std::move(bytes)};
 }
 
 std::optional<std::vector<std::size_t>> refuse_unredacted(std::span<const session::draft::DraftStep> steps) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/names.hpp"
 #include "recorder_core/session/draft.hpp"
 
 namespace recorder_core::upload::gate {
@@ -17,7 +18,10 @@ enum class Refusal {
   notRedacted,  // no redaction result, or the step does not show its record
   unreadable,   // the step passed, but its frame file could not be read
 };
-std::string_view code(Refusal refusal);
+constexpr auto names_of(Refusal) {
+  return base::names<Refusal>({{Refusal::notRedacted, "notRedacted"}, {Refusal::unreadable, "unreadable"}});
+}
+inline std::string_view code(Refusal refusal) { return base::code_of(refusal); }
 
 // Whether one step passes: its frame has a box list (empty counts) and it shows its record.
 bool passes(const session::draft::DraftStep& step);

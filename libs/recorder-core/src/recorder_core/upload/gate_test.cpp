@@ -81,14 +81,14 @@ TEST(FrameGate, RefusesThePositionsOfFailingSteps) {
 class ShotRead : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = std::filesystem::temp_directory_path() / base::ids::random_id();
-    std::filesystem::create_directories(folder);
-    ASSERT_TRUE(base::files::write_whole(folder / "step-4.webp", "RIFF-four"));
-    ASSERT_TRUE(base::files::write_whole(folder / "step-4-covered-2.webp", "RIFF-covered"));
-    ASSERT_TRUE(base::files::write_whole(folder / "secret.txt", "not a frame"));
+    folder_ = std::filesystem::temp_directory_path() / base::ids::random_id();
+    std::filesystem::create_directories(folder_);
+    ASSERT_TRUE(base::files::write_whole(folder_ / "step-4.webp", "RIFF-four"));
+    ASSERT_TRUE(base::files::write_whole(folder_ / "step-4-covered-2.webp", "RIFF-covered"));
+    ASSERT_TRUE(base::files::write_whole(folder_ / "secret.txt", "not a frame"));
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
-  std::filesystem::path folder;
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::filesystem::path folder_;
 };
 
 TEST_F(ShotRead, ReadsOnlyFramesThatPass) {
@@ -98,18 +98,18 @@ TEST_F(ShotRead, ReadsOnlyFramesThatPass) {
     std::expected<std::string, Refusal> read;
   };
   const std::vector<Case> cases = {
-      {"a passing recorded frame", step(folder / "step-4.webp", std::vector<Mark>{}), "RIFF-four"},
-      {"a passing covering", step(folder / "step-4-covered-2.webp", std::vector{kHand}), "RIFF-covered"},
-      {"no box list: not redacted", step(folder / "step-4.webp", std::nullopt),
+      {"a passing recorded frame", step(folder_ / "step-4.webp", std::vector<Mark>{}), "RIFF-four"},
+      {"a passing covering", step(folder_ / "step-4-covered-2.webp", std::vector{kHand}), "RIFF-covered"},
+      {"no box list: not redacted", step(folder_ / "step-4.webp", std::nullopt),
        std::unexpected(Refusal::notRedacted)},
-      {"a hand box on the recorded frame", step(folder / "step-4.webp", std::vector{kHand}),
+      {"a hand box on the recorded frame", step(folder_ / "step-4.webp", std::vector{kHand}),
        std::unexpected(Refusal::notRedacted)},
-      {"a deleted file", step(folder / "step-5.webp", std::vector<Mark>{}),
+      {"a deleted file", step(folder_ / "step-5.webp", std::vector<Mark>{}),
        std::unexpected(Refusal::unreadable)},
-      {"a file that is no frame", step(folder / "secret.txt", std::vector<Mark>{}),
+      {"a file that is no frame", step(folder_ / "secret.txt", std::vector<Mark>{}),
        std::unexpected(Refusal::unreadable)},
       {"a relative path", step("step-4.webp", std::vector<Mark>{}), std::unexpected(Refusal::unreadable)},
-      {"a path that climbs out", step(folder / "sub" / ".." / "step-4.webp", std::vector<Mark>{}),
+      {"a path that climbs out", step(folder_ / "sub" / ".." / "step-4.webp", std::vector<Mark>{}),
        std::unexpected(Refusal::unreadable)},
   };
   for (const Case& c : cases) {
@@ -130,12 +130,12 @@ TEST_F(ShotRead, ANonFramePathIsNeverOpened) {
     return 0;
   });
   auto scope = base::files::fs_seam().scoped(hooked);
-  EXPECT_EQ(Shot::read(step(folder / "secret.txt", std::vector<Mark>{})),
+  EXPECT_EQ(Shot::read(step(folder_ / "secret.txt", std::vector<Mark>{})),
             std::unexpected(Refusal::unreadable));
   EXPECT_EQ(Shot::read(step("/etc/../etc/step-1.webp", std::vector<Mark>{})),
             std::unexpected(Refusal::unreadable));
   EXPECT_EQ(opened, 0);
-  EXPECT_TRUE(Shot::read(step(folder / "step-4.webp", std::vector<Mark>{})));
+  EXPECT_TRUE(Shot::read(step(folder_ / "step-4.webp", std::vector<Mark>{})));
   EXPECT_EQ(opened, 1);
 }
 

@@ -2,37 +2,34 @@
 
 #include <algorithm>
 
-#include "base/expected.hpp"
-
 namespace recorder_core::upload::outcome {
 namespace {
 
 namespace json = base::json;
 
-json::Result<Contract> read_contract(const json::Value& v) {
-  static const json::RecordShape s{.name = "Contract",
-                                   .fields = {"outcomeKinds", "targetStates"},
-                                   .unknown = json::Unknown::skip,
-                                   .array_form = false};
-  static const json::Reader<std::vector<std::string>> strings = json::list_of<std::string>(json::as_string);
-  BASE_TAKE(r, json::Record::open(v, s));
-  BASE_TAKE(outcomes, r.required("outcomeKinds", strings));
-  BASE_TAKE(states, r.required("targetStates", strings));
-  return Contract{std::move(outcomes), std::move(states)};
-}
-
 }  // namespace
 
-std::expected<Contract, ParseError> parse(std::string_view text) {
-  return json::read_text_as<ParseError, Contract>(text, read_contract);
+const json::Fields<Contract>& json_fields(std::type_identity<Contract>) {
+  static const json::Fields<Contract> fields{"Contract",
+                                             {
+                                                 json::field("outcomeKinds", &Contract::outcome_kinds),
+                                                 json::field("targetStates", &Contract::target_states),
+                                             },
+                                             {.array_form = false}};
+  return fields;
 }
+
+const json::Fields<Sent>& json_fields(std::type_identity<Sent>) {
+  static const json::Fields<Sent> fields{"Sent", {json::field("kind", &Sent::kind)}};
+  return fields;
+}
+
+std::expected<Contract, ParseError> parse(std::string_view text) { return decoded<Contract>(text); }
 
 const Contract& contract() {
   static const Contract one = or_stop(parse(embedded_text("step-place.json")), "step-place.json reads");
   return one;
 }
-
-json::Value value_of(const Sent& sent) { return {{"kind", sent.kind}}; }
 
 std::optional<Sent> of(const std::optional<capture::outcome::Outcome>& outcome) {
   if (!outcome) return std::nullopt;

@@ -4,9 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_fields.hpp"
 #include "recorder_core/capture/outcome.hpp"
 #include "recorder_core/upload/stop.hpp"
 
@@ -16,6 +17,9 @@ struct Contract {
   std::vector<std::string> outcome_kinds;
   std::vector<std::string> target_states;
 };
+
+// Both members required, other keys skipped; an object only.
+const base::json::Fields<Contract>& json_fields(std::type_identity<Contract>);
 
 // The contract; stops with "step-place.json reads".
 const Contract& contract();
@@ -27,7 +31,7 @@ struct Sent {
   bool operator==(const Sent&) const = default;
 };
 
-base::json::Value value_of(const Sent& sent);
+const base::json::Fields<Sent>& json_fields(std::type_identity<Sent>);
 
 // The outcome when the contract lists its word.
 std::optional<Sent> of(const std::optional<capture::outcome::Outcome>& outcome);

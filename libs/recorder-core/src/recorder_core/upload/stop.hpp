@@ -1,12 +1,14 @@
 #pragma once
 // A compiled-in document that does not read is a broken build: say which and stop.
-#include <cstdio>
 #include <cstdlib>
 #include <expected>
 #include <string>
 #include <string_view>
 
 #include "base/embed.hpp"
+#include "base/expected.hpp"
+#include "base/json_fields.hpp"
+#include "base/log.hpp"
 #include "recorder_core/contract_files.hpp"
 
 namespace recorder_core::upload {
@@ -16,9 +18,21 @@ struct ParseError {
 };
 
 [[noreturn]] inline void stop(std::string_view line) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-  std::fflush(stderr);
+  base::log::error("{}", line);
   std::abort();
+}
+
+// The reader's words, whichever reader failed.
+template <class E>
+ParseError parse_error(E e) {
+  return ParseError{std::move(e.message)};
+}
+
+// A document read by its type's table.
+template <class T>
+std::expected<T, ParseError> decoded(std::string_view text) {
+  BASE_TAKE(read, base::json::decode<T>(text), parse_error<base::json::Error>);
+  return read;
 }
 
 // The parsed document, or a stop with "<message>: <reader's error>".

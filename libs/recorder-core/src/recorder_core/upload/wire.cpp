@@ -24,16 +24,116 @@ std::uint64_t step_cap(std::string_view name) {
   return contract::cap("createStep/request/fields/metadata/caps/" + std::string(name));
 }
 
-std::string_view action_word(Action action) {
-  switch (action) {
-    case Action::click:
-      return "click";
-    case Action::type:
-      return "type";
-    case Action::key:
-      return "key";
-  }
-  return "click";
+// The step's metadata object as the step schema names its keys; what is absent, false or
+// empty is left out.
+struct SurfaceKind {
+  std::string kind;
+  bool operator==(const SurfaceKind&) const = default;
+};
+
+struct Context {
+  std::optional<SurfaceKind> surface;
+  std::optional<std::string> section;
+  std::vector<std::string> siblings;
+  std::optional<std::string> near;
+  bool operator==(const Context&) const = default;
+};
+
+struct Metadata {
+  std::string kind = "slideshow";
+  std::string action;
+  std::optional<double> clickX;
+  std::optional<double> clickY;
+  std::optional<capture::geometry::PctRect> targetRect;
+  std::optional<capture::geometry::PctRect> zoomRegion;
+  bool zoom = false;
+  std::optional<std::string> typedText;
+  std::optional<std::string> fieldKind;
+  std::optional<std::string> targetLabel;
+  std::optional<std::string> targetRole;
+  std::optional<std::string> targetIdentifier;
+  std::string captureAgent;
+  std::optional<App> app;
+  std::optional<environment::Environment> environment;
+  std::optional<outcome::Sent> outcome;
+  std::optional<std::string> targetState;
+  std::optional<Context> context;
+};
+
+struct GuideMetadata {
+  std::string captureAgent;
+  std::string pointerStyle = "dot";
+  std::string pointerSize = "md";
+  std::string pointerContrast;
+  std::string bubbleTheme;
+  bool zoomEnabled = true;
+};
+
+template <class M>
+constexpr json::FieldOptions<M> kLeftOut{.presence = json::Presence::omissible,
+                                         .written = json::Written::unless_default};
+
+const json::Fields<SurfaceKind>& json_fields(std::type_identity<SurfaceKind>) {
+  static const json::Fields<SurfaceKind> fields{"SurfaceKind", {json::field("kind", &SurfaceKind::kind)}};
+  return fields;
+}
+
+const json::Fields<Context>& json_fields(std::type_identity<Context>) {
+  static const json::Fields<Context> fields{
+      "Context",
+      {
+          json::field("surface", &Context::surface, kLeftOut<std::optional<SurfaceKind>>),
+          json::field("section", &Context::section, kLeftOut<std::optional<std::string>>),
+          json::field("siblings", &Context::siblings,
+                      {.presence = json::Presence::defaulted, .written = json::Written::unless_default}),
+          json::field("near", &Context::near, kLeftOut<std::optional<std::string>>),
+      }};
+  return fields;
+}
+
+const json::Fields<Metadata>& json_fields(std::type_identity<Metadata>) {
+  using Text = std::optional<std::string>;
+  using Rect = std::optional<capture::geometry::PctRect>;
+  static const json::Fields<Metadata> fields{
+      "Metadata",
+      {
+          json::field("kind", &Metadata::kind),
+          json::field("action", &Metadata::action),
+          json::field("clickX", &Metadata::clickX, kLeftOut<std::optional<double>>),
+          json::field("clickY", &Metadata::clickY, kLeftOut<std::optional<double>>),
+          json::field("targetRect", &Metadata::targetRect, kLeftOut<Rect>),
+          json::field("zoomRegion", &Metadata::zoomRegion, kLeftOut<Rect>),
+          json::field("zoom", &Metadata::zoom,
+                      {.presence = json::Presence::defaulted, .written = json::Written::unless_default}),
+          json::field("typedText", &Metadata::typedText, kLeftOut<Text>),
+          json::field("fieldKind", &Metadata::fieldKind, kLeftOut<Text>),
+          json::field("targetLabel", &Metadata::targetLabel, kLeftOut<Text>),
+          json::field("targetRole", &Metadata::targetRole, kLeftOut<Text>),
+          json::field("targetIdentifier", &Metadata::targetIdentifier, kLeftOut<Text>),
+          json::field("captureAgent", &Metadata::captureAgent),
+          json::field("app", &Metadata::app, kLeftOut<std::optional<App>>),
+          json::field("environment", &Metadata::environment,
+                      kLeftOut<std::optional<environment::Environment>>),
+          json::field("outcome", &Metadata::outcome, kLeftOut<std::optional<outcome::Sent>>),
+          json::field("targetState", &Metadata::targetState, kLeftOut<Text>),
+          json::field("context", &Metadata::context, kLeftOut<std::optional<Context>>),
+      }};
+  return fields;
+}
+
+const json::Fields<GuideMetadata>& json_fields(std::type_identity<GuideMetadata>) {
+  static const json::Fields<GuideMetadata> fields{
+      "GuideMetadata",
+      {
+          json::field("captureAgent", &GuideMetadata::captureAgent),
+          json::field("pointerStyle", &GuideMetadata::pointerStyle),
+          json::field("pointerSize", &GuideMetadata::pointerSize),
+          json::field("pointerContrast", &GuideMetadata::pointerContrast),
+          json::field("bubbleTheme", &GuideMetadata::bubbleTheme),
+          json::field("zoomEnabled", &GuideMetadata::zoomEnabled,
+                      {.presence = json::Presence::defaulted, .written = json::Written::unless_default}),
+      }};
+  return fields;
 }
 
 std::optional<std::string> non_empty(std::string text) {
@@ -59,10 +159,16 @@ std::string capture_agent(std::string_view version) {
                 contract::cap("writeGuideMetadata/request/fields/metadata/caps/captureAgent"));
 }
 
-json::Value value_of(const App& app) {
-  json::Value v = {{"kind", app.kind}, {"key", app.key}, {"name", app.name}};
-  if (app.version) v["version"] = *app.version;
-  return v;
+const json::Fields<App>& json_fields(std::type_identity<App>) {
+  static const json::Fields<App> fields{
+      "App",
+      {
+          json::field("kind", &App::kind),
+          json::field("key", &App::key),
+          json::field("name", &App::name),
+          json::field("version", &App::version, kLeftOut<std::optional<std::string>>),
+      }};
+  return fields;
 }
 
 std::optional<App> app_of(const session::draft::DraftStep& step) {
@@ -106,7 +212,7 @@ Read Read::of(const session::draft::DraftStep& step) {
   }
   if (control && r.action != Action::key) r.surface = control->surface;
   if (control && r.action == Action::click && control->switched != SwitchState::unknown) {
-    const std::string word = control->switched == SwitchState::on ? "on" : "off";
+    const std::string word(code(control->switched));
     const auto& states = outcome::contract().target_states;
     if (std::find(states.begin(), states.end(), word) != states.end()) r.target_state = word;
   }
@@ -120,53 +226,46 @@ Read Read::of(const session::draft::DraftStep& step) {
 json::Value metadata_of(const session::draft::DraftStep& step,
                         const std::optional<environment::System>& system) {
   const Read r = Read::of(step);
-  json::Value m = json::Value::object();
-  m["kind"] = "slideshow";
-  m["action"] = std::string(action_word(r.action));
+  Metadata m;
+  m.action = std::string(code(r.action));
   if (r.click) {
-    m["clickX"] = r.click->x;
-    m["clickY"] = r.click->y;
+    m.clickX = r.click->x;
+    m.clickY = r.click->y;
   }
-  if (r.target_rect) m["targetRect"] = capture::geometry::value_of(*r.target_rect);
-  if (step.geometry.zoomRegion) m["zoomRegion"] = capture::geometry::value_of(*step.geometry.zoomRegion);
-  if (step.geometry.zoom) m["zoom"] = true;
-  if (r.typed_text) m["typedText"] = *r.typed_text;
-  if (r.field_kind) m["fieldKind"] = *r.field_kind;
-  if (r.target_label) m["targetLabel"] = *r.target_label;
-  if (r.target_role) m["targetRole"] = *r.target_role;
-  if (r.target_identifier) m["targetIdentifier"] = *r.target_identifier;
-  m["captureAgent"] = capture_agent(APP_VERSION);
-  if (auto a = app_of(step)) m["app"] = value_of(*a);
-  if (auto e = environment::of(system, step.frame.area)) m["environment"] = environment::value_of(*e);
-  if (auto sent = outcome::of(step.wording.opened)) m["outcome"] = outcome::value_of(*sent);
-  if (r.target_state) m["targetState"] = *r.target_state;
+  m.targetRect = r.target_rect;
+  m.zoomRegion = step.geometry.zoomRegion;
+  m.zoom = step.geometry.zoom;
+  m.typedText = r.typed_text;
+  m.fieldKind = r.field_kind;
+  m.targetLabel = r.target_label;
+  m.targetRole = r.target_role;
+  m.targetIdentifier = r.target_identifier;
+  m.captureAgent = capture_agent(APP_VERSION);
+  m.app = app_of(step);
+  m.environment = environment::of(system, step.frame.area);
+  m.outcome = outcome::of(step.wording.opened);
+  m.targetState = r.target_state;
 
-  json::Value context = json::Value::object();
-  if (r.surface != Surface::neither)
-    context["surface"] = {{"kind", r.surface == Surface::dialog ? "dialog" : "menu"}};
+  Context context;
+  if (r.surface != Surface::neither) context.surface = SurfaceKind{std::string(code(r.surface))};
   if (r.context) {
-    if (r.context->section) context["section"] = *r.context->section;
-    if (!r.context->siblings.empty()) {
-      const auto& all = r.context->siblings;
-      context["siblings"] =
-          std::vector<std::string>(all.begin(), all.begin() + std::min(all.size(), kSiblings));
-    }
-    if (r.context->near) context["near"] = *r.context->near;
+    context.section = r.context->section;
+    const auto& all = r.context->siblings;
+    context.siblings.assign(all.begin(), all.begin() + std::min(all.size(), kSiblings));
+    context.near = r.context->near;
   }
-  if (!context.empty()) m["context"] = std::move(context);
-  return writable(std::move(m));
+  if (context != Context{}) m.context = std::move(context);
+  return writable(json::to_value(m));
 }
 
 json::Value guide_metadata(std::string_view version, bool light, bool zoom_enabled) {
-  const std::string_view contrast = light ? "light" : "dark";
-  json::Value g = json::Value::object();
-  g["captureAgent"] = capture_agent(version);
-  g["pointerStyle"] = "dot";
-  g["pointerSize"] = "md";
-  g["pointerContrast"] = std::string(contrast);
-  g["bubbleTheme"] = std::string(contrast);
-  if (!zoom_enabled) g["zoomEnabled"] = false;
-  return g;
+  const std::string contrast = light ? "light" : "dark";
+  GuideMetadata g;
+  g.captureAgent = capture_agent(version);
+  g.pointerContrast = contrast;
+  g.bubbleTheme = contrast;
+  g.zoomEnabled = zoom_enabled;
+  return json::to_value(g);
 }
 
 std::string title_of(const session::draft::DraftStep& step) {

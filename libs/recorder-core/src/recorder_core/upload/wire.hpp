@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
-#include "base/json.hpp"
+#include "base/json_fields.hpp"
+#include "base/log.hpp"
 #include "recorder_core/capture/element.hpp"
 #include "recorder_core/capture/geometry.hpp"
 #include "recorder_core/capture/title.hpp"
@@ -29,7 +31,8 @@ struct App {
   std::optional<std::string> version;
   bool operator==(const App&) const = default;
 };
-base::json::Value value_of(const App& app);
+// "version" left out when absent.
+const base::json::Fields<App>& json_fields(std::type_identity<App>);
 
 // The facts of a step that its metadata is made of.
 struct Read {
@@ -73,3 +76,7 @@ std::string capped(std::string_view text, std::uint64_t max);
 std::optional<App> app_of(const session::draft::DraftStep& step);
 
 }  // namespace recorder_core::upload::wire
+
+// What was typed and where.
+template <>
+inline constexpr bool base::log::sensitive<recorder_core::upload::wire::Read> = true;

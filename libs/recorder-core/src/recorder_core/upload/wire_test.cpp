@@ -6,8 +6,12 @@
 #include <ctime>
 #include <functional>
 
+#include "base/testing/expected.hpp"
+
 namespace recorder_core::upload::wire {
 namespace {
+
+using base::testing::HoldsValue;
 
 namespace json = base::json;
 using capture::element::ElementInfo;
@@ -192,7 +196,7 @@ TEST(MetadataOf, FollowsTheStep) {
     DraftStep s = click_step();
     c.setup(s);
     const auto expected = json::parse("{\"kind\":\"slideshow\"," + kAgent + "," + c.expected + "}");
-    ASSERT_TRUE(expected) << c.meaning << ": " << expected.error().message;
+    ASSERT_THAT(expected, HoldsValue()) << c.meaning;
     const json::Value got = metadata_of(s, std::nullopt);
     EXPECT_EQ(got, *expected) << c.meaning << "\n got " << json::write(got).value_or("?");
     EXPECT_EQ(json::write(got).value_or("").find("null"), std::string::npos) << c.meaning;
@@ -259,7 +263,7 @@ TEST(BodyOf, DescriptionThenNotes) {
   struct Case {
     std::string meaning;
     std::optional<std::string> generated;
-    std::optional<std::string> override_;
+    std::optional<std::string> given;
     std::vector<Note> notes;
     std::string expected;  // JSON text
   };
@@ -290,7 +294,7 @@ TEST(BodyOf, DescriptionThenNotes) {
   for (const Case& c : cases) {
     DraftStep s = click_step();
     s.wording.description = c.generated;
-    s.descriptionOverride = c.override_;
+    s.descriptionOverride = c.given;
     s.notes = c.notes;
     const json::Value got = body_of(s);
     if (c.expected == "null") {

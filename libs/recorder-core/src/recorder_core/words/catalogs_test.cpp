@@ -6,17 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/expected.hpp"
 #include "recorder_core/words/words.hpp"
 
 namespace recorder_core::words {
 namespace {
+
+using base::testing::HoldsValue;
 
 namespace json = base::json;
 
 // A shipped file, read refusing any repeated member.
 json::Ordered strictly(std::string_view text, const std::string& what) {
   auto v = json::parse_ordered(text);
-  EXPECT_TRUE(v.has_value()) << what << ": " << (v ? "" : v.error().message);
+  EXPECT_THAT(v, HoldsValue()) << what;
   return v ? *v : json::Ordered::object();
 }
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/expected.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/identity.hpp"
 #include "recorder_core/os_words/stop.hpp"
@@ -114,8 +115,6 @@ const std::string* own_value(std::string_view name, Language language, const std
 
 }  // namespace
 
-std::string_view code(CatalogError) { return "unreadable"; }
-
 std::expected<Catalog, CatalogError> merged(std::span<const std::string_view> texts) {
   json::ReadOptions options;
   options.duplicates = json::Duplicates::last_wins;
@@ -155,9 +154,8 @@ const Catalog& Catalogs::operator[](Language language) const {
 std::expected<json::Value, OwnOsError> read_own_os(std::string_view text) {
   json::ReadOptions options;
   options.duplicates = json::Duplicates::last_wins;
-  auto v = json::parse(text, options);
-  if (!v) return std::unexpected(OwnOsError::unreadable);
-  return std::move(*v);
+  BASE_TAKE(v, json::parse(text, options), [](const json::ReadError&) { return OwnOsError::unreadable; });
+  return v;
 }
 
 std::string_view own_os_text(Language language) {

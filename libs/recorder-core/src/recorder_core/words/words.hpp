@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/names.hpp"
 #include "recorder_core/language/language.hpp"
 #include "recorder_core/os_words/os_words.hpp"
 
@@ -34,7 +35,10 @@ using Catalog = std::unordered_map<std::string, std::string, KeyHash, std::equal
 inline constexpr std::array<std::string_view, 5> NAMESPACES = {"tray", "menu", "capture", "steps", "native"};
 
 enum class CatalogError { unreadable };  // a text is not one JSON object of strings
-std::string_view code(CatalogError e);
+constexpr auto names_of(CatalogError) {
+  return base::names<CatalogError>({{CatalogError::unreadable, "unreadable"}});
+}
+inline std::string_view code(CatalogError e) { return base::code_of(e); }
 inline constexpr std::string_view CATALOG_STOP = "a catalog file reads";
 
 // One language's map from its catalog texts in namespace order; a later key replaces an
@@ -53,6 +57,10 @@ inline constexpr Catalogs CATALOGS{};
 // The German, French, Spanish and Italian system words, kept whole and unchecked; built on
 // first use. English has none (nullptr).
 enum class OwnOsError { unreadable };
+constexpr auto names_of(OwnOsError) {
+  return base::names<OwnOsError>({{OwnOsError::unreadable, "unreadable"}});
+}
+inline std::string_view code(OwnOsError e) { return base::code_of(e); }
 inline constexpr std::string_view OWN_OS_STOP = "a language's system words read";
 std::expected<base::json::Value, OwnOsError> read_own_os(std::string_view text);
 std::string_view own_os_text(Language language);

@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/expected.hpp"
 #include "recorder_core/word_cases.hpp"
 
 namespace recorder_core::words {
 namespace {
+
+using base::testing::HoldsError;
+using base::testing::HoldsValue;
 
 namespace json = base::json;
 
@@ -23,7 +27,7 @@ TEST(Fill, SharedCases) {
   const base::embed::File* f = embedded_test::find("words/fill-cases.json");
   ASSERT_NE(f, nullptr);
   auto doc = json::parse(f->bytes);
-  ASSERT_TRUE(doc.has_value()) << doc.error().message;
+  ASSERT_THAT(doc, HoldsValue());
   const json::Value& cases = (*doc)["cases"];
   ASSERT_TRUE(cases.is_array());
   ASSERT_FALSE(cases.empty());
@@ -123,7 +127,7 @@ TEST(Contractions, PairsInByteOrder) {
 TEST(Merged, LaterTextsAndMembersWin) {
   const std::string_view texts[] = {R"({"a": "1", "b": "1", "b": "2"})", R"({"a": "3"})", " {} "};
   auto m = merged(texts);
-  ASSERT_TRUE(m.has_value());
+  ASSERT_THAT(m, HoldsValue());
   EXPECT_EQ(m->at("a"), "3");
   EXPECT_EQ(m->at("b"), "2");
   EXPECT_EQ(m->size(), 2u);
@@ -144,7 +148,7 @@ TEST(Merged, RefusesWhatIsNotAnObjectOfStrings) {
   for (const Case& c : cases) {
     const std::string_view texts[] = {R"({"ok": "1"})", c.text};
     auto m = merged(texts);
-    ASSERT_FALSE(m.has_value()) << c.meaning;
+    ASSERT_THAT(m, HoldsError(testing::_)) << c.meaning;
     EXPECT_EQ(m.error(), CatalogError::unreadable);
   }
 }

@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.hpp"
+#include "base/expected.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/capture/pii/checks.hpp"
-#include "recorder_core/capture/pii/detectors.hpp"
+#include "recorder_core/capture/pii/internal/detectors.hpp"
 #include "recorder_core/capture/pii/patterns.hpp"
 
 namespace recorder_core::capture::pii {
@@ -23,7 +25,6 @@ constexpr std::array<std::string_view, 124> UK_AREAS = {
     "UB", "W",  "WA", "WC", "WD", "WF", "WN", "WR", "WS", "WV", "YO", "ZE"};
 
 bool is_alphanumeric(char32_t c) { return base::unicode::is_alphabetic(c) || base::unicode::is_numeric(c); }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The end of the text, or a character that is neither a letter nor a number.
 bool ends_a_word(std::string_view text, std::size_t at) {
@@ -55,7 +56,7 @@ std::size_t extended_end(std::string_view text, std::size_t end, Ends ends) {
   std::string_view after = text.substr(end);
   if (after.empty() || after[0] != ' ') return end;
   if (ends == Ends::NumberLast || ends == Ends::TypeFirst) {
-    if (after.size() >= 2 && is_ascii_letter(after[1]) && ends_a_word(text, end + 2)) return end + 2;
+    if (after.size() >= 2 && base::ascii::is_alpha(after[1]) && ends_a_word(text, end + 2)) return end + 2;
     return end;
   }
   for (std::string_view two : {"NE", "NW", "SE", "SW"}) {
@@ -91,10 +92,9 @@ Finding<std::vector<Street>> streets(std::string_view text) {
   std::vector<Street> accepted;
   for (const StreetForm& form : STREETS()) {
     for (std::size_t at = 0; at <= text.size();) {
-      auto m = form.pattern.find_at(text, at);
-      if (!m) return std::unexpected(withheld(m.error()));
-      if (!m->has_value()) break;
-      const Range r = after_the_mark(text, {(*m)->start(), (*m)->end()});
+      BASE_TAKE(m, form.pattern.find_at(text, at), withheld);
+      if (!m.has_value()) break;
+      const Range r = after_the_mark(text, {m->start(), m->end()});
       if (via_as_a_preposition(text, r.start, r.end)) {
         at = r.start + 3;
         continue;
@@ -115,28 +115,25 @@ Finding<std::vector<Street>> streets(std::string_view text) {
 }
 
 Finding<std::vector<Range>> taken(const Regex& pattern, std::string_view text) {
-  auto found = matches_of(pattern, text);
-  if (!found) return std::unexpected(found.error());
+  BASE_TAKE(found, matches_of(pattern, text));
   std::vector<Range> out;
-  out.reserve(found->size());
-  for (const auto& m : *found) out.push_back(after_the_mark(text, {m.start(), m.end()}));
+  out.reserve(found.size());
+  for (const auto& m : found) out.push_back(after_the_mark(text, {m.start(), m.end()}));
   return out;
 }
 
 // A street written just before a town ("Piazza Navona 5, 00186 Roma").
 Finding<std::vector<Range>> streets_before_towns(std::string_view text, const std::vector<Range>& known) {
   std::vector<Range> added;
-  auto towns = taken(TOWN(), text);
-  if (!towns) return std::unexpected(towns.error());
-  for (const Range& town : *towns) {
+  BASE_TAKE(towns, taken(TOWN(), text));
+  for (const Range& town : towns) {
     if (!ends_a_part(text.substr(town.end))) continue;
     // Searched as a text of its own, so that its "$" is the town's start.
     const std::string_view before = text.substr(0, town.start);
-    auto m = STREET_BEFORE_A_TOWN().find(before);
-    if (!m) return std::unexpected(withheld(m.error()));
+    BASE_TAKE(m, STREET_BEFORE_A_TOWN().find(before), withheld);
     const std::size_t comma = before.rfind(',');
-    if (!m->has_value() || comma == std::string_view::npos) continue;
-    const Range street{after_the_mark(before, {(*m)->start(), (*m)->end()}).start, comma};
+    if (!m.has_value() || comma == std::string_view::npos) continue;
+    const Range street{after_the_mark(before, {m->start(), m->end()}).start, comma};
     if (street.start >= street.end) continue;
     const auto clashes = [&](const Range& r) { return overlaps(r, street); };
     if (std::any_of(known.begin(), known.end(), clashes) ||
@@ -168,10 +165,9 @@ bool stands_apart(std::string_view text, std::size_t p, const std::vector<Range>
 }
 
 Finding<std::optional<Range>> first_from(const Regex& pattern, std::string_view text, std::size_t at) {
-  auto m = pattern.find_at(text, at);
-  if (!m) return std::unexpected(withheld(m.error()));
-  if (!m->has_value()) return std::nullopt;
-  return after_the_mark(text, {(*m)->start(), (*m)->end()});
+  BASE_TAKE(m, pattern.find_at(text, at), withheld);
+  if (!m.has_value()) return std::nullopt;
+  return after_the_mark(text, {m->start(), m->end()});
 }
 
 Finding<std::vector<Range>> towns(std::string_view text, const std::vector<Range>& candidates,
@@ -183,9 +179,8 @@ Finding<std::vector<Range>> towns(std::string_view text, const std::vector<Range
   for (const Range& c : candidates) keep_if_apart(c);
   for (const Range& street : street_ranges) {
     for (const Regex* pattern : {&TOWN_AFTER_A_STREET(), &US_TOWN_AFTER_A_STREET()}) {
-      auto town = first_from(*pattern, text, street.end);
-      if (!town) return std::unexpected(town.error());
-      if (*town) keep_if_apart(**town);
+      BASE_TAKE(town, first_from(*pattern, text, street.end));
+      if (town) keep_if_apart(*town);
     }
   }
   for (const Range& c : candidates) {
@@ -201,19 +196,10 @@ Finding<std::vector<Range>> towns(std::string_view text, const std::vector<Range
   return collected;
 }
 
-std::string ascii_upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 Finding<bool> holds_a_uk_code(std::string_view range_text) {
-  const std::string upper = ascii_upper(range_text);
-  auto codes = matches_of(UK_CODE(), upper);
-  if (!codes) return std::unexpected(codes.error());
-  for (const auto& code : *codes) {
+  const std::string upper = base::ascii::upper(range_text);
+  BASE_TAKE(codes, matches_of(UK_CODE(), upper));
+  for (const auto& code : codes) {
     auto area = code.text(upper, 1);
     auto last = code.text(upper, 2);
     if (!area || !last) continue;
@@ -225,16 +211,13 @@ Finding<bool> holds_a_uk_code(std::string_view range_text) {
 
 Finding<std::vector<Range>> postcodes(std::string_view text) {
   std::vector<Range> out;
-  auto uk = taken(UK_POSTCODE(), text);
-  if (!uk) return std::unexpected(uk.error());
-  for (const Range& r : *uk) {
-    auto code = holds_a_uk_code(slice(text, r));
-    if (!code) return std::unexpected(code.error());
-    if (*code && lets_it_end(Ends::NumberFirst, slice(text, r), text.substr(r.end))) out.push_back(r);
+  BASE_TAKE(uk, taken(UK_POSTCODE(), text));
+  for (const Range& r : uk) {
+    BASE_TAKE(code, holds_a_uk_code(slice(text, r)));
+    if (code && lets_it_end(Ends::NumberFirst, slice(text, r), text.substr(r.end))) out.push_back(r);
   }
-  auto us = taken(US_TOWN(), text);
-  if (!us) return std::unexpected(us.error());
-  for (const Range& r : *us) {
+  BASE_TAKE(us, taken(US_TOWN(), text));
+  for (const Range& r : us) {
     if (slice(text, r).find(',') != std::string_view::npos &&
         lets_it_end(Ends::NumberLast, slice(text, r), text.substr(r.end))) {
       out.push_back(r);
@@ -244,14 +227,12 @@ Finding<std::vector<Range>> postcodes(std::string_view text) {
 }
 
 Finding<bool> passes_the_gate(std::string_view text) {
-  if (std::none_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
-  auto postcode = matches_in(ANY_POSTCODE(), text);
-  if (!postcode) return std::unexpected(postcode.error());
-  if (*postcode) return true;
+  if (std::none_of(text.begin(), text.end(), base::ascii::is_digit)) return false;
+  BASE_TAKE(postcode, matches_in(ANY_POSTCODE(), text));
+  if (postcode) return true;
   for (const StreetForm& form : STREETS()) {
-    auto street = matches_in(form.pattern, text);
-    if (!street) return std::unexpected(street.error());
-    if (*street) return true;
+    BASE_TAKE(street, matches_in(form.pattern, text));
+    if (street) return true;
   }
   return false;
 }
@@ -261,41 +242,34 @@ Finding<bool> passes_the_gate(std::string_view text) {
 // Streets and postcodes, offered at once; towns kept for after the phone numbers.
 Finding<Towns> find_streets_and_postcodes(Run& run) {
   const std::string_view text = run.text;
-  auto gate = passes_the_gate(text);
-  if (!gate) return std::unexpected(gate.error());
-  if (!*gate) return Towns{};
+  BASE_TAKE(gate, passes_the_gate(text));
+  if (!gate) return Towns{};
 
-  auto records = streets(text);
-  if (!records) return std::unexpected(records.error());
-  std::sort(records->begin(), records->end(),
+  BASE_TAKE(records, streets(text));
+  std::sort(records.begin(), records.end(),
             [](const Street& a, const Street& b) { return a.start < b.start; });
   std::vector<Range> street_ranges;
-  for (std::size_t i = 0; i < records->size(); ++i) {
-    const Street& s = (*records)[i];
-    const std::size_t limit = i + 1 < records->size() ? (*records)[i + 1].start : text.size();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const Street& s = records[i];
+    const std::size_t limit = i + 1 < records.size() ? records[i + 1].start : text.size();
     street_ranges.push_back({s.start, s.extended <= limit ? s.extended : s.end});
   }
-  auto before_towns = streets_before_towns(text, street_ranges);
-  if (!before_towns) return std::unexpected(before_towns.error());
-  street_ranges.insert(street_ranges.end(), before_towns->begin(), before_towns->end());
+  BASE_TAKE(before_towns, streets_before_towns(text, street_ranges));
+  street_ranges.insert(street_ranges.end(), before_towns.begin(), before_towns.end());
   std::stable_sort(street_ranges.begin(), street_ranges.end(),
                    [](const Range& a, const Range& b) { return a.start < b.start; });
 
-  auto candidates = taken(TOWN(), text);
-  if (!candidates) return std::unexpected(candidates.error());
-  auto us = taken(US_TOWN(), text);
-  if (!us) return std::unexpected(us.error());
-  for (const Range& r : *us) {
-    if (slice(text, r).find(',') == std::string_view::npos) candidates->push_back(r);
+  BASE_TAKE(candidates, taken(TOWN(), text));
+  BASE_TAKE(us, taken(US_TOWN(), text));
+  for (const Range& r : us) {
+    if (slice(text, r).find(',') == std::string_view::npos) candidates.push_back(r);
   }
-  auto found_towns = towns(text, *candidates, street_ranges);
-  if (!found_towns) return std::unexpected(found_towns.error());
-  auto codes = postcodes(text);
-  if (!codes) return std::unexpected(codes.error());
+  BASE_TAKE(found_towns, towns(text, candidates, street_ranges));
+  BASE_TAKE(codes, postcodes(text));
 
   for (const Range& s : street_ranges) run.offer(s.start, s.end, FoundKind::Address);
-  for (const Range& p : *codes) run.offer(p.start, p.end, FoundKind::Address);
-  return Towns{std::move(*found_towns), !street_ranges.empty()};
+  for (const Range& p : codes) run.offer(p.start, p.end, FoundKind::Address);
+  return Towns{std::move(found_towns), !street_ranges.empty()};
 }
 
 }  // namespace recorder_core::capture::pii

@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/expected.hpp"
 #include "recorder_core/capture/pii.hpp"
 
 namespace recorder_core::capture::pii {
 namespace {
+
+using base::testing::HoldsError;
+using base::testing::HoldsValue;
 
 struct Hit {
   FoundKind kind;
@@ -24,7 +28,7 @@ std::ostream& operator<<(std::ostream& os, const Hit& h) {
 std::vector<Hit> places_in(const std::string& text) {
   std::vector<Hit> out;
   auto found = find(text);
-  EXPECT_TRUE(found.has_value()) << text;
+  EXPECT_THAT(found, HoldsValue()) << text;
   if (!found) return out;
   for (const Found& f : *found) {
     if (f.kind == FoundKind::Address || f.kind == FoundKind::Town) {
@@ -132,7 +136,7 @@ TEST(Addresses, WithheldReachesFind) {
   base::regex::set_match_limit_for_tests(20);
   auto found = find("Musterstraße 12, 10115 Berlin");
   base::regex::reset_match_limit_for_tests();
-  ASSERT_FALSE(found.has_value());
+  ASSERT_THAT(found, HoldsError(testing::_));
   EXPECT_EQ(found.error(), Withheld::search_limit);
 }
 

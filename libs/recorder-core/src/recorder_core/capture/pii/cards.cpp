@@ -2,7 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "recorder_core/capture/pii/detectors.hpp"
+#include "base/ascii.hpp"
+#include "base/expected.hpp"
+#include "recorder_core/capture/pii/internal/detectors.hpp"
 #include "recorder_core/capture/pii/patterns.hpp"
 
 namespace recorder_core::capture::pii {
@@ -77,15 +79,14 @@ std::vector<Range> cards_within(std::string_view text, std::span<const Range> gr
 }
 
 Searched find_cards(Run& run) {
-  auto found = matches_of(DIGIT_GROUPS(), run.text);
-  if (!found) return std::unexpected(found.error());
+  BASE_TAKE(found, matches_of(DIGIT_GROUPS(), run.text));
   std::vector<Range> groups;
-  for (const auto& m : *found) {
+  for (const auto& m : found) {
     groups.clear();
     std::size_t digits = 0;
     for (std::size_t at = m.start(); at < m.end();) {
       std::size_t end = at;
-      while (end < m.end() && run.text[end] >= '0' && run.text[end] <= '9') ++end;
+      while (end < m.end() && base::ascii::is_digit(run.text[end])) ++end;
       groups.push_back({at, end});
       digits += end - at;
       at = end + 1;  // one space or hyphen between groups

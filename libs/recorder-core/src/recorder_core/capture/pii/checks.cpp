@@ -2,19 +2,19 @@
 
 #include <algorithm>
 
+#include "base/ascii.hpp"
+#include "base/expected.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/capture/pii.hpp"
-#include "recorder_core/capture/pii/detectors.hpp"
+#include "recorder_core/capture/pii/internal/detectors.hpp"
 
 namespace recorder_core::capture::pii {
 
 namespace {
 
-bool is_alphanumeric(char32_t c) { return base::unicode::is_alphabetic(c) || base::unicode::is_numeric(c); }
+namespace ascii = base::ascii;
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_lower(char c) { return c >= 'a' && c <= 'z'; }
-bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_alphanumeric(char32_t c) { return base::unicode::is_alphabetic(c) || base::unicode::is_numeric(c); }
 
 std::optional<char32_t> first_char(std::string_view text) {
   auto d = base::unicode::decode_at(text, 0);
@@ -27,7 +27,7 @@ std::size_t lower_stretches(std::string_view text) {
   std::size_t total = 0;
   std::size_t run = 0;
   for (char c : text) {
-    if (is_ascii_lower(c)) {
+    if (ascii::is_lower(c)) {
       ++run;
     } else {
       if (run >= 3) total += run;
@@ -41,7 +41,7 @@ std::size_t lower_stretches(std::string_view text) {
 }  // namespace
 
 const std::array<CheckedSecret, 3>& CHECKED_SECRETS() {
-  static const std::array<CheckedSecret, 3> pairs = [] {
+  static const std::array<CheckedSecret, 3> kPairs = [] {
     constexpr std::string_view message = "a key pattern compiles";
     return std::array<CheckedSecret, 3>{
         CheckedSecret{compiled_or_stop(R"(\bre_([A-Za-z0-9_]{20,}))", message), &mixed},
@@ -53,7 +53,7 @@ const std::array<CheckedSecret, 3>& CHECKED_SECRETS() {
             &holds_a_hooks_token},
     };
   }();
-  return pairs;
+  return kPairs;
 }
 
 Range after_the_mark(std::string_view text, Range range) {
@@ -68,7 +68,7 @@ bool lets_it_end(Ends ends, std::string_view matched, std::string_view rest) {
   if (!first) return true;
   char32_t c = first->scalar;
   if (is_alphanumeric(c)) return false;
-  if (c == U'.' || c == U',') return !(rest.size() > 1 && is_ascii_digit(rest[1]));
+  if (c == U'.' || c == U',') return !(rest.size() > 1 && ascii::is_digit(rest[1]));
   if (!base::unicode::is_white_space(c)) return true;
   switch (ends) {
     case Ends::NumberFirst:
@@ -112,32 +112,25 @@ bool is_a_size(std::optional<std::string_view> word) {
     w = w.substr(0, at);
   }
   for (std::string_view unit : SIZE_UNITS) {
-    if (unit.size() != w.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < w.size() && same; ++i) {
-      char c = w[i];
-      if (is_ascii_lower(c)) c = static_cast<char>(c - 'a' + 'A');
-      same = c == unit[i];
-    }
-    if (same) return true;
+    if (ascii::upper(w) == unit) return true;
   }
   return false;
 }
 
 bool not_a_word(std::string_view s) {
   if (std::any_of(s.begin(), s.end(),
-                  [](char c) { return is_ascii_digit(c) || c == '+' || c == '/' || c == '='; })) {
+                  [](char c) { return ascii::is_digit(c) || c == '+' || c == '/' || c == '='; })) {
     return true;
   }
   std::string_view rest;
   if (!s.empty() && static_cast<unsigned char>(s[0]) < 0x80) rest = s.substr(1);
-  bool capital_in_rest = std::any_of(rest.begin(), rest.end(), is_ascii_upper);
-  bool lower_anywhere = std::any_of(s.begin(), s.end(), is_ascii_lower);
+  bool capital_in_rest = std::any_of(rest.begin(), rest.end(), ascii::is_upper);
+  bool lower_anywhere = std::any_of(s.begin(), s.end(), ascii::is_lower);
   return capital_in_rest && lower_anywhere;
 }
 
 bool holds_a_hooks_token(std::string_view s) {
-  return s.size() >= 16 && std::count_if(s.begin(), s.end(), is_ascii_digit) >= 6;
+  return s.size() >= 16 && std::count_if(s.begin(), s.end(), ascii::is_digit) >= 6;
 }
 
 Finding<bool> is_a_random_key(std::string_view run, bool first_is_word) {
@@ -152,9 +145,8 @@ Finding<bool> is_a_random_key(std::string_view run, bool first_is_word) {
     if (!piece.empty()) {
       bool word = index == 0 && first_is_word;
       if (!word) {
-        auto m = matches_in(WORD(), piece);
-        if (!m) return std::unexpected(m.error());
-        word = *m;
+        BASE_TAKE(m, matches_in(WORD(), piece));
+        word = m;
       }
       ++(word ? words : others);
     }
@@ -197,9 +189,8 @@ bool could_be_key_body(std::string_view line) {
 Finding<bool> is_key_body(std::string_view line) {
   if (!could_be_key_body(line)) return false;
   if (base::unicode::count_code_points(base::unicode::trim(line)) < 40) return false;
-  auto hits = find(line);
-  if (!hits) return std::unexpected(hits.error());
-  return std::any_of(hits->begin(), hits->end(), [](const Found& f) { return f.kind == FoundKind::Secret; });
+  BASE_TAKE(hits, find(line));
+  return std::any_of(hits.begin(), hits.end(), [](const Found& f) { return f.kind == FoundKind::Secret; });
 }
 
 Finding<bool> opens_private_key(std::string_view line) { return matches_in(PRIVATE_KEY(), line); }

@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/expected.hpp"
 #include "recorder_core/capture/pii.hpp"
 
 namespace recorder_core::capture::pii {
 namespace {
+
+using base::testing::HoldsValue;
 
 TEST(Checks, AfterTheMark) {
   struct Case {
@@ -124,7 +127,7 @@ TEST(Checks, IsARandomKey) {
   };
   for (const auto& c : cases) {
     auto r = is_a_random_key(c.run, c.first_is_word);
-    ASSERT_TRUE(r.has_value()) << c.meaning;
+    ASSERT_THAT(r, HoldsValue()) << c.meaning;
     EXPECT_EQ(*r, c.expected) << c.meaning;
   }
 }
@@ -183,7 +186,7 @@ TEST(Checks, CheckedSecretsPairTheirTests) {
   for (const auto& c : cases) {
     const auto& entry = CHECKED_SECRETS()[c.entry];
     auto m = entry.pattern.find(c.text);
-    ASSERT_TRUE(m.has_value()) << c.text;
+    ASSERT_THAT(m, HoldsValue()) << c.text;
     ASSERT_TRUE(m->has_value()) << c.text;
     EXPECT_EQ(entry.check(*(*m)->text(c.text, 1)), c.holds) << c.text;
   }

@@ -1,6 +1,7 @@
 // Samples per kind, synthetic values written from the published format rules (IBAN check
 // digits, the card networks' test numbers, the national numbering plans' reserved ranges).
-#include "recorder_core/capture/pii/detectors.hpp"
+#include "recorder_core/capture/pii/internal/detectors.hpp"
+#include "base/testing/expected.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 namespace recorder_core::capture::pii {
 namespace {
 
+using base::testing::HoldsValue;
+
 struct Sample {
   const char* meaning;
   std::string text;
@@ -23,7 +26,7 @@ struct Sample {
 std::vector<std::string> hits_of(const std::string& text, FoundKind kind) {
   std::vector<std::string> out;
   auto found = find(text);
-  EXPECT_TRUE(found.has_value()) << text;
+  EXPECT_THAT(found, HoldsValue()) << text;
   if (!found) return out;
   for (const Found& f : *found) {
     if (f.kind == kind) out.push_back(text.substr(f.range.start, f.range.end - f.range.start));

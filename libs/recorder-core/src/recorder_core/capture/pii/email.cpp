@@ -1,16 +1,15 @@
-#include "recorder_core/capture/pii/detectors.hpp"
+#include "base/expected.hpp"
+#include "recorder_core/capture/pii/internal/detectors.hpp"
 #include "recorder_core/capture/pii/patterns.hpp"
 
 namespace recorder_core::capture::pii {
 
 Searched find_emails(Run& run) {
-  auto found = matches_of(EMAIL(), run.text);
-  if (!found) return std::unexpected(found.error());
-  for (const auto& m : *found) {
+  BASE_TAKE(found, matches_of(EMAIL(), run.text));
+  for (const auto& m : found) {
     // An image's scale suffix ("icon@2x.png") is a file name, not an address.
-    auto scaled = matches_in(SCALED(), *m.text(run.text));
-    if (!scaled) return std::unexpected(scaled.error());
-    if (*scaled) continue;
+    BASE_TAKE(scaled, matches_in(SCALED(), *m.text(run.text)));
+    if (scaled) continue;
     run.offer(m.start(), m.end(), FoundKind::Email);
   }
   return {};

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "recorder_core/capture/pii/detectors.hpp"
+#include "base/ascii.hpp"
+#include "base/expected.hpp"
+#include "recorder_core/capture/pii/internal/detectors.hpp"
 #include "recorder_core/capture/pii/patterns.hpp"
 
 namespace recorder_core::capture::pii {
@@ -30,10 +32,10 @@ bool iban_checks(std::string_view compact) {
   if (compact.size() < 4) return false;
   unsigned remainder = 0;
   auto take = [&](char c) {
-    if (c >= '0' && c <= '9') {
+    if (base::ascii::is_digit(c)) {
       remainder = (remainder * 10 + static_cast<unsigned>(c - '0')) % 97;
     } else {
-      char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      const char upper = base::ascii::to_upper(c);
       remainder = (remainder * 100 + static_cast<unsigned>(upper - 'A' + 10)) % 97;
     }
   };
@@ -43,9 +45,8 @@ bool iban_checks(std::string_view compact) {
 }
 
 Searched find_ibans(Run& run) {
-  auto found = matches_of(IBAN_LIKE(), run.text);
-  if (!found) return std::unexpected(found.error());
-  for (const auto& m : *found) {
+  BASE_TAKE(found, matches_of(IBAN_LIKE(), run.text));
+  for (const auto& m : found) {
     run.record(m.start(), m.end(), FoundKind::Iban);
     std::string_view match = *m.text(run.text);
     if (std::find(IBAN_COUNTRIES.begin(), IBAN_COUNTRIES.end(), match.substr(0, 2)) == IBAN_COUNTRIES.end()) {

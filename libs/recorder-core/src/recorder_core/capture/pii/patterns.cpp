@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "base/log.hpp"
 #include "base/unicode.hpp"
 
 namespace recorder_core::capture::pii {
@@ -32,7 +32,7 @@ std::optional<std::string> piece_named(std::string_view name) {
     std::string_view name;
     std::string_view text;
   };
-  static constexpr Piece pieces[] = {
+  static constexpr Piece kPieces[] = {
       {"BOUNDARY", BOUNDARY},
       {"HOUSE_NUMBER", HOUSE_NUMBER},
       {"UPPER_WORD", UPPER_WORD},
@@ -50,7 +50,7 @@ std::optional<std::string> piece_named(std::string_view name) {
       {"EU_COUNTRY_CODES", EU_COUNTRY_CODES},
       {"US_STATE_CODES", US_STATE_CODES},
   };
-  for (const auto& p : pieces) {
+  for (const auto& p : kPieces) {
     if (p.name == name) return std::string(p.text);
   }
   if (name == "NUMBER_MARK") return assembled(NUMBER_MARK);
@@ -69,8 +69,7 @@ std::string with_boundary(std::string_view form) {
 Regex compiled_or_stop(std::string_view pattern, std::string_view message) {
   auto compiled = Regex::compile(pattern);
   if (!compiled) {
-    std::fprintf(stderr, "%.*s (%s at offset %zu)\n", static_cast<int>(message.size()), message.data(),
-                 compiled.error().message.c_str(), compiled.error().offset);
+    base::log::error("{} ({} at offset {})", message, compiled.error().message, compiled.error().offset);
     std::abort();
   }
   return std::move(*compiled);
@@ -82,7 +81,7 @@ std::optional<char> lookalike(char32_t c) {
     char32_t letter;
     char latin;
   };
-  static constexpr Pair table[] = {
+  static constexpr Pair kTable[] = {
       // Greek capitals
       {0x0391, 'A'},
       {0x0392, 'B'},
@@ -129,7 +128,7 @@ std::optional<char> lookalike(char32_t c) {
       {0x0456, 'i'},
       {0x0458, 'j'},
   };
-  for (const auto& p : table) {
+  for (const auto& p : kTable) {
     if (p.letter == c) return p.latin;
   }
   return std::nullopt;
@@ -185,8 +184,7 @@ std::string assembled(std::string_view template_text) {
         if (is_name) {
           auto piece = piece_named(name);
           if (!piece) {
-            std::fprintf(stderr, "a pattern names the unknown piece %.*s\n", static_cast<int>(name.size()),
-                         name.data());
+            base::log::error("a pattern names the unknown piece {}", name);
             std::abort();
           }
           out += *piece;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/names.hpp"
 #include "base/regex.hpp"
 
 namespace recorder_core::capture::pii {
@@ -81,6 +82,13 @@ inline constexpr std::array<std::string_view, 32> LOWER_STREET_TYPE_WORDS = {
 
 // What may follow a street or postcode match, and where a street's house number stands.
 enum class Ends : std::uint8_t { NumberFirst = 0, NumberLast = 1, TypeFirst = 2, ShortNumberFirst = 3 };
+constexpr auto names_of(Ends) {
+  return base::names<Ends>({{Ends::NumberFirst, "NumberFirst"},
+                            {Ends::NumberLast, "NumberLast"},
+                            {Ends::TypeFirst, "TypeFirst"},
+                            {Ends::ShortNumberFirst, "ShortNumberFirst"}});
+}
+inline std::string_view code(Ends ends) { return base::code_of(ends); }
 
 // ---- Patterns ------------------------------------------------------------------------------
 

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/expected.hpp"
 #include "recorder_core/capture/pii/checks.hpp"
 
 namespace recorder_core::capture::pii {
 namespace {
+
+using base::testing::HoldsValue;
 
 // Every fixed pattern, so that a typo fails here and not in a user's recording.
 std::vector<std::pair<const char*, std::function<const Regex&()>>> every_pattern() {
@@ -79,7 +82,7 @@ TEST(Patterns, LongLinesStayWithinTheLimit) {
   for (const auto& line : {base64, identifiers, spaced, std::string(2000, 'a'), std::string(2000, '1')}) {
     for (const auto& [name, pattern] : every_pattern()) {
       auto all = pattern().all(line);
-      EXPECT_TRUE(all.has_value()) << name << ": " << (all ? "" : base::regex::code(all.error()));
+      EXPECT_THAT(all, HoldsValue()) << name;
     }
   }
 }
@@ -115,7 +118,7 @@ TEST(Patterns, AssembledPiecesAndCounts) {
   EXPECT_EQ(assembled("{HOUSE_NUMBER}{1,4}"), std::string(HOUSE_NUMBER) + "{1,4}");
   // The Cyrillic street types meet a normalised text: "ул." is read as "yл.".
   auto street = STREETS()[3].pattern.find(" yл. Лениной 5");
-  ASSERT_TRUE(street.has_value());
+  ASSERT_THAT(street, HoldsValue());
   EXPECT_TRUE(street->has_value());
 }
 

@@ -1,23 +1,23 @@
 #include <algorithm>
 
-#include "recorder_core/capture/pii/detectors.hpp"
+#include "base/ascii.hpp"
+#include "base/expected.hpp"
+#include "recorder_core/capture/pii/internal/detectors.hpp"
 #include "recorder_core/capture/pii/patterns.hpp"
 
 namespace recorder_core::capture::pii {
 
 Searched find_phones(Run& run) {
   for (const PhoneForm& form : PHONES()) {
-    auto found = matches_of(form.pattern, run.text);
-    if (!found) return std::unexpected(found.error());
-    for (const auto& m : *found) {
+    BASE_TAKE(found, matches_of(form.pattern, run.text));
+    for (const auto& m : found) {
       std::string_view match = *m.text(run.text);
-      auto digits = static_cast<std::size_t>(
-          std::count_if(match.begin(), match.end(), [](char c) { return c >= '0' && c <= '9'; }));
+      auto digits =
+          static_cast<std::size_t>(std::count_if(match.begin(), match.end(), base::ascii::is_digit));
       if (digits < form.fewest || digits >= form.bound) continue;
       // A date with a number after it ("03/04/2024 123") is no phone number.
-      auto dated = matches_in(DATED(), match);
-      if (!dated) return std::unexpected(dated.error());
-      if (*dated) continue;
+      BASE_TAKE(dated, matches_in(DATED(), match));
+      if (dated) continue;
       run.offer(m.start(), m.end(), FoundKind::Phone);
     }
   }

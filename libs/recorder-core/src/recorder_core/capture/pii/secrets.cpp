@@ -3,35 +3,25 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.hpp"
+#include "base/expected.hpp"
 #include "recorder_core/capture/pii.hpp"
 #include "recorder_core/capture/pii/checks.hpp"
-#include "recorder_core/capture/pii/detectors.hpp"
+#include "recorder_core/capture/pii/internal/detectors.hpp"
 #include "recorder_core/capture/pii/patterns.hpp"
 
 namespace recorder_core::capture::pii {
 
 namespace {
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_lower(char c) { return c >= 'a' && c <= 'z'; }
-bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_ascii_letter(char c) { return is_ascii_lower(c) || is_ascii_upper(c); }
-bool is_hex(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (is_ascii_upper(c)) c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+namespace ascii = base::ascii;
 
 bool all_of(std::string_view s, bool (*test)(char)) { return std::all_of(s.begin(), s.end(), test); }
 
 std::size_t lower_stretches(std::string_view text) {
   std::size_t total = 0, run = 0;
   for (char c : text) {
-    if (is_ascii_lower(c)) {
+    if (ascii::is_lower(c)) {
       ++run;
     } else {
       if (run >= 3) total += run;
@@ -42,9 +32,8 @@ std::size_t lower_stretches(std::string_view text) {
 }
 
 Searched offer_whole(Run& run, const Regex& pattern) {
-  auto found = matches_of(pattern, run.text);
-  if (!found) return std::unexpected(found.error());
-  for (const auto& m : *found) run.offer(m.start(), m.end(), FoundKind::Secret);
+  BASE_TAKE(found, matches_of(pattern, run.text));
+  for (const auto& m : found) run.offer(m.start(), m.end(), FoundKind::Secret);
   return {};
 }
 
@@ -57,9 +46,8 @@ Searched fixed_forms(Run& run) {
 
 Searched checked_forms(Run& run) {
   for (const CheckedSecret& pair : CHECKED_SECRETS()) {
-    auto found = matches_of(pair.pattern, run.text);
-    if (!found) return std::unexpected(found.error());
-    for (const auto& m : *found) {
+    BASE_TAKE(found, matches_of(pair.pattern, run.text));
+    for (const auto& m : found) {
       auto group = m.text(run.text, 1);
       if (group && pair.check(*group)) run.offer(m.start(), m.end(), FoundKind::Secret);
     }
@@ -73,10 +61,10 @@ bool after_a_host(std::string_view text, std::size_t start, std::string_view hea
   if (start == 0) return false;
   const char before = text[start - 1];
   if (before == '.') {
-    if (head.size() >= 2 && head.size() <= 24 && all_of(head, is_ascii_letter)) return true;
-    if (head.size() >= 1 && head.size() <= 3 && all_of(head, is_ascii_digit)) return true;
+    if (head.size() >= 2 && head.size() <= 24 && all_of(head, ascii::is_alpha)) return true;
+    if (head.size() >= 1 && head.size() <= 3 && all_of(head, ascii::is_digit)) return true;
   }
-  return before == ':' && head.size() >= 1 && head.size() <= 5 && all_of(head, is_ascii_digit);
+  return before == ':' && head.size() >= 1 && head.size() <= 5 && all_of(head, ascii::is_digit);
 }
 
 bool piece_passes(std::string_view piece, bool run_has_slash) {
@@ -86,8 +74,8 @@ bool piece_passes(std::string_view piece, bool run_has_slash) {
         std::count_if(piece.begin(), piece.end(), [](char c) { return c == '-' || c == '_'; }));
     if (6 * joiners <= n && 2 * lower_stretches(piece) <= n) return true;
   }
-  return n >= 32 && run_has_slash && all_of(piece, is_hex) &&
-         std::any_of(piece.begin(), piece.end(), is_ascii_digit);
+  return n >= 32 && run_has_slash && all_of(piece, ascii::is_hex_digit) &&
+         std::any_of(piece.begin(), piece.end(), ascii::is_digit);
 }
 
 }  // namespace
@@ -108,26 +96,23 @@ std::vector<Range> secrets_in_a_run(std::string_view run, std::size_t offset) {
 namespace {
 
 Searched random_runs(Run& run) {
-  auto found = matches_of(RUN(), run.text);
-  if (!found) return std::unexpected(found.error());
-  for (const auto& m : *found) {
+  BASE_TAKE(found, matches_of(RUN(), run.text));
+  for (const auto& m : found) {
     const std::string_view text = *m.text(run.text);
     const std::string_view head = text.substr(0, text.find('/'));
     const bool host = after_a_host(run.text, m.start(), head);
     const bool long_run = text.size() >= 40;
     if (long_run) {
-      auto random = is_a_random_key(text, host);
-      if (!random) return std::unexpected(random.error());
-      if (*random) {
+      BASE_TAKE(random, is_a_random_key(text, host));
+      if (random) {
         run.offer(m.start(), m.end(), FoundKind::Secret);
         continue;
       }
     }
     std::vector<Range> candidates = secrets_in_a_run(text, m.start());
     if (long_run && candidates.empty() && host) {
-      auto random = is_a_random_key(text, false);
-      if (!random) return std::unexpected(random.error());
-      if (*random) candidates.push_back({m.start(), m.end()});
+      BASE_TAKE(random, is_a_random_key(text, false));
+      if (random) candidates.push_back({m.start(), m.end()});
     }
     for (const Range& r : candidates) run.offer(r.start, r.end, FoundKind::Secret);
   }
@@ -135,30 +120,26 @@ Searched random_runs(Run& run) {
 }
 
 Searched labelled_keys(Run& run) {
-  auto found = matches_of(LABELLED_KEY(), run.text);
-  if (!found) return std::unexpected(found.error());
-  for (const auto& m : *found) {
+  BASE_TAKE(found, matches_of(LABELLED_KEY(), run.text));
+  for (const auto& m : found) {
     auto value = m.group(1);
     if (!value) continue;
     // A vendor key inside the value was found whole by the fixed forms already.
-    auto vendor = matches_in(SECRET(), run.text.substr(value->start, value->size()));
-    if (!vendor) return std::unexpected(vendor.error());
-    if (!*vendor) run.offer(value->start, value->end, FoundKind::Secret);
+    BASE_TAKE(vendor, matches_in(SECRET(), run.text.substr(value->start, value->size())));
+    if (!vendor) run.offer(value->start, value->end, FoundKind::Secret);
   }
   return {};
 }
 
 Searched invitations(Run& run) {
-  auto found = matches_of(INVITATION(), run.text);
-  if (!found) return std::unexpected(found.error());
-  for (const auto& m : *found) {
+  BASE_TAKE(found, matches_of(INVITATION(), run.text));
+  for (const auto& m : found) {
     auto code = m.group(1);
     if (!code) continue;
     if (code->size() <= 12) {
       // A short plain word ("invite/friends") is a page, not a code.
-      auto word = matches_in(WORD(), run.text.substr(code->start, code->size()));
-      if (!word) return std::unexpected(word.error());
-      if (*word) continue;
+      BASE_TAKE(word, matches_in(WORD(), run.text.substr(code->start, code->size())));
+      if (word) continue;
     }
     run.offer(code->start, code->end, FoundKind::Secret);
   }
@@ -183,8 +164,8 @@ bool on_a_word_boundary(std::string_view name, std::string_view stem, std::strin
   if (ends_in_joiner(stem) || stem.empty()) return true;
   const char first = name[stem.size()];
   const char before = name[stem.size() - 1];
-  if (is_ascii_upper(first) && (is_ascii_lower(before) || is_ascii_digit(before))) return true;
-  return std::none_of(name.begin(), name.end(), is_ascii_lower);
+  if (ascii::is_upper(first) && (ascii::is_lower(before) || ascii::is_digit(before))) return true;
+  return std::none_of(name.begin(), name.end(), ascii::is_lower);
 }
 
 // What kind of key the name speaks of: the last part of its stem, and of that its last
@@ -194,13 +175,13 @@ std::string qualifier_of(std::string_view stem, std::optional<std::string_view> 
   std::size_t cut = stem.find_last_of("-._");
   std::string_view part = cut == std::string_view::npos ? stem : stem.substr(cut + 1);
   for (std::size_t i = part.size(); i-- > 1;) {
-    if (is_ascii_upper(part[i]) && (is_ascii_lower(part[i - 1]) || is_ascii_digit(part[i - 1]))) {
+    if (ascii::is_upper(part[i]) && (ascii::is_lower(part[i - 1]) || ascii::is_digit(part[i - 1]))) {
       part = part.substr(i);
       break;
     }
   }
-  if (part.empty()) return word_before ? ascii_lower(*word_before) : std::string();
-  return ascii_lower(part);
+  if (part.empty()) return word_before ? ascii::lower(*word_before) : std::string();
+  return ascii::lower(part);
 }
 
 bool is_spaces(char c) { return c == ' ' || c == '\t'; }
@@ -216,7 +197,7 @@ Finding<std::optional<Range>> named_value(std::string_view text, const base::reg
   const auto quote = m.text(text, 4);
   const bool strong = text.substr(separator->start, separator->size()) == "=" || (quote && !quote->empty());
 
-  const std::string lower = ascii_lower(name);
+  const std::string lower = ascii::lower(name);
   std::string_view suffix;
   for (std::string_view s : SECRET_SUFFIXES) {
     if (std::string_view(lower).ends_with(s)) {
@@ -229,18 +210,16 @@ Finding<std::optional<Range>> named_value(std::string_view text, const base::reg
   if (!on_a_word_boundary(name, stem, suffix)) return std::nullopt;
 
   if (suffix == "key") {
-    auto shortcut = matches_in(SHORTCUT(), value);
-    if (!shortcut) return std::unexpected(shortcut.error());
-    if (*shortcut) return std::nullopt;
+    BASE_TAKE(shortcut, matches_in(SHORTCUT(), value));
+    if (shortcut) return std::nullopt;
     const std::string qualifier = qualifier_of(stem, m.text(text, 1));
     if (qualifier == "pub" || qualifier == "public") return std::nullopt;
     if (std::find(NOT_SECRET_KEYS.begin(), NOT_SECRET_KEYS.end(), qualifier) != NOT_SECRET_KEYS.end()) {
       std::string_view rest = value;
       if (!rest.empty() && (rest.front() == '[' || rest.front() == '(')) rest.remove_prefix(1);
       if (!rest.empty() && (rest.back() == ')' || rest.back() == ']')) rest.remove_suffix(1);
-      auto words = matches_in(WORDS(), rest);
-      if (!words) return std::unexpected(words.error());
-      if (*words) return std::nullopt;
+      BASE_TAKE(words, matches_in(WORDS(), rest));
+      if (words) return std::nullopt;
     }
   }
 
@@ -249,14 +228,12 @@ Finding<std::optional<Range>> named_value(std::string_view text, const base::reg
   }
   if (std::size_t p = value.find('('); p != std::string_view::npos && p >= 3) {
     const std::string_view callee = value.substr(0, p);
-    auto called = matches_in(CALLED(), callee);
-    if (!called) return std::unexpected(called.error());
-    if (*called && lower_stretches(callee) > 0) return std::nullopt;
+    BASE_TAKE(called, matches_in(CALLED(), callee));
+    if (called && lower_stretches(callee) > 0) return std::nullopt;
   }
-  auto placeholder = matches_in(PLACEHOLDER(), value);
-  if (!placeholder) return std::unexpected(placeholder.error());
-  if (*placeholder) return std::nullopt;
-  const std::string lower_value = ascii_lower(value);
+  BASE_TAKE(placeholder, matches_in(PLACEHOLDER(), value));
+  if (placeholder) return std::nullopt;
+  const std::string lower_value = ascii::lower(value);
   if (std::find(STATE_WORDS.begin(), STATE_WORDS.end(), lower_value) != STATE_WORDS.end())
     return std::nullopt;
 
@@ -271,24 +248,21 @@ Finding<std::optional<Range>> named_value(std::string_view text, const base::reg
     std::string_view bare = value;
     if (!bare.empty() && (bare.back() == ')' || bare.back() == ']' || bare.back() == '}'))
       bare.remove_suffix(1);
-    auto code_name = matches_in(CODE_NAME(), bare);
-    if (!code_name) return std::unexpected(code_name.error());
+    BASE_TAKE(code_name, matches_in(CODE_NAME(), bare));
     std::string_view after = text.substr(value_span->end);
     while (!after.empty() && is_spaces(after.front())) after.remove_prefix(1);
     const bool closes =
         after.empty() || std::string_view("),;]}").find(after.front()) != std::string_view::npos;
-    if (*code_name && closes) return std::nullopt;
+    if (code_name && closes) return std::nullopt;
   }
   return offered;
 }
 
 Searched named_secrets(Run& run) {
-  auto found = matches_of(NAMED_SECRET(), run.text);
-  if (!found) return std::unexpected(found.error());
-  for (const auto& m : *found) {
-    auto value = named_value(run.text, m);
-    if (!value) return std::unexpected(value.error());
-    if (*value) run.offer((*value)->start, (*value)->end, FoundKind::Secret);
+  BASE_TAKE(found, matches_of(NAMED_SECRET(), run.text));
+  for (const auto& m : found) {
+    BASE_TAKE(value, named_value(run.text, m));
+    if (value) run.offer(value->start, value->end, FoundKind::Secret);
   }
   return {};
 }

@@ -6,11 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.hpp"
+#include "base/testing/expected.hpp"
 #include "recorder_core/capture/pii.hpp"
-#include "recorder_core/capture/pii/detectors.hpp"
+#include "recorder_core/capture/pii/internal/detectors.hpp"
 
 namespace recorder_core::capture::pii {
 namespace {
+
+using base::testing::HoldsError;
+using base::testing::HoldsValue;
 
 constexpr std::string_view ALNUM = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::string_view UPPER_DIGITS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -30,7 +35,7 @@ std::string body(std::string_view alphabet, std::size_t n, unsigned seed = 7) {
 std::vector<std::string> secrets_in(const std::string& text) {
   std::vector<std::string> out;
   auto found = find(text);
-  EXPECT_TRUE(found.has_value());
+  EXPECT_THAT(found, HoldsValue());
   if (!found) return out;
   for (const Found& f : *found) {
     if (f.kind == FoundKind::Secret) out.push_back(text.substr(f.range.start, f.range.end - f.range.start));
@@ -40,18 +45,12 @@ std::vector<std::string> secrets_in(const std::string& text) {
 
 bool key_form_matches(const std::string& text) {
   auto m = SECRET().find(text);
-  EXPECT_TRUE(m.has_value());
+  EXPECT_THAT(m, HoldsValue());
   return m && m->has_value();
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using base::ascii::lower;
+using base::ascii::upper;
 
 struct KeyForm {
   const char* meaning;
@@ -261,7 +260,7 @@ TEST(Secrets, WinOverlapsWithLaterKinds) {
   const std::string key = std::string("sk-") + body(ALNUM, 24);
   const std::string text = "key " + key + "@example.com";
   auto found = find(text);
-  ASSERT_TRUE(found.has_value());
+  ASSERT_THAT(found, HoldsValue());
   for (const Found& f : *found) EXPECT_EQ(f.kind, FoundKind::Secret);
 }
 
@@ -281,7 +280,7 @@ TEST(Secrets, KeyBody) {
   };
   for (const auto& c : cases) {
     auto body_line = is_key_body(c.line);
-    ASSERT_TRUE(body_line.has_value()) << c.meaning;
+    ASSERT_THAT(body_line, HoldsValue()) << c.meaning;
     EXPECT_EQ(*body_line, c.expected) << c.meaning;
   }
 }
@@ -292,9 +291,9 @@ TEST(Secrets, WithheldReachesFind) {
   auto found = find(line);
   auto body_line = is_key_body(body(ALNUM, 64, 21));
   base::regex::reset_match_limit_for_tests();
-  ASSERT_FALSE(found.has_value());
+  ASSERT_THAT(found, HoldsError(testing::_));
   EXPECT_EQ(found.error(), Withheld::search_limit);
-  ASSERT_FALSE(body_line.has_value());
+  ASSERT_THAT(body_line, HoldsError(testing::_));
 }
 
 }  // namespace

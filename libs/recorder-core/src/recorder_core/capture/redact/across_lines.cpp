@@ -4,9 +4,11 @@
 #include <limits>
 #include <string>
 
+#include "base/ascii.hpp"
+#include "base/expected.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/capture/pii/checks.hpp"
-#include "recorder_core/capture/redact.hpp"
+#include "recorder_core/capture/redact/across_lines.hpp"
 
 namespace recorder_core::capture::redact {
 
@@ -15,12 +17,10 @@ using ocr::PixelRect;
 
 namespace {
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_ascii_letter(char c) { return is_ascii_upper(c) || (c >= 'a' && c <= 'z'); }
+namespace ascii = base::ascii;
 
 bool is_alphanumeric(char32_t c) {
-  return c < 0x80 ? (is_ascii_letter(static_cast<char>(c)) || is_ascii_digit(static_cast<char>(c)))
+  return c < 0x80 ? (ascii::is_alpha(static_cast<char>(c)) || ascii::is_digit(static_cast<char>(c)))
                   : (base::unicode::is_alphabetic(c) || base::unicode::is_numeric(c));
 }
 
@@ -108,9 +108,8 @@ std::vector<std::string_view> texts_of(const Line& line) {
 template <class Test>
 pii::Finding<bool> any_reading(const Line& line, Test test) {
   for (std::string_view text : texts_of(line)) {
-    pii::Finding<bool> holds = test(text);
-    if (!holds) return std::unexpected(holds.error());
-    if (*holds) return true;
+    BASE_TAKE(holds, test(text));
+    if (holds) return true;
   }
   return false;
 }
@@ -144,12 +143,12 @@ bool is_a_tail(std::string_view text) {
   const std::string_view t = base::unicode::trim(text);
   if (characters(t) < 4) return false;
   const bool key_characters = std::all_of(t.begin(), t.end(), [](char c) {
-    return is_ascii_letter(c) || is_ascii_digit(c) ||
+    return ascii::is_alpha(c) || ascii::is_digit(c) ||
            std::string_view("_-+/=.~%").find(c) != std::string_view::npos;
   });
   if (!key_characters) return false;
-  if (std::any_of(t.begin(), t.end(), is_ascii_digit)) return true;
-  return t.size() >= 8 && std::any_of(t.begin(), t.end(), is_ascii_upper);
+  if (std::any_of(t.begin(), t.end(), ascii::is_digit)) return true;
+  return t.size() >= 8 && std::any_of(t.begin(), t.end(), ascii::is_upper);
 }
 
 bool words_beyond(std::string_view text) {
@@ -286,15 +285,13 @@ pii::Finding<std::vector<PixelRect>> continuations(std::span<const Line> lines,
 
       for (std::string_view next_text : texts_of(*next)) {
         const std::string_view w = base::unicode::trim_start(next_text);
-        auto own = pii::find(w);
-        if (!own) return std::unexpected(own.error());
+        BASE_TAKE(own, pii::find(w));
         for (std::string_view joint : {std::string_view(""), std::string_view(" ")}) {
           if ((joint.empty() && !ends) || (!joint.empty() && !named)) continue;
           const std::string joined = std::string(t) + std::string(joint) + std::string(w);
           const std::size_t p = t.size() + joint.size();
-          auto hits = pii::find(joined);
-          if (!hits) return std::unexpected(hits.error());
-          for (const pii::Found& s : *hits) {
+          BASE_TAKE(hits, pii::find(joined));
+          for (const pii::Found& s : hits) {
             if (s.kind != pii::FoundKind::Secret || s.range.end <= p) continue;
             if (joint.empty() && s.range.start >= p) continue;
             const std::size_t a = s.range.start > p ? s.range.start - p : 0;
@@ -302,10 +299,10 @@ pii::Finding<std::vector<PixelRect>> continuations(std::span<const Line> lines,
             if (a > b || !on_a_boundary(w, a) || !on_a_boundary(w, b)) continue;
             const std::string_view part = w.substr(a, b - a);
             if (!is_a_tail(part)) continue;
-            const bool keyish = std::any_of(part.begin(), part.end(), is_ascii_digit) ||
-                                std::any_of(part.begin() + 1, part.end(), is_ascii_upper);
+            const bool keyish = std::any_of(part.begin(), part.end(), ascii::is_digit) ||
+                                std::any_of(part.begin() + 1, part.end(), ascii::is_upper);
             if (!keyish) continue;
-            const bool covered_there = std::any_of(own->begin(), own->end(), [&](const pii::Found& f) {
+            const bool covered_there = std::any_of(own.begin(), own.end(), [&](const pii::Found& f) {
               return f.kind == pii::FoundKind::Secret && f.range.start <= a && b <= f.range.end;
             });
             if (covered_there) continue;
@@ -335,9 +332,8 @@ pii::Finding<std::vector<KeyBlock>> private_keys(std::span<const Line> lines, do
 
   // Opening lines.
   for (const Line& o : lines) {
-    auto opens = any_reading(o, pii::opens_private_key);
-    if (!opens) return std::unexpected(opens.error());
-    if (!*opens) continue;
+    BASE_TAKE(opens, any_reading(o, pii::opens_private_key));
+    if (!opens) continue;
     const PixelRect& ob = o.bounds;
     const std::vector<std::size_t> column = column_of(lines, ob);
 
@@ -345,17 +341,15 @@ pii::Finding<std::vector<KeyBlock>> private_keys(std::span<const Line> lines, do
     for (std::size_t k = 0; k < column.size() && !end; ++k) {
       const Line& c = lines[column[k]];
       if (!(c.bounds.y > ob.y)) continue;
-      auto closes = any_reading(c, pii::closes_private_key);
-      if (!closes) return std::unexpected(closes.error());
-      if (!*closes) continue;
+      BASE_TAKE(closes, any_reading(c, pii::closes_private_key));
+      if (!closes) continue;
       // The nearest closing line below the opening one, wherever it stands in the column.
       const PixelRect* nearest = &c.bounds;
       for (std::size_t later = k + 1; later < column.size(); ++later) {
         const Line& e = lines[column[later]];
         if (!(e.bounds.y > ob.y) || !(e.bounds.y < nearest->y)) continue;
-        auto ends_here = any_reading(e, pii::closes_private_key);
-        if (!ends_here) return std::unexpected(ends_here.error());
-        if (*ends_here) nearest = &e.bounds;
+        BASE_TAKE(ends_here, any_reading(e, pii::closes_private_key));
+        if (ends_here) nearest = &e.bounds;
       }
       end = bottom_of(*nearest);
     }
@@ -364,9 +358,8 @@ pii::Finding<std::vector<KeyBlock>> private_keys(std::span<const Line> lines, do
       for (std::size_t k : column) {
         const PixelRect& b = lines[k].bounds;
         if (!(b.y > ob.y) || on_the_same_row(ob, b)) continue;
-        auto body = any_reading(lines[k], could_be_body);
-        if (!body) return std::unexpected(body.error());
-        if (!*body && (!end || b.y < *end)) end = b.y;
+        BASE_TAKE(body, any_reading(lines[k], could_be_body));
+        if (!body && (!end || b.y < *end)) end = b.y;
       }
       if (!end) end = frame_height;
     }
@@ -390,10 +383,9 @@ pii::Finding<std::vector<KeyBlock>> private_keys(std::span<const Line> lines, do
 
   // Closing lines whose opening line is out of view.
   for (const Line& e : lines) {
-    auto closes = any_reading(e, pii::closes_private_key);
-    if (!closes) return std::unexpected(closes.error());
+    BASE_TAKE(closes, any_reading(e, pii::closes_private_key));
     const PixelRect& eb = e.bounds;
-    if (!*closes || held_by(blocks, eb)) continue;
+    if (!closes || held_by(blocks, eb)) continue;
     std::vector<std::size_t> above;
     for (std::size_t k : column_of(lines, eb)) {
       if (lines[k].bounds.y < eb.y && !on_the_same_row(eb, lines[k].bounds)) above.push_back(k);
@@ -403,9 +395,8 @@ pii::Finding<std::vector<KeyBlock>> private_keys(std::span<const Line> lines, do
     double top = eb.y, left = eb.x, right = eb.x + key_width(e);
     bool kept = false;
     for (std::size_t k : above) {
-      auto body = any_reading(lines[k], could_be_body);
-      if (!body) return std::unexpected(body.error());
-      if (!*body) break;
+      BASE_TAKE(body, any_reading(lines[k], could_be_body));
+      if (!body) break;
       const PixelRect& b = lines[k].bounds;
       kept = true;
       top = std::min(top, b.y);
@@ -417,9 +408,8 @@ pii::Finding<std::vector<KeyBlock>> private_keys(std::span<const Line> lines, do
 
   // Runs of key lines without either marker.
   for (const Line& b : lines) {
-    auto body = any_reading(b, pii::is_key_body);
-    if (!body) return std::unexpected(body.error());
-    if (!*body || held_by(blocks, b.bounds)) continue;
+    BASE_TAKE(body, any_reading(b, pii::is_key_body));
+    if (!body || held_by(blocks, b.bounds)) continue;
     std::vector<std::size_t> column = column_of(lines, b.bounds);
     std::stable_sort(column.begin(), column.end(),
                      [&](std::size_t x, std::size_t y) { return lines[x].bounds.y < lines[y].bounds.y; });
@@ -443,21 +433,18 @@ pii::Finding<std::vector<KeyBlock>> private_keys(std::span<const Line> lines, do
         const Line& p = lines[column[static_cast<std::size_t>(k)]];
         const double gap = step < 0 ? current.y - bottom_of(p.bounds) : p.bounds.y - bottom_of(current);
         if (gap > 2 * std::max(current.height, p.bounds.height)) return end;
-        auto next_body = any_reading(p, could_be_body);
-        if (!next_body) return std::unexpected(next_body.error());
-        if (!*next_body) return end;
+        BASE_TAKE(next_body, any_reading(p, could_be_body));
+        if (!next_body) return end;
         end = static_cast<std::size_t>(k);
       }
     };
-    auto top = walk(-1);
-    if (!top) return std::unexpected(top.error());
-    auto bottom = walk(+1);
-    if (!bottom) return std::unexpected(bottom.error());
-    if (*top == at && *bottom == at) continue;
+    BASE_TAKE(top, walk(-1));
+    BASE_TAKE(bottom, walk(+1));
+    if (top == at && bottom == at) continue;
 
     double y0 = std::numeric_limits<double>::infinity(), y1 = -y0, left = y0;
     double right = b.bounds.x + key_width(b);
-    for (std::size_t k = *top; k <= *bottom; ++k) {
+    for (std::size_t k = top; k <= bottom; ++k) {
       const PixelRect& r = lines[column[k]].bounds;
       y0 = std::min(y0, r.y);
       y1 = std::max(y1, bottom_of(r));

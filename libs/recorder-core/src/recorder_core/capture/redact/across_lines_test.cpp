@@ -8,10 +8,14 @@
 #include <vector>
 
 #include "base/regex.hpp"
-#include "recorder_core/capture/redact.hpp"
+#include "base/testing/expected.hpp"
+#include "recorder_core/capture/redact/across_lines.hpp"
 
 namespace recorder_core::capture::redact {
 namespace {
+
+using base::testing::HoldsError;
+using base::testing::HoldsValue;
 
 using ocr::Line;
 using ocr::PixelRect;
@@ -214,10 +218,10 @@ TEST(AcrossLines, TheSpanRuleFollowsTheInkWhenNothingFollows) {
 
 std::vector<PixelRect> continued(const std::vector<Line>& lines, const Frame& frame) {
   auto findings = pii::find_in_lines(lines);
-  EXPECT_TRUE(findings.has_value());
+  EXPECT_THAT(findings, HoldsValue());
   if (!findings) return {};
   auto rects = continuations(lines, *findings, frame.pixels());
-  EXPECT_TRUE(rects.has_value());
+  EXPECT_THAT(rects, HoldsValue());
   return rects ? *rects : std::vector<PixelRect>{};
 }
 
@@ -299,7 +303,7 @@ TEST(AcrossLines, PrivateKeys) {
   };
   for (const auto& c : cases) {
     auto blocks = private_keys(c.lines, 800);
-    ASSERT_TRUE(blocks.has_value()) << c.meaning;
+    ASSERT_THAT(blocks, HoldsValue()) << c.meaning;
     EXPECT_EQ(*blocks, c.expected) << c.meaning;
   }
 }
@@ -310,7 +314,7 @@ TEST(AcrossLines, PrivateKeyWidthFallsBackToTheLine) {
   std::vector<Line> lines = {empty_opening};
   for (const Line& l : key_lines(2, 30)) lines.push_back(l);
   auto blocks = private_keys(lines, 800);
-  ASSERT_TRUE(blocks.has_value());
+  ASSERT_THAT(blocks, HoldsValue());
   // No characters in the main text: the line's own width, widened by the bodies only.
   EXPECT_EQ(*blocks, (std::vector<KeyBlock>{{{10, 10, 400, 800 - 10}, 16}}));
 }
@@ -320,16 +324,16 @@ TEST(AcrossLines, WithheldReachesContinuationsAndPrivateKeys) {
   std::vector<Line> lines = {line(body(ALNUM, 40, 5), 10, 10, 400, 20),
                              line(body(ALNUM, 24, 6), 10, 40, 240, 20)};
   auto findings = pii::find_in_lines(lines);
-  ASSERT_TRUE(findings.has_value());
+  ASSERT_THAT(findings, HoldsValue());
   base::regex::set_match_limit_for_tests(1);
   auto rects = continuations(lines, *findings, blank.pixels());
   auto blocks = private_keys(key_lines(2, 10), 800);
   auto gathered = pii::find_in_lines(lines);
   base::regex::reset_match_limit_for_tests();
-  ASSERT_FALSE(rects.has_value());
+  ASSERT_THAT(rects, HoldsError(testing::_));
   EXPECT_EQ(rects.error(), pii::Withheld::search_limit);
-  ASSERT_FALSE(blocks.has_value());
-  EXPECT_FALSE(gathered.has_value());
+  ASSERT_THAT(blocks, HoldsError(testing::_));
+  EXPECT_THAT(gathered, HoldsError(testing::_));
 }
 
 TEST(AcrossLines, FindingsPerLineAndReading) {
@@ -338,7 +342,7 @@ TEST(AcrossLines, FindingsPerLineAndReading) {
   l.alternatives.push_back({"nothing here", {}});
   const std::vector<Line> lines = {l, line("plain", 0, 20, 50, 10)};
   auto found = pii::find_in_lines(lines);
-  ASSERT_TRUE(found.has_value());
+  ASSERT_THAT(found, HoldsValue());
   ASSERT_EQ(found->size(), 2u);
   ASSERT_EQ((*found)[0].size(), 3u) << "one entry per reading, the main text first";
   EXPECT_EQ((*found)[0][0], (std::vector<pii::Found>{{{9, 25}, pii::FoundKind::Email}}));

@@ -1,36 +1,16 @@
 #include "recorder_core/troubleshoot/platform/resetter.hpp"
 
-#include <mutex>
-
 namespace recorder_core::troubleshoot::platform {
 
-namespace {
-
-struct Installed {
-  std::mutex mutex;
-  std::unique_ptr<GrantResetter> resetter;
-};
-
-Installed& installed() {
-  static Installed i;
-  return i;
+base::Seam<GrantResetter>& resetter_seam() {
+  static base::Seam<GrantResetter> seam([] { return std::shared_ptr<GrantResetter>(host_resetter()); });
+  return seam;
 }
 
-}  // namespace
+std::shared_ptr<GrantResetter> resetter() { return resetter_seam().get(); }
 
-GrantResetter& resetter() {
-  auto& i = installed();
-  std::lock_guard lock(i.mutex);
-  if (!i.resetter) i.resetter = host_resetter();
-  return *i.resetter;
-}
+void install(std::unique_ptr<GrantResetter> resetter) { resetter_seam().install(std::move(resetter)); }
 
-void install(std::unique_ptr<GrantResetter> resetter) {
-  auto& i = installed();
-  std::lock_guard lock(i.mutex);
-  i.resetter = std::move(resetter);
-}
-
-void reset_for_tests() { install(nullptr); }
+void reset_for_tests() { resetter_seam().reset(); }
 
 }  // namespace recorder_core::troubleshoot::platform

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string_view>
 
+#include "base/seam.hpp"
+
 namespace recorder_core::troubleshoot::platform {
 
 // The tool could not be started; its error is not kept.
@@ -22,8 +24,12 @@ class GrantResetter {
   virtual Ran reset(std::string_view service, std::string_view id) = 0;
 };
 
-// The installed backend (this host's unless a test installed another).
-GrantResetter& resetter();
+// The backend in use: this host's unless a test put another in its place. Hold what
+// `resetter()` answers for one use only.
+base::Seam<GrantResetter>& resetter_seam();
+std::shared_ptr<GrantResetter> resetter();
+
+// The seam's install and reset, for callers that have not moved to `resetter_seam()` yet.
 void install(std::unique_ptr<GrantResetter> resetter);
 void reset_for_tests();
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/seam.hpp"
 #include "recorder_core/upload/environment.hpp"
 
 namespace recorder_core::upload::environment::platform {
@@ -28,11 +29,10 @@ class SystemFacts {
   virtual std::vector<std::string> preferred_languages() = 0;
 };
 
-// The installed backend (the system's own unless a test installed another).
-SystemFacts& facts();
-void install(std::unique_ptr<SystemFacts> facts);
-// Tests: back to the system's own backend.
-void reset_for_tests();
+// The backend in use: this host's unless a test put another in its place. Hold what `facts()`
+// answers for one use only.
+base::Seam<SystemFacts>& facts_seam();
+std::shared_ptr<SystemFacts> facts();
 
 // Readers over the installed backend; they never fail.
 OsVersion os_version();

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "base/ascii.hpp"
 #include "base/files.hpp"
 
 namespace recorder_core::upload::environment::platform {
@@ -19,9 +20,9 @@ std::optional<std::string> os_release_version(std::string_view text) {
     const auto end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    constexpr std::string_view key = "VERSION_ID=";
-    if (!line.starts_with(key)) continue;
-    line.remove_prefix(key.size());
+    constexpr std::string_view kKey = "VERSION_ID=";
+    if (!line.starts_with(kKey)) continue;
+    line.remove_prefix(kKey.size());
     if (line.size() >= 2 && (line.front() == '"' || line.front() == '\'') && line.back() == line.front())
       line = line.substr(1, line.size() - 2);
     return std::string(line);
@@ -116,8 +117,7 @@ std::optional<OsVersion> version_numbers(std::string_view text) {
   while (count < 3) {
     const std::size_t start = i;
     std::int64_t n = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 9)
-      n = n * 10 + (text[i++] - '0');
+    while (i < text.size() && base::ascii::is_digit(text[i]) && i - start < 9) n = n * 10 + (text[i++] - '0');
     if (i == start) break;
     numbers[count++] = n;
     if (i >= text.size() || text[i] != '.') break;

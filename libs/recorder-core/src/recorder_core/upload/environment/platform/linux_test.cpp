@@ -46,11 +46,9 @@ TEST(LinuxFacts, LanguagesFromTheLocaleVariables) {
 }
 
 TEST(LinuxFacts, LanguagesBecomeTags) {
-  auto fake = std::make_unique<LinuxSystemFacts>(with_env({{"LANG", "en_US.UTF-8"}}));
-  install(std::move(fake));
+  auto scoped = facts_seam().scoped(std::make_shared<LinuxSystemFacts>(with_env({{"LANG", "en_US.UTF-8"}})));
   EXPECT_EQ(system_languages(), std::vector<std::string>{"en-US"});
   EXPECT_EQ(System::now().language, "en-US");
-  reset_for_tests();
 }
 
 TEST(LinuxFacts, NoBusGivesLight) {
