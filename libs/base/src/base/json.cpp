@@ -543,61 +543,6 @@ Error null_refused(std::string_view field) {
 
 }  // namespace detail
 
-Result<Record> Record::open(const Value& v, const RecordShape& shape) {
-  Record r(shape);
-  const std::string record = "struct " + std::string(shape.name);
-  if (v.is_object()) {
-    r.object_ = &v;
-    for (auto it = v.begin(); it != v.end(); ++it) {
-      bool declared = false;
-      for (std::string_view f : shape.fields) {
-        if (f == it.key()) {
-          declared = true;
-          break;
-        }
-      }
-      if (declared) continue;
-      if (shape.unknown == Unknown::refuse) {
-        std::string expected;
-        for (std::size_t i = 0; i < shape.fields.size(); ++i) {
-          if (i > 0) expected += ", ";
-          expected += "`" + std::string(shape.fields[i]) + "`";
-        }
-        std::string message = "unknown field `" + it.key() + "`, ";
-        message += shape.fields.empty() ? "there are no fields" : "expected one of " + expected;
-        return std::unexpected(Error{message});
-      }
-      if (shape.unknown == Unknown::carry) r.carried_[it.key()] = it.value();
-    }
-    return r;
-  }
-  if (v.is_array() && shape.array_form) {
-    const std::size_t all = shape.fields.size();
-    const std::size_t least = shape.least == 0 ? all : std::min(shape.least, all);
-    if (v.size() < least || v.size() > all) {
-      std::string expected = least == all
-                                 ? std::to_string(all) + " elements"
-                                 : std::to_string(least) + " to " + std::to_string(all) + " elements";
-      return std::unexpected(
-          Error{"invalid length " + std::to_string(v.size()) + ", expected " + record + " with " + expected});
-    }
-    for (const auto& e : v) r.positional_.push_back(&e);
-    return r;
-  }
-  return std::unexpected(invalid_type(v, record));
-}
-
-const Value* Record::get(std::string_view field) const {
-  if (object_ != nullptr) {
-    auto it = object_->find(field);
-    return it == object_->end() ? nullptr : &*it;
-  }
-  for (std::size_t i = 0; i < shape_->fields.size(); ++i) {
-    if (shape_->fields[i] == field) return i < positional_.size() ? positional_[i] : nullptr;
-  }
-  return nullptr;
-}
-
 std::string_view code(WriteError e) {
   switch (e) {
     case WriteError::non_finite:

@@ -96,58 +96,14 @@ Reader<std::vector<T>> list_of(Reader<T> element, std::size_t min = 0,
 template <class E>
 Reader<E> enum_of(std::vector<std::pair<std::string_view, E>> names);
 
-enum class Unknown { skip, refuse, carry };
-
-struct RecordShape {
-  std::string_view name;                 // the record's name, used in messages
-  std::vector<std::string_view> fields;  // declaration order
-  Unknown unknown = Unknown::skip;
-  bool array_form = true;  // also read [v0, v1, ...] by position
-  std::size_t least = 0;   // fewest array elements (0: all fields)
-};
-
-// One record opened for reading, object or array form. It points into the value and the
-// shape, which must outlive it. Read fields in declaration order so that the first missing
-// one is the one named.
-class Record {
- public:
-  static Result<Record> open(const Value& v, const RecordShape& shape);
-
-  // The member's value; nullptr when missing (or past the end of the array form).
-  const Value* get(std::string_view field) const;
-
-  // Missing fails ("missing field"); null goes to the reader.
-  template <class T>
-  Result<T> required(std::string_view field, const Reader<T>& read) const;
-  // Missing or null: none.
-  template <class T>
-  Result<std::optional<T>> optional(std::string_view field, const Reader<T>& read) const;
-  // Missing: the default; null fails.
-  template <class T>
-  Result<T> defaulted(std::string_view field, const Reader<T>& read, T fallback) const;
-  // Missing or null: the default.
-  template <class T>
-  Result<T> or_default(std::string_view field, const Reader<T>& read, T fallback) const;
-
-  // Members not declared, when the shape carries them (object form only).
-  const Value& carried() const { return carried_; }
-
- private:
-  Record(const RecordShape& shape) : shape_(&shape) {}
-  const RecordShape* shape_;
-  const Value* object_ = nullptr;
-  std::vector<const Value*> positional_;
-  Value carried_ = Value::object();
-};
-
-// A record read straight from JSON text: strict parse (a repeated key refused unless the
-// options say otherwise), then `read`; a parse failure is worded as the reader's own.
+// JSON text read strictly (a repeated key refused unless the options say otherwise), then
+// `read`; a parse failure is worded as the reader's own. `decode<T>` (json_fields.hpp) is the
+// same with the type's own reader.
 template <class T>
 Result<T> read_text(std::string_view text, const Reader<T>& read, const ReadOptions& options = {});
-// The same with the failure's message carried into the caller's own error type (`E{message}`).
-template <class E, class T>
-std::expected<T, E> read_text_as(std::string_view text, const Reader<T>& read,
-                                 const ReadOptions& options = {});
+
+// Keys a record does not declare.
+enum class Unknown { skip, refuse };
 
 // ---- Canonical writers -----------------------------------------------------------------
 //

@@ -5,6 +5,9 @@ namespace base::json {
 
 namespace detail {
 
+template <class T>
+concept readable = requires(const Value& v) { Io<T>::read(v); };
+
 Error invalid_type(const Value& v, std::string_view expected);
 Error unknown_field(std::string_view key, const std::vector<std::string_view>& declared);
 Error record_length(std::size_t n, std::string_view name, std::size_t least, std::size_t most);
@@ -114,7 +117,9 @@ struct Io<E> {
 
 template <class T>
 struct Io<std::optional<T>> {
-  static Result<std::optional<T>> read(const Value& v) {
+  static Result<std::optional<T>> read(const Value& v)
+    requires detail::readable<T>
+  {
     if (v.is_null()) return std::optional<T>{};
     auto r = Io<T>::read(v);
     if (!r) return std::unexpected(std::move(r.error()));
@@ -132,7 +137,9 @@ struct Io<std::optional<T>> {
 
 template <class T>
 struct Io<std::vector<T>> {
-  static Result<std::vector<T>> read(const Value& v) {
+  static Result<std::vector<T>> read(const Value& v)
+    requires detail::readable<T>
+  {
     if (!v.is_array()) return std::unexpected(detail::not_a_list(v));
     std::vector<T> out;
     out.reserve(v.size());
@@ -162,7 +169,9 @@ struct Io<std::vector<T>> {
 
 template <class T>
 struct Io<std::map<std::string, T>> {
-  static Result<std::map<std::string, T>> read(const Value& v) {
+  static Result<std::map<std::string, T>> read(const Value& v)
+    requires detail::readable<T>
+  {
     if (!v.is_object()) return std::unexpected(detail::invalid_type(v, "a map"));
     std::map<std::string, T> out;
     for (auto it = v.begin(); it != v.end(); ++it) {

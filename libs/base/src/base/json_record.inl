@@ -49,53 +49,10 @@ Reader<E> enum_of(std::vector<std::pair<std::string_view, E>> names) {
 }
 
 template <class T>
-Result<T> Record::required(std::string_view field, const Reader<T>& read) const {
-  const Value* v = get(field);
-  if (v == nullptr) return std::unexpected(detail::missing_field(field));
-  return read(*v);
-}
-
-template <class T>
-Result<std::optional<T>> Record::optional(std::string_view field, const Reader<T>& read) const {
-  const Value* v = get(field);
-  if (v == nullptr || v->is_null()) return std::optional<T>{};
-  auto r = read(*v);
-  if (!r) return std::unexpected(std::move(r.error()));
-  return std::optional<T>{std::move(*r)};
-}
-
-template <class T>
-Result<T> Record::defaulted(std::string_view field, const Reader<T>& read, T fallback) const {
-  const Value* v = get(field);
-  if (v == nullptr) return fallback;
-  if (v->is_null()) {
-    // The reader's own words when it refuses null; ours when it would take it.
-    auto r = read(*v);
-    if (!r) return r;
-    return std::unexpected(detail::null_refused(field));
-  }
-  return read(*v);
-}
-
-template <class T>
-Result<T> Record::or_default(std::string_view field, const Reader<T>& read, T fallback) const {
-  const Value* v = get(field);
-  if (v == nullptr || v->is_null()) return fallback;
-  return read(*v);
-}
-
-template <class T>
 Result<T> read_text(std::string_view text, const Reader<T>& read, const ReadOptions& options) {
   auto v = parse(text, options);
   if (!v) return std::unexpected(Error{v.error().message});
   return read(*v);
-}
-
-template <class E, class T>
-std::expected<T, E> read_text_as(std::string_view text, const Reader<T>& read, const ReadOptions& options) {
-  auto r = read_text(text, read, options);
-  if (!r) return std::unexpected(E{std::move(r.error().message)});
-  return std::move(*r);
 }
 
 }  // namespace base::json

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/json.hpp"
+#include "base/json_fields.hpp"
 
 namespace {
 
@@ -10,7 +11,16 @@ namespace j = base::json;
 
 j::Value parse(std::string_view text) { return j::parse(text).value(); }
 
+}  // namespace
+
+namespace fixture_record {
+
+namespace j = base::json;
+
 enum class Channel { email, phone };
+constexpr auto names_of(Channel) {
+  return base::names<Channel>({{Channel::email, "email"}, {Channel::phone, "phone"}});
+}
 
 struct Guide {
   std::string title;
@@ -20,30 +30,37 @@ struct Guide {
   Channel channel = Channel::email;
 };
 
-const j::Reader<Channel> kChannel = j::enum_of<Channel>({{"email", Channel::email}, {"phone", Channel::phone}});
-
-j::Result<Guide> read_guide(const j::Value& v, j::Unknown unknown = j::Unknown::skip, std::size_t least = 0) {
-  j::RecordShape shape{"Guide", {"title", "count", "pinned", "level", "channel"}, unknown, true, least};
-  auto r = j::Record::open(v, shape);
-  if (!r) return std::unexpected(r.error());
-  Guide g;
-  auto title = r->required<std::string>("title", j::as_string);
-  if (!title) return std::unexpected(title.error());
-  g.title = *title;
-  auto count = r->optional<std::uint32_t>("count", j::as_u32);
-  if (!count) return std::unexpected(count.error());
-  g.count = *count;
-  auto pinned = r->defaulted<bool>("pinned", j::as_bool, false);
-  if (!pinned) return std::unexpected(pinned.error());
-  g.pinned = *pinned;
-  auto level = r->or_default<std::uint8_t>("level", j::as_u8, 1);
-  if (!level) return std::unexpected(level.error());
-  g.level = *level;
-  auto channel = r->defaulted<Channel>("channel", kChannel, Channel::email);
-  if (!channel) return std::unexpected(channel.error());
-  g.channel = *channel;
-  return g;
+const j::Fields<Guide>& json_fields(std::type_identity<Guide>) {
+  static const j::Fields<Guide> kFields{
+      "Guide",
+      {
+          j::field("title", &Guide::title),
+          j::field("count", &Guide::count),
+          j::field("pinned", &Guide::pinned, {.presence = j::Presence::defaulted}),
+          j::field("level", &Guide::level, {.presence = j::Presence::or_default}),
+          j::field("channel", &Guide::channel, {.presence = j::Presence::defaulted}),
+      }};
+  return kFields;
 }
+
+struct Point {
+  std::uint64_t x = 0;
+  std::uint64_t y = 0;
+};
+
+const j::Fields<Point>& json_fields(std::type_identity<Point>) {
+  static const j::Fields<Point> kFields{"Point", {j::field("x", &Point::x), j::field("y", &Point::y)}};
+  return kFields;
+}
+
+}  // namespace fixture_record
+
+namespace {
+
+using fixture_record::Channel;
+using fixture_record::Guide;
+
+j::Result<Guide> read_guide(const j::Value& v) { return j::read<Guide>(v); }
 
 TEST(JsonRecord, FieldTable) {
   struct Case {
@@ -82,8 +99,9 @@ TEST(JsonRecord, FieldTable) {
       {"unknown skipped", R"({"title":"t","extra":1})", ""},
       {"array form", R"(["t",5,true,3,"phone"])", "", 5, true, 3, Channel::phone},
       {"array form nulls", R"(["t",null,false,null,"email"])", ""},
-      {"array too short", R"(["t",5])", "invalid length 2, expected struct Guide with 5 elements"},
-      {"array too long", R"(["t",5,true,3,"phone",1])", "invalid length 6, expected struct Guide with 5 elements"},
+      {"array form to the last field it must reach", R"(["t",5])", "", 5},
+      {"array too short", R"(["t"])", "invalid length 1, expected struct Guide with 2 to 5 elements"},
+      {"array too long", R"(["t",5,true,3,"phone",1])", "invalid length 6, expected struct Guide with 2 to 5 elements"},
       {"not a record", R"("t")", "invalid type: string \"t\", expected struct Guide"},
   };
   for (const auto& c : cases) {
@@ -102,39 +120,28 @@ TEST(JsonRecord, FieldTable) {
   }
 }
 
-TEST(JsonRecord, ArrayFormWithLeast) {
-  auto g = read_guide(parse(R"(["t"])"), j::Unknown::skip, 1);
-  ASSERT_TRUE(g) << g.error().message;
-  EXPECT_EQ(g->level, 1);
-  auto none = read_guide(parse(R"([])"), j::Unknown::skip, 1);
-  ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().message, "invalid length 0, expected struct Guide with 1 to 5 elements");
-}
-
 TEST(JsonRecord, ArrayFormCanBeOff) {
-  j::RecordShape shape{"Point", {"x", "y"}, j::Unknown::skip, false};
-  auto r = j::Record::open(parse("[1,2]"), shape);
+  static const j::Fields<fixture_record::Point> kNoArray{
+      "Point",
+      {j::field("x", &fixture_record::Point::x), j::field("y", &fixture_record::Point::y)},
+      {.array_form = false}};
+  auto r = kNoArray.read(parse("[1,2]"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "invalid type: sequence, expected struct Point");
 }
 
 TEST(JsonRecord, UnknownPolicies) {
   const j::Value v = parse(R"({"x":1,"zed":{"a":[1]},"y":2})");
-  j::RecordShape refuse{"Point", {"x", "y"}, j::Unknown::refuse};
-  auto r = j::Record::open(v, refuse);
+  static const j::Fields<fixture_record::Point> kRefusing{
+      "Point",
+      {j::field("x", &fixture_record::Point::x), j::field("y", &fixture_record::Point::y)},
+      {.unknown = j::Unknown::refuse}};
+  auto r = kRefusing.read(v);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "unknown field `zed`, expected one of `x`, `y`");
-
-  j::RecordShape carry{"Point", {"x", "y"}, j::Unknown::carry};
-  auto c = j::Record::open(v, carry);
-  ASSERT_TRUE(c);
-  EXPECT_EQ(j::write(c->carried()).value(), R"({"zed":{"a":[1]}})");
-  EXPECT_EQ(c->required<std::uint64_t>("y", j::as_u64).value(), 2u);
-
-  j::RecordShape skip{"Point", {"x", "y"}};
-  auto s = j::Record::open(v, skip);
+  auto s = j::read<fixture_record::Point>(v);
   ASSERT_TRUE(s);
-  EXPECT_TRUE(s->carried().empty());
+  EXPECT_EQ(s->y, 2u);
 }
 
 TEST(JsonRecord, ListOfTable) {
@@ -180,8 +187,7 @@ TEST(JsonRecord, SignedReaders) {
 
 namespace {
 
-TEST(JsonRecord, ReadTextParsesStrictlyThenReads) {
-  const base::json::Reader<std::uint32_t> n = [](const base::json::Value& v) { return base::json::as_u32(v); };
+TEST(JsonRecord, DecodeParsesStrictlyThenReads) {
   struct Case {
     const char* why;
     const char* text;
@@ -192,28 +198,14 @@ TEST(JsonRecord, ReadTextParsesStrictlyThenReads) {
       {"a float refused by the reader", "7.0", false},
       {"not JSON", "7 8", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(base::json::read_text(c.text, n).has_value(), c.ok) << c.why;
+  for (const auto& c : cases) EXPECT_EQ(base::json::decode<std::uint32_t>(c.text).has_value(), c.ok) << c.why;
 
-  const base::json::Reader<base::json::Value> any = base::json::as_object;
-  EXPECT_FALSE(base::json::read_text(R"({"a":1,"a":2})", any)) << "a repeated key, refused by default";
+  EXPECT_FALSE(base::json::decode<base::json::Value>(R"({"a":1,"a":2})")) << "a repeated key, refused by default";
   base::json::ReadOptions last;
   last.duplicates = base::json::Duplicates::last_wins;
-  EXPECT_EQ(base::json::read_text(R"({"a":1,"a":2})", any, last).value().at("a"), 2);
-}
-
-TEST(JsonReadText, AsTheCallersErrorKeepsTheMessage) {
-  struct Failure {
-    std::string message;
-  };
-  const base::json::Reader<std::uint32_t> n = base::json::as_u32;
-  EXPECT_EQ(base::json::read_text_as<Failure>("7", n).value(), 7u);
-  for (const char* text : {"7.0", "7 8"}) {
-    const auto plain = base::json::read_text(text, n);
-    const auto as = base::json::read_text_as<Failure>(text, n);
-    ASSERT_FALSE(plain);
-    ASSERT_FALSE(as);
-    EXPECT_EQ(as.error().message, plain.error().message) << text;
-  }
+  EXPECT_EQ(base::json::decode<base::json::Value>(R"({"a":1,"a":2})", last).value().at("a"), 2);
+  EXPECT_EQ(base::json::decode<std::uint32_t>("7 8").error().message,
+            base::json::parse("7 8").error().message) << "a parse failure in the parser's words";
 }
 
 }  // namespace

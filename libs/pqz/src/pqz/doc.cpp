@@ -165,28 +165,33 @@ json::Field<R> free_json(std::string_view key, std::optional<Value> R::*member, 
   return json::field(key, member, options);
 }
 
-// A required member whose elements have no equality (steps, file entries): json::field()
-// compares every container member with its default, so it cannot take one.
-template <class R, class M>
-json::Field<R> unequal_field(std::string_view key, M R::*member,
-                             Result<M> (*read)(const Value&) = json::read<M>) {
-  json::Field<R> f;
-  f.key = key;
-  f.presence = json::Presence::required;
-  f.read = [key, member, read](const Value* v, R& into) -> Result<void> {
-    if (v == nullptr) return std::unexpected(json::detail::missing_field(key));
-    BASE_ASSIGN(into.*member, read(*v));
-    return {};
-  };
-  f.to_value = [member](const R& r, json::NonFinite rule) {
-    return std::optional<Value>(json::Io<M>::template write<Value>(r.*member, rule));
-  };
-  f.to_ordered = [member](const R& r, json::NonFinite rule) {
-    return std::optional<json::Ordered>(json::Io<M>::template write<json::Ordered>(r.*member, rule));
-  };
-  f.non_finite = [member](const R& r) { return json::Io<M>::holds_non_finite(r.*member); };
-  f.node = &json::Io<M>::node;
-  return f;
+// An annotation is read by its "type" in words of its own; each kind is written by its table,
+// "type" first.
+Result<Annotation> read_annotation(const Value& v) {
+  // "type" may stand anywhere in the object form, first in the array form.
+  const Value* type = nullptr;
+  if (v.is_object()) {
+    auto it = v.find("type");
+    if (it != v.end()) type = &*it;
+  } else if (v.is_array()) {
+    if (!v.empty()) type = &v.front();
+  } else {
+    return std::unexpected(json::Error{"invalid type: expected an annotation object"});
+  }
+  if (type == nullptr) return std::unexpected(json::Error{"missing field `type`"});
+  if (!type->is_string()) return std::unexpected(json::Error{"invalid type for `type`, expected a string"});
+  const std::string& kind = type->get_ref<const std::string&>();
+  if (kind == "callout") return json::read<Callout>(v);
+  if (kind == "rectangle") return json::read<Rectangle>(v);
+  if (kind == "arrow") return json::read<Arrow>(v);
+  return std::unexpected(
+      json::Error{"unknown variant `" + kind + "`, expected one of `callout`, `rectangle`, `arrow`"});
+}
+
+
+Result<std::vector<Annotation>> read_annotations(const Value& v) {
+  static const json::Reader<std::vector<Annotation>> kList = json::list_of<Annotation>(read_annotation);
+  return kList(v);
 }
 
 json::Field<Rectangle> rectangle_variant() {
@@ -254,7 +259,7 @@ const json::Fields<Media>& json_fields(std::type_identity<Media>) {
                                                json::field("mimeType", &Media::mime_type),
                                                json::field("width", &Media::width),
                                                json::field("height", &Media::height),
-                                               json::field("annotations", &Media::annotations),
+                                               json::field("annotations", &Media::annotations, {.read = read_annotations}),
                                            },
                                            kRecord};
   return kFields;
@@ -307,7 +312,7 @@ const json::Fields<Guide>& json_fields(std::type_identity<Guide>) {
                                                json::field("tags", &Guide::tags),
                                                json::field("estimatedMinutes", &Guide::estimated_minutes),
                                                free_json("metadata", &Guide::metadata, true),
-                                               unequal_field("steps", &Guide::steps),
+                                               json::field("steps", &Guide::steps),
                                            },
                                            kRecord};
   return kFields;
@@ -351,7 +356,7 @@ const json::Fields<Envelope>& json_fields(std::type_identity<Envelope>) {
                                                   json::field("createdAt", &Envelope::created_at),
                                                   json::field("createdBy", &Envelope::created_by),
                                                   json::field("guides", &Envelope::guides),
-                                                  unequal_field("files", &Envelope::files, read_files),
+                                                  json::field("files", &Envelope::files, {.read = read_files}),
                                               },
                                               kRecord};
   return kFields;
@@ -391,35 +396,9 @@ std::expected<Guide, ReadFailure> read_guide(std::string_view bytes) { return re
 nlohmann::json annotation_to_json(const Annotation& annotation) { return json::to_value(annotation); }
 
 std::expected<Annotation, ReadFailure> annotation_from_json(nlohmann::json value) {
-  BASE_TAKE(annotation, json::read<Annotation>(value),
+  BASE_TAKE(annotation, read_annotation(value),
             [](json::Error e) { return ReadFailure{std::move(e.message)}; });
   return annotation;
 }
 
 }  // namespace pqz::doc
-
-namespace base::json {
-
-Result<pqz::doc::Annotation> Io<pqz::doc::Annotation>::read(const Value& v) {
-  using namespace pqz::doc;
-  // "type" may stand anywhere in the object form, first in the array form.
-  const Value* type = nullptr;
-  if (v.is_object()) {
-    auto it = v.find("type");
-    if (it != v.end()) type = &*it;
-  } else if (v.is_array()) {
-    if (!v.empty()) type = &v.front();
-  } else {
-    return std::unexpected(Error{"invalid type: expected an annotation object"});
-  }
-  if (type == nullptr) return std::unexpected(Error{"missing field `type`"});
-  if (!type->is_string()) return std::unexpected(Error{"invalid type for `type`, expected a string"});
-  const std::string& kind = type->get_ref<const std::string&>();
-  if (kind == "callout") return json::read<Callout>(v);
-  if (kind == "rectangle") return json::read<Rectangle>(v);
-  if (kind == "arrow") return json::read<Arrow>(v);
-  return std::unexpected(
-      Error{"unknown variant `" + kind + "`, expected one of `callout`, `rectangle`, `arrow`"});
-}
-
-}  // namespace base::json

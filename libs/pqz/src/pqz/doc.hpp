@@ -189,28 +189,3 @@ nlohmann::json annotation_to_json(const Annotation& annotation);
 std::expected<Annotation, ReadFailure> annotation_from_json(nlohmann::json value);
 
 }  // namespace pqz::doc
-
-namespace base::json {
-
-// An annotation is read by its "type" in words of its own (doc.cpp); each kind is written by
-// its table, "type" first.
-template <>
-struct Io<pqz::doc::Annotation> {
-  static Result<pqz::doc::Annotation> read(const Value& v);
-  template <class J>
-  static J write(const pqz::doc::Annotation& a, NonFinite rule) {
-    return std::visit(
-        [rule](const auto& kind) { return Io<std::decay_t<decltype(kind)>>::template write<J>(kind, rule); },
-        a);
-  }
-  static bool holds_non_finite(const pqz::doc::Annotation& a) {
-    return std::visit(
-        [](const auto& kind) { return Io<std::decay_t<decltype(kind)>>::holds_non_finite(kind); }, a);
-  }
-  static const Node& node() {
-    static const Node kKinds{};  // records that refuse a repeated key, as a scalar place does
-    return kKinds;
-  }
-};
-
-}  // namespace base::json
