@@ -14,6 +14,7 @@ shell::Context make_context() {
   c.product_name = std::string(kProductName);
   c.identifier = std::string(kIdentifier);
   c.version = std::string(kVersion);
+  c.link_scheme = std::string(kLinkScheme);
   c.config = {{"productName", c.product_name}, {"identifier", c.identifier}, {"version", c.version}};
   auto window = [](std::string label, std::string page, std::string title, double w, double h,
                    bool at_start) {

@@ -8,6 +8,8 @@ namespace travoline_orlumo {
 inline constexpr std::string_view kProductName = "Travoline Orlumo";
 inline constexpr std::string_view kIdentifier = "com.travoline.orlumo";
 inline constexpr std::string_view kVersion = recorder_core::APP_VERSION;
+// The scheme of join links and other links the app opens.
+inline constexpr std::string_view kLinkScheme = "travoline-orlumo:";
 
 shell::Context make_context();
 // The same, made on a thread of its own with an 8 MiB stack.

@@ -4,10 +4,11 @@
 
 namespace travoline_orlumo::links {
 
-void OrlumoLinks::opened(shell::App&, std::vector<std::string> urls) {
+void OrlumoLinks::opened(shell::App& app, std::vector<std::string> urls) {
   std::lock_guard lock(mutex_);
+  // The shell hands links over in whatever letter case they came in.
   for (auto& u : urls)
-    if (u.starts_with("file://") || u.starts_with(shell::opened::link_scheme)) waiting_.push_back(u);
+    if (u.starts_with("file://") || shell::opened::is_link(u, app.context().link_scheme)) waiting_.push_back(u);
 }
 
 std::vector<std::string> OrlumoLinks::waiting() const {

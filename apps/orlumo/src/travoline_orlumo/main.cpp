@@ -48,7 +48,7 @@ recorder_core::host::Host host() {
   host.feedback = std::make_shared<OrlumoFeedback>();
   host.extend_builder = [](shell::Builder& b) -> shell::Builder& {
     return b.plugin(shell::plugins::dialog())
-        .register_uri_scheme(std::string(pages::scheme), pages::respond)
+        .register_uri_scheme(std::string(recorder_core::schemes::kPages), pages::respond)
         .register_uri_scheme(std::string(recorder_core::schemes::kLibraryFrame), library::serve_frame);
   };
   return host;

@@ -22,9 +22,6 @@ std::optional<Asset> serve(std::string_view url);
 
 std::string_view content_type_of(std::string_view path);
 
-// The app's own scheme, which the windows load their pages from.
-inline constexpr std::string_view scheme = recorder_core::schemes::kPages;
-
 // The scheme's answer: the asset with its content type, else 404.
 shell::Response respond(shell::App& app, const shell::Request& request);
 // The same for a bundle path, as the context's `pages` hands it.

@@ -197,6 +197,8 @@ struct Context {
   std::string product_name;
   std::string identifier;
   std::string version;
+  // The scheme of the app's own links ("x-app:"), handed over as opened URLs; none when empty.
+  std::string link_scheme;
   Json config = Json::object();
   std::vector<WindowConfig> windows;
   // The embedded pages ("home.html" -> bytes and type); none outside the bundle.

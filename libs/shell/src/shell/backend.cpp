@@ -101,7 +101,7 @@ bool Backend::deliver_ready() {
   // Files and links handed over as arguments reach the app once it is ready.
   auto args = options_.arguments;
   if (!args.empty()) args.erase(args.begin());
-  auto urls = opened::urls_from_arguments(args, options_.working_dir);
+  auto urls = opened::urls_from_arguments(args, options_.working_dir, context_.link_scheme);
   if (!urls.empty()) deliver_run_event(RunEvent{RunEvent::Kind::opened, std::move(urls), 0});
   return true;
 }

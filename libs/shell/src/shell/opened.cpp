@@ -7,11 +7,9 @@
 
 namespace shell::opened {
 
-namespace {
-
-bool is_link(const std::string& arg) { return base::ascii::starts_with_ignoring_case(arg, link_scheme); }
-
-}  // namespace
+bool is_link(std::string_view arg, std::string_view link_scheme) {
+  return !link_scheme.empty() && base::ascii::starts_with_ignoring_case(arg, link_scheme);
+}
 
 std::string file_url(const std::string& absolute_path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -31,11 +29,11 @@ std::string file_url(const std::string& absolute_path) {
 }
 
 std::vector<std::string> urls_from_arguments(const std::vector<std::string>& args,
-                                             const std::string& working_dir) {
+                                             const std::string& working_dir, std::string_view link_scheme) {
   std::vector<std::string> urls;
   for (auto& arg : args) {
     if (arg.empty()) continue;
-    if (is_link(arg)) {
+    if (is_link(arg, link_scheme)) {
       urls.push_back(arg);
       continue;
     }

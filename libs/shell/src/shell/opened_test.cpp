@@ -32,7 +32,7 @@ TEST(Opened, ArgumentsThatNameFilesOrLinksBecomeUrls) {
             {"travoline-orlumo:x", "sub/b.pqz"},
             {"travoline-orlumo:x", "file://" + d + "/sub/b.pqz"}},
        }) {
-    EXPECT_EQ(urls_from_arguments(c.args, d), c.urls) << c.meaning;
+    EXPECT_EQ(urls_from_arguments(c.args, d, "travoline-orlumo:"), c.urls) << c.meaning;
   }
   std::filesystem::remove_all(dir);
 }

@@ -109,7 +109,7 @@ void handle(int client, const WeakApp& weak, const Callback& callback) {
     if (callback) callback(app, args, cwd);
     auto rest = args;
     if (!rest.empty()) rest.erase(rest.begin());
-    auto urls = opened::urls_from_arguments(rest, cwd);
+    auto urls = opened::urls_from_arguments(rest, cwd, app.context().link_scheme);
     if (!urls.empty()) app.backend().deliver_run_event(RunEvent{RunEvent::Kind::opened, std::move(urls), 0});
   });
 }
