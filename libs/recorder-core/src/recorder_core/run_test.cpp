@@ -496,7 +496,7 @@ namespace {
 
 TEST(Run, ASecondLaunchWithAFileReachesTheFirstAsAnOpenedUrl) {
   Start s;
-  s.with.shell.single_instance = shell::single_instance::plugin;
+  s.with.shell.single_instance = startup::Callees::Shell::standard().single_instance;
   s.go();
   std::ofstream(s.dir / "g.pqz") << "x";
   s.log.clear();

@@ -60,7 +60,7 @@ Callees::Capture Callees::Capture::standard() {
 
 Callees::Shell Callees::Shell::standard() {
   return {
-      .single_instance = shell::single_instance::plugin,
+      .single_instance = [](shell::single_instance::Callback c) { return shell::single_instance::plugin(std::move(c)); },
       .opener = shell::plugins::opener,
       .updater = shell::plugins::updater,
       .global_shortcut = shell::plugins::global_shortcut,

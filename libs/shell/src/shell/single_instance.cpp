@@ -2,15 +2,20 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
+#include "base/expected.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "shell/backend.hpp"
@@ -20,7 +25,13 @@ namespace shell::single_instance {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::size_t kMostMessageBytes = 1 << 20;
+// Launches talking to the listener at once; more are turned away at the door.
+constexpr std::size_t kMostClients = 64;
+// The running process's answer to a launch it took.
+constexpr char kTaken = '+';
 
 std::optional<sockaddr_un> address_of(const std::filesystem::path& path) {
   sockaddr_un addr{};
@@ -31,14 +42,25 @@ std::optional<sockaddr_un> address_of(const std::filesystem::path& path) {
   return addr;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+int millis_left(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
+}
+
+// Waits until `fd` is ready for `events`; false at the deadline.
+bool wait_for(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    int n = ::poll(&p, 1, millis_left(deadline));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    return n > 0;
   }
-  return true;
+}
+
+bool same_user(int fd) {
+  ucred peer{};
+  socklen_t len = sizeof(peer);
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.uid == ::getuid();
 }
 
 // The message a later launch sends: its arguments and working folder.
@@ -51,6 +73,98 @@ std::optional<std::string> message_of(const App& app) {
   return *text;
 }
 
+BuildError refused(std::string message) { return BuildError{BuildError::Kind::failed, std::move(message)}; }
+
+// ---- The running process ----
+
+struct Client {
+  int fd = -1;
+  std::string bytes;
+  Clock::time_point deadline;
+};
+
+// A whole message from a launch: its arguments go to the main thread. False when it does not
+// read.
+bool take(const std::string& bytes, const WeakApp& weak, const Callback& callback) {
+  auto message = base::json::parse(bytes);
+  if (!message || !message->is_object()) return false;
+  auto a = message->find("args");
+  auto c = message->find("cwd");
+  if (a == message->end() || !a->is_array() || c == message->end() || !c->is_string()) return false;
+  std::vector<std::string> args;
+  for (auto& v : *a) {
+    if (!v.is_string()) return false;
+    args.push_back(v.get<std::string>());
+  }
+  std::string cwd = c->get<std::string>();
+  auto app = weak.lock();
+  if (!app) return false;
+  return app->post([callback, args = std::move(args), cwd = std::move(cwd)](App& app) {
+    if (callback) callback(app, args, cwd);
+    auto rest = args;
+    if (!rest.empty()) rest.erase(rest.begin());
+    auto urls = opened::urls_from_arguments(rest, cwd, app.context().link_scheme);
+    if (!urls.empty()) app.backend().deliver_run_event(RunEvent{RunEvent::Kind::opened, std::move(urls), 0});
+  });
+}
+
+// Reads what a client has sent so far; true when the client is done with (answered or dropped).
+bool serve(Client& client, const WeakApp& weak, const Callback& callback) {
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::recv(client.fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+    if (n == 0) {
+      if (take(client.bytes, weak, callback)) (void)::send(client.fd, &kTaken, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+      return true;
+    }
+    client.bytes.append(buffer, static_cast<std::size_t>(n));
+    if (client.bytes.size() > kMostMessageBytes) return true;
+  }
+}
+
+// Serves every launch side by side, each within its own deadline, until woken.
+void listen_loop(int fd, int wake, WeakApp weak, Callback callback, Clock::duration per_client) {
+  std::vector<Client> clients;
+  for (;;) {
+    std::vector<pollfd> fds{{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+    auto soonest = Clock::time_point::max();
+    for (const auto& c : clients) {
+      fds.push_back({c.fd, POLLIN, 0});
+      soonest = std::min(soonest, c.deadline);
+    }
+    const int timeout = clients.empty() ? -1 : millis_left(soonest);
+    int n = ::poll(fds.data(), fds.size(), timeout);
+    if (n < 0 && errno != EINTR) break;
+    if (fds[1].revents & POLLIN) break;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      if (n > 0 && (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (serve(clients[i], weak, callback)) clients[i].deadline = Clock::time_point::min();
+      }
+    }
+    const auto now = Clock::now();
+    std::erase_if(clients, [&](const Client& c) {
+      if (c.deadline > now) return false;
+      ::close(c.fd);
+      return true;
+    });
+    if (n > 0 && (fds[0].revents & POLLIN)) {
+      for (;;) {
+        int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (client < 0) break;
+        // Only the same user's launches count.
+        if (clients.size() >= kMostClients || !same_user(client)) {
+          ::close(client);
+          continue;
+        }
+        clients.push_back(Client{client, {}, Clock::now() + per_client});
+      }
+    }
+  }
+  for (const auto& c : clients) ::close(c.fd);
+}
+
 struct Listener {
   int fd = -1;
   int wake[2] = {-1, -1};
@@ -59,6 +173,7 @@ struct Listener {
 
   ~Listener() { stop(); }
 
+  // Never waits on a launch: the loop ends at the wake-up, whatever its clients do.
   void stop() {
     if (fd < 0) return;
     char c = 0;
@@ -77,56 +192,116 @@ struct Listener {
   }
 };
 
-void handle(int client, const WeakApp& weak, const Callback& callback) {
-  ucred peer{};
-  socklen_t len = sizeof(peer);
-  // Only the same user's launches count.
-  if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != ::getuid()) return;
-  std::string bytes;
-  char buffer[4096];
-  while (bytes.size() <= kMostMessageBytes) {
-    ssize_t n = ::recv(client, buffer, sizeof(buffer), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+// ---- A later launch ----
+
+enum class Found { nothing, stale, running };
+
+// What stands at the socket's name, looked at without following a link; a refusal for
+// anything that is not a socket of this user.
+std::expected<std::pair<Found, int>, BuildError> look(const std::filesystem::path& path) {
+  int at = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (at < 0) {
+    if (errno == ENOENT) return std::pair{Found::nothing, -1};
+    return std::unexpected(refused("the instance socket cannot be looked at: " + path.string() + ": " +
+                                   std::strerror(errno)));
   }
-  if (bytes.size() > kMostMessageBytes) return;
-  auto message = base::json::parse(bytes);
-  if (!message || !message->is_object()) return;
-  std::vector<std::string> args;
-  std::string cwd;
-  auto a = message->find("args");
-  auto c = message->find("cwd");
-  if (a == message->end() || !a->is_array() || c == message->end() || !c->is_string()) return;
-  for (auto& v : *a) {
-    if (!v.is_string()) return;
-    args.push_back(v.get<std::string>());
+  struct stat st {};
+  const bool looked = ::fstat(at, &st) == 0;
+  // With O_PATH and O_NOFOLLOW a link is opened itself rather than refused.
+  if (looked && S_ISLNK(st.st_mode)) {
+    ::close(at);
+    return std::unexpected(refused("a link stands where the instance socket goes: " + path.string()));
   }
-  cwd = c->get<std::string>();
-  auto app = weak.lock();
-  if (!app) return;
-  app->post([callback, args = std::move(args), cwd = std::move(cwd)](App& app) {
-    if (callback) callback(app, args, cwd);
-    auto rest = args;
-    if (!rest.empty()) rest.erase(rest.begin());
-    auto urls = opened::urls_from_arguments(rest, cwd, app.context().link_scheme);
-    if (!urls.empty()) app.backend().deliver_run_event(RunEvent{RunEvent::Kind::opened, std::move(urls), 0});
-  });
+  if (!looked || !S_ISSOCK(st.st_mode)) {
+    ::close(at);
+    return std::unexpected(refused("something that is not the instance socket stands at " + path.string()));
+  }
+  if (st.st_uid != ::getuid()) {
+    ::close(at);
+    return std::unexpected(refused("the instance socket belongs to another user: " + path.string()));
+  }
+  return std::pair{Found::running, at};
 }
 
-void listen_loop(int fd, int wake, WeakApp weak, Callback callback) {
-  for (;;) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
-    int n = ::poll(fds, 2, -1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || (fds[1].revents & POLLIN)) return;
-    if (!(fds[0].revents & POLLIN)) continue;
-    int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    handle(client, weak, callback);
-    ::close(client);
+// Hands this launch to the process listening on the socket opened as `at` (through
+// /proc/self/fd, so the name is never resolved twice). Stale when nobody listens.
+std::expected<Found, BuildError> deliver(int at, const App& app, Clock::time_point deadline) {
+  const std::string through = "/proc/self/fd/" + std::to_string(at);
+  auto addr = address_of(through);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0 || !addr) {
+    if (fd >= 0) ::close(fd);
+    return std::unexpected(refused(std::string("no socket for the instance check: ") + std::strerror(errno)));
   }
+  auto fail = [fd](std::string why) {
+    ::close(fd);
+    return std::unexpected(refused(std::move(why)));
+  };
+  for (;;) {
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&*addr), sizeof(*addr)) == 0) break;
+    if (errno == EINTR) continue;
+    if (errno == ECONNREFUSED) {
+      ::close(fd);
+      return Found::stale;
+    }
+    // A full backlog: try again until the deadline.
+    if ((errno == EAGAIN || errno == EINPROGRESS) && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    return fail("the running instance did not answer in time");
+  }
+  // Arguments and the working folder go only to this user's own process.
+  if (!same_user(fd)) return fail("the instance socket is served by another user");
+  auto message = message_of(app);
+  if (!message) return fail("this launch's arguments cannot be written");
+  std::string_view rest = *message;
+  while (!rest.empty()) {
+    ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_for(fd, POLLOUT, deadline)) continue;
+    if (n <= 0) return fail("the running instance did not take this launch in time");
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ::shutdown(fd, SHUT_WR);
+  char answer = 0;
+  for (;;) {
+    if (!wait_for(fd, POLLIN, deadline)) return fail("the running instance did not take this launch in time");
+    ssize_t n = ::recv(fd, &answer, 1, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n == 1 && answer == kTaken) break;
+    return fail("the running instance did not take this launch");
+  }
+  ::close(fd);
+  return Found::running;
 }
+
+// The lock held while a launch looks at the socket and, when nobody listens, binds it.
+class Deciding {
+ public:
+  static std::expected<Deciding, BuildError> take(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      return std::unexpected(refused("the instance lock cannot be opened: " + path.string() + ": " +
+                                     std::strerror(errno)));
+    }
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::unexpected(refused("the instance lock cannot be taken: " + path.string()));
+    }
+    return Deciding(fd);
+  }
+  Deciding(Deciding&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Deciding& operator=(Deciding&&) = delete;
+  ~Deciding() {
+    if (fd_ >= 0) ::close(fd_);  // closing lets the lock go
+  }
+
+ private:
+  explicit Deciding(int fd) : fd_(fd) {}
+  int fd_;
+};
 
 }  // namespace
 
@@ -138,40 +313,49 @@ std::optional<std::filesystem::path> socket_path(const App& app) {
   return path;
 }
 
-Plugin plugin(Callback callback) {
+Plugin plugin(Callback callback, Deadlines deadlines) {
   auto listener = std::make_shared<Listener>();
-  auto on_build = [listener, callback](App& app) -> std::expected<void, BuildError> {
+  auto on_build = [listener, callback, deadlines](App& app) -> std::expected<void, BuildError> {
     auto path = socket_path(app);
     if (!path) return {};
-    auto addr = *address_of(*path);
     std::error_code ec;
     std::filesystem::create_directories(path->parent_path(), ec);
+    // One launch at a time decides whether a socket is stale and takes its place.
+    BASE_TAKE(deciding, Deciding::take(path->parent_path() / "instance.lock"));
 
-    int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (client >= 0 && ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
-      auto message = message_of(app);
-      bool sent = message && write_all(client, *message);
-      ::close(client);
-      if (sent) return std::unexpected(BuildError{BuildError::Kind::delivered_to_running, "already running"});
-      return {};
+    BASE_TAKE(found, look(*path));
+    auto [what, at] = found;
+    if (what == Found::running) {
+      auto delivered = deliver(at, app, Clock::now() + deadlines.launch);
+      ::close(at);
+      if (!delivered) return std::unexpected(delivered.error());
+      if (*delivered == Found::running) {
+        return std::unexpected(BuildError{BuildError::Kind::delivered_to_running, "already running"});
+      }
+      // Nobody listens: the socket is an earlier run's. Removed only while it still is one.
+      BASE_TAKE(again, look(*path));
+      if (again.second >= 0) ::close(again.second);
+      if (again.first == Found::running && ::unlink(path->c_str()) != 0 && errno != ENOENT) {
+        return std::unexpected(refused("a stale instance socket cannot be removed: " + path->string() + ": " +
+                                       std::strerror(errno)));
+      }
     }
-    if (client >= 0) ::close(client);
 
-    // Nobody listens: a socket left by an earlier run is stale.
-    struct stat st {};
-    if (::lstat(path->c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(path->c_str());
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return {};
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 8) != 0 ||
-        ::pipe2(listener->wake, O_CLOEXEC) != 0) {
-      base::log::warning("single instance: cannot listen at {}: {}", path->c_str(), std::strerror(errno));
-      ::close(fd);
-      return {};
+    auto addr = *address_of(*path);
+    // Non-blocking: the loop takes every waiting launch at once and never stalls in accept.
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0 || ::pipe2(listener->wake, O_CLOEXEC) != 0) {
+      // Never a second process answering for the user: stop and say why.
+      std::string why = "cannot listen at " + path->string() + ": " + std::strerror(errno);
+      base::log::warning("single instance: {}", why);
+      if (fd >= 0) ::close(fd);
+      return std::unexpected(refused(why));
     }
     ::chmod(path->c_str(), 0600);
     listener->fd = fd;
     listener->path = *path;
-    listener->thread = std::thread(listen_loop, fd, listener->wake[0], app.weak(), callback);
+    listener->thread = std::thread(listen_loop, fd, listener->wake[0], app.weak(), callback, deadlines.per_client);
     return {};
   };
   auto on_run_event = [listener](App&, const RunEvent& event) {
