@@ -1,13 +1,11 @@
 // The step record and the records that hang from it.
 #include "recorder_core/session/manifest/step_record.hpp"
 
-
 namespace recorder_core::session::manifest {
 
 namespace json = base::json;
 using json::field;
 using json::Presence;
-using json::Value;
 using json::Written;
 
 namespace {
