@@ -142,21 +142,19 @@ void write_flat(const Geometry& g, json::Ordered& step) {
   for (auto it = flat.begin(); it != flat.end(); ++it) step[it.key()] = std::move(it.value());
 }
 
-json::Result<PctRect> read_pct_rect(const json::Value& v) { return json::read<PctRect>(v); }
-
 json::Result<PctRect> pct_rect_arg(const json::Value& args, std::string_view key) {
   const auto it = args.is_object() ? args.find(key) : args.end();
   if (!args.is_object() || it == args.end()) {
     return std::unexpected(json::Error{"missing field `" + std::string(key) + "`"});
   }
-  return read_pct_rect(*it);
+  return json::read<PctRect>(*it);
 }
 
 json::Result<std::optional<PctRect>> optional_pct_rect_arg(const json::Value& args, std::string_view key) {
   if (!args.is_object()) return std::optional<PctRect>{};
   const auto it = args.find(key);
   if (it == args.end() || it->is_null()) return std::optional<PctRect>{};
-  BASE_TAKE(r, read_pct_rect(*it));
+  BASE_TAKE(r, json::read<PctRect>(*it));
   return std::optional<PctRect>{r};
 }
 

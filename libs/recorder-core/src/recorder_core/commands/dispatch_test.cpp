@@ -90,7 +90,7 @@ struct Dispatch {
 
 TEST(Dispatch, ArgumentsAreReadByKeyBeforeTheBodyRuns) {
   Dispatch d;
-  d.bodies->add_type<PctRect>("PctRect", capture::geometry::read_pct_rect);
+  d.bodies->add_type<PctRect>("PctRect", base::json::read<PctRect>);
   d.bodies->add("take_index", reads(arg<std::uint64_t>("index")), [&](Call&, std::uint64_t index) -> Result {
     ++d.ran;
     return Json(index);
@@ -293,7 +293,7 @@ TEST(Dispatch, ABodyThatReadsWhatItsRowDoesNotGiveIsRefusedAtRegistration) {
   };
   for (const auto& c : cases) {
     Bodies bodies(test_table());
-    bodies.add_type<PctRect>("PctRect", capture::geometry::read_pct_rect);
+    bodies.add_type<PctRect>("PctRect", base::json::read<PctRect>);
     EXPECT_EQ(c.add(bodies), c.mismatch == nullptr) << c.meaning;
     EXPECT_EQ(bodies.body(c.name) != nullptr, c.mismatch == nullptr) << c.meaning << ": nothing kept";
     std::vector<std::string> want;

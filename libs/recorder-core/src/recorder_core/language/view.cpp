@@ -52,8 +52,6 @@ const base::json::Fields<LanguageView>& json_fields(std::type_identity<LanguageV
   return fields;
 }
 
-std::string to_json(const LanguageView& v) { return base::json::write(base::json::to_ordered(v)).value(); }
-
 std::string plugin_script(Language language) {
   const std::string_view c = code(language);
   std::string script = "globalThis.__TRAVOLINE_LANGUAGE__ = '";

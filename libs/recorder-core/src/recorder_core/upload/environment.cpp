@@ -108,8 +108,6 @@ System System::now() {
   return s;
 }
 
-Result<std::optional<System>> read_system(const Value& v) { return json::read<std::optional<System>>(v); }
-
 std::optional<Environment> of(const std::optional<System>& system, const capture::element::Rect& area) {
   const Contract& c = contract();
   Environment e;
