@@ -3,6 +3,7 @@
 #include "base/ascii.hpp"
 #include "base/expected.hpp"
 #include "recorder_core/preferences/preferences.hpp"
+#include "recorder_core/startup.hpp"
 #include "recorder_core/upload/environment.hpp"
 
 namespace recorder_core::language {
@@ -71,3 +72,14 @@ std::expected<LanguageView, SetRefused> set_app_language(const shell::App& app, 
 }
 
 }  // namespace recorder_core::language
+
+namespace recorder_core::startup {
+
+Callees::Language Callees::Language::standard() {
+  return {
+      .start = [](std::string_view id) { return language::start(id); },
+      .plugin = [](language::Language l) { return language::plugin(l); },
+  };
+}
+
+}  // namespace recorder_core::startup
