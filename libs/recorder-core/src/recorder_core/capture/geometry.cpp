@@ -115,18 +115,18 @@ std::optional<PctRect> zoom_by_hand(const PctRect& d) {
 }
 
 const json::Fields<PctRect>& json_fields(std::type_identity<PctRect>) {
-  static const json::Fields<PctRect> fields{"PctRect",
+  static const json::Fields<PctRect> kFields{"PctRect",
                                             {
                                                 json::field("x", &PctRect::x),
                                                 json::field("y", &PctRect::y),
                                                 json::field("width", &PctRect::width),
                                                 json::field("height", &PctRect::height),
                                             }};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Geometry>& json_fields(std::type_identity<Geometry>) {
-  static const json::Fields<Geometry> fields{"Geometry",
+  static const json::Fields<Geometry> kFields{"Geometry",
                                              {
                                                  json::field("clickX", &Geometry::clickX),
                                                  json::field("clickY", &Geometry::clickY),
@@ -134,7 +134,7 @@ const json::Fields<Geometry>& json_fields(std::type_identity<Geometry>) {
                                                  json::field("zoomRegion", &Geometry::zoomRegion),
                                                  json::field("zoom", &Geometry::zoom),
                                              }};
-  return fields;
+  return kFields;
 }
 
 void write_flat(const Geometry& g, json::Ordered& step) {

@@ -28,7 +28,7 @@ base::json::Value write_mark_kind(MarkKind kind) { return std::string(code(kind)
 const base::json::Fields<Mark>& json_fields(std::type_identity<Mark>) {
   namespace json = base::json;
   // A name this build does not know reads as `other`; an unknown stored byte writes as it.
-  static const json::Fields<Mark> fields{"Mark",
+  static const json::Fields<Mark> kFields{"Mark",
                                          {
                                              json::field("kind", &Mark::kind, kMarkKindField),
                                              json::field("x", &Mark::x),
@@ -36,7 +36,7 @@ const base::json::Fields<Mark>& json_fields(std::type_identity<Mark>) {
                                              json::field("width", &Mark::width),
                                              json::field("height", &Mark::height),
                                          }};
-  return fields;
+  return kFields;
 }
 
 }  // namespace recorder_core::capture::redact

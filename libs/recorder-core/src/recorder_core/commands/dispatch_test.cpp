@@ -30,7 +30,7 @@ using shell::Rejection;
 using shell::platform::Headless;
 
 const std::vector<Command>& test_table() {
-  static const std::vector<Command> rows = {
+  static const std::vector<Command> kRows = {
       {.name = "take_index",
        .args = {{.key = "index", .kind = ArgKind::unsigned_}},
        .runs = Runs::main,
@@ -59,7 +59,7 @@ const std::vector<Command>& test_table() {
       {.name = "throws_later", .runs = Runs::task, .windows = {"main"}},
       {.name = "unbuilt", .runs = Runs::main, .windows = {"main"}},
   };
-  return rows;
+  return kRows;
 }
 
 shell::WindowConfig window(std::string label) {

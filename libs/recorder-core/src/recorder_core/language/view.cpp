@@ -43,14 +43,14 @@ LanguageView view() {
 
 const base::json::Fields<LanguageView>& json_fields(std::type_identity<LanguageView>) {
   namespace json = base::json;
-  static const json::Fields<LanguageView> fields{"LanguageView",
+  static const json::Fields<LanguageView> kFields{"LanguageView",
                                                  {
                                                      json::field("chosen", &LanguageView::chosen),
                                                      json::field("inUse", &LanguageView::inUse),
                                                      json::field("system", &LanguageView::system),
                                                      json::field("next", &LanguageView::next),
                                                  }};
-  return fields;
+  return kFields;
 }
 
 std::string plugin_script(Language language) {

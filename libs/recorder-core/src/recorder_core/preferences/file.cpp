@@ -65,13 +65,13 @@ std::error_code make_folders(const std::filesystem::path& folder) {
 }  // namespace
 
 const std::vector<NeverApp>& built_in_never_record() {
-  static const std::vector<NeverApp> apps = {
+  static const std::vector<NeverApp> kApps = {
       {"com.1password.1password", "1Password", false}, {"com.agilebits.onepassword7", "1Password 7", false},
       {"com.bitwarden.desktop", "Bitwarden", false},   {"com.dashlane.Dashlane", "Dashlane", false},
       {"com.lastpass.LastPass", "LastPass", false},    {"com.apple.keychainaccess", "Keychain Access", false},
       {"com.apple.Passwords", "Passwords", false},
   };
-  return apps;
+  return kApps;
 }
 
 Preferences Preferences::defaults() {
@@ -95,7 +95,7 @@ std::optional<std::filesystem::path> file(const shell::App& app) {
 }
 
 const json::Fields<NeverApp>& json_fields(std::type_identity<NeverApp>) {
-  static const json::Fields<NeverApp> fields{
+  static const json::Fields<NeverApp> kFields{
       "NeverApp",
       {
           json::field("bundle", &NeverApp::bundle),
@@ -104,13 +104,13 @@ const json::Fields<NeverApp>& json_fields(std::type_identity<NeverApp>) {
                       {.presence = json::Presence::or_default, .written = json::Written::unless_default}),
       },
       {.repeats = json::Repeats::declared_refused}};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Preferences>& json_fields(std::type_identity<Preferences>) {
   constexpr auto kDefaulted = json::Presence::defaulted;
   // Declaration order: the order of the array form and of the written file.
-  static const json::Fields<Preferences> fields{
+  static const json::Fields<Preferences> kFields{
       "Preferences",
       {
           json::field("neverRecord", &Preferences::neverRecord, {.presence = kDefaulted}),
@@ -134,7 +134,7 @@ const json::Fields<Preferences>& json_fields(std::type_identity<Preferences>) {
       },
       // A repeated known key spoils the file; a repeated unknown one is skipped like any other.
       {.repeats = json::Repeats::declared_refused}};
-  return fields;
+  return kFields;
 }
 
 Preferences parse(std::string_view text) {
