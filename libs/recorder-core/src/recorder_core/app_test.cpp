@@ -10,7 +10,7 @@ namespace {
 using shell::platform::Headless;
 
 TEST(Commands, RoutingTriesTheApplicationsNamesFirstThenTheCore) {
-  static const std::vector<std::string_view> names = {
+  static const std::vector<std::string_view> kNames = {
       "library :: save_state",   "server ::   padded  \t",    "odd:::piece", "bare_name",
       "ai ::\u00a0set_ai\u3000", "shadow :: permission_state"};
   struct Case {
@@ -33,7 +33,7 @@ TEST(Commands, RoutingTriesTheApplicationsNamesFirstThenTheCore) {
       {"any other name goes to the core", "session_state", "core"},
   };
   std::string taken_by;
-  Commands table{names, [&](shell::App&, shell::Invocation&) { return taken_by = "app", true; }, {}};
+  Commands table{kNames, [&](shell::App&, shell::Invocation&) { return taken_by = "app", true; }, {}};
   auto core = [&](shell::App&, shell::Invocation& call) {
     if (call.command != "session_state") return false;
     return taken_by = "core", true;

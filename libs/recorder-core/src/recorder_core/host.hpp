@@ -11,7 +11,7 @@
 
 #include "base/seam.hpp"
 #include "recorder_core/feedback.hpp"
-#include "recorder_core/session/manifest.hpp"
+#include "recorder_core/session/manifest/records.hpp"
 #include "shell/app.hpp"
 
 namespace recorder_core::host {

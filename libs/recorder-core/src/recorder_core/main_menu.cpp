@@ -23,8 +23,8 @@ struct Kept {
 };
 
 const Kept& kept() {
-  static const Kept labels;
-  return labels;
+  static const Kept kLabels;
+  return kLabels;
 }
 
 shell::MenuItem item(std::string_view id, std::string text, std::string accelerator = {},

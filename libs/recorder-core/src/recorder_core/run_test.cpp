@@ -527,7 +527,7 @@ namespace recorder_core {
 namespace {
 
 TEST(Run, StartUpChecksEachWindowsGrantsFromBothTablesBeforeTheCombinedHandler) {
-  static const std::vector<commands::Command> rows = {
+  static const std::vector<commands::Command> kRows = {
       {.name = "show_guide", .runs = commands::Runs::main, .windows = {"main"}, .module = "library"}};
   capture::permissions::set_permission_state({true, false});
   Start s;
@@ -537,7 +537,7 @@ TEST(Run, StartUpChecksEachWindowsGrantsFromBothTablesBeforeTheCombinedHandler) 
                                             call.responder.resolve("shown");
                                             return true;
                                           },
-                                          rows});
+                                          kRows});
   run_with(std::move(a), s.with);
   auto call = [&](std::string label, std::string name) {
     return s.headless->invoke(label, std::move(name), shell::Json::object())->answer();

@@ -8,13 +8,9 @@
 
 #include "base/log.hpp"
 #include "base/tasks.hpp"
-#include "recorder_core/capture/displays/platform.hpp"
-#include "recorder_core/capture/ocr.hpp"
 #include "recorder_core/capture/step.hpp"
-#include "recorder_core/capture/target/remembered.hpp"
 #include "recorder_core/capture/thumbnail.hpp"
 #include "recorder_core/journey.hpp"
-#include "recorder_core/session/recording.hpp"
 #include "recorder_core/shortcut.hpp"
 #include "recorder_core/update.hpp"
 #include "shell/paths.hpp"
@@ -49,35 +45,12 @@ Callees::Process Callees::Process::standard(std::vector<std::string> arguments) 
   return p;
 }
 
-Callees::Capture Callees::Capture::standard() {
-  return {
-      .permission_state = capture::permissions::permission_state,
-      .load_target = capture::target::remembered::load,
-      .follow_displays = capture::displays::platform::follow,
-      .warm_up_ocr = capture::ocr::warm_up,
-  };
-}
-
 Callees::Shell Callees::Shell::standard() {
   return {
       .single_instance = [](shell::single_instance::Callback c) { return shell::single_instance::plugin(std::move(c)); },
       .opener = shell::plugins::opener,
       .updater = shell::plugins::updater,
       .global_shortcut = shell::plugins::global_shortcut,
-  };
-}
-
-Callees::Language Callees::Language::standard() {
-  return {
-      .start = [](std::string_view id) { return language::start(id); },
-      .plugin = [](language::Language l) { return language::plugin(l); },
-  };
-}
-
-Callees::Session Callees::Session::standard() {
-  return {
-      .reopen_at_launch = session::recording::reopen_at_launch,
-      .on_exit = session::recording::on_exit,
   };
 }
 

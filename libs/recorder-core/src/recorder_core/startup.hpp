@@ -60,8 +60,7 @@ struct Callees {
     static Report standard();
   };
 
-  // Permissions, the recording target, displays and text recognition (startup.cpp, until the
-  // capture folder fills it).
+  // Permissions, the recording target, displays and text recognition (capture/startup.cpp).
   struct Capture {
     std::function<capture::permissions::PermissionState()> permission_state;
     AppFn load_target;
@@ -87,7 +86,7 @@ struct Callees {
     static Menus standard();
   };
 
-  // The language in use and its plugin (startup.cpp, until the language folder fills it).
+  // The language in use and its plugin (language/view.cpp).
   struct Language {
     std::function<language::Language(std::string_view identifier)> start;
     std::function<shell::Plugin(language::Language)> plugin;
@@ -109,7 +108,7 @@ struct Callees {
     static Setup standard();
   };
 
-  // The recording session (startup.cpp, until the session folder fills it).
+  // The recording session (session/recording.cpp).
   struct Session {
     AppFn reopen_at_launch;
     std::function<void()> on_exit;

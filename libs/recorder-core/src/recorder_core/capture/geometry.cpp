@@ -115,18 +115,18 @@ std::optional<PctRect> zoom_by_hand(const PctRect& d) {
 }
 
 const json::Fields<PctRect>& json_fields(std::type_identity<PctRect>) {
-  static const json::Fields<PctRect> fields{"PctRect",
+  static const json::Fields<PctRect> kFields{"PctRect",
                                             {
                                                 json::field("x", &PctRect::x),
                                                 json::field("y", &PctRect::y),
                                                 json::field("width", &PctRect::width),
                                                 json::field("height", &PctRect::height),
                                             }};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Geometry>& json_fields(std::type_identity<Geometry>) {
-  static const json::Fields<Geometry> fields{"Geometry",
+  static const json::Fields<Geometry> kFields{"Geometry",
                                              {
                                                  json::field("clickX", &Geometry::clickX),
                                                  json::field("clickY", &Geometry::clickY),
@@ -134,7 +134,7 @@ const json::Fields<Geometry>& json_fields(std::type_identity<Geometry>) {
                                                  json::field("zoomRegion", &Geometry::zoomRegion),
                                                  json::field("zoom", &Geometry::zoom),
                                              }};
-  return fields;
+  return kFields;
 }
 
 void write_flat(const Geometry& g, json::Ordered& step) {
@@ -142,21 +142,19 @@ void write_flat(const Geometry& g, json::Ordered& step) {
   for (auto it = flat.begin(); it != flat.end(); ++it) step[it.key()] = std::move(it.value());
 }
 
-json::Result<PctRect> read_pct_rect(const json::Value& v) { return json::read<PctRect>(v); }
-
 json::Result<PctRect> pct_rect_arg(const json::Value& args, std::string_view key) {
   const auto it = args.is_object() ? args.find(key) : args.end();
   if (!args.is_object() || it == args.end()) {
     return std::unexpected(json::Error{"missing field `" + std::string(key) + "`"});
   }
-  return read_pct_rect(*it);
+  return json::read<PctRect>(*it);
 }
 
 json::Result<std::optional<PctRect>> optional_pct_rect_arg(const json::Value& args, std::string_view key) {
   if (!args.is_object()) return std::optional<PctRect>{};
   const auto it = args.find(key);
   if (it == args.end() || it->is_null()) return std::optional<PctRect>{};
-  BASE_TAKE(r, read_pct_rect(*it));
+  BASE_TAKE(r, json::read<PctRect>(*it));
   return std::optional<PctRect>{r};
 }
 

@@ -69,8 +69,6 @@ const base::json::Fields<Geometry>& json_fields(std::type_identity<Geometry>);
 // The five keys of the geometry, flat into a step object.
 void write_flat(const Geometry& geometry, base::json::Ordered& step);
 
-// A rectangle as an argument, by its table.
-base::json::Result<PctRect> read_pct_rect(const base::json::Value& v);
 // The command argument under `key`: missing is refused.
 base::json::Result<PctRect> pct_rect_arg(const base::json::Value& args, std::string_view key);
 // The optional form: missing or null is none.

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "base/json_fields.hpp"
 #include "base/names.hpp"
@@ -68,8 +67,5 @@ inline constexpr base::json::FieldOptions<MarkKind> kMarkKindField{
 // the five values in the order kind, x, y, width, height. Repeated keys are the strict
 // reader's to refuse, when it parses the text that holds the mark.
 const base::json::Fields<Mark>& json_fields(std::type_identity<Mark>);
-// A list of marks by the table, for records read without one.
-base::json::Result<std::vector<Mark>> read_marks(const base::json::Value& v);
-base::json::Value write_marks(const std::vector<Mark>& marks);
 
 }  // namespace recorder_core::capture::redact

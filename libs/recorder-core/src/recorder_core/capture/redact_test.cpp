@@ -146,14 +146,14 @@ TEST(Marks, RefusalsUseTheReadersWords) {
 
 TEST(Marks, Writing) {
   const std::vector<Mark> marks = {{MarkKind::other, 0, 0, 1, 1}, {MarkKind::byHand, 4294967295u, 2, 3, 4}};
-  auto text = base::json::write(write_marks(marks));
+  auto text = base::json::write(base::json::to_value(marks));
   ASSERT_THAT(text, HoldsValue());
   EXPECT_EQ(*text, R"([{"height":1,"kind":"other","width":1,"x":0,"y":0},)"
                    R"({"height":4,"kind":"byHand","width":3,"x":4294967295,"y":2}])");
-  auto back = read_marks(*base::json::parse(*text));
+  auto back = base::json::read<std::vector<Mark>>(*base::json::parse(*text));
   ASSERT_THAT(back, HoldsValue());
   EXPECT_EQ(*back, marks);
-  EXPECT_FALSE(read_marks(base::json::Value::object()).has_value());
+  EXPECT_FALSE(base::json::read<std::vector<Mark>>(base::json::Value::object()).has_value());
 }
 
 }  // namespace

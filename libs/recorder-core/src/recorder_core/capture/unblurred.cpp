@@ -48,14 +48,14 @@ bool contains(const pii::Range& outer, const pii::Range& inner) {
 }  // namespace
 
 const base::json::Fields<Switch>& json_fields(std::type_identity<Switch>) {
-  static const base::json::Fields<Switch> fields{
+  static const base::json::Fields<Switch> kFields{
       "Switch", {base::json::field("kind", &Switch::kind, redact::kMarkKindField)}};
-  return fields;
+  return kFields;
 }
 
 const base::json::Fields<Table>& json_fields(std::type_identity<Table>) {
-  static const base::json::Fields<Table> fields{"Table", {base::json::field("switches", &Table::switches)}};
-  return fields;
+  static const base::json::Fields<Table> kFields{"Table", {base::json::field("switches", &Table::switches)}};
+  return kFields;
 }
 
 base::json::Result<Table> parse_table(std::string_view text) { return base::json::decode<Table>(text); }
@@ -126,8 +126,8 @@ base::json::Result<Unblurred> read_or_none(std::string_view text) {
 }
 
 const Detector& detectors() {
-  static const PiiDetectors the_detectors;
-  return the_detectors;
+  static const PiiDetectors kDetectors;
+  return kDetectors;
 }
 
 Unblurred Unblurred::with(redact::MarkKind kind, bool blurred) const {

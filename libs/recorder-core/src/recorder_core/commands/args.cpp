@@ -99,9 +99,9 @@ std::expected<Args, ArgError> read_args(const Command& command, const shell::Inv
                                         const Types& types) {
   Args args;
   // A call without arguments reads as an empty object: optional ones are none.
-  static const json::Value no_args = json::Value::object();
+  static const json::Value kNoArgs = json::Value::object();
   const json::Value* object = call.args();
-  if (object && object->is_null()) object = &no_args;
+  if (object && object->is_null()) object = &kNoArgs;
   for (const Arg& arg : command.args) {
     if (arg.kind == ArgKind::raw) {
       const shell::Bytes* raw = call.raw();

@@ -5,7 +5,7 @@ namespace recorder_core::commands {
 Table core_table() {
   // One row a line.
   // clang-format off
-  static const std::vector<Command> rows = {
+  static const std::vector<Command> kRows = {
     {.name = "start_session", .runs = Runs::task, .windows = {"home"}},
     {.name = "pause_session", .runs = Runs::task, .windows = {"overlay"}},
     {.name = "resume_session", .runs = Runs::task, .windows = {"overlay"}},
@@ -101,7 +101,7 @@ Table core_table() {
     {.name = "reset_permissions", .runs = Runs::main, .windows = {"settings"}},
   };
   // clang-format on
-  return rows;
+  return kRows;
 }
 
 const Command* find(Table table, std::string_view name) {

@@ -34,7 +34,7 @@ void register_inline_bodies(Bodies& b) {
 
 std::shared_ptr<const Bodies> core_bodies() {
   auto b = std::make_shared<Bodies>(core_table());
-  b->add_type<capture::geometry::PctRect>("PctRect", capture::geometry::read_pct_rect);
+  b->add_type<capture::geometry::PctRect>("PctRect", base::json::read<capture::geometry::PctRect>);
   register_inline_bodies(*b);
   preferences::register_commands(*b);
   return b;

@@ -30,7 +30,7 @@ using shell::Rejection;
 using shell::platform::Headless;
 
 const std::vector<Command>& test_table() {
-  static const std::vector<Command> rows = {
+  static const std::vector<Command> kRows = {
       {.name = "take_index",
        .args = {{.key = "index", .kind = ArgKind::unsigned_}},
        .runs = Runs::main,
@@ -59,7 +59,7 @@ const std::vector<Command>& test_table() {
       {.name = "throws_later", .runs = Runs::task, .windows = {"main"}},
       {.name = "unbuilt", .runs = Runs::main, .windows = {"main"}},
   };
-  return rows;
+  return kRows;
 }
 
 shell::WindowConfig window(std::string label) {
@@ -90,7 +90,7 @@ struct Dispatch {
 
 TEST(Dispatch, ArgumentsAreReadByKeyBeforeTheBodyRuns) {
   Dispatch d;
-  d.bodies->add_type<PctRect>("PctRect", capture::geometry::read_pct_rect);
+  d.bodies->add_type<PctRect>("PctRect", base::json::read<PctRect>);
   d.bodies->add("take_index", reads(arg<std::uint64_t>("index")), [&](Call&, std::uint64_t index) -> Result {
     ++d.ran;
     return Json(index);
@@ -293,7 +293,7 @@ TEST(Dispatch, ABodyThatReadsWhatItsRowDoesNotGiveIsRefusedAtRegistration) {
   };
   for (const auto& c : cases) {
     Bodies bodies(test_table());
-    bodies.add_type<PctRect>("PctRect", capture::geometry::read_pct_rect);
+    bodies.add_type<PctRect>("PctRect", base::json::read<PctRect>);
     EXPECT_EQ(c.add(bodies), c.mismatch == nullptr) << c.meaning;
     EXPECT_EQ(bodies.body(c.name) != nullptr, c.mismatch == nullptr) << c.meaning << ": nothing kept";
     std::vector<std::string> want;

@@ -1,5 +1,7 @@
 #include "recorder_core/language/language.hpp"
 
+#include "base/json_fields.hpp"
+
 namespace recorder_core::language {
 
 std::optional<Language> chosen_language(AppLanguage choice) {
@@ -8,18 +10,11 @@ std::optional<Language> chosen_language(AppLanguage choice) {
 }
 
 base::json::Result<AppLanguage> read_app_language(const base::json::Value& v) {
-  const std::string* name = nullptr;
-  if (v.is_string()) {
-    name = &v.get_ref<const std::string&>();
-  } else if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) {
-    name = &v.begin().key();
-  } else {
+  const bool named = v.is_string() || (v.is_object() && v.size() == 1 && v.begin().value().is_null());
+  if (!named)
     return std::unexpected(
         base::json::Error{"invalid type: " + base::json::describe(v) + ", expected enum AppLanguage"});
-  }
-  if (auto chosen = base::named<AppLanguage>(*name)) return *chosen;
-  return std::unexpected(base::json::Error{"unknown variant `" + *name +
-                                           "`, expected one of `system`, `en`, `de`, `fr`, `es`, `it`"});
+  return base::json::read<AppLanguage>(v);  // a name not in the table, in the table's words
 }
 
 Language InUse::set(Language language) {

@@ -3,6 +3,7 @@
 #include "base/ascii.hpp"
 #include "base/expected.hpp"
 #include "recorder_core/preferences/preferences.hpp"
+#include "recorder_core/startup.hpp"
 #include "recorder_core/upload/environment.hpp"
 
 namespace recorder_core::language {
@@ -42,17 +43,15 @@ LanguageView view() {
 
 const base::json::Fields<LanguageView>& json_fields(std::type_identity<LanguageView>) {
   namespace json = base::json;
-  static const json::Fields<LanguageView> fields{"LanguageView",
+  static const json::Fields<LanguageView> kFields{"LanguageView",
                                                  {
                                                      json::field("chosen", &LanguageView::chosen),
                                                      json::field("inUse", &LanguageView::inUse),
                                                      json::field("system", &LanguageView::system),
                                                      json::field("next", &LanguageView::next),
                                                  }};
-  return fields;
+  return kFields;
 }
-
-std::string to_json(const LanguageView& v) { return base::json::write(base::json::to_ordered(v)).value(); }
 
 std::string plugin_script(Language language) {
   const std::string_view c = code(language);
@@ -73,3 +72,14 @@ std::expected<LanguageView, SetRefused> set_app_language(const shell::App& app, 
 }
 
 }  // namespace recorder_core::language
+
+namespace recorder_core::startup {
+
+Callees::Language Callees::Language::standard() {
+  return {
+      .start = [](std::string_view id) { return language::start(id); },
+      .plugin = [](language::Language l) { return language::plugin(l); },
+  };
+}
+
+}  // namespace recorder_core::startup

@@ -31,8 +31,6 @@ struct LanguageView {
 // Members in the order chosen, inUse, system, next.
 const base::json::Fields<LanguageView>& json_fields(std::type_identity<LanguageView>);
 LanguageView view();
-// Compact, in the table's order.
-std::string to_json(const LanguageView& v);
 
 // The plugin "language": a script that sets `__TRAVOLINE_LANGUAGE__` and the root's lang.
 std::string plugin_script(Language language);

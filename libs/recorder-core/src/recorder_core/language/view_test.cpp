@@ -29,6 +29,9 @@ struct Languages {
   }
 };
 
+// The view as the pages get it: compact, in the table's order.
+std::string compact(const LanguageView& v) { return base::json::write(base::json::to_ordered(v)).value(); }
+
 TEST(AppLanguage, ReadsItsSixNamesAndNamesTheOthers) {
   struct Case {
     const char* meaning;
@@ -109,12 +112,12 @@ TEST(AppLanguage, StartReadsTheFileOnce) {
 TEST(AppLanguage, ViewFollowsTheChoiceAndKeepsTheLanguageInUse) {
   Languages l({"de-DE"});
   IN_USE.set(Language::de);
-  EXPECT_EQ(to_json(view()), R"({"chosen":"system","inUse":"de","system":"de","next":"de"})");
+  EXPECT_EQ(compact(view()), R"({"chosen":"system","inUse":"de","system":"de","next":"de"})");
   IN_USE.reset_for_tests();
   IN_USE.set(Language::en);
   preferences::load_from(std::nullopt);
   preferences::change_at(std::nullopt, [](preferences::Preferences& p) { p.language = AppLanguage::it; });
-  EXPECT_EQ(to_json(view()), R"({"chosen":"it","inUse":"en","system":"de","next":"it"})");
+  EXPECT_EQ(compact(view()), R"({"chosen":"it","inUse":"en","system":"de","next":"it"})");
 }
 
 TEST(AppLanguage, ThePluginScriptIsExact) {

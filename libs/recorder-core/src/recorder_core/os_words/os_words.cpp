@@ -27,19 +27,19 @@ std::string pointer_to(std::string_view name) {
 }  // namespace
 
 const json::Fields<ClickKeys>& json_fields(std::type_identity<ClickKeys>) {
-  static const json::Fields<ClickKeys> fields{"ClickKeys",
+  static const json::Fields<ClickKeys> kFields{"ClickKeys",
                                               {
                                                   json::field("Ctrl", &ClickKeys::ctrl),
                                                   json::field("Alt", &ClickKeys::alt),
                                                   json::field("Shift", &ClickKeys::shift),
                                                   json::field("Cmd", &ClickKeys::cmd),
                                               }};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<OsWords>& json_fields(std::type_identity<OsWords>) {
   // A repeated word is refused by `row`, which knows where the row stands in the table.
-  static const json::Fields<OsWords> fields{"OsWords",
+  static const json::Fields<OsWords> kFields{"OsWords",
                                             {
                                                 json::field("recordShortcut", &OsWords::record_shortcut),
                                                 json::field("pauseShortcut", &OsWords::pause_shortcut),
@@ -57,7 +57,7 @@ const json::Fields<OsWords>& json_fields(std::type_identity<OsWords>) {
                                                 json::field("keys", &OsWords::keys),
                                                 json::field("keysJoin", &OsWords::keys_join),
                                             }};
-  return fields;
+  return kFields;
 }
 
 std::string stop_text(RowError e, std::string_view row) {
@@ -79,8 +79,8 @@ std::expected<OsWords, RowError> row(std::string_view table, std::string_view na
   };
   if (!json::parse(table, strict)) return std::unexpected(RowError::bad_row);
 
-  static const json::Value none;
-  const json::Value* r = &none;
+  static const json::Value kNone;
+  const json::Value* r = &kNone;
   if (whole.is_object()) {
     auto it = whole.find(std::string(name));
     if (it != whole.end()) r = &*it;
@@ -95,12 +95,12 @@ std::string_view table_text() {
 }
 
 const OsWords& words() {
-  static const OsWords built = [] {
+  static const OsWords kBuilt = [] {
     auto w = row(table_text(), "macos");
     if (!w) stop(stop_text(w.error(), "macos"));
     return std::move(*w);
   }();
-  return built;
+  return kBuilt;
 }
 
 std::string capitalised(std::string_view text) {

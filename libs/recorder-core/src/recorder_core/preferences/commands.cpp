@@ -44,10 +44,7 @@ Result null_or(const std::expected<void, E>& done) {
   return Value(nullptr);
 }
 
-Result language_view(const language::LanguageView& v) {
-  auto parsed = base::json::parse_ordered(language::to_json(v));
-  return base::json::Ordered(std::move(*parsed));
-}
+Result language_view(const language::LanguageView& v) { return base::json::to_ordered(v); }
 
 }  // namespace
 

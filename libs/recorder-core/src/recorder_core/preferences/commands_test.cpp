@@ -35,7 +35,10 @@ struct Settings {
   base::Seam<base::tasks::Runtime>::Scoped scoped_runtime = base::tasks::runtime_seam().scoped(runtime);
   std::shared_ptr<Headless> headless;
   std::optional<shell::App> app;
-  troubleshoot::platform::FakeGrantResetter* resetter;
+  std::shared_ptr<troubleshoot::platform::FakeGrantResetter> resetter =
+      std::make_shared<troubleshoot::platform::FakeGrantResetter>();
+  base::Seam<troubleshoot::platform::GrantResetter>::Scoped scoped_resetter =
+      troubleshoot::platform::resetter_seam().scoped(resetter);
 
   explicit Settings(bool data_folder = true, std::string identifier = "com.example.orlumo") {
     reset_for_tests();
@@ -43,9 +46,6 @@ struct Settings {
     grant_trip::reset_for_tests();
     language::IN_USE.reset_for_tests();
     capture::permissions::set_listen_event_granted(true);
-    auto fake = std::make_unique<troubleshoot::platform::FakeGrantResetter>();
-    resetter = fake.get();
-    troubleshoot::platform::install(std::move(fake));
     Headless::Options o;
     if (data_folder) o.data_dir = dir;
     headless = Headless::make(o);
@@ -61,7 +61,6 @@ struct Settings {
     shell::run(*app, [](shell::App&, const shell::RunEvent&) {});
   }
   ~Settings() {
-    troubleshoot::platform::reset_for_tests();
     report::reset_for_tests();
     grant_trip::reset_for_tests();
     reset_for_tests();

@@ -1,7 +1,6 @@
 #include <cerrno>
 #include <optional>
 
-#include "base/expected.hpp"
 #include "base/files.hpp"
 #include "base/json_fields.hpp"
 #include "recorder_core/os_words/os_words.hpp"
@@ -15,11 +14,11 @@ namespace {
 namespace json = base::json;
 using json::Value;
 
-// The flags and the blur switches read any value, null included, by their owner's lenient
-// rule and never fail; a missing key keeps the start value.
+// The flags and the blur switches read anything present, null included, by their owner's
+// lenient rule and never fail; a missing key keeps the start value. No presence says that: a
+// defaulted field refuses null and an or_default one keeps the start value for it.
 template <class M>
-json::Field<Preferences> lenient(json::Field<Preferences> f, M Preferences::*member,
-                                 M (*read)(const Value&)) {
+json::Field<Preferences> lenient(json::Field<Preferences> f, M Preferences::*member, M (*read)(const Value&)) {
   f.read = [member, read](const Value* v, Preferences& into) -> json::Result<void> {
     if (v != nullptr) into.*member = read(*v);
     return {};
@@ -27,11 +26,9 @@ json::Field<Preferences> lenient(json::Field<Preferences> f, M Preferences::*mem
   return f;
 }
 
-json::Field<Preferences> lenient_flag(std::string_view key, bool Preferences::*member,
-                                      bool (*read)(const Value&)) {
+json::Field<Preferences> lenient_flag(std::string_view key, bool Preferences::*member, bool (*read)(const Value&)) {
   return lenient(
-      json::field(key, member,
-                  {.presence = json::Presence::defaulted, .written = json::Written::unless_default}),
+      json::field(key, member, {.presence = json::Presence::defaulted, .written = json::Written::unless_default}),
       member, read);
 }
 
@@ -39,40 +36,12 @@ bool only_true(const Value& v) { return v.is_boolean() && v.get<bool>(); }
 // Reports and update checks stay off unless the file plainly says false.
 bool unless_false(const Value& v) { return !(v.is_boolean() && !v.get<bool>()); }
 
-// A field the kinds do not cover: written as `write` gives it (none: left out), a scalar for
-// the rule on repeated keys.
-json::Field<Preferences> by_hand(std::string_view key, std::optional<Value> (*write)(const Preferences&)) {
-  json::Field<Preferences> f;
-  f.key = key;
-  f.presence = json::Presence::defaulted;
-  f.to_value = [write](const Preferences& p, json::NonFinite) { return write(p); };
-  f.to_ordered = [write](const Preferences& p, json::NonFinite) -> std::optional<json::Ordered> {
-    if (auto v = write(p)) return json::Ordered(*v);
-    return std::nullopt;
-  };
-  f.non_finite = [](const Preferences&) { return false; };
-  f.node = &json::Io<std::string>::node;
-  return f;
-}
-
 // The blur switches, as the list of the kinds left unblurred.
 json::Field<Preferences> unblurred_field() {
-  return lenient(
-      by_hand("unblurred", [](const Preferences& p) { return std::optional(p.unblurred.to_json()); }),
-      &Preferences::unblurred, capture::unblurred::read_or_none);
-}
-
-// The language enumeration has no name table: its owner's reader and code(), left out at system.
-json::Field<Preferences> language_field() {
-  auto f = by_hand("language", [](const Preferences& p) -> std::optional<Value> {
-    if (p.language == language::AppLanguage::system) return std::nullopt;
-    return Value(std::string(language::code(p.language)));
-  });
-  f.read = [](const Value* v, Preferences& into) -> json::Result<void> {
-    if (v != nullptr) BASE_ASSIGN(into.language, language::read_app_language(*v));
-    return {};
-  };
-  return f;
+  return lenient(json::field("unblurred", &Preferences::unblurred,
+                             {.presence = json::Presence::defaulted,
+                              .write = [](const capture::unblurred::Unblurred& u) { return u.to_json(); }}),
+                 &Preferences::unblurred, capture::unblurred::read_or_none);
 }
 
 // The parent folders, in the ordinary creation mode.
@@ -96,13 +65,13 @@ std::error_code make_folders(const std::filesystem::path& folder) {
 }  // namespace
 
 const std::vector<NeverApp>& built_in_never_record() {
-  static const std::vector<NeverApp> apps = {
+  static const std::vector<NeverApp> kApps = {
       {"com.1password.1password", "1Password", false}, {"com.agilebits.onepassword7", "1Password 7", false},
       {"com.bitwarden.desktop", "Bitwarden", false},   {"com.dashlane.Dashlane", "Dashlane", false},
       {"com.lastpass.LastPass", "LastPass", false},    {"com.apple.keychainaccess", "Keychain Access", false},
       {"com.apple.Passwords", "Passwords", false},
   };
-  return apps;
+  return kApps;
 }
 
 Preferences Preferences::defaults() {
@@ -126,7 +95,7 @@ std::optional<std::filesystem::path> file(const shell::App& app) {
 }
 
 const json::Fields<NeverApp>& json_fields(std::type_identity<NeverApp>) {
-  static const json::Fields<NeverApp> fields{
+  static const json::Fields<NeverApp> kFields{
       "NeverApp",
       {
           json::field("bundle", &NeverApp::bundle),
@@ -135,13 +104,13 @@ const json::Fields<NeverApp>& json_fields(std::type_identity<NeverApp>) {
                       {.presence = json::Presence::or_default, .written = json::Written::unless_default}),
       },
       {.repeats = json::Repeats::declared_refused}};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Preferences>& json_fields(std::type_identity<Preferences>) {
   constexpr auto kDefaulted = json::Presence::defaulted;
   // Declaration order: the order of the array form and of the written file.
-  static const json::Fields<Preferences> fields{
+  static const json::Fields<Preferences> kFields{
       "Preferences",
       {
           json::field("neverRecord", &Preferences::neverRecord, {.presence = kDefaulted}),
@@ -154,7 +123,10 @@ const json::Fields<Preferences>& json_fields(std::type_identity<Preferences>) {
           lenient_flag("fullResolution", &Preferences::fullResolution, only_true),
           lenient_flag("reportsOff", &Preferences::reportsOff, unless_false),
           lenient_flag("updatesOff", &Preferences::updatesOff, unless_false),
-          language_field(),
+          json::field("language", &Preferences::language,
+                      {.presence = kDefaulted,
+                       .written = json::Written::unless_default,
+                       .read = language::read_app_language}),
           json::field("appearance", &Preferences::appearance,
                       {.presence = kDefaulted,
                        .written = json::Written::unless_default,
@@ -162,7 +134,7 @@ const json::Fields<Preferences>& json_fields(std::type_identity<Preferences>) {
       },
       // A repeated known key spoils the file; a repeated unknown one is skipped like any other.
       {.repeats = json::Repeats::declared_refused}};
-  return fields;
+  return kFields;
 }
 
 Preferences parse(std::string_view text) {

@@ -23,7 +23,8 @@ const base::json::Fields<Link>& json_fields(std::type_identity<Link>);
 const base::json::Fields<TextStep>& json_fields(std::type_identity<TextStep>);
 const base::json::Fields<TextEdit>& json_fields(std::type_identity<TextEdit>);
 
-// An annotation is the record its "type" names (the array form's first value).
+// An annotation is the record its "type" names (the array form's first value); it is the
+// annotation kind's reader in field tables too.
 base::json::Result<Annotation> read_annotation(const base::json::Value& v);
 base::json::Result<std::vector<Annotation>> read_annotations(const base::json::Value& v);
 
@@ -34,3 +35,27 @@ std::expected<std::string, base::json::WriteError> text_of(const T& form) {
 }
 
 }  // namespace recorder_core::session::extras
+
+namespace base::json {
+
+// An annotation is read by its "type" in words of its own (extras_json.cpp); each kind is
+// written by its table, "type" first.
+template <>
+struct Io<recorder_core::session::extras::Annotation> {
+  using Annotation = recorder_core::session::extras::Annotation;
+  static Result<Annotation> read(const Value& v) { return recorder_core::session::extras::read_annotation(v); }
+  template <class J>
+  static J write(const Annotation& a, NonFinite rule) {
+    return std::visit([rule](const auto& kind) { return Io<std::decay_t<decltype(kind)>>::template write<J>(kind, rule); },
+                      a);
+  }
+  static bool holds_non_finite(const Annotation& a) {
+    return std::visit([](const auto& kind) { return Io<std::decay_t<decltype(kind)>>::holds_non_finite(kind); }, a);
+  }
+  static const Node& node() {
+    static const Node kKinds{};  // records that refuse a repeated key, as a scalar place does
+    return kKinds;
+  }
+};
+
+}  // namespace base::json

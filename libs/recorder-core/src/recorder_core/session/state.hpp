@@ -8,7 +8,7 @@
 
 #include "recorder_core/capture/element.hpp"
 #include "recorder_core/capture/geometry.hpp"
-#include "recorder_core/capture/step.hpp"
+#include "recorder_core/capture/step/frame.hpp"
 #include "recorder_core/capture/title.hpp"
 
 namespace recorder_core::session::state {

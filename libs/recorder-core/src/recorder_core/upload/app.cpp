@@ -14,7 +14,7 @@ constexpr std::string_view kWebpPrefix = "data:image/webp;base64,";
 }  // namespace
 
 const json::Fields<Contract>& json_fields(std::type_identity<Contract>) {
-  static const json::Fields<Contract> fields{"Contract",
+  static const json::Fields<Contract> kFields{"Contract",
                                              {
                                                  json::field("keyMax", &Contract::key_max),
                                                  json::field("nameMax", &Contract::name_max),
@@ -23,14 +23,14 @@ const json::Fields<Contract>& json_fields(std::type_identity<Contract>) {
                                                  json::field("iconPrefixes", &Contract::icon_prefixes),
                                              },
                                              {.array_form = false}};
-  return fields;
+  return kFields;
 }
 
 std::expected<Contract, ParseError> parse(std::string_view text) { return decoded<Contract>(text); }
 
 const Contract& contract() {
-  static const Contract one = or_stop(parse(embedded_text("capture-app.json")), "capture-app.json reads");
-  return one;
+  static const Contract kContract = or_stop(parse(embedded_text("capture-app.json")), "capture-app.json reads");
+  return kContract;
 }
 
 std::optional<std::string> data_url(std::string_view webp) {

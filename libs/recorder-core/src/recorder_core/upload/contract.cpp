@@ -15,27 +15,27 @@ constexpr json::Form kObjectOnly{.array_form = false};
 }  // namespace
 
 const json::Fields<RequestBudget>& json_fields(std::type_identity<RequestBudget>) {
-  static const json::Fields<RequestBudget> fields{"RequestBudget",
+  static const json::Fields<RequestBudget> kFields{"RequestBudget",
                                                   {
                                                       json::field("requests", &RequestBudget::requests),
                                                       json::field("windowMs", &RequestBudget::window_ms),
                                                   },
                                                   kObjectOnly};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<RetryStatuses>& json_fields(std::type_identity<RetryStatuses>) {
-  static const json::Fields<RetryStatuses> fields{"RetryStatuses",
+  static const json::Fields<RetryStatuses> kFields{"RetryStatuses",
                                                   {
                                                       json::field("exactly", &RetryStatuses::exactly),
                                                       json::field("from", &RetryStatuses::from),
                                                   },
                                                   kObjectOnly};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Contract>& json_fields(std::type_identity<Contract>) {
-  static const json::Fields<Contract> fields{
+  static const json::Fields<Contract> kFields{
       "Contract",
       {
           json::field("maxUploadBytes", &Contract::max_upload_bytes),
@@ -45,7 +45,7 @@ const json::Fields<Contract>& json_fields(std::type_identity<Contract>) {
           json::field("retryStatuses", &Contract::retry_statuses),
       },
       kObjectOnly};
-  return fields;
+  return kFields;
 }
 
 std::expected<Value, ParseError> parse_api(std::string_view text) {
@@ -60,14 +60,14 @@ Contract parse_or_stop(std::string_view text) {
 }
 
 const Value& API() {
-  static const Value one =
+  static const Value kApi =
       or_stop(parse_api(embedded_text("capture-api.json")), "wire-contracts' capture API reads");
-  return one;
+  return kApi;
 }
 
 const Contract& CONTRACT() {
-  static const Contract one = parse_or_stop(embedded_text("upload-contract.json"));
-  return one;
+  static const Contract kContract = parse_or_stop(embedded_text("upload-contract.json"));
+  return kContract;
 }
 
 std::uint64_t cap_in(const Value& api, std::string_view path) {

@@ -39,7 +39,7 @@ constexpr json::FieldOptions<std::optional<std::string>> kLeftOut{.presence = js
 }  // namespace
 
 const json::Fields<Contract>& json_fields(std::type_identity<Contract>) {
-  static const json::Fields<Contract> fields{"Contract",
+  static const json::Fields<Contract> kFields{"Contract",
                                              {
                                                  json::field("systems", &Contract::systems),
                                                  json::field("themes", &Contract::themes),
@@ -48,11 +48,11 @@ const json::Fields<Contract>& json_fields(std::type_identity<Contract>) {
                                                  json::field("sizeMax", &Contract::size_max),
                                              },
                                              {.array_form = false}};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<System>& json_fields(std::type_identity<System>) {
-  static const json::Fields<System> fields{
+  static const json::Fields<System> kFields{
       "System",
       {
           json::field("os", &System::os),
@@ -60,41 +60,41 @@ const json::Fields<System>& json_fields(std::type_identity<System>) {
           json::field("theme", &System::theme, {.presence = json::Presence::omissible, .read = read_theme}),
           json::field("language", &System::language, {.presence = json::Presence::omissible}),
       }};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Os>& json_fields(std::type_identity<Os>) {
-  static const json::Fields<Os> fields{
+  static const json::Fields<Os> kFields{
       "Os", {json::field("name", &Os::name), json::field("version", &Os::version, kLeftOut)}};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Size>& json_fields(std::type_identity<Size>) {
-  static const json::Fields<Size> fields{
+  static const json::Fields<Size> kFields{
       "Size", {json::field("width", &Size::width), json::field("height", &Size::height)}};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Environment>& json_fields(std::type_identity<Environment>) {
-  constexpr json::Presence omissible = json::Presence::omissible;
-  constexpr json::Written left_out = json::Written::unless_default;
-  static const json::Fields<Environment> fields{
+  constexpr json::Presence kOmissible = json::Presence::omissible;
+  constexpr json::Written kUnlessDefault = json::Written::unless_default;
+  static const json::Fields<Environment> kFields{
       "Environment",
       {
-          json::field("os", &Environment::os, {.presence = omissible, .written = left_out}),
-          json::field("window", &Environment::window, {.presence = omissible, .written = left_out}),
-          json::field("theme", &Environment::theme, {.presence = omissible, .written = left_out}),
+          json::field("os", &Environment::os, {.presence = kOmissible, .written = kUnlessDefault}),
+          json::field("window", &Environment::window, {.presence = kOmissible, .written = kUnlessDefault}),
+          json::field("theme", &Environment::theme, {.presence = kOmissible, .written = kUnlessDefault}),
           json::field("language", &Environment::language, kLeftOut),
       }};
-  return fields;
+  return kFields;
 }
 
 std::expected<Contract, ParseError> parse(std::string_view text) { return decoded<Contract>(text); }
 
 const Contract& contract() {
-  static const Contract one =
+  static const Contract kContract =
       or_stop(parse(embedded_text("capture-environment.json")), "capture-environment.json reads");
-  return one;
+  return kContract;
 }
 
 System System::now() {
@@ -107,8 +107,6 @@ System System::now() {
   if (auto first = platform::language()) s.language = language_tag(*first);
   return s;
 }
-
-Result<std::optional<System>> read_system(const Value& v) { return json::read<std::optional<System>>(v); }
 
 std::optional<Environment> of(const std::optional<System>& system, const capture::element::Rect& area) {
   const Contract& c = contract();

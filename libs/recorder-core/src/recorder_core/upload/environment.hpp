@@ -55,8 +55,6 @@ struct System {
 // two is "unknown variant `x`, expected `light` or `dark`". Repeated keys are the strict
 // reader's to refuse, when it parses the text that holds it.
 const base::json::Fields<System>& json_fields(std::type_identity<System>);
-// The system of a record that may hold none (null).
-base::json::Result<std::optional<System>> read_system(const base::json::Value& v);
 
 struct Os {
   std::string name;

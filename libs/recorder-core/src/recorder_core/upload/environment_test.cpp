@@ -126,7 +126,7 @@ TEST(SystemReader, ReadsObjectsArraysAndNull) {
   for (const Case& c : cases) {
     auto v = json::parse(c.text);
     ASSERT_TRUE(v) << c.meaning;
-    auto r = read_system(*v);
+    auto r = json::read<std::optional<System>>(*v);
     ASSERT_EQ(r.has_value(), c.read.has_value()) << c.meaning;
     if (r) {
       EXPECT_EQ(*r, *c.read) << c.meaning;
@@ -144,7 +144,7 @@ TEST(SystemReader, WritesWhatItReads) {
   const System s{"macos", std::nullopt, Theme::light, "fr"};
   auto text = json::write(json::to_ordered(s));
   ASSERT_TRUE(text);
-  auto back = read_system(*json::parse(*text));
+  auto back = json::read<std::optional<System>>(*json::parse(*text));
   ASSERT_TRUE(back && *back);
   EXPECT_EQ(**back, s);
 }

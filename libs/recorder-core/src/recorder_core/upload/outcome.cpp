@@ -10,25 +10,25 @@ namespace json = base::json;
 }  // namespace
 
 const json::Fields<Contract>& json_fields(std::type_identity<Contract>) {
-  static const json::Fields<Contract> fields{"Contract",
+  static const json::Fields<Contract> kFields{"Contract",
                                              {
                                                  json::field("outcomeKinds", &Contract::outcome_kinds),
                                                  json::field("targetStates", &Contract::target_states),
                                              },
                                              {.array_form = false}};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Sent>& json_fields(std::type_identity<Sent>) {
-  static const json::Fields<Sent> fields{"Sent", {json::field("kind", &Sent::kind)}};
-  return fields;
+  static const json::Fields<Sent> kFields{"Sent", {json::field("kind", &Sent::kind)}};
+  return kFields;
 }
 
 std::expected<Contract, ParseError> parse(std::string_view text) { return decoded<Contract>(text); }
 
 const Contract& contract() {
-  static const Contract one = or_stop(parse(embedded_text("step-place.json")), "step-place.json reads");
-  return one;
+  static const Contract kContract = or_stop(parse(embedded_text("step-place.json")), "step-place.json reads");
+  return kContract;
 }
 
 std::optional<Sent> of(const std::optional<capture::outcome::Outcome>& outcome) {

@@ -74,12 +74,12 @@ constexpr json::FieldOptions<M> kLeftOut{.presence = json::Presence::omissible,
                                          .written = json::Written::unless_default};
 
 const json::Fields<SurfaceKind>& json_fields(std::type_identity<SurfaceKind>) {
-  static const json::Fields<SurfaceKind> fields{"SurfaceKind", {json::field("kind", &SurfaceKind::kind)}};
-  return fields;
+  static const json::Fields<SurfaceKind> kFields{"SurfaceKind", {json::field("kind", &SurfaceKind::kind)}};
+  return kFields;
 }
 
 const json::Fields<Context>& json_fields(std::type_identity<Context>) {
-  static const json::Fields<Context> fields{
+  static const json::Fields<Context> kFields{
       "Context",
       {
           json::field("surface", &Context::surface, kLeftOut<std::optional<SurfaceKind>>),
@@ -88,13 +88,13 @@ const json::Fields<Context>& json_fields(std::type_identity<Context>) {
                       {.presence = json::Presence::defaulted, .written = json::Written::unless_default}),
           json::field("near", &Context::near, kLeftOut<std::optional<std::string>>),
       }};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<Metadata>& json_fields(std::type_identity<Metadata>) {
   using Text = std::optional<std::string>;
   using Rect = std::optional<capture::geometry::PctRect>;
-  static const json::Fields<Metadata> fields{
+  static const json::Fields<Metadata> kFields{
       "Metadata",
       {
           json::field("kind", &Metadata::kind),
@@ -118,11 +118,11 @@ const json::Fields<Metadata>& json_fields(std::type_identity<Metadata>) {
           json::field("targetState", &Metadata::targetState, kLeftOut<Text>),
           json::field("context", &Metadata::context, kLeftOut<std::optional<Context>>),
       }};
-  return fields;
+  return kFields;
 }
 
 const json::Fields<GuideMetadata>& json_fields(std::type_identity<GuideMetadata>) {
-  static const json::Fields<GuideMetadata> fields{
+  static const json::Fields<GuideMetadata> kFields{
       "GuideMetadata",
       {
           json::field("captureAgent", &GuideMetadata::captureAgent),
@@ -133,7 +133,7 @@ const json::Fields<GuideMetadata>& json_fields(std::type_identity<GuideMetadata>
           json::field("zoomEnabled", &GuideMetadata::zoomEnabled,
                       {.presence = json::Presence::defaulted, .written = json::Written::unless_default}),
       }};
-  return fields;
+  return kFields;
 }
 
 std::optional<std::string> non_empty(std::string text) {
@@ -160,7 +160,7 @@ std::string capture_agent(std::string_view version) {
 }
 
 const json::Fields<App>& json_fields(std::type_identity<App>) {
-  static const json::Fields<App> fields{
+  static const json::Fields<App> kFields{
       "App",
       {
           json::field("kind", &App::kind),
@@ -168,7 +168,7 @@ const json::Fields<App>& json_fields(std::type_identity<App>) {
           json::field("name", &App::name),
           json::field("version", &App::version, kLeftOut<std::optional<std::string>>),
       }};
-  return fields;
+  return kFields;
 }
 
 std::optional<App> app_of(const session::draft::DraftStep& step) {

@@ -137,7 +137,7 @@ std::string_view catalog_text(Language language, std::string_view name) {
 }
 
 const Catalog& Catalogs::operator[](Language language) const {
-  static const std::array<Catalog, 5> built = [] {
+  static const std::array<Catalog, 5> kBuilt = [] {
     std::array<Catalog, 5> all;
     for (Language l : language::ALL) {
       std::array<std::string_view, NAMESPACES.size()> texts;
@@ -148,7 +148,7 @@ const Catalog& Catalogs::operator[](Language language) const {
     }
     return all;
   }();
-  return built[index(language)];
+  return kBuilt[index(language)];
 }
 
 std::expected<json::Value, OwnOsError> read_own_os(std::string_view text) {
@@ -165,7 +165,7 @@ std::string_view own_os_text(Language language) {
 }
 
 const json::Value* OwnOs::operator[](Language language) const {
-  static const std::array<json::Value, 4> built = [] {
+  static const std::array<json::Value, 4> kBuilt = [] {
     std::array<json::Value, 4> all;
     for (Language l : {Language::de, Language::fr, Language::es, Language::it}) {
       auto v = read_own_os(own_os_text(l));
@@ -175,11 +175,11 @@ const json::Value* OwnOs::operator[](Language language) const {
     return all;
   }();
   if (language == Language::en) return nullptr;
-  return &built[index(language) - 1];
+  return &kBuilt[index(language) - 1];
 }
 
 const std::vector<Contraction>& contractions(Language language) {
-  static const std::array<std::vector<Contraction>, 5> built = [] {
+  static const std::array<std::vector<Contraction>, 5> kBuilt = [] {
     std::array<std::vector<Contraction>, 5> all;
     for (Language l : language::ALL) {
       const json::Value* own = OWN_OS[l];
@@ -193,7 +193,7 @@ const std::vector<Contraction>& contractions(Language language) {
     }
     return all;
   }();
-  return built[index(language)];
+  return kBuilt[index(language)];
 }
 
 std::string product_name() { return identity::identity().name; }

@@ -42,14 +42,14 @@ std::size_t lower_stretches(std::string_view text) {
 
 const std::array<CheckedSecret, 3>& CHECKED_SECRETS() {
   static const std::array<CheckedSecret, 3> kPairs = [] {
-    constexpr std::string_view message = "a key pattern compiles";
+    constexpr std::string_view kMessage = "a key pattern compiles";
     return std::array<CheckedSecret, 3>{
-        CheckedSecret{compiled_or_stop(R"(\bre_([A-Za-z0-9_]{20,}))", message), &mixed},
-        CheckedSecret{compiled_or_stop(R"((?i)\bbasic\s+([A-Za-z0-9+/]{12,}={0,2}))", message), &not_a_word},
+        CheckedSecret{compiled_or_stop(R"(\bre_([A-Za-z0-9_]{20,}))", kMessage), &mixed},
+        CheckedSecret{compiled_or_stop(R"((?i)\bbasic\s+([A-Za-z0-9+/]{12,}={0,2}))", kMessage), &not_a_word},
         CheckedSecret{
             compiled_or_stop(
                 R"((?i)(?:https?://)?[a-z0-9-]+(?:\.[a-z0-9-]+)+(?:/[^\s/]+)*?/(?:services|hooks|[a-z0-9]*webhooks?[a-z0-9]*)/(\S+))",
-                message),
+                kMessage),
             &holds_a_hooks_token},
     };
   }();

@@ -201,7 +201,7 @@ std::string assembled(std::string_view template_text) {
 // ---- Secrets and keys ----------------------------------------------------------------------
 
 const Regex& SECRET() {
-  static const Regex re = [] {
+  static const Regex kPattern = [] {
     std::string own = escaped(OWN_KEY_PREFIX);
     std::string own_pattern;
     for (char c : own) {
@@ -240,159 +240,159 @@ const Regex& SECRET() {
     text += ')';
     return compiled_or_stop(text, "the key patterns compile");
   }();
-  return re;
+  return kPattern;
 }
 
 const Regex& JWT() {
-  static const Regex re =
+  static const Regex kPattern =
       compiled_or_stop(R"(eyJ[^\s.]{8,}\.[^\s.]{8,}(?:\.[^\s.]*)?)", "the token pattern compiles");
-  return re;
+  return kPattern;
 }
 
 const Regex& PRIVATE_KEY() {
-  static const Regex re =
+  static const Regex kPattern =
       compiled_or_stop("[-•·.]+ ?BEGIN [A-Z ]*PRIVATE KEY[A-Z ]*[-•·.]+", "the key header pattern compiles");
-  return re;
+  return kPattern;
 }
 
 const Regex& PRIVATE_KEY_END() {
-  static const Regex re =
+  static const Regex kPattern =
       compiled_or_stop("[-•·.]+ ?END [A-Z ]*PRIVATE KEY", "the key footer pattern compiles");
-  return re;
+  return kPattern;
 }
 
 const Regex& BEARER() {
-  static const Regex re =
+  static const Regex kPattern =
       compiled_or_stop(R"((?i)bearer\s+[A-Za-z0-9._~+/=-]{20,})", "the bearer pattern compiles");
-  return re;
+  return kPattern;
 }
 
 const Regex& CREDENTIALS() {
-  static const Regex re = compiled_or_stop(R"([A-Za-z][A-Za-z0-9+.-]*://[^\s:/@]+:[^\s@/]+@)",
+  static const Regex kPattern = compiled_or_stop(R"([A-Za-z][A-Za-z0-9+.-]*://[^\s:/@]+:[^\s@/]+@)",
                                            "the credentials pattern compiles");
-  return re;
+  return kPattern;
 }
 
 const Regex& RUN() {
-  static const Regex re = compiled_or_stop(fmt::format("[A-Za-z0-9+/|_-]{{{},}}={{0,2}}", RUN_LENGTH),
+  static const Regex kPattern = compiled_or_stop(fmt::format("[A-Za-z0-9+/|_-]{{{},}}={{0,2}}", RUN_LENGTH),
                                            "the run pattern compiles");
-  return re;
+  return kPattern;
 }
 
 const Regex& LABELLED_KEY() {
-  static const Regex re = compiled_or_stop(
+  static const Regex kPattern = compiled_or_stop(
       R"((?i:\b(?:api[ _-]?key|key|token|secret))\s*[:=]\s*((?:sk|pk|rk)(?:[_ ]|[A-Z0-9])[^:=]{12,})$)",
       "the labelled key pattern compiles");
-  return re;
+  return kPattern;
 }
 
 const Regex& INVITATION() {
-  static const Regex re = compiled_or_stop(
+  static const Regex kPattern = compiled_or_stop(
       R"((?i)(?:(?:^|/)invites?/|(?:^|[?&#;\s])invite=)([A-Za-z0-9_-]+))", "the invitation pattern compiles");
-  return re;
+  return kPattern;
 }
 
 const Regex& NAMED_SECRET() {
-  static const Regex re = compiled_or_stop(
+  static const Regex kPattern = compiled_or_stop(
       std::string(
           R"((?i)(?:\b([a-z]+)[ \t]+)?([A-Za-z0-9_.-]*?(?:key|secret|token|password|passwd|pepper|pwd)))") +
           R"(["']?)" + R"(\s*([:=])\s*)" + R"((["']?))" + R"(([^\s"',;]{8,}))",
       "the named secret pattern compiles");
-  return re;
+  return kPattern;
 }
 
 // ---- Shapes that rule a value out ----------------------------------------------------------
 
 const Regex& WORD() {
-  static const Regex re =
+  static const Regex kPattern =
       compiled_or_stop(R"(^[A-Za-z][a-z]{2,}(?:-[a-z]{2,})*$)", "the word pattern compiles");
-  return re;
+  return kPattern;
 }
 
 const Regex& WORDS() {
-  static const Regex re =
+  static const Regex kPattern =
       compiled_or_stop(R"(^[A-Za-z]+\d*(?:[_.-][A-Za-z]+\d*)*$)", "the words pattern compiles");
-  return re;
+  return kPattern;
 }
 
 const Regex& CALLED() {
-  static const Regex re =
+  static const Regex kPattern =
       compiled_or_stop(R"(^(?:[A-Za-z_$][\w$]*(?:\.[A-Za-z_$][\w$]*)+|[a-z]+(?:[A-Z][a-z]+|_[a-z]+)*\d*)$)",
                        "the called pattern compiles");
-  return re;
+  return kPattern;
 }
 
 const Regex& PLACEHOLDER() {
-  static const Regex re =
+  static const Regex kPattern =
       compiled_or_stop(R"(^(?:\$\{|\$[A-Za-z_]|%[A-Za-z_]\w*%|\{\{|\{[A-Za-z_][\w.]*\}$|<|\[.*\]$|\(.*\)$))",
                        "the placeholder pattern compiles");
-  return re;
+  return kPattern;
 }
 
 const Regex& SHORTCUT() {
-  static const Regex re =
+  static const Regex kPattern =
       compiled_or_stop(R"(^(?:[A-Za-z]+\+)+[A-Za-z0-9]+$)", "the shortcut pattern compiles");
-  return re;
+  return kPattern;
 }
 
 const Regex& CODE_NAME() {
-  static const Regex re = compiled_or_stop(
+  static const Regex kPattern = compiled_or_stop(
       R"(^(?:[a-z]+(?:[A-Z][a-z]+)+|[a-z]+(?:_[a-z]+)+|[A-Z]+(?:_[A-Z]+)+|[A-Za-z_$][A-Za-z_$]*(?:\.[A-Za-z_$][A-Za-z_$]*)+)$)",
       "the code name pattern compiles");
-  return re;
+  return kPattern;
 }
 
 // ---- E-mail addresses, bank accounts, cards and phone numbers ------------------------------
 
 const Regex& EMAIL() {
-  static const Regex re = compiled_or_stop(
+  static const Regex kPattern = compiled_or_stop(
       R"([\p{L}\p{N}._%+-]+(?:@| @ | ?[(\[{<]@)[\p{L}\p{N}-]+(?: ?\.[\p{L}\p{N}-]+)* ?\.\p{L}{2,}|[\p{L}\p{N}._%+-]+@\p{L}[\p{L}-]+(?:\.[\p{L}\p{N}-]+)*\b)",
       "the email address pattern compiles");
-  return re;
+  return kPattern;
 }
 
 const Regex& SCALED() {
-  static const Regex re = compiled_or_stop(R"(@[0-9]+x\.)", "the scale pattern compiles");
-  return re;
+  static const Regex kPattern = compiled_or_stop(R"(@[0-9]+x\.)", "the scale pattern compiles");
+  return kPattern;
 }
 
 const Regex& IBAN_LIKE() {
-  static const Regex re =
+  static const Regex kPattern =
       compiled_or_stop(R"([A-Z]{2}[0-9]{2}(?:[ \-]?[A-Z0-9]){10,32})", "the account pattern compiles");
-  return re;
+  return kPattern;
 }
 
 const Regex& DIGIT_GROUPS() {
-  static const Regex re = compiled_or_stop(R"([0-9]+(?:[ -][0-9]+)*)", "the digit pattern compiles");
-  return re;
+  static const Regex kPattern = compiled_or_stop(R"([0-9]+(?:[ -][0-9]+)*)", "the digit pattern compiles");
+  return kPattern;
 }
 
 const Regex& DATED() {
-  static const Regex re =
+  static const Regex kPattern =
       compiled_or_stop(R"(^[0-9]{1,2}[/.-][0-9]{1,2}[/.-][0-9]{4}\b)", "the date pattern compiles");
-  return re;
+  return kPattern;
 }
 
 const std::array<PhoneForm, 5>& PHONES() {
-  static const std::array<PhoneForm, 5> forms = [] {
-    constexpr std::string_view message = "a phone pattern compiles";
+  static const std::array<PhoneForm, 5> kForms = [] {
+    constexpr std::string_view kMessage = "a phone pattern compiles";
     return std::array<PhoneForm, 5>{
-        PhoneForm{compiled_or_stop(R"(\+ ?[0-9][0-9 ().\-/]{5,20}[0-9])", message), 8, 16},
-        PhoneForm{compiled_or_stop(R"(\b00[0-9][0-9 ().\-/]{6,20}[0-9])", message), 10, 18},
-        PhoneForm{compiled_or_stop(R"(\([0-9]{2,5}\) ?[0-9][0-9 .\-]{4,12}[0-9])", message), 7, 14},
-        PhoneForm{compiled_or_stop(R"(\b0[0-9]{1,4}(?:[ /\-][0-9]{2,8}){1,4}\b)", message), 9, 13},
-        PhoneForm{compiled_or_stop(R"(\b[0-9]{3}[.\- ][0-9]{3}[.\- ][0-9]{4}\b)", message), 10, 11},
+        PhoneForm{compiled_or_stop(R"(\+ ?[0-9][0-9 ().\-/]{5,20}[0-9])", kMessage), 8, 16},
+        PhoneForm{compiled_or_stop(R"(\b00[0-9][0-9 ().\-/]{6,20}[0-9])", kMessage), 10, 18},
+        PhoneForm{compiled_or_stop(R"(\([0-9]{2,5}\) ?[0-9][0-9 .\-]{4,12}[0-9])", kMessage), 7, 14},
+        PhoneForm{compiled_or_stop(R"(\b0[0-9]{1,4}(?:[ /\-][0-9]{2,8}){1,4}\b)", kMessage), 9, 13},
+        PhoneForm{compiled_or_stop(R"(\b[0-9]{3}[.\- ][0-9]{3}[.\- ][0-9]{4}\b)", kMessage), 10, 11},
     };
   }();
-  return forms;
+  return kForms;
 }
 
 // ---- Street addresses, towns and postcodes -------------------------------------------------
 
 const std::array<StreetForm, 5>& STREETS() {
-  static const std::array<StreetForm, 5> forms = [] {
-    constexpr std::string_view message = "a street pattern compiles";
-    auto street = [&](std::string_view form) { return compiled_or_stop(with_boundary(form), message); };
+  static const std::array<StreetForm, 5> kForms = [] {
+    constexpr std::string_view kMessage = "a street pattern compiles";
+    auto street = [&](std::string_view form) { return compiled_or_stop(with_boundary(form), kMessage); };
     return std::array<StreetForm, 5>{
         StreetForm{
             street(R"({HOUSE_NUMBER}\s+(?:(?:{UPPER_WORD}|{ORDINAL})\s+){1,4}(?i:{EN_STREET_TYPES})\.?)"),
@@ -414,15 +414,15 @@ const std::array<StreetForm, 5>& STREETS() {
             Ends::NumberLast},
     };
   }();
-  return forms;
+  return kForms;
 }
 
 const Regex& STREET_BEFORE_A_TOWN() {
-  static const Regex re = compiled_or_stop(
+  static const Regex kPattern = compiled_or_stop(
       assembled(
           R"({BOUNDARY}(?:{UPPER_WORD}(?:\s+{UPPER_WORD}){0,2}\s+{HOUSE_NUMBER}|{HOUSE_NUMBER}\s+{UPPER_WORD}(?:\s+{UPPER_WORD}){0,2}),\s*$)"),
       "the street before a town compiles");
-  return re;
+  return kPattern;
 }
 
 namespace {
@@ -435,47 +435,47 @@ constexpr std::string_view UK_POSTCODE_TEXT =
 }  // namespace
 
 const Regex& TOWN() {
-  static const Regex re = compiled_or_stop(assembled(TOWN_TEXT), "the town pattern compiles");
-  return re;
+  static const Regex kPattern = compiled_or_stop(assembled(TOWN_TEXT), "the town pattern compiles");
+  return kPattern;
 }
 
 const Regex& TOWN_AFTER_A_STREET() {
-  static const Regex re = compiled_or_stop(
+  static const Regex kPattern = compiled_or_stop(
       assembled(
           R"({BOUNDARY}(?:(?:{EU_COUNTRY_CODES})-)?(?:[0-9]{4,5}|[0-9]{2}-[0-9]{3}|[0-9]{3} [0-9]{2}|[0-9]{4}-[0-9]{3})\s+{ANY_WORD}(?:[\s\-]+{ANY_WORD}){0,2})"),
       "the town after a street compiles");
-  return re;
+  return kPattern;
 }
 
 const Regex& US_TOWN() {
-  static const Regex re = compiled_or_stop(assembled(US_TOWN_TEXT), "the ZIP code pattern compiles");
-  return re;
+  static const Regex kPattern = compiled_or_stop(assembled(US_TOWN_TEXT), "the ZIP code pattern compiles");
+  return kPattern;
 }
 
 const Regex& US_TOWN_AFTER_A_STREET() {
-  static const Regex re = compiled_or_stop(
+  static const Regex kPattern = compiled_or_stop(
       assembled(
           R"({BOUNDARY}{ANY_WORD}(?:\s+{ANY_WORD}){0,2},?\s+(?i:{US_STATE_CODES})\s+[0-9]{5}(?:-[0-9]{4})?)"),
       "the ZIP code after a street compiles");
-  return re;
+  return kPattern;
 }
 
 const Regex& UK_POSTCODE() {
-  static const Regex re = compiled_or_stop(assembled(UK_POSTCODE_TEXT), "the postcode pattern compiles");
-  return re;
+  static const Regex kPattern = compiled_or_stop(assembled(UK_POSTCODE_TEXT), "the postcode pattern compiles");
+  return kPattern;
 }
 
 const Regex& UK_CODE() {
-  static const Regex re =
+  static const Regex kPattern =
       compiled_or_stop(R"(([A-Z]{1,2})[0-9][A-Z0-9]? [0-9]([A-Z]{2}))", "the postcode's parts compile");
-  return re;
+  return kPattern;
 }
 
 const Regex& ANY_POSTCODE() {
-  static const Regex re = compiled_or_stop(
+  static const Regex kPattern = compiled_or_stop(
       fmt::format("(?:{})|(?:{})|(?:{})", UK_POSTCODE().pattern(), US_TOWN().pattern(), TOWN().pattern()),
       "the postcode patterns compile as one");
-  return re;
+  return kPattern;
 }
 
 }  // namespace recorder_core::capture::pii

@@ -2,7 +2,6 @@
 #include "recorder_core/session/manifest/records.hpp"
 
 #include "base/expected.hpp"
-#include "recorder_core/session/manifest/internal/fields.hpp"
 
 namespace recorder_core::session::manifest {
 
@@ -24,21 +23,6 @@ json::Result<recording::EndReason> read_because(const Value& v) {
   if (name == nullptr)
     return std::unexpected(Error{"invalid type: " + json::describe(v) + ", expected an end reason"});
   return recording::end_reason_named(*name).value_or(recording::EndReason::other);
-}
-
-using upload::environment::System;
-
-json::Result<System> read_system(const Value& v) {
-  BASE_TAKE(system, upload::environment::read_system(v));
-  if (!system) return std::unexpected(Error{"invalid type: null, expected struct System"});
-  return *std::move(system);
-}
-
-Value system_value(const System& s) {
-  return Value{{"os", s.os},
-               {"osVersion", s.osVersion ? Value(*s.osVersion) : Value(nullptr)},
-               {"theme", s.theme ? Value(upload::environment::code(*s.theme)) : Value(nullptr)},
-               {"language", s.language ? Value(*s.language) : Value(nullptr)}};
 }
 
 }  // namespace
@@ -162,7 +146,7 @@ const json::Fields<About>& json_fields(std::type_identity<About>) {
           field("appVersion", &About::appVersion),
           field("startedAt", &About::startedAt),
           field("endedAt", &About::endedAt),
-          internal::by_functions("end", &About::end, Presence::optional, read_end, value_of),
+          field("end", &About::end),
           field("displays", &About::displays),
           field("accounting", &About::accounting),
           field("title", &About::title, {.presence = Presence::omissible}),
@@ -170,7 +154,7 @@ const json::Fields<About>& json_fields(std::type_identity<About>) {
           field("unblurred", &About::unblurred, {.presence = Presence::defaulted}),
           field("dataMasking", &About::dataMasking, {.presence = Presence::defaulted, .written = Written::unless_default}),
           field("linked", &About::linked, {.presence = Presence::omissible, .written = Written::unless_default}),
-          internal::by_functions("system", &About::system, Presence::omissible, read_system, system_value),
+          field("system", &About::system, {.presence = Presence::omissible}),
       }};
   return kFields;
 }

@@ -42,7 +42,8 @@ constexpr auto names_of(End::How) {
 inline std::string_view code(End::How how) { return base::code_of(how); }
 
 // Tagged by "how", with "because" for a stop only: an object, or an array of the tag and a
-// stop's reason. A reason this version does not know reads as `other`.
+// stop's reason. A reason this version does not know reads as `other`. The end kind's reader
+// and writer in field tables.
 base::json::Result<End> read_end(const Value& v);
 Value value_of(const End& end);
 
@@ -161,3 +162,23 @@ const base::json::Fields<Translated>& json_fields(std::type_identity<Translated>
 const base::json::Fields<Manifest>& json_fields(std::type_identity<Manifest>);
 
 }  // namespace recorder_core::session::manifest
+
+namespace base::json {
+
+// An end has no table: "because" belongs to a stop alone (records.cpp).
+template <>
+struct Io<recorder_core::session::manifest::End> {
+  using End = recorder_core::session::manifest::End;
+  static Result<End> read(const Value& v) { return recorder_core::session::manifest::read_end(v); }
+  template <class J>
+  static J write(const End& end, NonFinite) {
+    return J(recorder_core::session::manifest::value_of(end));
+  }
+  static bool holds_non_finite(const End&) { return false; }
+  static const Node& node() {
+    static const Node kScalar{};
+    return kScalar;
+  }
+};
+
+}  // namespace base::json

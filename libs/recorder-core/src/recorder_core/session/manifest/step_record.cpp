@@ -1,14 +1,11 @@
 // The step record and the records that hang from it.
 #include "recorder_core/session/manifest/step_record.hpp"
 
-#include "recorder_core/session/manifest/internal/fields.hpp"
-
 namespace recorder_core::session::manifest {
 
 namespace json = base::json;
 using json::field;
 using json::Presence;
-using json::Value;
 using json::Written;
 
 namespace {
@@ -18,17 +15,12 @@ constexpr json::Form kZeroed{.unknown = json::Unknown::skip,
                              .repeats = json::Repeats::refused,
                              .non_finite = json::NonFinite::zeroed};
 
-using capture::outcome::Outcome;
-
-json::Result<Outcome> read_outcome(const Value& v) {
-  static const auto kRead = json::enum_of<Outcome>({{capture::outcome::code(Outcome::dialog), Outcome::dialog},
-                                                    {capture::outcome::code(Outcome::window), Outcome::window},
-                                                    {capture::outcome::code(Outcome::menu), Outcome::menu}});
-  return kRead(v);
+// A field whose numbers that are not finite make only it null, not the record that holds it.
+template <class R>
+json::Field<R> null_in_place(json::Field<R> f) {
+  f.non_finite = nullptr;
+  return f;
 }
-Value outcome_value(const Outcome& outcome) { return Value(std::string(capture::outcome::code(outcome))); }
-
-Value annotations_value(const std::vector<extras::Annotation>& list) { return json::to_value(list); }
 
 // Both rectangles have the one form.
 template <class Box>
@@ -118,7 +110,7 @@ const json::Fields<Element>& json_fields(std::type_identity<Element>) {
       {
           field("role", &Element::role),
           field("name", &Element::name),
-          internal::null_in_place(field("bounds", &Element::bounds)),
+          null_in_place(field("bounds", &Element::bounds)),
           field("secure", &Element::secure, {.presence = Presence::defaulted}),
           field("identifier", &Element::identifier, {.presence = Presence::omissible}),
           field("surface", &Element::surface, {.presence = Presence::omissible}),
@@ -157,14 +149,12 @@ const json::Fields<Step>& json_fields(std::type_identity<Step>) {
           field("display", &Step::display),
           field("accessibilityGranted", &Step::accessibilityGranted),
           field("redacted", &Step::redacted, {.presence = Presence::defaulted}),
-          internal::by_functions("redactions", &Step::redactions, Presence::defaulted, capture::redact::read_marks,
-                                 capture::redact::write_marks),
+          field("redactions", &Step::redactions, {.presence = Presence::defaulted}),
           field("app", &Step::app, {.presence = Presence::omissible}),
-          internal::by_functions("outcome", &Step::outcome, Presence::omissible, read_outcome, outcome_value),
+          field("outcome", &Step::outcome, {.presence = Presence::omissible}),
           field("notes", &Step::notes, {.presence = Presence::defaulted, .written = Written::unless_default}),
           field("after", &Step::after, {.presence = Presence::defaulted, .written = Written::unless_default}),
-          internal::by_functions("annotations", &Step::annotations, Presence::defaulted, extras::read_annotations,
-                                 annotations_value, Written::unless_default),
+          field("annotations", &Step::annotations, {.presence = Presence::defaulted, .written = Written::unless_default}),
       },
       kZeroed};
   return kFields;

@@ -9,8 +9,4 @@ base::Seam<GrantResetter>& resetter_seam() {
 
 std::shared_ptr<GrantResetter> resetter() { return resetter_seam().get(); }
 
-void install(std::unique_ptr<GrantResetter> resetter) { resetter_seam().install(std::move(resetter)); }
-
-void reset_for_tests() { resetter_seam().reset(); }
-
 }  // namespace recorder_core::troubleshoot::platform

@@ -29,10 +29,6 @@ class GrantResetter {
 base::Seam<GrantResetter>& resetter_seam();
 std::shared_ptr<GrantResetter> resetter();
 
-// The seam's install and reset, for callers that have not moved to `resetter_seam()` yet.
-void install(std::unique_ptr<GrantResetter> resetter);
-void reset_for_tests();
-
 // This host's backend.
 std::unique_ptr<GrantResetter> host_resetter();
 

@@ -28,9 +28,9 @@ TEST(GrantResetterSeam, AScopedFakeTakesTheCallsAndWhatIsHeldOutlivesTheSwap) {
 TEST(GrantResetterSeam, InstallLastsUntilReset) {
   auto fake = std::make_unique<FakeGrantResetter>();
   fake->answers.emplace("ScreenCapture", Ran(5));
-  install(std::move(fake));
+  resetter_seam().install(std::move(fake));
   EXPECT_EQ(resetter()->reset("ScreenCapture", "com.example.orlumo"), Ran(5));
-  reset_for_tests();
+  resetter_seam().reset();
   EXPECT_EQ(resetter()->reset("ScreenCapture", "com.example.orlumo"), Ran(0))
       << "the host's, which has nothing to clear";
 }
