@@ -14,6 +14,7 @@
 #include "recorder_core/host.hpp"
 #include "recorder_core/identity.hpp"
 #include "recorder_core/launch.hpp"
+#include "recorder_core/preferences/preferences.hpp"
 #include "recorder_core/report.hpp"
 #include "recorder_core/schemes.hpp"
 #include "recorder_core/session/readiness.hpp"
@@ -72,6 +73,8 @@ std::optional<shell::Outcome> run_with(app::App app, const startup::Callees& giv
   identity::install(context);
   with->update.configure(context);
   const auto& id = identity::identity();
+  // One reading of the preferences file serves the reports, the language and the setup step.
+  auto reading = std::make_shared<std::optional<preferences::LaunchReading>>(std::in_place);
   report::allowed() = with->preferences.sends_reports_at_launch(id.identifier);
   if (report::allowed()) report::start_client(with->report.crash_address(), with->report.make_client);
   with->report.since_last_launch(id.identifier);
@@ -91,7 +94,11 @@ std::optional<shell::Outcome> run_with(app::App app, const startup::Callees& giv
   builder.plugin(with->settings.open_at_login());
   builder.plugin(with->shell.global_shortcut(shortcut::on_shortcut));
   builder.menu(with->menus.build, with->menus.on_menu);
-  builder.setup([with, sr = grants.screen_recording](shell::App& a) { return setup_step(a, sr, *with); });
+  builder.setup([with, sr = grants.screen_recording, reading](shell::App& a) {
+    auto done = setup_step(a, sr, *with);
+    reading->reset();
+    return done;
+  });
   builder.on_window_event(
       [with](const shell::Window& w, const shell::WindowEvent& e) { events::on_window_event(w, e, *with); });
   builder.register_uri_scheme(std::string(schemes::kFrame), with->serve_frame);

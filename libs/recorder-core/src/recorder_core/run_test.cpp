@@ -1,15 +1,19 @@
 #include "recorder_core/run.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "base/files.hpp"
 #include "base/testing/expected.hpp"
 #include "recorder_core/capture/permissions.hpp"
 #include "recorder_core/identity.hpp"
+#include "recorder_core/language/language.hpp"
 #include "recorder_core/launch.hpp"
 #include "recorder_core/preferences/preferences.hpp"
 #include "recorder_core/report.hpp"
@@ -51,6 +55,8 @@ struct Start {
   std::vector<std::string> arguments{"orlumo"};
   std::uint8_t surface = host::kNoChoice;
   bool is_set_up = true;
+  std::filesystem::path data_dir = dir;
+  bool own_preferences = false;
 
   Start() {
     host::host_seam().reset();
@@ -61,7 +67,29 @@ struct Start {
     with = startup::Callees::standard({});
     record();
   }
-  ~Start() { std::filesystem::remove_all(dir); }
+  ~Start() {
+    if (own_preferences) {
+      ::unsetenv("XDG_DATA_HOME");
+      preferences::reset_for_tests();
+      language::IN_USE.reset_for_tests();
+    }
+    std::filesystem::remove_all(dir);
+  }
+
+  // The real preference and language readers, over one preferences.json that both the
+  // identifier's data folder and the shell's name; answers its path.
+  std::filesystem::path use_preferences_file() {
+    own_preferences = true;
+    preferences::reset_for_tests();
+    language::IN_USE.reset_for_tests();
+    const auto xdg = dir / "xdg";
+    data_dir = xdg / "com.example.orlumo";
+    std::filesystem::create_directories(data_dir);
+    ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    with.preferences = startup::Callees::Preferences::standard();
+    with.language.start = startup::Callees::Language::standard().start;
+    return data_dir / "preferences.json";
+  }
 
   // Every callee logs its name (and still answers like the real one where start-up needs it).
   void record() {
@@ -78,7 +106,7 @@ struct Start {
     with.process.backend = [this](const shell::Context&) {
       Headless::Options o;
       o.arguments = arguments;
-      o.data_dir = dir;
+      o.data_dir = data_dir;
       headless = Headless::make(o);
       return headless;
     };
@@ -391,6 +419,76 @@ TEST(Run, ReportsOffInThePreferencesStartNoCrashClient) {
     EXPECT_EQ(report::allowed().load(), c.client) << c.meaning;
     EXPECT_EQ(made, c.client ? 1 : 0) << c.meaning;
     EXPECT_EQ(report::client() != nullptr, c.client) << c.meaning;
+  }
+}
+
+// Counts the opens and reads made on one path.
+struct CountedReads {
+  std::filesystem::path path;
+  int opens = 0;
+  int reads = 0;
+  base::files::HookedFs hooked{[this](base::files::Op op, std::string_view p) {
+    if (p == path.native()) {
+      if (op == base::files::Op::open) ++opens;
+      if (op == base::files::Op::read) ++reads;
+    }
+    return 0;
+  }};
+  base::Seam<base::files::Fs>::Scoped scope = base::files::fs_seam().scoped(hooked);
+  explicit CountedReads(std::filesystem::path p) : path(std::move(p)) {}
+};
+
+TEST(Run, StartUpReadsThePreferencesFileOnce) {
+  capture::permissions::set_permission_state({true, true});
+  Start s;
+  const auto file = s.use_preferences_file();
+  std::ofstream(file)
+      << R"({"reportsOff": true, "language": "fr", "appearance": "dark", "railShown": false})";
+  CountedReads counted(file);
+  s.go();
+  EXPECT_EQ(counted.opens, 1);
+  EXPECT_FALSE(report::allowed().load()) << "the reports";
+  EXPECT_EQ(language::IN_USE.get(), language::Language::fr) << "the language";
+  EXPECT_FALSE(preferences::current().railShown) << "the held record";
+  EXPECT_EQ(shell::App(s.headless).theme(), shell::Theme::dark) << "the theme";
+}
+
+TEST(Run, OddPreferencesFilesStartWithTheDefaultsAndStayAsTheyWere) {
+  struct Case {
+    const char* meaning;
+    void (*make)(const std::filesystem::path&);
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a FIFO nobody writes to",
+            [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+           {"a link to an endless device",
+            [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+           {"a sparse file of a gigabyte",
+            [](const std::filesystem::path& p) {
+              const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+              ASSERT_GE(fd, 0);
+              ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+              ::close(fd);
+            }},
+       }) {
+    Start s;
+    const auto file = s.use_preferences_file();
+    c.make(file);
+    struct stat before {};
+    ASSERT_EQ(::lstat(file.c_str(), &before), 0) << c.meaning;
+    {
+      CountedReads counted(file);
+      EXPECT_FALSE(s.go().has_value()) << c.meaning << ": the loop runs";
+      EXPECT_EQ(counted.reads, 0) << c.meaning << ": no byte taken";
+    }
+    EXPECT_TRUE(report::allowed().load()) << c.meaning;
+    EXPECT_EQ(preferences::current(), preferences::Preferences::defaults()) << c.meaning;
+    EXPECT_EQ(shell::App(s.headless).theme(), std::nullopt) << c.meaning;
+    struct stat after {};
+    ASSERT_EQ(::lstat(file.c_str(), &after), 0) << c.meaning;
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.meaning;
+    EXPECT_EQ(after.st_size, before.st_size) << c.meaning;
+    EXPECT_EQ(after.st_mode, before.st_mode) << c.meaning;
   }
 }
 

@@ -28,35 +28,38 @@ std::string pointer_to(std::string_view name) {
 
 const json::Fields<ClickKeys>& json_fields(std::type_identity<ClickKeys>) {
   static const json::Fields<ClickKeys> kFields{"ClickKeys",
-                                              {
-                                                  json::field("Ctrl", &ClickKeys::ctrl),
-                                                  json::field("Alt", &ClickKeys::alt),
-                                                  json::field("Shift", &ClickKeys::shift),
-                                                  json::field("Cmd", &ClickKeys::cmd),
-                                              }};
+                                               {
+                                                   json::field("Ctrl", &ClickKeys::ctrl),
+                                                   json::field("Alt", &ClickKeys::alt),
+                                                   json::field("Shift", &ClickKeys::shift),
+                                                   json::field("Cmd", &ClickKeys::cmd),
+                                               },
+                                               {.repeats = json::Repeats::declared_refused}};
   return kFields;
 }
 
 const json::Fields<OsWords>& json_fields(std::type_identity<OsWords>) {
-  // A repeated word is refused by `row`, which knows where the row stands in the table.
+  // A repeated word is refused by `row`, which knows where the row stands in the table; a
+  // repeated member the record skips is let pass.
   static const json::Fields<OsWords> kFields{"OsWords",
-                                            {
-                                                json::field("recordShortcut", &OsWords::record_shortcut),
-                                                json::field("pauseShortcut", &OsWords::pause_shortcut),
-                                                json::field("thisComputer", &OsWords::this_computer),
-                                                json::field("computer", &OsWords::computer),
-                                                json::field("system", &OsWords::system),
-                                                json::field("fileManager", &OsWords::file_manager),
-                                                json::field("credentialStore", &OsWords::credential_store),
-                                                json::field("trayPlace", &OsWords::tray_place),
-                                                json::field("trayItem", &OsWords::tray_item),
-                                                json::field("launcher", &OsWords::launcher),
-                                                json::field("launcherItem", &OsWords::launcher_item),
-                                                json::field("clickKeys", &OsWords::click_keys),
-                                                json::field("clickJoin", &OsWords::click_join),
-                                                json::field("keys", &OsWords::keys),
-                                                json::field("keysJoin", &OsWords::keys_join),
-                                            }};
+                                             {
+                                                 json::field("recordShortcut", &OsWords::record_shortcut),
+                                                 json::field("pauseShortcut", &OsWords::pause_shortcut),
+                                                 json::field("thisComputer", &OsWords::this_computer),
+                                                 json::field("computer", &OsWords::computer),
+                                                 json::field("system", &OsWords::system),
+                                                 json::field("fileManager", &OsWords::file_manager),
+                                                 json::field("credentialStore", &OsWords::credential_store),
+                                                 json::field("trayPlace", &OsWords::tray_place),
+                                                 json::field("trayItem", &OsWords::tray_item),
+                                                 json::field("launcher", &OsWords::launcher),
+                                                 json::field("launcherItem", &OsWords::launcher_item),
+                                                 json::field("clickKeys", &OsWords::click_keys),
+                                                 json::field("clickJoin", &OsWords::click_join),
+                                                 json::field("keys", &OsWords::keys),
+                                                 json::field("keysJoin", &OsWords::keys_join),
+                                             },
+                                             {.repeats = json::Repeats::declared_refused}};
   return kFields;
 }
 
@@ -70,12 +73,14 @@ std::expected<OsWords, RowError> row(std::string_view table, std::string_view na
   loose.duplicates = json::Duplicates::last_wins;
   BASE_TAKE(whole, json::parse(table, loose), [](const json::ReadError&) { return RowError::unreadable; });
 
-  // A word given twice in the row is a broken row, wherever else repeats are let pass.
+  // A word given twice in the row is a broken row; a member the row's reader skips may repeat,
+  // and so may anything outside the row.
   const std::string at = pointer_to(name);
+  const auto in_row = json::repeats_of<OsWords>(json::Duplicates::last_wins);
   json::ReadOptions strict = loose;
-  strict.duplicates_at = [&at](std::string_view p) {
+  strict.duplicates_of_key = [&at, &in_row](std::string_view p, std::string_view key) {
     const bool inside = p == at || (p.size() > at.size() && p.starts_with(at) && p[at.size()] == '/');
-    return inside ? json::Duplicates::refuse : json::Duplicates::last_wins;
+    return inside ? in_row(p.substr(at.size()), key) : json::Duplicates::last_wins;
   };
   if (!json::parse(table, strict)) return std::unexpected(RowError::bad_row);
 

@@ -90,6 +90,14 @@ TEST(OsWords, RowReadsItsForms) {
       {"the array form, with a key array", table(array_row)},
       {"a repeat outside the row is let pass",
        R"({"$comment": "a", "$comment": "b", "macos": )" + row_members() + "}"},
+      {"a member the record skips may repeat",
+       table(row_members(
+           R"("trayIcon": "the menu bar icon", "grants": [], "trayIcon": "icon", "grants": {})"))},
+      {"a repeat inside a skipped member is let pass",
+       table(row_members(R"("grants": {"screenRecording": 1, "screenRecording": 2})"))},
+      {"a key object may repeat a key it skips",
+       table(row_members(
+           R"("keys": {"Ctrl": "⌃", "Fn": "a", "Alt": "⌥", "Fn": "b", "Shift": "⇧", "Cmd": "⌘"})", "keys"))},
   };
   for (const Case& c : cases) {
     auto r = row(c.table, "macos");
@@ -115,6 +123,12 @@ TEST(OsWords, BrokenRowsAreRowErrors) {
       {"a modifier repeated",
        table(row_members(R"("keys": {"Ctrl": "a", "Ctrl": "a", "Alt": "b", "Shift": "c", "Cmd": "d"})",
                          "keys")),
+       RowError::bad_row},
+      {"a modifier repeated in a key object of the array form",
+       table(R"(["Ctrl+Alt+Cmd+R", "Ctrl+Alt+Cmd+P", "this Mac", "Mac", "macOS", "Finder", "the keychain",
+           "the menu bar", "menu bar item", "the Dock", "Dock item",
+           {"Ctrl": "Control", "Alt": "Option", "Shift": "Shift", "Cmd": "Command", "Cmd": "Command"}, "-",
+           ["⌃", "⌥", "⇧", "⌘"], ""])"),
        RowError::bad_row},
       {"a key array of three", table(row_members(R"("keys": ["⌃", "⌥", "⇧"])", "keys")), RowError::bad_row},
       {"a word that is not text", table(row_members(R"("keysJoin": null)", "keysJoin")), RowError::bad_row},

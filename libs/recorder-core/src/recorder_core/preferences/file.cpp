@@ -1,9 +1,13 @@
 #include <cerrno>
+#include <mutex>
 #include <optional>
+#include <utility>
 
+#include "base/expected.hpp"
 #include "base/files.hpp"
 #include "base/json_fields.hpp"
 #include "recorder_core/os_words/os_words.hpp"
+#include "recorder_core/preferences/launch_reading.hpp"
 #include "recorder_core/preferences/preferences.hpp"
 #include "shell/paths.hpp"
 
@@ -137,41 +141,137 @@ const json::Fields<Preferences>& json_fields(std::type_identity<Preferences>) {
   return kFields;
 }
 
-Preferences parse(std::string_view text) {
+namespace {
+
+std::optional<Preferences> parsed(std::string_view text) {
   json::ReadOptions options;
   options.duplicates_of_key = json::repeats_of<Preferences>(json::Duplicates::last_wins);
   Preferences p = Preferences::defaults();
   auto value = json::parse(text, options);
-  if (!value || !json::fields_of<Preferences>().read_into(*value, p)) return Preferences::defaults();
+  if (!value || !json::fields_of<Preferences>().read_into(*value, p)) return std::nullopt;
   return p;
 }
 
-Preferences read(const std::filesystem::path& path) {
-  auto bytes = base::files::read_whole(path);
-  if (!bytes) return Preferences::defaults();
-  return parse(*bytes);
+enum class Found { missing, read, unreadable };
+
+struct Reading {
+  Found found;
+  Preferences record;
+};
+
+Reading reading_of(const std::filesystem::path& path) {
+  auto bytes = base::files::read_whole(path, {.follow = base::files::Follow::yes, .at_most = kFileMostBytes});
+  if (!bytes) {
+    const bool missing =
+        bytes.error() == std::errc::no_such_file_or_directory || bytes.error() == std::errc::not_a_directory;
+    return {missing ? Found::missing : Found::unreadable, Preferences::defaults()};
+  }
+  auto record = parsed(*bytes);
+  if (!record) return {Found::unreadable, Preferences::defaults()};
+  return {Found::read, std::move(*record)};
 }
+
+// Moves a file in the way that does not read to where it is kept, once: whether it moved, or
+// why the write must not go on (the file would be lost).
+std::expected<bool, std::error_code> keep_if_unreadable(const std::filesystem::path& path) {
+  if (reading_of(path).found != Found::unreadable) return false;
+  const auto fs = base::files::fs();
+  const auto kept = kept_unreadable(path);
+  struct stat st {};
+  if (fs->lstat(kept.c_str(), &st) == 0) return false;
+  if (errno != ENOENT) return std::unexpected(std::error_code(errno, std::generic_category()));
+  if (fs->rename(path.c_str(), kept.c_str()) != 0)
+    return std::unexpected(std::error_code(errno, std::generic_category()));
+  return true;
+}
+
+// The reading start-up shares while a `LaunchReading` lives.
+struct AtLaunch {
+  std::mutex mutex;
+  int open = 0;
+  std::optional<std::pair<std::filesystem::path, Preferences>> kept;
+};
+
+AtLaunch& at_launch() {
+  static AtLaunch value;
+  return value;
+}
+
+}  // namespace
+
+Preferences parse(std::string_view text) { return parsed(text).value_or(Preferences::defaults()); }
+
+Preferences read(const std::filesystem::path& path) { return reading_of(path).record; }
 
 std::string to_text(const Preferences& p) {
   // Strings from the program or from a file that read as UTF-8: the writer cannot refuse them.
   return json::write(json::to_ordered(p), json::Style::pretty).value_or("{}");
 }
 
+std::filesystem::path kept_unreadable(const std::filesystem::path& path) {
+  auto kept = path;
+  kept += ".unreadable";
+  return kept;
+}
+
 std::expected<void, std::error_code> write(const std::filesystem::path& path, const Preferences& record) {
   if (auto e = make_folders(path.parent_path())) return std::unexpected(e);
+  BASE_TAKE(moved, keep_if_unreadable(path));
   base::files::WriteOptions options;
   options.temp_suffix = ".partial";
-  return base::files::write_whole(path, to_text(record), options);
+  auto written = base::files::write_whole(path, to_text(record), options);
+  if (!written && moved) (void)base::files::fs()->rename(kept_unreadable(path).c_str(), path.c_str());
+  launch_reading::forget(path);
+  return written;
 }
 
 language::AppLanguage language_at_launch(std::string_view identifier) {
   auto path = file(identifier);
-  return path ? read(*path).language : language::AppLanguage::system;
+  return path ? launch_reading::read(*path).language : language::AppLanguage::system;
 }
 
 bool sends_reports_at_launch(std::string_view identifier) {
   auto path = file(identifier);
-  return path ? read(*path).sends_reports() : true;
+  return path ? launch_reading::read(*path).sends_reports() : true;
 }
+
+LaunchReading::LaunchReading() {
+  std::lock_guard lock(at_launch().mutex);
+  ++at_launch().open;
+}
+
+LaunchReading::~LaunchReading() {
+  std::lock_guard lock(at_launch().mutex);
+  if (--at_launch().open == 0) at_launch().kept.reset();
+}
+
+namespace launch_reading {
+
+Preferences read(const std::filesystem::path& path) {
+  AtLaunch& shared = at_launch();
+  std::lock_guard lock(shared.mutex);
+  if (shared.open == 0) return preferences::read(path);
+  if (!shared.kept || shared.kept->first != path) shared.kept.emplace(path, preferences::read(path));
+  return shared.kept->second;
+}
+
+Preferences take(const std::filesystem::path& path) {
+  AtLaunch& shared = at_launch();
+  std::lock_guard lock(shared.mutex);
+  if (shared.kept && shared.kept->first == path) {
+    Preferences record = std::move(shared.kept->second);
+    shared.kept.reset();
+    return record;
+  }
+  return preferences::read(path);
+}
+
+void forget(const std::filesystem::path& path) {
+  AtLaunch& shared = at_launch();
+  std::lock_guard lock(shared.mutex);
+  if (shared.kept && shared.kept->first == path) shared.kept.reset();
+}
+
+}  // namespace launch_reading
 
 }  // namespace recorder_core::preferences

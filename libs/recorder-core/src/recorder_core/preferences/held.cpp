@@ -1,6 +1,7 @@
 #include "recorder_core/preferences/preferences.hpp"
 
 #include "base/expected.hpp"
+#include "recorder_core/preferences/launch_reading.hpp"
 #include "recorder_core/startup.hpp"
 
 namespace recorder_core::preferences {
@@ -10,7 +11,7 @@ namespace {
 // What a change starts from when nothing is held yet: the saved file, so that a change made
 // before `load` keeps every saved preference.
 Preferences starting_point(const std::optional<std::filesystem::path>& path) {
-  return path ? read(*path) : Preferences::defaults();
+  return path ? launch_reading::read(*path) : Preferences::defaults();
 }
 
 }  // namespace
@@ -34,7 +35,9 @@ HeldPreferences& held() {
 
 void load(const shell::App& app) { load_from(file(app)); }
 
-void load_from(const std::optional<std::filesystem::path>& path) { held().replace(starting_point(path)); }
+void load_from(const std::optional<std::filesystem::path>& path) {
+  held().replace(path ? launch_reading::take(*path) : Preferences::defaults());
+}
 
 Preferences current() {
   if (auto copy = held().read([](const std::optional<Preferences>& record) { return record; }))

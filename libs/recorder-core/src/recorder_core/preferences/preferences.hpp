@@ -68,16 +68,36 @@ std::optional<std::filesystem::path> file(const shell::App& app);
 
 // The record of JSON text; any fault gives the whole default record.
 Preferences parse(std::string_view text);
-// The file's record; a missing or unreadable file gives the defaults. Never fails.
+// The most of the file `read` takes: a few settings and a list of apps. A larger file is
+// unreadable like a broken one, and so is anything but a regular file (a FIFO, a device).
+inline constexpr std::uint64_t kFileMostBytes = 4 * 1024 * 1024;
+// The file's record; a missing or unreadable file gives the defaults. Never fails, never waits.
 Preferences read(const std::filesystem::path& path);
 // The file's text: pretty, keys in declaration order, the optional ones left out.
 std::string to_text(const Preferences& record);
-// Writes "preferences.json.partial" beside the target and renames it over; no sync.
+// Where a file that did not read is kept when a write replaces it: "preferences.json.unreadable".
+std::filesystem::path kept_unreadable(const std::filesystem::path& path);
+// Writes "preferences.json.partial" beside the target and renames it over; no sync. A file in
+// the way that does not read (a missing one does not count) is first moved to
+// `kept_unreadable`, unless something is kept there already: the first kept file is the one
+// the user's settings can still be recovered from, and no later write replaces it. A failed
+// write moves the file back.
 std::expected<void, std::error_code> write(const std::filesystem::path& path, const Preferences& record);
 
 // Straight from the file, before anything is held.
 language::AppLanguage language_at_launch(std::string_view identifier);
 bool sends_reports_at_launch(std::string_view identifier);
+
+// While one lives, start-up reads each preferences file once: the first launch reader keeps its
+// reading for the other launch reader and for `load`, which takes it; writing the file drops
+// it. Without one, every reader reads the file.
+class [[nodiscard]] LaunchReading {
+ public:
+  LaunchReading();
+  ~LaunchReading();
+  LaunchReading(const LaunchReading&) = delete;
+  LaunchReading& operator=(const LaunchReading&) = delete;
+};
 
 // ---- The held value -------------------------------------------------------------------
 

@@ -1,6 +1,9 @@
 #include "recorder_core/preferences/preferences.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -34,6 +37,50 @@ struct Folder {
   }
   std::string text() const { return base::files::read_whole(path).value_or("<none>"); }
   bool exists() const { return std::filesystem::exists(path); }
+  std::filesystem::path kept() const { return kept_unreadable(path); }
+};
+
+// Things other than a small regular file at a path: each must read without waiting, without
+// taking its bytes, and without being changed.
+using Make = void (*)(const std::filesystem::path&);
+void make_fifo(const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }
+void make_zero_link(const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }
+void make_sparse(const std::filesystem::path& p, off_t size) {
+  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, size), 0);
+  ::close(fd);
+}
+void make_gigabyte(const std::filesystem::path& p) { make_sparse(p, off_t{1} << 30); }
+void make_just_too_big(const std::filesystem::path& p) { make_sparse(p, off_t(kFileMostBytes) + 1); }
+void make_folder(const std::filesystem::path& p) { std::filesystem::create_directory(p); }
+
+struct Identity {
+  ino_t ino = 0;
+  off_t size = 0;
+  mode_t mode = 0;
+  bool operator==(const Identity&) const = default;
+};
+std::optional<Identity> identity_of(const std::filesystem::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
+  return Identity{st.st_ino, st.st_size, st.st_mode};
+}
+
+// Counts the bytes-taking calls made on one path.
+struct CountedReads {
+  std::filesystem::path path;
+  int opens = 0;
+  int reads = 0;
+  base::files::HookedFs hooked{[this](base::files::Op op, std::string_view p) {
+    if (p == path.native()) {
+      if (op == base::files::Op::open) ++opens;
+      if (op == base::files::Op::read) ++reads;
+    }
+    return 0;
+  }};
+  base::Seam<base::files::Fs>::Scoped scope = base::files::fs_seam().scoped(hooked);
+  explicit CountedReads(std::filesystem::path p) : path(std::move(p)) {}
 };
 
 TEST(PreferencesFile, LenientReadingGivesItsRecord) {
@@ -118,6 +165,39 @@ TEST(PreferencesFile, MissingFileAndFolderInPlaceGiveDefaults) {
   EXPECT_EQ(Preferences::defaults().neverRecord.size(), 7u);
   EXPECT_TRUE(Preferences::defaults().sends_reports());
   EXPECT_TRUE(Preferences::defaults().checks_for_updates());
+}
+
+TEST(PreferencesFile, OddFilesReadAsTheDefaultsAtOnceAndStayAsTheyWere) {
+  struct Case {
+    const char* meaning;
+    Make make;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a FIFO nobody writes to", make_fifo},
+           {"a link to an endless device", make_zero_link},
+           {"a sparse file of a gigabyte", make_gigabyte},
+       }) {
+    Folder f;
+    std::filesystem::create_directories(f.path.parent_path());
+    c.make(f.path);
+    const auto before = identity_of(f.path);
+    ASSERT_TRUE(before) << c.meaning;
+    {
+      CountedReads counted(f.path);
+      EXPECT_EQ(read(f.path), Preferences::defaults()) << c.meaning;
+      EXPECT_EQ(counted.reads, 0) << c.meaning << ": no byte taken";
+    }
+    EXPECT_EQ(identity_of(f.path), before) << c.meaning;
+  }
+}
+
+TEST(PreferencesFile, AFileUpToTheCapReadsAndOneByteMoreDoesNot) {
+  const std::string text = R"({"railShown": false})";
+  Folder f;
+  f.put(text + std::string(kFileMostBytes - text.size(), ' '));
+  EXPECT_FALSE(read(f.path).railShown) << "exactly the cap";
+  f.put(text + std::string(kFileMostBytes - text.size() + 1, ' '));
+  EXPECT_EQ(read(f.path), Preferences::defaults()) << "one byte over";
 }
 
 constexpr std::string_view kDefaultsText = R"({
@@ -326,6 +406,93 @@ TEST(PreferencesChange, ABrandNewFileHoldsExactlyTheDefaultsAndTheEdit) {
   Preferences expected = Preferences::defaults();
   expected.railShown = false;
   EXPECT_EQ(f.text(), to_text(expected));
+}
+
+TEST(PreferencesChange, AFileThatDidNotReadIsKeptBesideBeforeItIsWrittenOver) {
+  struct Case {
+    const char* meaning;
+    std::function<void(const Folder&)> make;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"broken JSON", [](const Folder& f) { f.put(R"({"neverRecord": [{"bundle": "com.example.vault",)"); },
+       true},
+      {"a repeated key", [](const Folder& f) { f.put(R"({"railShown": false, "railShown": true})"); }, true},
+      {"a value out of its table", [](const Folder& f) { f.put(R"({"language": "pt"})"); }, true},
+      {"a FIFO", [](const Folder& f) { make_fifo(f.path); }, true},
+      {"a file over the cap", [](const Folder& f) { make_just_too_big(f.path); }, true},
+      {"a folder in its place", [](const Folder& f) { make_folder(f.path); }, true},
+      {"no file: nothing to keep", [](const Folder&) {}, false},
+      {"a file that reads", [](const Folder& f) { f.put(R"({"shortcutSteps": true})"); }, false},
+  };
+  for (bool kept_change : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string meaning = std::string(c.meaning) + (kept_change ? " (change_kept)" : " (change)");
+      Folder f;
+      std::filesystem::create_directories(f.path.parent_path());
+      c.make(f);
+      const auto before = identity_of(f.path);
+      const Preferences first = read(f.path);
+      const Edit edit = [](Preferences& p) { p.railShown = false; };
+      if (kept_change)
+        EXPECT_THAT(change_kept_at(f.path, edit), HoldsValue()) << meaning;
+      else
+        change_at(f.path, edit);
+      Preferences expected = first;
+      expected.railShown = false;
+      EXPECT_EQ(f.text(), to_text(expected)) << meaning << ": the change is saved";
+      if (c.kept) {
+        EXPECT_EQ(identity_of(f.kept()), before) << meaning << ": the very file is kept";
+      } else {
+        EXPECT_FALSE(identity_of(f.kept())) << meaning;
+      }
+    }
+  }
+}
+
+TEST(PreferencesChange, OnlyTheFirstUnreadableFileIsKept) {
+  Folder f;
+  f.put("{first");
+  load_from(f.path);
+  change_at(f.path, [](Preferences& p) { p.railShown = false; });
+  f.put("{second");
+  reset_for_tests();
+  change_at(f.path, [](Preferences& p) { p.shortcutSteps = true; });
+  change_at(f.path, [](Preferences& p) { p.railShown = false; });
+  EXPECT_EQ(base::files::read_whole(f.kept()).value_or("<none>"), "{first");
+  Preferences expected = Preferences::defaults();
+  expected.shortcutSteps = true;
+  expected.railShown = false;
+  EXPECT_EQ(f.text(), to_text(expected));
+}
+
+TEST(PreferencesChange, ASaveThatFailsLeavesTheUnreadableFileWhereItWas) {
+  struct Case {
+    const char* meaning;
+    const char* failing_rename;  // what the path moved from ends in, after the file's own path
+  };
+  for (const Case& c : std::vector<Case>{
+           {"the temporary cannot replace it", ".partial"},
+           {"it cannot be moved aside", ""},
+       }) {
+    Folder f;
+    const std::string failing_from = f.path.string() + c.failing_rename;
+    f.put("{broken");
+    {
+      base::files::HookedFs hooked([&](base::files::Op op, std::string_view p) {
+        return op == base::files::Op::rename && p == failing_from ? EIO : 0;
+      });
+      auto scope = base::files::fs_seam().scoped(hooked);
+      EXPECT_THAT(change_kept_at(f.path, [](Preferences& p) { p.railShown = false; }),
+                  HoldsError(testing::Field(&SaveError::io, std::make_error_code(std::errc::io_error))))
+          << c.meaning;
+    }
+    EXPECT_EQ(f.text(), "{broken") << c.meaning;
+    EXPECT_FALSE(std::filesystem::exists(f.kept())) << c.meaning;
+    EXPECT_THAT(change_kept_at(f.path, [](Preferences& p) { p.railShown = false; }), HoldsValue())
+        << c.meaning << ": the next save keeps it";
+    EXPECT_EQ(base::files::read_whole(f.kept()).value_or("<none>"), "{broken") << c.meaning;
+  }
 }
 
 TEST(PreferencesChange, TwoThreadsChangingDifferentFieldsBothReachTheFile) {

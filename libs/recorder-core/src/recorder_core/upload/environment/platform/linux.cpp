@@ -12,6 +12,9 @@
 namespace recorder_core::upload::environment::platform {
 namespace {
 
+// A release file is a few lines; anything larger is not one.
+constexpr std::uint64_t kReleaseMostBytes = 64 * 1024;
+
 // The portal answers at once or not at all; a desktop without one must not hold up a start.
 constexpr int kPortalTimeoutMs = 250;
 
@@ -139,7 +142,9 @@ std::optional<std::string> LinuxSystemFacts::env(std::string_view name) const {
 
 OsVersion LinuxSystemFacts::os_version() {
   for (const auto& path : sources_.os_release) {
-    auto text = base::files::read_whole(path);
+    // "/etc/os-release" is a link to the file under "/usr/lib" on most systems.
+    auto text =
+        base::files::read_whole(path, {.follow = base::files::Follow::yes, .at_most = kReleaseMostBytes});
     if (!text) continue;
     if (auto id = os_release_version(*text))
       if (auto v = version_numbers(*id)) return *v;

@@ -1,6 +1,7 @@
 #include "recorder_core/upload/environment/platform/linux.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -82,6 +83,22 @@ TEST(LinuxFacts, ReleaseFileThenTheKernel) {
             (OsVersion{11, 0, 0}));
   // No release file: the kernel's release, which always starts with a number.
   EXPECT_GT(LinuxSystemFacts(with_env({}, {dir / "missing"})).os_version().major, 0);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(LinuxFacts, OddReleaseFilesAreSkippedAtOnce) {
+  const auto dir = std::filesystem::temp_directory_path() / ("os-release-odd-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  ASSERT_TRUE(base::files::write_whole(dir / "second", "VERSION_ID=11\n"));
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero");
+  // A release line the reader would find, in a file far past any real release file.
+  ASSERT_TRUE(base::files::write_whole(dir / "huge", "VERSION_ID=99\n"));
+  std::filesystem::resize_file(dir / "huge", 16 * 1024 * 1024);
+  for (const char* odd : {"fifo", "zero", "huge"})
+    EXPECT_EQ(LinuxSystemFacts(with_env({}, {dir / odd, dir / "second"})).os_version(), (OsVersion{11, 0, 0}))
+        << odd;
   std::filesystem::remove_all(dir);
 }
 
