@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>  // renameat2
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -61,6 +62,15 @@ ssize_t Fs::read(int fd, void* data, std::size_t size) { return ::read(fd, data,
 int Fs::fsync(int fd) { return ::fsync(fd); }
 int Fs::close(int fd) { return ::close(fd); }
 int Fs::rename(const char* from, const char* to) { return ::rename(from, to); }
+int Fs::exchange(const char* a, const char* b) {
+#ifdef RENAME_EXCHANGE
+  return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+#else
+  (void)a, (void)b;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
 int Fs::unlink(const char* path) { return ::unlink(path); }
 int Fs::mkdir(const char* path, mode_t mode) { return ::mkdir(path, mode); }
 int Fs::rmdir(const char* path) { return ::rmdir(path); }
@@ -164,6 +174,11 @@ int HookedFs::close(int fd) {
 int HookedFs::rename(const char* from, const char* to) {
   if (state_->refuses(Op::rename, from)) return -1;
   return Fs::rename(from, to);
+}
+
+int HookedFs::exchange(const char* a, const char* b) {
+  if (state_->refuses(Op::exchange, a)) return -1;
+  return Fs::exchange(a, b);
 }
 
 int HookedFs::unlink(const char* path) {

@@ -29,6 +29,9 @@ class Fs {
   virtual int fsync(int fd);
   virtual int close(int fd);
   virtual int rename(const char* from, const char* to);
+  // Swaps two entries in one step, so both names stay taken throughout; EINVAL or ENOSYS where
+  // the file system or the kernel cannot.
+  virtual int exchange(const char* a, const char* b);
   virtual int unlink(const char* path);
   virtual int mkdir(const char* path, mode_t mode);
   virtual int rmdir(const char* path);
@@ -47,12 +50,28 @@ base::Seam<Fs>& fs_seam();
 inline std::shared_ptr<Fs> fs() { return fs_seam().get(); }
 
 // fchmod reports as chmod and fstat as stat, with the descriptor's path.
-enum class Op { open, write, read, fsync, close, rename, unlink, mkdir, rmdir, chmod, lstat, flock, list, stat };
+enum class Op {
+  open,
+  write,
+  read,
+  fsync,
+  close,
+  rename,
+  exchange,
+  unlink,
+  mkdir,
+  rmdir,
+  chmod,
+  lstat,
+  flock,
+  list,
+  stat,
+};
 
 // A real Fs with a hook before each call: the hook answers 0 to go on, or an errno to fail
 // the call with (a hook may also block, to hold a write under way). `path` is the call's
-// path, or the path the descriptor was opened with (the first path for rename). A failed
-// close still releases the descriptor, as the real call does.
+// path, or the path the descriptor was opened with (the first path for rename and exchange).
+// A failed close still releases the descriptor, as the real call does.
 class HookedFs : public Fs {
  public:
   using Hook = std::function<int(Op op, std::string_view path)>;
@@ -64,6 +83,7 @@ class HookedFs : public Fs {
   int fsync(int fd) override;
   int close(int fd) override;
   int rename(const char* from, const char* to) override;
+  int exchange(const char* a, const char* b) override;
   int unlink(const char* path) override;
   int mkdir(const char* path, mode_t mode) override;
   int rmdir(const char* path) override;

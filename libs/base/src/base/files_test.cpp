@@ -581,6 +581,38 @@ TEST_F(FilesTest, StatFollowsLinksWhereLstatDoesNot) {
   EXPECT_EQ(base::files::fs()->lstat((dir_ / "link").c_str(), &st), 0);
 }
 
+TEST_F(FilesTest, ExchangeSwapsTwoEntriesInOneStep) {
+  fsys::create_directory(dir_ / "old");
+  plant(dir_ / "old" / "manifest.json", "old");
+  fsys::create_directory(dir_ / "new");
+  plant(dir_ / "new" / "manifest.json", "new");
+  plant(dir_ / "file", "a file");
+  const auto fs = base::files::fs();
+  if (fs->exchange((dir_ / "old").c_str(), (dir_ / "new").c_str()) != 0) {
+    ASSERT_TRUE(errno == EINVAL || errno == ENOSYS) << errno;
+    GTEST_SKIP() << "this file system cannot exchange entries";
+  }
+  EXPECT_EQ(slurp(dir_ / "old" / "manifest.json"), "new");
+  EXPECT_EQ(slurp(dir_ / "new" / "manifest.json"), "old");
+  ASSERT_EQ(fs->exchange((dir_ / "file").c_str(), (dir_ / "old").c_str()), 0) << "a file for a folder";
+  EXPECT_EQ(slurp(dir_ / "old"), "a file");
+  EXPECT_EQ(slurp(dir_ / "file" / "manifest.json"), "new");
+
+  EXPECT_NE(fs->exchange((dir_ / "missing").c_str(), (dir_ / "new").c_str()), 0);
+  EXPECT_EQ(errno, ENOENT) << "both names must be taken";
+  EXPECT_EQ(slurp(dir_ / "new" / "manifest.json"), "old");
+
+  Injector injector{Op::exchange, (dir_ / "new").string(), EINVAL};
+  base::files::HookedFs hooked(injector.hook());
+  auto scoped = base::files::fs_seam().scoped(hooked);
+  EXPECT_NE(base::files::fs()->exchange((dir_ / "new").c_str(), (dir_ / "file").c_str()), 0);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(slurp(dir_ / "new" / "manifest.json"), "old") << "a refused exchange moves nothing";
+  ASSERT_EQ(base::files::fs()->exchange((dir_ / "new").c_str(), (dir_ / "file").c_str()), 0);
+  EXPECT_EQ(slurp(dir_ / "new" / "manifest.json"), "new");
+  EXPECT_EQ(injector.count(Op::exchange, (dir_ / "new").string()), 2) << "seen by its first path";
+}
+
 }  // namespace
 
 TEST_F(FilesTest, WriterGathersUpToItsBufferSize) {

@@ -24,7 +24,12 @@ bool passes(const session::draft::DraftStep& step) {
 std::expected<Shot, Refusal> Shot::read(const session::draft::DraftStep& step) {
   if (!passes(step)) return std::unexpected(Refusal::notRedacted);
   if (!frame_path(step.frame_file)) return std::unexpected(Refusal::unreadable);
-  BASE_TAKE(bytes, base::files::read_whole(step.frame_file), [](const auto&) { return Refusal::unreadable; });
+  // Never through a link, which could point anywhere, and never past the bound frames are
+  // encoded under: a larger file is no frame of this program.
+  const base::files::WholeRead how{.follow = base::files::Follow::no,
+                                   .at_most = session::store::kFrameMaxBytes};
+  BASE_TAKE(bytes, base::files::read_whole(step.frame_file, how),
+            [](const auto&) { return Refusal::unreadable; });
   return Shot{std::move(bytes)};
 }
 

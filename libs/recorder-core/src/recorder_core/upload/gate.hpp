@@ -31,7 +31,8 @@ struct Shot {
   std::string bytes;
 
   // The step's frame file, when the step passes. Only a frame file's name in an absolute path
-  // without ".." is read: the path comes from a manifest on disk.
+  // without ".." is read: the path comes from a manifest on disk. A link there, or a file past
+  // the store's frame bound (`kFrameMaxBytes`), is unreadable.
   static std::expected<Shot, Refusal> read(const session::draft::DraftStep& step);
 };
 

@@ -5,6 +5,8 @@
 
 #include "base/files.hpp"
 #include "base/ids.hpp"
+#include "recorder_core/session/store.hpp"
+#include "recorder_core/upload/contract.hpp"
 
 namespace recorder_core::upload::gate {
 namespace {
@@ -86,6 +88,15 @@ class ShotRead : public ::testing::Test {
     ASSERT_TRUE(base::files::write_whole(folder_ / "step-4.webp", "RIFF-four"));
     ASSERT_TRUE(base::files::write_whole(folder_ / "step-4-covered-2.webp", "RIFF-covered"));
     ASSERT_TRUE(base::files::write_whole(folder_ / "secret.txt", "not a frame"));
+    std::filesystem::create_symlink(folder_ / "step-4.webp", folder_ / "step-6.webp");
+    std::filesystem::create_directory(folder_ / "step-7.webp");
+    sized("step-8.webp", session::store::kFrameMaxBytes);
+    sized("step-9.webp", session::store::kFrameMaxBytes + 1);
+  }
+  // A sparse file, so the bound is tested without writing it.
+  void sized(const std::string& name, std::uint64_t size) {
+    ASSERT_TRUE(base::files::write_whole(folder_ / name, ""));
+    std::filesystem::resize_file(folder_ / name, size);
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
   std::filesystem::path folder_;
@@ -111,6 +122,14 @@ TEST_F(ShotRead, ReadsOnlyFramesThatPass) {
       {"a relative path", step("step-4.webp", std::vector<Mark>{}), std::unexpected(Refusal::unreadable)},
       {"a path that climbs out", step(folder_ / "sub" / ".." / "step-4.webp", std::vector<Mark>{}),
        std::unexpected(Refusal::unreadable)},
+      {"a link to a passing frame", step(folder_ / "step-6.webp", std::vector<Mark>{}),
+       std::unexpected(Refusal::unreadable)},
+      {"a folder of a frame's name", step(folder_ / "step-7.webp", std::vector<Mark>{}),
+       std::unexpected(Refusal::unreadable)},
+      {"a frame at the bound", step(folder_ / "step-8.webp", std::vector<Mark>{}),
+       std::string(session::store::kFrameMaxBytes, '\0')},
+      {"a file past the bound frames are encoded under", step(folder_ / "step-9.webp", std::vector<Mark>{}),
+       std::unexpected(Refusal::unreadable)},
   };
   for (const Case& c : cases) {
     auto shot = Shot::read(c.step);
@@ -121,6 +140,10 @@ TEST_F(ShotRead, ReadsOnlyFramesThatPass) {
       EXPECT_EQ(code(shot.error()), code(c.read.error())) << c.meaning;
     }
   }
+}
+
+TEST(FrameGate, TheFrameBoundIsTheByteCapFramesAreEncodedUnder) {
+  EXPECT_EQ(session::store::kFrameMaxBytes, contract::CONTRACT().max_upload_bytes);
 }
 
 TEST_F(ShotRead, ANonFramePathIsNeverOpened) {

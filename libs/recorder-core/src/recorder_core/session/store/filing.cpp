@@ -23,6 +23,10 @@ namespace {
 using K = StoreError::Kind;
 
 constexpr std::string_view kIncoming = ".incoming-";
+// A guide moved aside while its place is refilled, where two folders cannot be swapped in one
+// step: ".aside-" + its id. The name says where it belongs, so after a crash it is put back,
+// and the sweep of staging leftovers never takes it.
+constexpr std::string_view kAside = ".aside-";
 // Staging leftovers younger than this may belong to a filing under way.
 constexpr std::int64_t kLeftoverAgeMs = 3600 * 1000;
 
@@ -47,9 +51,40 @@ void discard_folder(const Path& folder) {
   (void)remove_folder(folder);
 }
 
-// Staging and set-aside folders this process is using right now. The sweep leaves them alone
-// whatever their time says: a guide set aside keeps its old modification time, and a filing
-// may run on a clock of its own.
+// After a move into the library root, so the move itself is kept. It is done already: a root
+// that cannot be synced leaves nothing to undo.
+void sync_root(const Path& root) { (void)base::files::sync_folder(root); }
+
+Path aside_of(const Path& root, std::string_view id) {
+  return root / (std::string(kAside) + std::string(id));
+}
+
+// The id a set-aside guide's name carries; none for any other name.
+std::optional<std::string> set_aside_id(const std::string& name) {
+  if (!base::unicode::is_valid_utf8(name)) return std::nullopt;
+  std::string_view view = name;
+  if (!view.starts_with(kAside) || !is_id(view.substr(kAside.size()))) return std::nullopt;
+  return std::string(view.substr(kAside.size()));
+}
+
+// The guide set aside from root / id, if a crash left one: put back when its place is empty;
+// when its place holds the guide that replaced it, the replacement was done and it goes. The
+// caller holds the guide's lock.
+void settle_aside(const Path& root, std::string_view id) {
+  const Path aside = aside_of(root, id);
+  if (!entries::is_folder(aside)) return;
+  const Path target = root / id;
+  if (entries::exists(target)) {
+    discard_folder(aside);
+    return;
+  }
+  if (errno != ENOENT) return;  // the place cannot be looked at: leave both as they are
+  if (rename_entry(aside, target)) sync_root(root);
+}
+
+// Staging folders this process is using right now. The sweep leaves them alone whatever their
+// time says: one holding a guide just swapped out keeps that guide's old modification time, and
+// a filing may run on a clock of its own.
 class InFlight {
  public:
   explicit InFlight(const Path& folder) : key_(folder.lexically_normal().native()) {
@@ -118,6 +153,31 @@ void sweep_leftovers(const Path& root, const base::clock::Clock& clock) {
   }
 }
 
+// The guide at root / id replaced by the synced staging folder, so that its place never stands
+// empty: one exchange of the two folders where the file system can, else the old guide moved
+// aside under a name the next filing puts it back from. The old copy goes once the new one is
+// in place and the root synced. The caller holds the lock of root / id.
+std::expected<void, StoreError> replace_with(const Path& root, const Path& staging, std::string_view id) {
+  const Path target = root / id;
+  if (base::files::fs()->exchange(staging.c_str(), target.c_str()) == 0) {
+    sync_root(root);
+    discard_folder(staging);  // the old guide now
+    return {};
+  }
+  if (errno != EINVAL && errno != ENOSYS) return failure_errno(K::ScreenshotNotSaved);
+  settle_aside(root, id);
+  const Path aside = aside_of(root, id);
+  if (!rename_entry(target, aside)) return failure_errno(K::ScreenshotNotSaved);
+  if (!rename_entry(staging, target)) {
+    Cause cause = Cause::of_errno(errno);
+    (void)rename_entry(aside, target);
+    return failure(K::ScreenshotNotSaved, std::move(cause));
+  }
+  sync_root(root);
+  discard_folder(aside);
+  return {};
+}
+
 // The end of a filing: the synced staging folder moved into place. The caller holds the
 // lock of root / id.
 std::expected<std::string, StoreError> place(const Path& root, const Path& staging, const std::string& id,
@@ -125,22 +185,16 @@ std::expected<std::string, StoreError> place(const Path& root, const Path& stagi
   Path target = root / id;
   if (!entries::exists(target)) {
     if (!rename_entry(staging, target)) return failure_errno(K::ScreenshotNotSaved);
+    sync_root(root);
     return id;
   }
   if (replace) {
-    Path aside = staging_in(root);
-    InFlight aside_in_flight(aside);
-    if (!rename_entry(target, aside)) return failure_errno(K::ScreenshotNotSaved);
-    if (!rename_entry(staging, target)) {
-      Cause cause = Cause::of_errno(errno);
-      (void)rename_entry(aside, target);
-      return failure(K::ScreenshotNotSaved, std::move(cause));
-    }
-    discard_folder(aside);
+    BASE_TRY(replace_with(root, staging, id));
     return id;
   }
   std::string other = random_id();
   if (!rename_entry(staging, root / other)) return failure_errno(K::ScreenshotNotSaved);
+  sync_root(root);
   return other;
 }
 
@@ -168,6 +222,8 @@ std::expected<std::string, StoreError> stage(const Path& root, const Frames& fra
                                              const std::optional<WantedId>& wanted,
                                              const base::clock::Clock& clock, Locking locking) {
   BASE_TRY(make_kept(root));
+  // A caller holding a guide's lock has put back what was set aside already.
+  if (locking == Locking::take) put_back_set_aside(root);
   sweep_leftovers(root, clock);
 
   Path staging = staging_in(root);
@@ -197,6 +253,42 @@ std::expected<void, StoreError> change_in_place(const Path& root, std::string_vi
   return write_in_place(found.first, *changed);
 }
 
+std::expected<std::string, StoreError> read_frame(const Path& path) {
+  BASE_TAKE(bytes, base::files::read_whole(path, entries::kFrameRead), with_cause(K::ScreenshotNotSaved));
+  return bytes;
+}
+
+// The frames of a folder in listing order. An entry of a frame's name that is no regular file
+// (a link, a folder) is left out unless the predicate says it must come along; then reading
+// it fails, and so does the listing.
+template <class Needed>
+std::expected<Frames, StoreError> listed_frames(const Path& folder, Needed needed) {
+  auto names = base::files::fs()->list(folder.c_str());
+  if (!names) return failure(K::ScreenshotNotSaved, Cause::of_errno(names.error()));
+  Frames frames;
+  for (const std::string& raw : *names) {
+    std::string name = base::unicode::lossy(raw);
+    if (!names_a_frame(name)) continue;
+    Path path = folder / raw;
+    if (!entries::is_regular_file(path) && !needed(name)) continue;
+    BASE_TAKE(bytes, read_frame(path));
+    frames.emplace_back(std::move(name), std::move(bytes));
+  }
+  return frames;
+}
+
+// The frames a copy carries: every frame its manifest's steps show must come along, or the copy
+// fails rather than leave one out. A manifest that does not read cannot tell its frames apart,
+// so then every entry of a frame's name must be a frame.
+std::expected<Frames, StoreError> frames_for_copy(const Path& folder, std::string_view manifest_bytes) {
+  std::optional<std::set<std::string, std::less<>>> shown;
+  if (auto loaded = manifest::parse(manifest_bytes)) {
+    shown.emplace();
+    for (const manifest::Step& step : loaded->manifest.steps) shown->insert(step.frame.file);
+  }
+  return listed_frames(folder, [&](std::string_view name) { return !shown || shown->contains(name); });
+}
+
 // What a copy of a guide starts from: its manifest and frames, read under its lock so they
 // belong together. A frames failure is reported only after the manifest's own checks.
 struct GuideCopy {
@@ -207,12 +299,8 @@ struct GuideCopy {
 std::expected<GuideCopy, StoreError> read_guide(const Path& root, std::string_view id) {
   GuideLock lock(root, id);
   BASE_TAKE(found, guide_manifest(root, id));
-  return GuideCopy{std::move(found.second), frames_in(found.first)};
-}
-
-std::expected<std::string, StoreError> read_frame(const Path& path) {
-  BASE_TAKE(bytes, base::files::read_whole(path, base::files::Follow::no), with_cause(K::ScreenshotNotSaved));
-  return bytes;
+  auto frames = frames_for_copy(found.first, found.second);
+  return GuideCopy{std::move(found.second), std::move(frames)};
 }
 
 // A translated copy's manifest: the change applied, the marker set at the top level.
@@ -253,14 +341,15 @@ std::expected<std::string, StoreError> file_in_library(const Path& recordings_ro
                                                        const base::clock::Clock& clock) {
   BASE_TAKE(id, recording_named(recordings_root, recording_folder));
   BASE_TRY(make_kept(library_root));
+  put_back_set_aside(library_root);
 
   GuideLock lock(library_root, id);
   const Path target = library_root / id;
+  // Set aside, not swapped: an exchange would leave the old guide among the recordings.
   std::optional<Path> aside;
-  std::optional<InFlight> aside_in_flight;
   if (entries::exists(target)) {
-    aside = staging_in(library_root);
-    aside_in_flight.emplace(*aside);
+    settle_aside(library_root, id);
+    aside = aside_of(library_root, id);
     if (!rename_entry(target, *aside)) return failure_errno(K::ScreenshotNotSaved);
   }
   auto put_back = [&] {
@@ -273,6 +362,7 @@ std::expected<std::string, StoreError> file_in_library(const Path& recordings_ro
       put_back();
       return std::unexpected(kept.error());
     }
+    sync_root(library_root);
     if (aside) discard_folder(*aside);
     return id;
   }
@@ -284,8 +374,9 @@ std::expected<std::string, StoreError> file_in_library(const Path& recordings_ro
 
   // Another volume: copy the manifest and frames, and let the recording go once filed.
   auto copied = [&]() -> std::expected<std::string, StoreError> {
-    BASE_TAKE(bytes, base::files::read_whole(recording_folder / kManifestName), with_cause(K::StepsNotSaved));
-    BASE_TAKE(frames, frames_in(recording_folder));
+    BASE_TAKE(bytes, base::files::read_whole(recording_folder / kManifestName, entries::kManifestRead),
+              with_cause(K::StepsNotSaved));
+    BASE_TAKE(frames, frames_for_copy(recording_folder, bytes));
     return stage(library_root, frames, bytes, WantedId{id, false}, clock, Locking::held);
   }();
   if (!copied) {
@@ -411,24 +502,25 @@ std::expected<Path, StoreError> copy_out_of_library(const Path& library_root, st
 }
 
 std::expected<Frames, StoreError> frames_in(const Path& folder) {
-  auto names = base::files::fs()->list(folder.c_str());
-  if (!names) return failure(K::ScreenshotNotSaved, Cause::of_errno(names.error()));
-  Frames frames;
-  for (const std::string& raw : *names) {
-    std::string name = base::unicode::lossy(raw);
-    if (!names_a_frame(name)) continue;
-    Path path = folder / raw;
-    if (!entries::is_regular_file(path)) continue;
-    BASE_TAKE(bytes, read_frame(path));
-    frames.emplace_back(std::move(name), std::move(bytes));
+  return listed_frames(folder, [](std::string_view) { return false; });
+}
+
+void put_back_set_aside(const Path& library_root) {
+  auto names = base::files::fs()->list(library_root.c_str());
+  if (!names) return;
+  for (const std::string& name : *names) {
+    auto id = set_aside_id(name);
+    if (!id) continue;
+    // A filing of that guide under way in this process finishes first.
+    GuideLock lock(library_root, *id);
+    settle_aside(library_root, *id);
   }
-  return frames;
 }
 
 std::optional<std::string> read_base(const Path& recording_folder, const Path& frame) {
   auto name = name_in(recording_folder, frame);
   if (!name || !is_base_frame_name(*name) || !entries::is_regular_file(frame)) return std::nullopt;
-  auto bytes = base::files::read_whole(frame, base::files::Follow::no);
+  auto bytes = base::files::read_whole(frame, entries::kFrameRead);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }

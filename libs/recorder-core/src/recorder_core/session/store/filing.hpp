@@ -18,7 +18,9 @@
 namespace recorder_core::session::store {
 
 // A new guide folder is assembled in a hidden ".incoming-" staging folder of the library root,
-// synced, and moved into place by one rename, so a library never shows a half-written guide.
+// synced, and moved into place by one rename, so a library never shows a half-written guide. A
+// guide being replaced stays findable throughout: swapped with its replacement in one step, or
+// where the file system cannot, moved aside under a name that says where it belongs.
 
 // One process-wide mutex per guide folder (library root / id), held while an operation reads
 // and rewrites or moves that guide, so two changes in this process never lose each other's
@@ -92,11 +94,18 @@ std::expected<bool, StoreError> tag_guide_steps(const Path& library_root, std::s
 std::vector<std::pair<std::uint64_t, std::string>> guide_step_uids(const Path& library_root,
                                                                    std::string_view id);
 // Copies a guide into the recordings root as a recording of the same id, for editing; its path.
+// A copy carries every frame its manifest shows: a link or a folder at such a frame's name fails
+// it (ScreenshotNotSaved), as it does `duplicate_guide`, `file_translated_copy` and the filing of
+// a recording onto another volume.
 std::expected<Path, StoreError> copy_out_of_library(const Path& library_root, std::string_view id,
                                                     const Path& recordings_root);
 // The folder's frames in listing order: regular files only, a link is skipped.
 std::expected<Frames, StoreError> frames_in(const Path& folder);
 // The bytes of a base frame directly in the recording folder (a regular file); else none.
 std::optional<std::string> read_base(const Path& recording_folder, const Path& frame);
+// Guides that a crash left set aside while their place was refilled: each is put back when its
+// place is empty, and goes when the guide that replaced it is in place. Every filing does this
+// first; the library does it when it opens a library at start.
+void put_back_set_aside(const Path& library_root);
 
 }  // namespace recorder_core::session::store

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "base/clock.hpp"
@@ -56,6 +59,34 @@ std::vector<std::string> staging_in(const fsys::path& root) {
     if (name.starts_with(".incoming-")) out.push_back(name);
   }
   return out;
+}
+
+// The regular files of a folder by name, without the markers every folder of the store may
+// carry; none when no folder is there.
+using Contents = std::map<std::string, std::string>;
+std::optional<Contents> contents(const fsys::path& folder) {
+  if (!fsys::is_directory(fsys::symlink_status(folder))) return std::nullopt;
+  Contents out;
+  for (const auto& name : names_in(folder)) {
+    if (name == ".metadata_never_index" || name == ".lock") continue;
+    if (fsys::is_regular_file(fsys::symlink_status(folder / name))) out[name] = slurp(folder / name);
+  }
+  return out;
+}
+
+// A sparse file of the given size, so a bound can be tested without writing it.
+void sized(const fsys::path& path, std::uint64_t size) {
+  plant(path, "");
+  fsys::resize_file(path, size);
+}
+
+bool can_exchange(const fsys::path& dir) {
+  fsys::create_directories(dir / "x");
+  fsys::create_directories(dir / "y");
+  bool can = base::files::fs()->exchange((dir / "x").c_str(), (dir / "y").c_str()) == 0;
+  fsys::remove_all(dir / "x");
+  fsys::remove_all(dir / "y");
+  return can;
 }
 
 manifest::Loaded loaded_from(const fsys::path& file) {
@@ -383,6 +414,227 @@ TEST_F(FilingTest, IncomingGuideFramesAreNamedByNumber) {
   EXPECT_EQ(slurp(library() / *id / "step-1234567.webp"), "big");
 }
 
+// ---- a replacement killed midway
+
+// The wall time of a filing well after the ones under test, when every staging leftover they
+// left is an hour old.
+std::int64_t hours_later(int hours) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(now).count() + hours * 60 * kMinute;
+}
+
+// The file calls as the hook lets them through, with each sync counted as a call but not made:
+// a killed process loses no more than its calls not made, and the test need not wait on the disk.
+class UnsyncedFs : public base::files::HookedFs {
+ public:
+  explicit UnsyncedFs(const Hook& hook) : HookedFs(hook), hook_(hook) {}
+  int fsync(int) override {
+    if (int error = hook_(Op::fsync, ""); error != 0) {
+      errno = error;
+      return -1;
+    }
+    return 0;
+  }
+
+ private:
+  Hook hook_;
+};
+
+TEST_F(FilingTest, AReplacementKilledAtAnyFileCallLeavesAWholeGuideAtItsPlace) {
+  enum class Filing { staged, recording, recording_elsewhere };
+  struct Case {
+    const char* meaning;
+    Filing filing;
+    bool exchange;  // whether the file system can swap two folders in one step
+  };
+  const std::vector<Case> cases = {
+      {"a staged guide swapped in", Filing::staged, true},
+      {"a staged guide where folders cannot be swapped", Filing::staged, false},
+      {"a recording moved over the guide of its id", Filing::recording, true},
+      {"a recording copied from another volume over the guide of its id", Filing::recording_elsewhere, true},
+  };
+  const bool swaps = can_exchange(dir_);
+  const Frames old_frames = {{"step-000001.webp", "old 1"}, {"step-000002.webp", "old 2"}};
+  const Frames new_frames = {{"step-000001.webp", "new 1"}, {"step-000003.webp", "new 3"}};
+  auto with = [](std::string manifest, const Frames& frames) {
+    Contents out(frames.begin(), frames.end());
+    out["manifest.json"] = std::move(manifest);
+    return out;
+  };
+  const Contents old_guide = with("old guide", old_frames);
+  const Contents new_guide = with("new guide", new_frames);
+  int run = 0;
+  for (const Case& c : cases) {
+    bool finished = false;
+    for (int kill_at = 1; !finished && kill_at < 1000; ++kill_at) {
+      const std::string at = std::string(c.meaning) + ", killed at file call " + std::to_string(kill_at);
+      const fsys::path base = dir_ / std::to_string(run++);
+      const fsys::path lib = base / "library.noindex";
+      const fsys::path sessions = base / "sessions.noindex";
+      fsys::path rec;
+      bool armed = false;  // only the filing under test is killed
+      int calls = 0;
+      bool killed = false;
+      UnsyncedFs hooked([&](Op op, std::string_view path) {
+        if (!armed) return 0;
+        // From the kill on, no call reaches the disk: the process is gone.
+        if (++calls >= kill_at) killed = true;
+        if (killed) return EIO;
+        if (op == Op::exchange && !c.exchange) return EINVAL;
+        if (c.filing == Filing::recording_elsewhere && op == Op::rename && path == rec.native()) return EXDEV;
+        return 0;
+      });
+      auto scoped = base::files::fs_seam().scoped(hooked);
+      guide(lib, a_, "old guide", old_frames);
+      if (c.filing != Filing::staged) rec = recording(sessions, a_, "new guide", new_frames);
+
+      armed = true;
+      auto filed = c.filing == Filing::staged
+                       ? file_staged(lib, new_frames, "new guide", WantedId{a_, true}, clock_)
+                       : file_in_library(sessions, rec, lib, clock_);
+      armed = false;
+      finished = !killed;
+
+      auto at_place = contents(lib / a_);
+      if (c.filing == Filing::staged && c.exchange && swaps) {
+        EXPECT_TRUE(at_place == old_guide || at_place == new_guide) << at << ": the place is never empty";
+      } else if (at_place != old_guide && at_place != new_guide) {
+        EXPECT_FALSE(at_place) << at;
+        EXPECT_EQ(contents(lib / (".aside-" + a_)), old_guide) << at << ": set aside where it can be found";
+      }
+
+      // At the next start, and again after a later filing sweeps what the first one left.
+      put_back_set_aside(lib);
+      const auto put_back = contents(lib / a_);
+      EXPECT_TRUE(put_back == old_guide || put_back == new_guide) << at;
+      if (filed) {
+        EXPECT_EQ(put_back, new_guide) << at << ": a filing that answered success stays filed";
+      }
+      if (c.filing != Filing::staged && put_back == old_guide) {
+        EXPECT_EQ(contents(rec), with("new guide", new_frames)) << at << ": the recording is still whole";
+      }
+      base::clock::VirtualClock later(hours_later(2));
+      ASSERT_TRUE(file_staged(lib, {}, "another guide", std::nullopt, later)) << at;
+      EXPECT_EQ(contents(lib / a_), put_back) << at;
+      for (const std::string& name : names_in(lib)) {
+        EXPECT_FALSE(name.starts_with(".incoming-") || name.starts_with(".aside-")) << at << ": " << name;
+      }
+      if (finished) {
+        EXPECT_THAT(filed, HoldsValue(a_)) << at;
+        EXPECT_EQ(put_back, new_guide) << at;
+      }
+    }
+    EXPECT_TRUE(finished) << c.meaning;
+  }
+}
+
+TEST_F(FilingTest, SetAsideGuidesAreNeverSweptButPutBack) {
+  enum class Kind { folder, file, link };
+  struct Case {
+    const char* meaning;
+    std::string name;
+    Kind kind;
+    bool place_filled;  // the guide that replaced it is in place
+    std::optional<std::string> at_place;  // the manifest at root / id afterwards
+    bool stays;                           // the entry itself is left as it was
+  };
+  const std::string aside = ".aside-";
+  const std::string c = std::string(32, 'c');
+  const std::string d = std::string(32, 'd');
+  const std::string e = std::string(32, 'e');
+  const std::string upper = std::string(32, 'F');
+  const std::vector<Case> cases = {
+      {"a day old, its place empty: put back", aside + a_, Kind::folder, false, "set aside", false},
+      {"its id in upper case: put back as written", aside + upper, Kind::folder, false, "set aside", false},
+      {"its place refilled: the replaced copy goes", aside + b_, Kind::folder, true, "replacement", false},
+      {"a plain file of that name", aside + c, Kind::file, false, std::nullopt, true},
+      {"a link to a folder outside", aside + d, Kind::link, false, std::nullopt, true},
+      {"no id after the prefix", aside + "abc", Kind::folder, false, std::nullopt, true},
+  };
+  auto id_of = [&](const Case& k) { return k.name.substr(aside.size()); };
+  for (bool at_start : {true, false}) {
+    const fsys::path lib = dir_ / (at_start ? "start" : "filing") / "library.noindex";
+    const fsys::path outside = folder_with(lib.parent_path() / "outside", "keep", {});
+    for (const Case& k : cases) {
+      const fsys::path entry = lib / k.name;
+      switch (k.kind) {
+        case Kind::folder:
+          folder_with(entry, "set aside", {{"step-000001.webp", "w"}});
+          break;
+        case Kind::file:
+          plant(entry, "file");
+          break;
+        case Kind::link:
+          fsys::create_directory_symlink(outside, entry);
+          break;
+      }
+      set_mtime(entry, kNow - 24 * 60 * kMinute);
+      if (k.place_filled) guide(lib, id_of(k), "replacement");
+    }
+    if (at_start) {
+      put_back_set_aside(lib);
+    } else {
+      ASSERT_TRUE(file_staged(lib, {}, "m", std::nullopt, clock_));
+    }
+    for (const Case& k : cases) {
+      const std::string meaning = std::string(k.meaning) + (at_start ? ", at start" : ", at a filing");
+      EXPECT_EQ(exists_at(lib / k.name), k.stays) << meaning;
+      if (k.at_place) {
+        EXPECT_EQ(slurp(lib / id_of(k) / "manifest.json"), *k.at_place) << meaning;
+      } else if (is_id(id_of(k))) {
+        EXPECT_FALSE(exists_at(lib / id_of(k))) << meaning;
+      }
+    }
+    EXPECT_EQ(contents(lib / a_), (Contents{{"manifest.json", "set aside"}, {"step-000001.webp", "w"}}));
+    EXPECT_EQ(slurp(outside / "manifest.json"), "keep") << "a link's target is never touched";
+  }
+}
+
+TEST_F(FilingTest, TheLibraryRootIsSyncedOnceTheGuideIsInPlace) {
+  enum class Filing { staged, staged_replacing, recording, recording_replacing };
+  struct Case {
+    const char* meaning;
+    Filing filing;
+    bool sync_fails;  // the guide is in place all the same
+  };
+  const std::vector<Case> cases = {
+      {"a new guide", Filing::staged, false},
+      {"a guide replaced", Filing::staged_replacing, false},
+      {"a recording filed", Filing::recording, false},
+      {"a recording filed over a guide", Filing::recording_replacing, false},
+      {"a root that cannot be synced", Filing::staged_replacing, true},
+      {"a root that cannot be synced under a recording", Filing::recording_replacing, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fsys::path base = dir_ / std::to_string(n++);
+    const fsys::path lib = base / "library.noindex";
+    const fsys::path sessions = base / "sessions.noindex";
+    const bool replacing = c.filing == Filing::staged_replacing || c.filing == Filing::recording_replacing;
+    const bool staged = c.filing == Filing::staged || c.filing == Filing::staged_replacing;
+    fsys::create_directories(lib);
+    if (replacing) guide(lib, a_, "old guide", {{"step-000009.webp", "old"}});
+    fsys::path rec;
+    if (!staged) rec = recording(sessions, a_, "new guide", {{"step-000001.webp", "new"}});
+
+    int root_syncs = 0;
+    std::optional<std::string> in_place_at_sync;
+    base::files::HookedFs hooked([&](Op op, std::string_view path) {
+      if (op != Op::fsync || path != lib.native()) return 0;
+      if (root_syncs++ == 0) in_place_at_sync = slurp(lib / a_ / "manifest.json");
+      return c.sync_fails ? EIO : 0;
+    });
+    auto scoped = base::files::fs_seam().scoped(hooked);
+    auto filed = staged
+                     ? file_staged(lib, {{"step-000001.webp", "new"}}, "new guide", WantedId{a_, true}, clock_)
+                     : file_in_library(sessions, rec, lib, clock_);
+    EXPECT_THAT(filed, HoldsValue(a_)) << c.meaning;
+    EXPECT_GE(root_syncs, 1) << c.meaning;
+    EXPECT_EQ(in_place_at_sync, "new guide") << c.meaning << ": synced after the move into place";
+    EXPECT_EQ(names_in(lib), (std::vector<std::string>{".metadata_never_index", a_})) << c.meaning;
+  }
+}
+
 // ---- appending a recording
 
 class AppendTest : public FilingTest {
@@ -636,6 +888,133 @@ TEST_F(FilingTest, CopyOutRefusals) {
   ASSERT_FALSE(unwritten);
   EXPECT_EQ(unwritten.error().kind(), StoreError::Kind::ScreenshotNotSaved);
   EXPECT_FALSE(exists_at(sessions() / a_)) << "the half-made copy is removed";
+}
+
+TEST_F(FilingTest, ACopyNeverLeavesOutAFrameItsManifestShows) {
+  enum class Copy { duplicate, translated, copy_out };
+  enum class At { link, folder };
+  struct Case {
+    const char* meaning;
+    Copy copy;
+    At at;
+    std::string name;  // where the link or folder stands
+    bool refused;
+  };
+  // The guide's one step shows step-000001.webp.
+  const std::vector<Case> cases = {
+      {"a duplicate, a link at a shown frame", Copy::duplicate, At::link, "step-000001.webp", true},
+      {"a duplicate, a folder at a shown frame", Copy::duplicate, At::folder, "step-000001.webp", true},
+      {"a translated copy, a link at a shown frame", Copy::translated, At::link, "step-000001.webp", true},
+      {"a copy out, a link at a shown frame", Copy::copy_out, At::link, "step-000001.webp", true},
+      {"a copy out, a folder at a shown frame", Copy::copy_out, At::folder, "step-000001.webp", true},
+      {"a duplicate, a link no step shows: left behind", Copy::duplicate, At::link, "step-000007.webp",
+       false},
+      {"a copy out, a folder no step shows: left behind", Copy::copy_out, At::folder, "step-000007.webp",
+       false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fsys::path base = dir_ / std::to_string(n++);
+    const fsys::path lib = base / "library.noindex";
+    const fsys::path sessions = base / "sessions.noindex";
+    fsys::create_directories(base);
+    plant(base / "outside.webp", "outside");
+    fsys::path original = guide(lib, a_, guide_text::manifest_text(), {{"step-000002.webp", "g2"}});
+    if (c.name != "step-000001.webp") plant(original / "step-000001.webp", "g1");
+    if (c.at == At::link) {
+      fsys::create_symlink(base / "outside.webp", original / c.name);
+    } else {
+      folder_with(original / c.name, "inside", {});
+    }
+    const auto before = names_in(original);
+
+    std::expected<std::string, StoreError> copied;
+    switch (c.copy) {
+      case Copy::duplicate:
+        copied = duplicate_guide(lib, a_, "Copy", clock_);
+        break;
+      case Copy::translated:
+        copied = file_translated_copy(
+            lib, a_, [](manifest::Manifest&) {}, {"German", "English"}, clock_);
+        break;
+      case Copy::copy_out:
+        if (auto out = copy_out_of_library(lib, a_, sessions)) {
+          copied = out->filename().string();
+        } else {
+          copied = std::unexpected(out.error());
+        }
+        break;
+    }
+    EXPECT_EQ(names_in(original), before) << c.meaning << ": the guide is left as it was";
+    EXPECT_EQ(slurp(base / "outside.webp"), "outside") << c.meaning;
+    const fsys::path copy = c.copy == Copy::copy_out ? sessions / a_ : lib / copied.value_or("none");
+    if (c.refused) {
+      ASSERT_FALSE(copied) << c.meaning;
+      EXPECT_EQ(copied.error().kind(), StoreError::Kind::ScreenshotNotSaved) << c.meaning;
+      EXPECT_EQ(copied.error().message(), "a screenshot could not be saved") << c.meaning;
+      EXPECT_TRUE(copied.error().cause()) << c.meaning;
+      EXPECT_EQ(names_in(lib), (std::vector<std::string>{a_})) << c.meaning << ": nothing half-filed";
+      EXPECT_FALSE(exists_at(sessions / a_)) << c.meaning;
+    } else {
+      ASSERT_TRUE(copied) << c.meaning;
+      EXPECT_EQ(contents(copy)->count("step-000001.webp"), 1u) << c.meaning;
+      EXPECT_EQ(contents(copy)->count("step-000002.webp"), 1u) << c.meaning;
+      EXPECT_FALSE(exists_at(copy / c.name)) << c.meaning;
+    }
+  }
+}
+
+// A readable manifest padded with white space to the given size.
+std::string manifest_of_size(std::uint64_t size) {
+  std::string text = manifest_text();
+  text.resize(size, ' ');
+  return text;
+}
+
+TEST_F(FilingTest, FilesPastTheirBoundReadAsUnreadable) {
+  fsys::path folder = guide(library(), a_, manifest_of_size(kManifestMaxBytes), {{"step-000001.webp", "w"}});
+  sized(folder / "step-000001.webp", kFrameMaxBytes);
+  {
+    auto at_bound = guide_manifest(library(), a_);
+    ASSERT_TRUE(at_bound) << "a manifest may reach its bound";
+    EXPECT_EQ(at_bound->second.size(), kManifestMaxBytes);
+    auto held = guide_held(library(), a_);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(std::holds_alternative<Readable>(*held));
+    EXPECT_EQ(read_base(folder, folder / "step-000001.webp").value_or("").size(), kFrameMaxBytes);
+    auto frames = frames_in(folder);
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(frames->size(), 1u);
+  }
+
+  plant(folder / "manifest.json", manifest_of_size(kManifestMaxBytes + 1));
+  sized(folder / "step-000001.webp", kFrameMaxBytes + 1);
+  auto manifest = guide_manifest(library(), a_);
+  ASSERT_FALSE(manifest);
+  EXPECT_EQ(manifest.error().kind(), StoreError::Kind::StepsNotSaved);
+  auto held = guide_held(library(), a_);
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(std::holds_alternative<Unreadable>(*held));
+  EXPECT_EQ(read_base(folder, folder / "step-000001.webp"), std::nullopt);
+  auto frames = frames_in(folder);
+  ASSERT_FALSE(frames);
+  EXPECT_EQ(frames.error().kind(), StoreError::Kind::ScreenshotNotSaved);
+
+  auto store = SessionStore::create(sessions());
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->write_frame(1, "base"));
+  auto covering = store->write_covering(store->folder() / "step-000001.webp", 1, "covered");
+  ASSERT_TRUE(covering && *covering);
+  sized(**covering, kFrameMaxBytes + 1);
+  auto settled = store->settler().settle_covering(**covering);
+  ASSERT_FALSE(settled);
+  EXPECT_EQ(settled.error().kind(), StoreError::Kind::ScreenshotNotSaved);
+  EXPECT_EQ(slurp(store->folder() / "step-000001.webp"), "base");
+
+  const fsys::path data = dir_ / "data";
+  fsys::create_directories(data);
+  plant(data / "library-place.json", R"({"folder": "/x", "pad": ")" + std::string(64 * 1024, 'a') + "\"}");
+  EXPECT_EQ(library_place(data), std::nullopt) << "a place file is one path";
 }
 
 // ---- frames

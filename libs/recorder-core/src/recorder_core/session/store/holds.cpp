@@ -45,7 +45,7 @@ std::vector<std::pair<std::string, FolderState>> listing(const Path& root) {
 
 FolderState held_in(const Path& folder) {
   if (posix::is_held(folder / kLockName)) return InUse{};
-  auto bytes = base::files::read_whole(folder / kManifestName);
+  auto bytes = base::files::read_whole(folder / kManifestName, entries::kManifestRead);
   if (!bytes) {
     if (bytes.error() == std::errc::no_such_file_or_directory) return NoManifest{};
     return Unreadable{manifest::Unreadable::damaged};
@@ -90,7 +90,7 @@ void mark_discarded(const Path& folder) {
   // Through a link the mark would land in a folder that is not the one going away.
   if (!entries::is_folder(folder)) return;
   Path file = folder / kManifestName;
-  if (auto bytes = base::files::read_whole(file)) {
+  if (auto bytes = base::files::read_whole(file, entries::kManifestRead)) {
     if (auto rewritten = manifest::discarded(*bytes)) {
       if (write_whole(folder, kManifestName, *rewritten)) return;
     }

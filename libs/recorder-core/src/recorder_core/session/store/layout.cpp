@@ -25,6 +25,8 @@ using K = StoreError::Kind;
 constexpr std::string_view kStep = "step-";
 constexpr std::string_view kWebp = ".webp";
 constexpr std::string_view kCovered = "-covered-";
+// The place file holds one path; anything near this size is no place file.
+constexpr std::uint64_t kPlaceFileMaxBytes = 64 * 1024;
 
 std::error_code errno_code(int error) { return std::error_code(error, std::generic_category()); }
 
@@ -127,7 +129,8 @@ std::expected<Path, StoreError> place_file(const std::optional<Path>& data_folde
 std::optional<Path> library_place(const std::optional<Path>& data_folder) {
   auto file = place_file(data_folder);
   if (!file) return std::nullopt;
-  auto bytes = base::files::read_whole(*file);
+  auto bytes =
+      base::files::read_whole(*file, {.follow = base::files::Follow::yes, .at_most = kPlaceFileMaxBytes});
   if (!bytes) return std::nullopt;
   base::json::ReadOptions options;
   options.duplicates = base::json::Duplicates::last_wins;
@@ -400,7 +403,8 @@ std::expected<std::pair<Path, std::string>, StoreError> guide_manifest(const Pat
   auto folder = guide_folder(root, id);
   if (!folder)
     return std::unexpected(StoreError(K::StepsNotSaved, Cause{CauseKind::not_found, "no such guide"}));
-  BASE_TAKE(bytes, base::files::read_whole(*folder / kManifestName), with_cause(K::StepsNotSaved));
+  BASE_TAKE(bytes, base::files::read_whole(*folder / kManifestName, entries::kManifestRead),
+            with_cause(K::StepsNotSaved));
   return std::pair{*folder, std::move(bytes)};
 }
 

@@ -77,6 +77,14 @@ std::expected<void, StoreError> unlink(const Path& path);
 std::expected<bool, std::error_code> remove_folder(const Path& path);
 
 inline constexpr std::string_view kManifestName = "manifest.json";
+// The most bytes a frame file is read up to: every frame is a WebP encoded under the upload
+// contract's byte cap ("maxUploadBytes", 10 MiB), imported pictures encoded again under it, so a
+// larger file at a frame's name was never written as a frame.
+inline constexpr std::uint64_t kFrameMaxBytes = 10 * 1024 * 1024;
+// The most bytes a manifest is read up to. A step's record takes a few KiB even with its extras
+// filled and a recording stops at 500 steps; appends make a guide longer, so the bound leaves a
+// wide margin while a planted file still cannot make every listing read gigabytes.
+inline constexpr std::uint64_t kManifestMaxBytes = 16 * 1024 * 1024;
 inline constexpr std::string_view kLockName = ".lock";
 inline constexpr std::string_view kNeverIndexName = ".metadata_never_index";
 

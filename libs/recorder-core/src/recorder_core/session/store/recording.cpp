@@ -88,12 +88,12 @@ Written SessionStore::write_covering(const Path& frame, std::uint32_t m0, std::s
   }
 }
 
-WrittenOrNot SessionStore::write_manifest(std::string_view bytes) {
+ManifestWritten SessionStore::write_manifest(std::string_view bytes) {
   std::lock_guard lock(open_->mutex);
   return write_manifest_locked(bytes);
 }
 
-WrittenOrNot SessionStore::write_manifest_before_exit(std::string_view bytes, base::clock::Clock& clock) {
+ManifestWritten SessionStore::write_manifest_before_exit(std::string_view bytes, base::clock::Clock& clock) {
   std::unique_lock lock(open_->mutex, std::defer_lock);
   auto deadline = base::clock::Deadline::after(clock, kExitWriteWait);
   while (!lock.try_lock()) {
@@ -107,11 +107,14 @@ WrittenOrNot SessionStore::write_manifest_before_exit(std::string_view bytes, ba
   return write_manifest_locked(bytes);
 }
 
-WrittenOrNot SessionStore::write_manifest_locked(std::string_view bytes) {
-  if (!open_->open) return false;
+ManifestWritten SessionStore::write_manifest_locked(std::string_view bytes) {
+  if (!open_->open) return ManifestWrite{};
   BASE_TRY(write_whole(folder_, kManifestName, bytes), with_cause(K::StepsNotSaved));
-  BASE_TRY(base::files::sync_folder(folder_), with_cause(K::StepsNotSaved));
-  return true;
+  ManifestWrite done{.written = true};
+  if (auto synced = base::files::sync_folder(folder_); !synced) {
+    done.unsynced = StoreError(K::StepsNotSaved, Cause::of(synced.error()));
+  }
+  return done;
 }
 
 bool SessionStore::has_frame(std::string_view name) const {
@@ -173,7 +176,7 @@ Written Settler::settle_covering(const Path& covering) const {
   auto entry = entries::at(from);
   if (!entry) return std::unexpected(StoreError(K::ScreenshotNotSaved, Cause::of_errno(errno)));
   if (!S_ISREG(entry->st_mode)) return std::unexpected(refused(K::ScreenshotNotSaved, kNotACovering));
-  BASE_TAKE(bytes, base::files::read_whole(from, base::files::Follow::no), with_cause(K::ScreenshotNotSaved));
+  BASE_TAKE(bytes, base::files::read_whole(from, entries::kFrameRead), with_cause(K::ScreenshotNotSaved));
   BASE_TAKE(written, write_whole(folder_, parts->first, bytes), with_cause(K::ScreenshotNotSaved));
   return std::optional<Path>(std::move(written));
 }

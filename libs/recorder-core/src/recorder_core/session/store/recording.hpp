@@ -27,8 +27,15 @@ struct OpenFlag {
 
 // The path written; none when the recording was discarded.
 using Written = std::expected<std::optional<Path>, StoreError>;
-// True when written, false when the recording was discarded.
-using WrittenOrNot = std::expected<bool, StoreError>;
+// A manifest write: `written` false when the recording was discarded and nothing was touched.
+// A folder sync that fails after the rename is reported apart, in `unsynced` (StepsNotSaved with
+// its cause): the new manifest is in place then, and only a power cut could still lose it.
+struct ManifestWrite {
+  bool written = false;
+  std::optional<StoreError> unsynced;
+  bool operator==(const ManifestWrite&) const = default;
+};
+using ManifestWritten = std::expected<ManifestWrite, StoreError>;
 using Deletion = std::expected<void, StoreError>;
 
 // How long the last manifest write at exit waits for a busy recording, in slices.
@@ -77,11 +84,11 @@ class SessionStore {
   // every name already taken; a covering is never overwritten.
   Written write_covering(const Path& frame, std::uint32_t m0, std::string_view webp);
   // "manifest.json" whole, then the folder synced so the rename is kept.
-  WrittenOrNot write_manifest(std::string_view bytes);
+  ManifestWritten write_manifest(std::string_view bytes);
   // The exit's last write: waits for a busy recording at most kExitWriteWait, polling the
   // clock in slices, then gives up with StepsNotSaved (cause timed_out) and the previous
   // manifest whole.
-  WrittenOrNot write_manifest_before_exit(std::string_view bytes, base::clock::Clock& clock);
+  ManifestWritten write_manifest_before_exit(std::string_view bytes, base::clock::Clock& clock);
 
   // Whether the name names a frame and a regular file of that name is in the folder.
   bool has_frame(std::string_view name) const;
@@ -99,7 +106,7 @@ class SessionStore {
         open_(std::make_shared<OpenFlag>()),
         lock_(std::move(lock)) {}
 
-  WrittenOrNot write_manifest_locked(std::string_view bytes);
+  ManifestWritten write_manifest_locked(std::string_view bytes);
 
   Path root_;
   Path folder_;

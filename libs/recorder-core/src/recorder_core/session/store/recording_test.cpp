@@ -37,6 +37,9 @@ using namespace std::chrono_literals;
 
 using Names = std::vector<std::string>;
 
+const ManifestWrite kWritten{.written = true};
+const ManifestWrite kNotWritten{};
+
 // Holds one file call until the test lets it go, so a write can be caught under way.
 class Pause {
  public:
@@ -203,11 +206,11 @@ TEST_F(RecordingStoreTest, ManifestIsWrittenWholeAndTheFolderSynced) {
     return 0;
   });
   auto scoped = base::files::fs_seam().scoped(hooked);
-  EXPECT_EQ(store.write_manifest("one"), true);
+  EXPECT_EQ(store.write_manifest("one"), kWritten);
   EXPECT_EQ(folder_syncs, 1);
   base::clock::VirtualClock clock;
   auto before = clock.now();
-  EXPECT_EQ(store.write_manifest_before_exit("two", clock), true);
+  EXPECT_EQ(store.write_manifest_before_exit("two", clock), kWritten);
   EXPECT_EQ(clock.now(), before) << "a free recording is written at once";
   EXPECT_EQ(folder_syncs, 2);
   EXPECT_EQ(slurp(store.folder() / "manifest.json"), "two");
@@ -237,10 +240,6 @@ TEST_F(RecordingStoreTest, FailedWritesReportTheCauseAndKeepTheOldFile) {
        ENOSPC, frame, StoreError::Kind::ScreenshotNotSaved, CauseKind::storage_full},
       {"a full quota while the manifest is written", "manifest.json", Op::write, ".manifest.json.part",
        EDQUOT, manifest, StoreError::Kind::StepsNotSaved, CauseKind::quota_exceeded},
-      {"the manifest's folder cannot be opened to sync it", "", Op::open, "", EACCES, manifest,
-       StoreError::Kind::StepsNotSaved, CauseKind::permission_denied},
-      {"the manifest's folder cannot be synced", "", Op::fsync, "", EIO, manifest,
-       StoreError::Kind::StepsNotSaved, CauseKind::other},
   };
   for (const Case& c : cases) {
     SessionStore store = make();
@@ -267,6 +266,42 @@ TEST_F(RecordingStoreTest, FailedWritesReportTheCauseAndKeepTheOldFile) {
   }
 }
 
+TEST_F(RecordingStoreTest, AManifestInPlaceWhoseFolderIsNotSyncedSaysSoApart) {
+  struct Case {
+    std::string meaning;
+    Op op;  // on the folder itself
+    int error;
+    CauseKind cause;
+    bool at_exit;
+  };
+  const std::vector<Case> cases = {
+      {"the folder cannot be opened to sync it", Op::open, EACCES, CauseKind::permission_denied, false},
+      {"the folder cannot be synced", Op::fsync, EIO, CauseKind::other, false},
+      {"the folder cannot be synced at exit", Op::fsync, ENOSPC, CauseKind::storage_full, true},
+  };
+  for (const Case& c : cases) {
+    SessionStore store = make();
+    ASSERT_TRUE(store.write_manifest("old"));
+    const std::string folder_text = store.folder().string();
+    base::files::HookedFs hooked(
+        [&](Op op, std::string_view path) { return op == c.op && path == folder_text ? c.error : 0; });
+    auto scoped = base::files::fs_seam().scoped(hooked);
+    base::clock::VirtualClock clock;
+    auto w = c.at_exit ? store.write_manifest_before_exit("new", clock) : store.write_manifest("new");
+    ASSERT_TRUE(w) << c.meaning << ": the manifest was written";
+    EXPECT_TRUE(w->written) << c.meaning;
+    ASSERT_TRUE(w->unsynced) << c.meaning;
+    EXPECT_EQ(w->unsynced->kind(), StoreError::Kind::StepsNotSaved) << c.meaning;
+    EXPECT_EQ(w->unsynced->message(), "the recording's steps could not be saved") << c.meaning;
+    ASSERT_TRUE(w->unsynced->cause()) << c.meaning;
+    EXPECT_EQ(w->unsynced->cause()->kind, c.cause) << c.meaning;
+    EXPECT_EQ(w->unsynced->disk_full(), c.cause == CauseKind::storage_full) << c.meaning;
+    EXPECT_EQ(slurp(store.folder() / "manifest.json"), "new") << c.meaning;
+    EXPECT_EQ(names_in(store.folder()), (Names{".lock", ".metadata_never_index", "manifest.json"}))
+        << c.meaning;
+  }
+}
+
 // ---- discarding
 
 TEST_F(RecordingStoreTest, AfterDiscardNothingIsWrittenThroughTheStoreOrItsSettlers) {
@@ -288,8 +323,8 @@ TEST_F(RecordingStoreTest, AfterDiscardNothingIsWrittenThroughTheStoreOrItsSettl
   base::clock::VirtualClock clock;
   EXPECT_TRUE(not_written(store.write_frame(2, "late")));
   EXPECT_TRUE(not_written(store.write_covering(folder / "step-000001.webp", 2, "late")));
-  EXPECT_EQ(store.write_manifest("late"), false);
-  EXPECT_EQ(store.write_manifest_before_exit("late", clock), false);
+  EXPECT_EQ(store.write_manifest("late"), kNotWritten);
+  EXPECT_EQ(store.write_manifest_before_exit("late", clock), kNotWritten);
   EXPECT_TRUE(not_written(settler.settle_covering(**covering)));
   EXPECT_TRUE(not_written(store.settler().settle_covering(**covering)));
   EXPECT_FALSE(fsys::exists(folder)) << "no write brings the folder back";
@@ -723,7 +758,7 @@ TEST_F(ExitWriteTest, GoesAheadOnceTheSettleLetsGo) {
     if (sleeps == 5) finish_settle();
   };
 
-  EXPECT_EQ(store_->write_manifest_before_exit("at exit", clock_), true);
+  EXPECT_EQ(store_->write_manifest_before_exit("at exit", clock_), kWritten);
   EXPECT_EQ(clock_.now() - start, 100ms);
   EXPECT_EQ(slurp(store_->folder() / "manifest.json"), "at exit");
 }

@@ -29,4 +29,11 @@ inline bool is_folder(const Path& path) {
   return st && S_ISDIR(st->st_mode);
 }
 
+// How the store reads a file whole. A frame is never read through a link; a manifest is read
+// as the folder holds it. Past its bound a file reads as unreadable (EFBIG).
+inline constexpr base::files::WholeRead kFrameRead{.follow = base::files::Follow::no,
+                                                   .at_most = kFrameMaxBytes};
+inline constexpr base::files::WholeRead kManifestRead{.follow = base::files::Follow::yes,
+                                                      .at_most = kManifestMaxBytes};
+
 }  // namespace recorder_core::session::store::entries
