@@ -5,6 +5,7 @@
 #include "base/ascii.hpp"
 #include "base/expected.hpp"
 #include "recorder_core/capture/pii/internal/detectors.hpp"
+#include "recorder_core/capture/pii/internal/searches.hpp"
 #include "recorder_core/capture/pii/patterns.hpp"
 
 namespace recorder_core::capture::pii {
@@ -65,21 +66,26 @@ std::vector<Range> cards_within(std::string_view text, std::span<const Range> gr
     }
   }
 
+  // best_from[i]: the window with the most digits starting at group i or later, the first of
+  // equals, so that each card costs one look rather than a walk over the groups left.
+  std::vector<std::optional<std::size_t>> best_from(n + 1);
+  for (std::size_t i = n; i-- > 0;) {
+    const auto& later = best_from[i + 1];
+    const bool here = window_at[i] && (!later || window_at[i]->digits >= window_at[*later]->digits);
+    best_from[i] = here ? std::optional<std::size_t>(i) : later;
+  }
   std::vector<Range> cards;
   for (std::size_t cur = 0; cur < n;) {
-    std::optional<Window> best;
-    for (std::size_t i = cur; i < n; ++i) {
-      if (window_at[i] && (!best || window_at[i]->digits > best->digits)) best = window_at[i];
-    }
-    if (!best) break;
-    cards.push_back({groups[best->i].start, groups[best->j - 1].end});
-    cur = best->j;
+    if (!best_from[cur]) break;
+    const Window& best = *window_at[*best_from[cur]];
+    cards.push_back({groups[best.i].start, groups[best.j - 1].end});
+    cur = best.j;
   }
   return cards;
 }
 
 Searched find_cards(Run& run) {
-  BASE_TAKE(found, matches_of(DIGIT_GROUPS(), run.text));
+  BASE_TAKE(found, every_match(DIGIT_GROUPS(), run.text));
   std::vector<Range> groups;
   for (const auto& m : found) {
     groups.clear();

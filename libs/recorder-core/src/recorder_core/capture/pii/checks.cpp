@@ -7,6 +7,7 @@
 #include "base/unicode.hpp"
 #include "recorder_core/capture/pii.hpp"
 #include "recorder_core/capture/pii/internal/detectors.hpp"
+#include "recorder_core/capture/pii/internal/searches.hpp"
 
 namespace recorder_core::capture::pii {
 
@@ -145,7 +146,7 @@ Finding<bool> is_a_random_key(std::string_view run, bool first_is_word) {
     if (!piece.empty()) {
       bool word = index == 0 && first_is_word;
       if (!word) {
-        BASE_TAKE(m, matches_in(WORD(), piece));
+        BASE_TAKE(m, any_match(WORD(), piece));
         word = m;
       }
       ++(word ? words : others);
@@ -193,7 +194,7 @@ Finding<bool> is_key_body(std::string_view line) {
   return std::any_of(hits.begin(), hits.end(), [](const Found& f) { return f.kind == FoundKind::Secret; });
 }
 
-Finding<bool> opens_private_key(std::string_view line) { return matches_in(PRIVATE_KEY(), line); }
-Finding<bool> closes_private_key(std::string_view line) { return matches_in(PRIVATE_KEY_END(), line); }
+Finding<bool> opens_private_key(std::string_view line) { return any_match(PRIVATE_KEY(), line); }
+Finding<bool> closes_private_key(std::string_view line) { return any_match(PRIVATE_KEY_END(), line); }
 
 }  // namespace recorder_core::capture::pii

@@ -6,6 +6,7 @@
 #include "base/ascii.hpp"
 #include "base/expected.hpp"
 #include "recorder_core/capture/pii/internal/detectors.hpp"
+#include "recorder_core/capture/pii/internal/searches.hpp"
 #include "recorder_core/capture/pii/patterns.hpp"
 
 namespace recorder_core::capture::pii {
@@ -45,7 +46,7 @@ bool iban_checks(std::string_view compact) {
 }
 
 Searched find_ibans(Run& run) {
-  BASE_TAKE(found, matches_of(IBAN_LIKE(), run.text));
+  BASE_TAKE(found, every_match(IBAN_LIKE(), run.text));
   for (const auto& m : found) {
     run.record(m.start(), m.end(), FoundKind::Iban);
     std::string_view match = *m.text(run.text);

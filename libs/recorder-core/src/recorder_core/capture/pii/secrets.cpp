@@ -5,9 +5,11 @@
 
 #include "base/ascii.hpp"
 #include "base/expected.hpp"
+#include "base/unicode.hpp"
 #include "recorder_core/capture/pii.hpp"
 #include "recorder_core/capture/pii/checks.hpp"
 #include "recorder_core/capture/pii/internal/detectors.hpp"
+#include "recorder_core/capture/pii/internal/searches.hpp"
 #include "recorder_core/capture/pii/patterns.hpp"
 
 namespace recorder_core::capture::pii {
@@ -32,7 +34,7 @@ std::size_t lower_stretches(std::string_view text) {
 }
 
 Searched offer_whole(Run& run, const Regex& pattern) {
-  BASE_TAKE(found, matches_of(pattern, run.text));
+  BASE_TAKE(found, every_match(pattern, run.text));
   for (const auto& m : found) run.offer(m.start(), m.end(), FoundKind::Secret);
   return {};
 }
@@ -46,7 +48,7 @@ Searched fixed_forms(Run& run) {
 
 Searched checked_forms(Run& run) {
   for (const CheckedSecret& pair : CHECKED_SECRETS()) {
-    BASE_TAKE(found, matches_of(pair.pattern, run.text));
+    BASE_TAKE(found, every_match(pair.pattern, run.text));
     for (const auto& m : found) {
       auto group = m.text(run.text, 1);
       if (group && pair.check(*group)) run.offer(m.start(), m.end(), FoundKind::Secret);
@@ -96,7 +98,7 @@ std::vector<Range> secrets_in_a_run(std::string_view run, std::size_t offset) {
 namespace {
 
 Searched random_runs(Run& run) {
-  BASE_TAKE(found, matches_of(RUN(), run.text));
+  BASE_TAKE(found, every_match(RUN(), run.text));
   for (const auto& m : found) {
     const std::string_view text = *m.text(run.text);
     const std::string_view head = text.substr(0, text.find('/'));
@@ -120,25 +122,25 @@ Searched random_runs(Run& run) {
 }
 
 Searched labelled_keys(Run& run) {
-  BASE_TAKE(found, matches_of(LABELLED_KEY(), run.text));
+  BASE_TAKE(found, every_match(LABELLED_KEY(), run.text));
   for (const auto& m : found) {
     auto value = m.group(1);
     if (!value) continue;
     // A vendor key inside the value was found whole by the fixed forms already.
-    BASE_TAKE(vendor, matches_in(SECRET(), run.text.substr(value->start, value->size())));
+    BASE_TAKE(vendor, any_match(SECRET(), run.text.substr(value->start, value->size())));
     if (!vendor) run.offer(value->start, value->end, FoundKind::Secret);
   }
   return {};
 }
 
 Searched invitations(Run& run) {
-  BASE_TAKE(found, matches_of(INVITATION(), run.text));
+  BASE_TAKE(found, every_match(INVITATION(), run.text));
   for (const auto& m : found) {
     auto code = m.group(1);
     if (!code) continue;
     if (code->size() <= 12) {
       // A short plain word ("invite/friends") is a page, not a code.
-      BASE_TAKE(word, matches_in(WORD(), run.text.substr(code->start, code->size())));
+      BASE_TAKE(word, any_match(WORD(), run.text.substr(code->start, code->size())));
       if (word) continue;
     }
     run.offer(code->start, code->end, FoundKind::Secret);
@@ -187,15 +189,15 @@ std::string qualifier_of(std::string_view stem, std::optional<std::string_view> 
 bool is_spaces(char c) { return c == ' ' || c == '\t'; }
 
 // Decides one match of a named secret; answers the value's range when it is offered.
-Finding<std::optional<Range>> named_value(std::string_view text, const base::regex::Match& m) {
+Finding<std::optional<Range>> named_value(std::string_view text, const Matched& m) {
   auto name_span = m.group(2);
   auto separator = m.group(3);
   auto value_span = m.group(5);
   if (!name_span || !separator || !value_span) return std::nullopt;
-  const std::string_view name = text.substr(name_span->start, name_span->size());
-  const std::string_view value = text.substr(value_span->start, value_span->size());
+  const std::string_view name = *m.text(text, 2);
+  const std::string_view value = *m.text(text, 5);
   const auto quote = m.text(text, 4);
-  const bool strong = text.substr(separator->start, separator->size()) == "=" || (quote && !quote->empty());
+  const bool strong = *m.text(text, 3) == "=" || (quote && !quote->empty());
 
   const std::string lower = ascii::lower(name);
   std::string_view suffix;
@@ -210,7 +212,7 @@ Finding<std::optional<Range>> named_value(std::string_view text, const base::reg
   if (!on_a_word_boundary(name, stem, suffix)) return std::nullopt;
 
   if (suffix == "key") {
-    BASE_TAKE(shortcut, matches_in(SHORTCUT(), value));
+    BASE_TAKE(shortcut, any_match(SHORTCUT(), value));
     if (shortcut) return std::nullopt;
     const std::string qualifier = qualifier_of(stem, m.text(text, 1));
     if (qualifier == "pub" || qualifier == "public") return std::nullopt;
@@ -218,7 +220,7 @@ Finding<std::optional<Range>> named_value(std::string_view text, const base::reg
       std::string_view rest = value;
       if (!rest.empty() && (rest.front() == '[' || rest.front() == '(')) rest.remove_prefix(1);
       if (!rest.empty() && (rest.back() == ')' || rest.back() == ']')) rest.remove_suffix(1);
-      BASE_TAKE(words, matches_in(WORDS(), rest));
+      BASE_TAKE(words, any_match(WORDS(), rest));
       if (words) return std::nullopt;
     }
   }
@@ -228,10 +230,10 @@ Finding<std::optional<Range>> named_value(std::string_view text, const base::reg
   }
   if (std::size_t p = value.find('('); p != std::string_view::npos && p >= 3) {
     const std::string_view callee = value.substr(0, p);
-    BASE_TAKE(called, matches_in(CALLED(), callee));
+    BASE_TAKE(called, any_match(CALLED(), callee));
     if (called && lower_stretches(callee) > 0) return std::nullopt;
   }
-  BASE_TAKE(placeholder, matches_in(PLACEHOLDER(), value));
+  BASE_TAKE(placeholder, any_match(PLACEHOLDER(), value));
   if (placeholder) return std::nullopt;
   const std::string lower_value = ascii::lower(value);
   if (std::find(STATE_WORDS.begin(), STATE_WORDS.end(), lower_value) != STATE_WORDS.end())
@@ -248,7 +250,7 @@ Finding<std::optional<Range>> named_value(std::string_view text, const base::reg
     std::string_view bare = value;
     if (!bare.empty() && (bare.back() == ')' || bare.back() == ']' || bare.back() == '}'))
       bare.remove_suffix(1);
-    BASE_TAKE(code_name, matches_in(CODE_NAME(), bare));
+    BASE_TAKE(code_name, any_match(CODE_NAME(), bare));
     std::string_view after = text.substr(value_span->end);
     while (!after.empty() && is_spaces(after.front())) after.remove_prefix(1);
     const bool closes =
@@ -258,8 +260,80 @@ Finding<std::optional<Range>> named_value(std::string_view text, const base::reg
   return offered;
 }
 
+bool is_quote(char c) { return c == '"' || c == '\''; }
+bool is_space_or_tab(char32_t c) { return c == U' ' || c == U'\t'; }
+bool in_a_value(char32_t c) { return !engine_space(c) && c != U'"' && c != U'\'' && c != U',' && c != U';'; }
+
+// The fewest characters of a value.
+constexpr std::size_t VALUE_LENGTH = 8;
+
+}  // namespace
+
+bool in_a_secret_name(char32_t c) {
+  // The case-insensitive [A-Za-z0-9_.-]: also the Kelvin sign (k) and the long s.
+  if (c < 0x80) return ascii::is_alnum(static_cast<char>(c)) || c == U'_' || c == U'.' || c == U'-';
+  return c == U'\u212A' || c == U'\u017F';
+}
+
+bool in_a_word_before_a_name(char32_t c) {
+  if (c < 0x80) return ascii::is_alpha(static_cast<char>(c));
+  return c == U'\u212A' || c == U'\u017F';
+}
+
+// Every match of NAMED_SECRET over the text, without a scan from every start: a match holds a
+// name that ends (an optional quote and white space aside) just before a ":" or "=", so each
+// separator has at most two starts, the word before its name and the name, and it is tried at
+// those alone, in a window up to its value's eighth character.
+Finding<std::vector<Matched>> named_secret_matches(std::string_view text) {
+  static const Regex kAnchored =
+      compiled_or_stop("\\G(?:" + NAMED_SECRET().pattern() + ")", "the named secret pattern compiles");
+  std::vector<Matched> out;
+  std::size_t at = 0;  // where the last match ended
+  for (std::size_t from = 0;;) {
+    const std::size_t separator = text.find_first_of(":=", from);
+    if (separator == std::string_view::npos) break;
+    from = separator + 1;
+    std::size_t name_end = back_over(text, separator, at, engine_space);
+    if (name_end > at && is_quote(text[name_end - 1])) --name_end;
+    const std::size_t name = back_over(text, name_end, at, in_a_secret_name);
+    if (name == name_end) continue;
+    std::size_t starts[2];
+    std::size_t count = 0;
+    const std::size_t blank = back_over(text, name, at, is_space_or_tab);
+    if (blank < name) {
+      const std::size_t word = back_over(text, blank, at, in_a_word_before_a_name);
+      if (word < blank) starts[count++] = word;
+    }
+    starts[count++] = name;
+
+    std::size_t value = on_over(text, separator + 1, engine_space);
+    if (value < text.size() && is_quote(text[value])) ++value;
+    std::size_t probe = value;
+    for (std::size_t n = 0; n < VALUE_LENGTH && probe < text.size(); ++n) {
+      auto d = base::unicode::decode_at(text, probe);
+      if (!d || !in_a_value(d->scalar)) break;
+      probe += d->length;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      BASE_TAKE(m, match_at(kAnchored, text, starts[i], probe));
+      if (!m) continue;
+      // The value runs on past the window as far as its characters go.
+      const std::size_t end = on_over(text, probe, in_a_value);
+      m->groups[0]->end = end;
+      m->groups[5]->end = end;
+      out.push_back(std::move(*m));
+      at = end;
+      from = std::max(from, end);
+      break;
+    }
+  }
+  return out;
+}
+
+namespace {
+
 Searched named_secrets(Run& run) {
-  BASE_TAKE(found, matches_of(NAMED_SECRET(), run.text));
+  BASE_TAKE(found, named_secret_matches(run.text));
   for (const auto& m : found) {
     BASE_TAKE(value, named_value(run.text, m));
     if (value) run.offer(value->start, value->end, FoundKind::Secret);

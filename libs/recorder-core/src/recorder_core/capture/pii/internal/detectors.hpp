@@ -2,12 +2,16 @@
 // The detectors behind `found_trying`, each in its own file, all of one shape: they search the
 // run's text and offer every candidate through `Run::offer`.
 #include <cstddef>
+#include <optional>
+#include <set>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/regex.hpp"
 #include "recorder_core/capture/pii/found.hpp"
+#include "recorder_core/capture/pii/internal/searches.hpp"
 
 namespace recorder_core::capture::pii {
 
@@ -19,8 +23,11 @@ struct Run {
   std::string_view text;
   std::vector<Found>& tried;
   std::vector<Found> kept;
+  // The ranges of `kept`, ordered: kept hits never overlap, so one look finds any overlap.
+  std::set<std::pair<std::size_t, std::size_t>> kept_ranges = {};
 
-  void offer(std::size_t start, std::size_t end, FoundKind kind) { add_hit(kept, tried, start, end, kind); }
+  // `add_hit`, without a walk over every kept hit for a candidate that overlaps none.
+  void offer(std::size_t start, std::size_t end, FoundKind kind);
   // A raw match kept for the per-kind switches, before its validity test.
   void record(std::size_t start, std::size_t end, FoundKind kind) { tried.push_back({{start, end}, kind}); }
 };
@@ -38,6 +45,13 @@ Searched find_ibans(Run& run);
 Searched find_cards(Run& run);
 Searched find_phones(Run& run);
 
+// Every match of NAMED_SECRET over a text, found without trying it from every start.
+Finding<std::vector<Matched>> named_secret_matches(std::string_view text);
+// The engine's reading of NAMED_SECRET's caseless classes: the name's [A-Za-z0-9_.-] and the
+// [a-z] of the word before it.
+bool in_a_secret_name(char32_t c);
+bool in_a_word_before_a_name(char32_t c);
+
 // The pieces of a random-looking run (split at "/") that are key material of their own, as
 // ranges of the text the run starts at `offset` in.
 std::vector<Range> secrets_in_a_run(std::string_view run, std::size_t offset);
@@ -48,6 +62,13 @@ struct Towns {
   bool after_a_street = false;  // the text also holds a street
 };
 Finding<Towns> find_streets_and_postcodes(Run& run);
+// The reach of a street form whose house number comes last, and of a town after a street,
+// for a match that starts inside one ending at `end` (`Onwards`).
+std::size_t past_a_house_number(std::string_view text, std::size_t end);
+std::size_t past_a_town(std::string_view text, std::size_t end);
+// Where STREET_BEFORE_A_TOWN can start a match in the text before `cut`; none when it cannot
+// match there at all.
+std::optional<std::size_t> street_before_reaches(std::string_view text, std::size_t cut);
 
 // The card windows of one digit-group match: maximal runs of 13 to 19 digits that pass the
 // Luhn test, the longest first.
