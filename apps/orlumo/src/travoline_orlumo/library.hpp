@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "recorder_core/words/words.hpp"
 #include "shell/app.hpp"
 
 namespace travoline_orlumo::library {
@@ -10,7 +11,8 @@ namespace travoline_orlumo::library {
 inline void reclaim_edit(shell::App& app) { (void)app; }
 inline void watch_place(shell::App& app) { (void)app; }
 inline void window_hidden(shell::App& app, std::string_view label) { (void)app, (void)label; }
-inline std::string open_library_item() { return "Open Library"; }
+// The tray item's text, in the language in use when the menu is built.
+inline std::string open_library_item() { return recorder_core::words::t("native.openLibrary"); }
 inline void show_library(shell::App& app) {
   if (auto w = app.window("library")) w->focus();
 }

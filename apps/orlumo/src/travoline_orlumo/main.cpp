@@ -9,6 +9,7 @@
 #include "recorder_core/schemes.hpp"
 #include "shell/plugins.hpp"
 #include "travoline_orlumo/commands.hpp"
+#include "travoline_orlumo/contract_files.hpp"
 #include "travoline_orlumo/context.hpp"
 #include "travoline_orlumo/library.hpp"
 #include "travoline_orlumo/links.hpp"
@@ -44,6 +45,8 @@ recorder_core::host::Host host() {
     server::join_managed(app);
     library::watch_place(app);
   };
+  // Embedded at build time, so always found; the bytes live as long as the program.
+  host.settings_sections = contract_files::find("settings-sections.json")->bytes;
   host.tray_item = recorder_core::host::TrayItem{library::open_library_item, library::show_library};
   host.feedback = std::make_shared<OrlumoFeedback>();
   host.extend_builder = [](shell::Builder& b) -> shell::Builder& {

@@ -35,7 +35,10 @@ std::optional<Asset> find(std::string_view path) {
 
 std::optional<Asset> serve(std::string_view url) {
   constexpr std::string_view kOrigin = recorder_core::schemes::kPagesOrigin;
-  if (url.starts_with(kOrigin)) url.remove_prefix(kOrigin.size());
+  // The whole origin: "orlumo://localhostindex.html" names another host, not a page.
+  if (!url.starts_with(kOrigin)) return std::nullopt;
+  url.remove_prefix(kOrigin.size());
+  if (!url.empty() && url[0] != '/' && url[0] != '?' && url[0] != '#') return std::nullopt;
   if (auto cut = url.find_first_of("?#"); cut != std::string_view::npos) url = url.substr(0, cut);
   while (url.starts_with('/')) url.remove_prefix(1);
   if (url.empty()) url = "index.html";

@@ -16,8 +16,9 @@ struct Asset {
 // The asset at exactly this path of the bundle ("index.html", "assets/main-1a2b.js").
 std::optional<Asset> find(std::string_view path);
 
-// The asset a request address names: "orlumo://localhost/" and a leading "/" are dropped,
-// the query and fragment ignored; "" is "index.html". Anything outside the bundle is none.
+// The asset a request address names: the address must open with the whole origin
+// "orlumo://localhost" (then "/", "?", "#" or nothing); the query and fragment are ignored and
+// an empty path is "index.html". Another origin, or anything outside the bundle, is none.
 std::optional<Asset> serve(std::string_view url);
 
 std::string_view content_type_of(std::string_view path);

@@ -134,7 +134,12 @@ TEST(PageScheme, OnlyExactPathsOfTheBundleAreServed) {
       {"a dot segment", "orlumo://localhost/./index.html", 404, nullptr},
       {"an encoded climb", "orlumo://localhost/%2e%2e/index.html", 404, nullptr},
       {"a source file beside the pages", "orlumo://localhost/src/pages/main.jsx", 404, nullptr},
+      {"the origin alone", "orlumo://localhost", 200, "index.html"},
+      {"the origin and a query", "orlumo://localhost?x=1", 200, "index.html"},
       {"another host", "orlumo://elsewhere/index.html", 404, nullptr},
+      {"a host that only begins with the origin's", "orlumo://localhostindex.html", 404, nullptr},
+      {"a longer host name", "orlumo://localhost.test/index.html", 404, nullptr},
+      {"a port", "orlumo://localhost:80/index.html", 404, nullptr},
       {"a case the bundle does not have", "orlumo://localhost/INDEX.html", 404, nullptr},
   };
   for (const Case& c : cases) {
@@ -146,6 +151,23 @@ TEST(PageScheme, OnlyExactPathsOfTheBundleAreServed) {
       EXPECT_TRUE(got.body.empty()) << c.meaning;
     }
   }
+}
+
+// Addresses the shell would hand another scheme's handler, or none: the pages' own reader still
+// takes nothing but its whole origin.
+TEST(PageScheme, ServesOnlyAddressesOfItsWholeOrigin) {
+  const struct {
+    const char* meaning;
+    const char* url;
+  } refused[] = {
+      {"a bare path", "index.html"},
+      {"a path from the root", "/index.html"},
+      {"an address without the scheme", "//localhost/index.html"},
+      {"another scheme", "qxlib://localhost/index.html"},
+      {"the origin's host run into the path", "orlumo://localhostindex.html"},
+  };
+  for (const auto& c : refused) EXPECT_FALSE(serve(c.url)) << c.meaning << ": " << c.url;
+  EXPECT_TRUE(serve("orlumo://localhost/index.html"));
 }
 
 TEST(PageScheme, EveryDeclaredWindowLoadsAPageOfTheBundle) {

@@ -3,11 +3,12 @@
 // Every look-ahead that could run to the end of the text (a "[" to its "]", a "(" to its ")",
 // a "<" to its ">", a backtick run to the next run of its length) is answered from one table
 // built in a single pass, and the opener search of emphasis keeps per-kind lower bounds, so a
-// text costs time linear in its length times the link nesting, which is capped.
+// text costs time linear in its length however deep its links nest.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <unordered_map>
 
 #include "base/unicode.hpp"
@@ -267,7 +268,7 @@ struct Scan {
     return link_at(chars, open, hi, closes, is_known);
   }
 
-  void run(std::size_t lo, std::size_t hi, std::size_t depth, std::u32string& result) const;
+  void run(std::u32string& result) const;
 };
 
 int kind_of(const Piece& closer) {
@@ -282,7 +283,8 @@ bool pairs(const Piece& opener, const Piece& closer) {
          (opener.run % 3 == 0 && closer.run % 3 == 0);
 }
 
-void match_emphasis(std::vector<Piece>& pieces) {
+// Matches the delimiter runs of one level, `runs` indexing them in `pieces` in order.
+void match_emphasis(std::vector<Piece>& pieces, std::span<const std::uint32_t> runs) {
   std::vector<std::size_t> stack;
   // bottom[k]: no opener below this stack height pairs with a closer of kind k. Openers below
   // it are never touched again except by being cut off, so the bound only has to follow the
@@ -292,9 +294,8 @@ void match_emphasis(std::vector<Piece>& pieces) {
     stack.resize(height);
     for (std::size_t& b : bottom) b = std::min(b, height);
   };
-  for (std::size_t idx = 0; idx < pieces.size(); ++idx) {
+  for (std::uint32_t idx : runs) {
     Piece& p = pieces[idx];
-    if (p.delimiter == 0) continue;
     if (p.delimiter == '~' && p.run >= 3) continue;
     if (p.can_close && p.remaining > 0 && !stack.empty()) {
       int k = kind_of(p);
@@ -325,17 +326,40 @@ void match_emphasis(std::vector<Piece>& pieces) {
   }
 }
 
-void Scan::run(std::size_t lo, std::size_t hi, std::size_t depth, std::u32string& result) const {
+// A link's text is a level of its own: its delimiters match among themselves, and what it turns
+// into is plain text to the level around it. The levels live on an explicit stack, so nesting
+// costs no call depth, and they share one text buffer and one list of pieces in output order,
+// so no level's output is copied into the level around it.
+void Scan::run(std::u32string& result) const {
+  struct Level {
+    std::size_t lo, hi;      // the characters of this level
+    std::size_t resume;      // where the level around it goes on afterwards
+    std::size_t runs_from;   // its first delimiter run in `runs`
+  };
   std::u32string buf;
   std::vector<Piece> pieces;
+  std::vector<std::uint32_t> runs;  // indexes of the open levels' delimiter runs, innermost last
+  std::vector<Level> levels;
   std::size_t text_from = 0;
   auto end_text = [&] {
     if (buf.size() > text_from) pieces.push_back(Piece{0, u32(text_from), u32(buf.size())});
     text_from = buf.size();
   };
 
-  std::size_t i = lo;
-  while (i < hi) {
+  levels.push_back(Level{0, chars.size(), chars.size(), 0});
+  std::size_t i = 0;
+  while (!levels.empty()) {
+    const std::size_t lo = levels.back().lo;
+    const std::size_t hi = levels.back().hi;
+    if (i >= hi) {
+      end_text();
+      const Level done = levels.back();
+      levels.pop_back();
+      match_emphasis(pieces, std::span<const std::uint32_t>(runs).subspan(done.runs_from));
+      runs.resize(done.runs_from);
+      i = done.resume;
+      continue;
+    }
     char32_t c = chars[i];
     switch (c) {
       case '!':
@@ -377,6 +401,7 @@ void Scan::run(std::size_t lo, std::size_t hi, std::size_t depth, std::u32string
         if (j < hi) after = chars[j];
         Flanks f = flanking(c, before, after);
         end_text();
+        runs.push_back(u32(pieces.size()));
         pieces.push_back(
             Piece{c, u32(buf.size()), u32(buf.size()), u32(j - i), u32(j - i), f.can_open, f.can_close});
         i = j;
@@ -390,12 +415,11 @@ void Scan::run(std::size_t lo, std::size_t hi, std::size_t depth, std::u32string
         continue;
       }
       case '[':
-        if (depth < kMaxLinkNesting) {
-          if (auto l = link(i, hi)) {
-            run(i + 1, l->close, depth + 1, buf);
-            i = l->end;
-            continue;
-          }
+        if (auto l = link(i, hi)) {
+          end_text();
+          levels.push_back(Level{i + 1, l->close, l->end, runs.size()});
+          ++i;
+          continue;
         }
         buf += c;
         ++i;
@@ -435,9 +459,7 @@ void Scan::run(std::size_t lo, std::size_t hi, std::size_t depth, std::u32string
         continue;
     }
   }
-  end_text();
 
-  match_emphasis(pieces);
   for (const Piece& p : pieces) {
     if (p.delimiter == 0)
       result.append(buf, p.begin, p.end - p.begin);
@@ -458,7 +480,7 @@ std::u32string inline_with(Chars text, const Labels& labels, std::size_t longest
   Scan scan{text, labels, longest, {}, {}};
   scan.build();
   std::u32string out;
-  scan.run(0, text.size(), 0, out);
+  scan.run(out);
   return out;
 }
 

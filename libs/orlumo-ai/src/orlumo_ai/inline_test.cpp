@@ -6,7 +6,6 @@
 
 #include "base/unicode.hpp"
 #include "orlumo_ai/plain.hpp"
-#include "orlumo_ai/plain_internal.hpp"
 
 namespace orlumo_ai::plain {
 namespace {
@@ -178,20 +177,40 @@ TEST(Inline, NormalizesLabels) {
   EXPECT_EQ(normalize_label("a\u0085B"), "a\u0085b");
 }
 
-// Links deeper than the cap are read as plain text, so nesting cannot exhaust the stack.
-TEST(Inline, NestingIsCapped) {
-  auto nested = [](std::size_t depth) {
-    std::string s(depth, '[');
-    s += "x";
-    for (std::size_t i = 0; i < depth; ++i) s += "](u)";
+// However deep links nest, each level gives its text and matches its own delimiters; the
+// depth costs neither call stack nor a copy of the inner text per level.
+TEST(Inline, LinksNestWithoutLimit) {
+  // `around` is what stands before and after each level's link, split at "|".
+  auto nested = [](std::size_t depth, std::string_view inner, std::string_view around) {
+    const std::string before(around.substr(0, around.find('|')));
+    const std::string after(around.substr(around.find('|') + 1));
+    std::string s;
+    for (std::size_t i = 0; i < depth; ++i) s += before + "[";
+    s += inner;
+    for (std::size_t i = 0; i < depth; ++i) s += "](u)" + after;
     return s;
   };
-  EXPECT_EQ(inl(nested(kMaxLinkNesting)), "x");
-  std::string deeper = inl(nested(kMaxLinkNesting + 2));
-  EXPECT_EQ(deeper, "[[x](u)](u)");
+  const std::vector<Case> cases = {
+      {"34 levels", nested(34, "x", "|"), "x"},
+      {"100,000 levels", nested(100000, "x", "|"), "x"},
+      {"emphasis on every level", nested(1000, "x", "*|*"), "x"},
+      {"an opener on every level, no closer", nested(1000, "x", "*|"), std::string(1000, '*') + "x"},
+      {"delimiters do not pair across levels", "*a [b* c](u)", "*a b* c"},
+      {"a closer inside a link leaves the opener outside", "[*a](u)*", "*a*"},
+      {"emphasis around a link", "*a [b *c* d](u) e*", "a b c d e"},
+      {"an unclosed inner bracket is text", "[a [b](u)", "[a b"},
+  };
+  // The inputs run to hundreds of kilobytes: a failure shows the start of the answer only.
+  auto shown = [](const std::string& s) { return s.size() <= 80 ? s : s.substr(0, 80) + "..."; };
+  for (const Case& c : cases) {
+    const std::string got = inl(c.in);
+    EXPECT_TRUE(got == c.out) << c.meaning << ": " << shown(got);
+  }
 
-  std::string huge = inl(nested(100000));
-  EXPECT_EQ(huge.size(), nested(100000 - kMaxLinkNesting).size());
+  // A long text at the bottom of a deep nest comes back once, not once per level.
+  const std::string long_inner(200000, 'y');
+  const std::string got = inl(nested(100000, long_inner, "|"));
+  EXPECT_TRUE(got == long_inner) << shown(got);
 }
 
 TEST(Inline, PathologicalTextsComeBack) {

@@ -1,5 +1,5 @@
 #pragma once
-// Between the block and the inline layer, and the limit their tests pin; no other user.
+// Between the block and the inline layer; no other user.
 #include <cstddef>
 #include <string>
 
@@ -10,10 +10,6 @@ namespace orlumo_ai::plain {
 
 // An ASCII class (base/ascii.hpp) asked of a scalar value: nothing past ASCII is in one.
 inline bool is_ascii(char32_t c, bool (*is)(char)) { return c < 0x80 && is(static_cast<char>(c)); }
-
-// Links nest this deep; inside the deepest, "[" is a plain character (a model's answer of
-// thousands of nested brackets must not exhaust the stack).
-constexpr std::size_t kMaxLinkNesting = 32;
 
 // What the block layer hands the inline layer without recomputing it per block: the most
 // code points of a label.

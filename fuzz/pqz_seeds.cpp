@@ -25,7 +25,7 @@ bool save(const std::filesystem::path& folder, const std::string& name, const Bu
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    base::log::error("usage: read_fuzz_seeds <folder>");
+    base::log::error("usage: pqz_fuzz_seeds <folder>");
     return 2;
   }
   const std::filesystem::path folder = argv[1];
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
 
   for (const auto& [name, bytes] : seeds) {
     if (bytes.empty() || !save(folder, name, bytes)) {
-      base::log::error("read_fuzz_seeds: {} could not be made", name);
+      base::log::error("pqz_fuzz_seeds: {} could not be made", name);
       return 1;
     }
   }
