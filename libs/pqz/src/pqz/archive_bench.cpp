@@ -258,6 +258,9 @@ bool paired(benchmark::State& state, Pair& pair, std::size_t iteration, Ours our
   double ours_s = 0;
   bool ok = true;
   const auto time_ours = [&] {
+    // Freed memory goes back to the system first, so that each run meets fresh pages as a new
+    // process would (page faults are much of a read's cost).
+    malloc_trim(0);
     const auto t0 = Clock::now();
     ok = ours() && ok;
     ours_s = seconds(Clock::now() - t0);
