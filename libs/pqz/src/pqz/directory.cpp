@@ -1,6 +1,8 @@
 #include "pqz/directory.hpp"
 
 #include <openssl/evp.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -21,6 +23,8 @@ constexpr std::uint16_t kDosDate = 0x0021;  // 1980-01-01
 constexpr std::uint32_t kExternalAttributes = 0100644u << 16;
 constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
 constexpr std::size_t kChunk = 64 * 1024;
+// Bytes are read, inflated and hashed in pieces that stay in cache between the steps.
+constexpr std::size_t kPiece = 256 * 1024;
 
 void put16(std::string& out, std::uint16_t v) {
   out.push_back(static_cast<char>(v & 0xFF));
@@ -38,21 +42,35 @@ std::uint32_t get32(const std::uint8_t* p) {
          (std::uint32_t{p[3]} << 24);
 }
 
+// A string of `size` bytes that `fill` writes (never zeroed first); `fill` answers how many it
+// wrote. libstdc++ 12 may hand the operation a count larger than asked for, so the count
+// used is ours.
+template <class Fill>
+std::string filled(std::size_t size, Fill fill) {
+  std::string out;
+  out.resize_and_overwrite(size, [&](char* data, std::size_t) -> std::size_t {
+    return std::min(fill(reinterpret_cast<std::uint8_t*>(data)), size);
+  });
+  return out;
+}
+
 ZipError structure() { return ZipError{ZipFault::structure, {}}; }
 ZipError io(std::error_code e) { return ZipError{ZipFault::io, e}; }
 
 }  // namespace
 
-std::uint32_t crc32(Bytes data) {
-  uLong crc = ::crc32(0L, Z_NULL, 0);
+std::uint32_t crc32(std::uint32_t crc, Bytes data) {
+  uLong c = crc;
   // zlib takes lengths as uInt: feed large inputs in pieces.
   while (!data.empty()) {
     const std::size_t n = std::min<std::size_t>(data.size(), std::numeric_limits<uInt>::max());
-    crc = ::crc32(crc, data.data(), static_cast<uInt>(n));
+    c = ::crc32(c, data.data(), static_cast<uInt>(n));
     data = data.subspan(n);
   }
-  return static_cast<std::uint32_t>(crc);
+  return static_cast<std::uint32_t>(c);
 }
+
+std::uint32_t crc32(Bytes data) { return crc32(static_cast<std::uint32_t>(::crc32(0L, Z_NULL, 0)), data); }
 
 std::string hex(Bytes data) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -76,9 +94,63 @@ std::array<std::uint8_t, 32> sha256(Bytes data) {
   return digest;
 }
 
+// The library fails these calls only when it cannot allocate.
+Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
+  if (context_ == nullptr || EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(context_), EVP_sha256(), nullptr) != 1) {
+    std::abort();
+  }
+}
+
+Sha256::~Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_)); }
+
+void Sha256::add(Bytes piece) {
+  if (EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), piece.data(), piece.size()) != 1) std::abort();
+}
+
+std::array<std::uint8_t, 32> Sha256::finish() {
+  auto* context = static_cast<EVP_MD_CTX*>(context_);
+  std::array<std::uint8_t, 32> digest{};
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context, digest.data(), &length) != 1 || length != 32 ||
+      EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
+    std::abort();
+  }
+  return digest;
+}
+
+Digests digests(Bytes data) {
+  Sha256 sha;
+  Digests d;
+  d.crc = crc32(Bytes{});
+  while (!data.empty()) {
+    const Bytes piece = data.first(std::min(data.size(), kPiece));
+    sha.add(piece);
+    d.crc = crc32(d.crc, piece);
+    data = data.subspan(piece.size());
+  }
+  d.sha256 = sha.finish();
+  return d;
+}
+
 std::string sha256_hex(Bytes data) {
   const auto digest = sha256(data);
   return hex(Bytes(digest.data(), digest.size()));
+}
+
+void prefault(void* data, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  // Only whole pages inside the buffer; a small one is not worth the call.
+  static const auto kPage = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t end = (start + size) & ~(kPage - 1);
+  if (size < kChunk || end <= first) return;
+  // An older kernel refuses the advice; the pages then come one fault at a time.
+  (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)size;
+#endif
 }
 
 std::optional<std::string> deflate(Bytes data) {
@@ -289,21 +361,31 @@ std::expected<LocalHeader, ZipError> local_header(ByteSource& source, const Cent
 }
 
 std::expected<std::string, std::error_code> read_range(ByteSource& source, std::uint64_t offset,
-                                                       std::uint64_t size) {
-  std::string out;
-  std::array<std::uint8_t, kChunk> buffer;
-  while (size > 0) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, kChunk));
-    BASE_TRY(source.read_at(offset, std::span(buffer.data(), n)));
-    out.append(reinterpret_cast<const char*>(buffer.data()), n);
-    offset += n;
-    size -= n;
-  }
+                                                       std::uint64_t size, const Pieces& pieces) {
+  if (size > std::string().max_size()) return std::unexpected(std::make_error_code(std::errc::value_too_large));
+  const auto n = static_cast<std::size_t>(size);
+  std::error_code failed;
+  std::string out = filled(n, [&](std::uint8_t* data) -> std::size_t {
+    // The range lies inside the source, so its length is backed by bytes that are there.
+    prefault(data, n);
+    for (std::size_t at = 0; at < n;) {
+      const std::span<std::uint8_t> piece(data + at, std::min(n - at, kPiece));
+      if (auto read = source.read_at(offset + at, piece); !read) {
+        failed = read.error();
+        return 0;
+      }
+      if (pieces) pieces(piece);
+      at += piece.size();
+    }
+    return n;
+  });
+  if (failed) return std::unexpected(failed);
   return out;
 }
 
 std::expected<Inflated, std::error_code> inflate(ByteSource& source, std::uint64_t offset,
-                                                 std::uint64_t compressed_size, std::uint64_t limit) {
+                                                 std::uint64_t compressed_size, std::uint64_t limit,
+                                                 const Pieces& pieces) {
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK)
     return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
@@ -313,44 +395,58 @@ std::expected<Inflated, std::error_code> inflate(ByteSource& source, std::uint64
   } end{&z};
 
   Inflated result;
+  if (limit > result.data.max_size()) return std::unexpected(std::make_error_code(std::errc::value_too_large));
   std::array<std::uint8_t, kChunk> in;
-  std::array<std::uint8_t, kChunk> out;
+  std::uint8_t probe = 0;  // one byte past the limit is enough to know it was passed
   std::uint64_t left = compressed_size;
-  for (;;) {
-    if (z.avail_in == 0) {
-      if (left == 0) {
-        result.end = InflateEnd::truncated;
-        return result;
+  std::error_code failed;
+  const auto capacity = static_cast<std::size_t>(limit);
+  const auto run = [&](std::uint8_t* out) -> std::size_t {
+    std::size_t made = 0;
+    for (;;) {
+      if (z.avail_in == 0 && left > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
+        if (auto read = source.read_at(offset, std::span(in.data(), n)); !read) {
+          failed = read.error();
+          return 0;
+        }
+        offset += n;
+        left -= n;
+        z.next_in = in.data();
+        z.avail_in = static_cast<uInt>(n);
       }
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
-      BASE_TRY(source.read_at(offset, std::span(in.data(), n)));
-      offset += n;
-      left -= n;
-      z.next_in = in.data();
-      z.avail_in = static_cast<uInt>(n);
-    }
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    const int status = ::inflate(&z, Z_NO_FLUSH);
-    const std::size_t produced = out.size() - z.avail_out;
-    // Keep at most limit + 1 bytes: one past the limit is enough to know it was passed.
-    const std::uint64_t room = limit + 1 - std::min<std::uint64_t>(result.data.size(), limit + 1);
-    result.data.append(reinterpret_cast<const char*>(out.data()),
-                       static_cast<std::size_t>(std::min<std::uint64_t>(produced, room)));
-    if (result.data.size() > limit) {
-      result.end = InflateEnd::too_long;
-      return result;
-    }
-    if (status == Z_STREAM_END) {
-      result.end = InflateEnd::done;
-      return result;
-    }
-    if (status == Z_BUF_ERROR && z.avail_in == 0) continue;  // needs more input
-    if (status != Z_OK) {
+      const bool full = made == capacity;
+      z.next_out = full ? &probe : out + made;
+      z.avail_out = full ? 1 : static_cast<uInt>(std::min(capacity - made, kPiece));
+      const uInt room = z.avail_out;
+      const int status = ::inflate(&z, Z_NO_FLUSH);
+      const std::size_t produced = room - z.avail_out;
+      if (full && produced > 0) {
+        result.end = InflateEnd::too_long;
+        return made;
+      }
+      if (!full && produced > 0) {
+        if (pieces) pieces(Bytes(out + made, produced));
+        made += produced;
+      }
+      if (status == Z_STREAM_END) {
+        result.end = InflateEnd::done;
+        return made;
+      }
+      if (status == Z_OK) continue;
+      // No progress without more input: a stream that ends past its compressed bytes.
+      if (status == Z_BUF_ERROR && z.avail_in == 0) {
+        if (left > 0) continue;
+        result.end = InflateEnd::truncated;
+        return made;
+      }
       result.end = InflateEnd::corrupt;
-      return result;
+      return made;
     }
-  }
+  };
+  result.data = filled(capacity, run);
+  if (failed) return std::unexpected(failed);
+  return result;
 }
 
 }  // namespace pqz::directory

@@ -36,11 +36,39 @@ constexpr std::uint16_t kFlagDataDescriptor = 1 << 3;
 constexpr std::uint16_t kFlagStrongEncryption = 1 << 6;
 
 std::uint32_t crc32(Bytes data);
+// The CRC-32 of earlier bytes (crc) carried on over `data`.
+std::uint32_t crc32(std::uint32_t crc, Bytes data);
 
 std::array<std::uint8_t, 32> sha256(Bytes data);
+
+// A SHA-256 taken piece by piece, so bytes are hashed while they are still in cache.
+class Sha256 {
+ public:
+  Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  ~Sha256();
+  void add(Bytes piece);
+  // The digest of everything added since the last one; the next starts afresh.
+  std::array<std::uint8_t, 32> finish();
+
+ private:
+  void* context_;
+};
+
+// The SHA-256 and the CRC-32 of bytes in one pass over them.
+struct Digests {
+  std::array<std::uint8_t, 32> sha256{};
+  std::uint32_t crc = 0;
+};
+Digests digests(Bytes data);
 // SHA-256 as 64 lowercase hexadecimal digits.
 std::string sha256_hex(Bytes data);
 std::string hex(Bytes data);
+
+// Maps the pages of a buffer about to be filled in one system call rather than one fault per
+// page; the bytes are left as they are. Where the system has no such call, nothing.
+void prefault(void* data, std::size_t size);
 
 // Raw deflate at level 6, window bits -15, memory level 8, default strategy. Fails only when
 // zlib does (out of memory).
@@ -53,6 +81,8 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
   virtual std::expected<void, std::error_code> put(Bytes bytes) = 0;
+  // The number of bytes about to be put, told once before the first, so a buffer can be sized.
+  virtual void expect(std::uint64_t bytes) { (void)bytes; }
 };
 
 // One entry as it goes in: its data is given whole (stored bytes, or the deflate stream).
@@ -164,8 +194,12 @@ struct LocalHeader {
 std::expected<LocalHeader, ZipError> local_header(ByteSource& source, const CentralRecord& record,
                                                   std::uint64_t directory_offset);
 
-// Raw inflate of `compressed_size` bytes from `offset`, read in chunks, into a buffer grown
-// from empty. Stops as soon as the output passes `limit` bytes.
+// Each piece of an entry's bytes as it arrives, while it is still in cache.
+using Pieces = std::function<void(Bytes)>;
+
+// Raw inflate of `compressed_size` bytes from `offset`, read in chunks, into one buffer of
+// `limit` bytes (the declared size, already held to the caps). Stops as soon as the output
+// passes `limit` bytes; `pieces` sees the output up to `limit` as it is made.
 enum class InflateEnd {
   done,       // the stream ended inside the compressed bytes
   too_long,   // more than `limit` bytes came out
@@ -177,10 +211,13 @@ struct Inflated {
   std::string data;
 };
 std::expected<Inflated, std::error_code> inflate(ByteSource& source, std::uint64_t offset,
-                                                 std::uint64_t compressed_size, std::uint64_t limit);
+                                                 std::uint64_t compressed_size, std::uint64_t limit,
+                                                 const Pieces& pieces = {});
 
-// Exactly `size` bytes from `offset`, read in chunks (never reserved from a declared length).
+// Exactly `size` bytes from `offset`, read into one buffer of that size whose pages are mapped
+// up front; callers pass only ranges already found inside the source. `pieces` sees the bytes
+// as they arrive.
 std::expected<std::string, std::error_code> read_range(ByteSource& source, std::uint64_t offset,
-                                                       std::uint64_t size);
+                                                       std::uint64_t size, const Pieces& pieces = {});
 
 }  // namespace pqz::directory

@@ -210,15 +210,21 @@ std::optional<Versioned> versioned(std::string_view text) {
   return std::move(*v);
 }
 
-std::expected<std::string, ReadError> entry_bytes(Archive& a, std::size_t index) {
+std::expected<std::string, ReadError> entry_bytes(Archive& a, std::size_t index, directory::Sha256* sha) {
   const auto& r = a.records[index];
   const std::uint64_t start = a.locals[index].data_start;
   const auto bad_data = [index](std::error_code) { return ReadError::at(Refusal::bad_data, index); };
+  // The CRC and the digest are taken piece by piece as the bytes arrive.
+  std::uint32_t crc = directory::crc32({});
+  const directory::Pieces pieces = [&crc, sha](directory::Bytes piece) {
+    crc = directory::crc32(crc, piece);
+    if (sha) sha->add(piece);
+  };
   std::string data;
   if (static_cast<directory::Method>(r.method) == directory::Method::stored) {
-    BASE_ASSIGN(data, directory::read_range(a.source, start, r.compressed_size), bad_data);
+    BASE_ASSIGN(data, directory::read_range(a.source, start, r.compressed_size, pieces), bad_data);
   } else {
-    BASE_TAKE(inflated, directory::inflate(a.source, start, r.compressed_size, r.size), bad_data);
+    BASE_TAKE(inflated, directory::inflate(a.source, start, r.compressed_size, r.size, pieces), bad_data);
     switch (inflated.end) {
       case directory::InflateEnd::too_long:
         return std::unexpected(ReadError::at(Refusal::wrong_size, index));
@@ -231,8 +237,7 @@ std::expected<std::string, ReadError> entry_bytes(Archive& a, std::size_t index)
     data = std::move(inflated.data);
   }
   if (data.size() != r.size) return std::unexpected(ReadError::at(Refusal::wrong_size, index));
-  if (directory::crc32(span_of(data)) != r.crc)
-    return std::unexpected(ReadError::at(Refusal::bad_data, index));
+  if (crc != r.crc) return std::unexpected(ReadError::at(Refusal::bad_data, index));
   return data;
 }
 
@@ -388,11 +393,12 @@ std::expected<Package, ReadError> read(directory::ByteSource& source) {
 
   Package p;
   std::map<std::string, std::string> texts;  // guide documents by id
+  directory::Sha256 sha;
   for (std::size_t i = 0; i < a.listed.size(); ++i) {
     const Listed& l = a.listed[i];
     if (!is_payload(l)) continue;
-    BASE_TAKE(data, entry_bytes(a, i));
-    const auto digest = directory::sha256(span_of(data));
+    BASE_TAKE(data, entry_bytes(a, i, &sha));
+    const auto digest = sha.finish();
     if (hex(digest) != env.files.at(l.name).sha256) {
       return std::unexpected(ReadError::at(Refusal::wrong_digest, i));
     }

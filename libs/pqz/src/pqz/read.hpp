@@ -88,8 +88,10 @@ std::expected<Package, ReadError> read(directory::ByteSource& source);
 std::expected<void, ReadError> mimetype(Archive& archive);
 std::expected<doc::Envelope, ReadError> envelope(Archive& archive);
 std::expected<void, ReadError> listing(const Archive& archive, const doc::Envelope& envelope);
-// The data of one entry: length, then CRC-32 (the digest is the caller's).
-std::expected<std::string, ReadError> entry_bytes(Archive& archive, std::size_t index);
+// The data of one entry: length, then CRC-32. The digest is the caller's to compare: given `sha`,
+// the bytes are added to it as they arrive.
+std::expected<std::string, ReadError> entry_bytes(Archive& archive, std::size_t index,
+                                                  directory::Sha256* sha = nullptr);
 std::string hex(std::span<const std::uint8_t> bytes);
 std::expected<doc::GuideDoc, ReadError> document(std::size_t index, std::string_view id,
                                                  std::string_view text);

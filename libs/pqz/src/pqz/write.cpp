@@ -26,6 +26,12 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > kMax
 
 Bytes bytes_of(const std::string& s) { return directory::bytes_of(s); }
 
+// Named, listed and written from digests taken in one pass over the caller's bytes.
+Stored stored(Bytes bytes) {
+  const directory::Digests d = directory::digests(bytes);
+  return Stored{bytes, directory::hex(d.sha256), d.crc};
+}
+
 void repair(std::string& s) {
   if (!base::unicode::is_valid_utf8(s)) s = base::unicode::lossy(s);
 }
@@ -76,7 +82,7 @@ doc::CreatedBy repaired(doc::CreatedBy creator) {
 struct Plan {
   Frames frames;
   std::vector<std::pair<std::string, std::string>> documents;  // guide id, text
-  std::vector<std::pair<std::string, Bytes>> covers;           // guide id, bytes
+  Covers covers;
   std::string envelope;
 };
 
@@ -111,7 +117,7 @@ std::expected<Plan, WriteError> plan(std::span<const GuideInput> guides, const d
         e.webp = fault;
         return e;
       });
-      p.covers.emplace_back(id, *guides[i].cover);
+      p.covers.emplace_back(id, stored(*guides[i].cover));
     }
     std::string text;
     text.reserve(128);
@@ -133,12 +139,12 @@ std::expected<Plan, WriteError> plan(std::span<const GuideInput> guides, const d
     envelope.files[entry::Entry{entry::Entry::Guide{id}}.name()] =
         doc::FileEntry{directory::sha256_hex(bytes_of(text)), text.size()};
   }
-  for (const auto& [name, bytes] : p.frames) {
-    envelope.files[name] = doc::FileEntry{directory::sha256_hex(bytes), bytes.size()};
+  for (const auto& [name, frame] : p.frames) {
+    envelope.files[name] = doc::FileEntry{frame.sha256, frame.bytes.size()};
   }
-  for (const auto& [id, bytes] : p.covers) {
+  for (const auto& [id, cover] : p.covers) {
     envelope.files[entry::Entry{entry::Entry::Cover{id}}.name()] =
-        doc::FileEntry{directory::sha256_hex(bytes), bytes.size()};
+        doc::FileEntry{cover.sha256, cover.bytes.size()};
   }
   p.envelope.reserve(128);
   doc::write(p.envelope, envelope);
@@ -149,35 +155,72 @@ std::expected<Plan, WriteError> plan(std::span<const GuideInput> guides, const d
   return p;
 }
 
-std::expected<void, WriteError> add_stored(directory::Writer& writer, std::string_view name, Bytes bytes) {
-  directory::EntryData entry{name, directory::Method::stored, directory::crc32(bytes), bytes.size(), bytes};
+std::expected<void, WriteError> add_stored(directory::Writer& writer, std::string_view name, Bytes bytes,
+                                           std::uint32_t crc) {
+  directory::EntryData entry{name, directory::Method::stored, crc, bytes.size(), bytes};
   BASE_TRY(writer.add(entry), writer_error);
   return {};
 }
 
-std::expected<void, WriteError> add_json(directory::Writer& writer, std::string_view name,
-                                         const std::string& text) {
-  BASE_TAKE(options, json_options(text));
-  if (options.method == directory::Method::stored) return add_stored(writer, name, bytes_of(text));
-  directory::EntryData entry{name, directory::Method::deflated, directory::crc32(bytes_of(text)), text.size(),
-                             bytes_of(options.deflated)};
+// One JSON entry as it will be written: its name, its text and how it is stored.
+struct JsonEntry {
+  std::string name;
+  const std::string* text;
+  std::expected<EntryOptions, WriteError> options;
+
+  Bytes data() const {
+    return options->method == directory::Method::stored ? bytes_of(*text) : bytes_of(options->deflated);
+  }
+};
+
+std::expected<void, WriteError> add_json(directory::Writer& writer, const JsonEntry& json) {
+  BASE_TRY(json.options);
+  const Bytes text = bytes_of(*json.text);
+  directory::EntryData entry{json.name, json.options->method, directory::crc32(text), text.size(), json.data()};
   BASE_TRY(writer.add(entry), writer_error);
   return {};
+}
+
+std::uint64_t entry_bytes(std::string_view name, std::uint64_t data) {
+  return directory::kLocalHeaderBytes + directory::kCentralRecordBytes + 2 * std::uint64_t{name.size()} + data;
 }
 
 std::expected<void, WriteError> emit(directory::ByteSink& sink, const Plan& p) {
   const auto& c = contract();
-  directory::Writer writer(sink);
-  BASE_TRY(add_stored(writer, c.entries.mimetype.name, directory::bytes_of(c.mimetype)));
-  BASE_TRY(add_json(writer, c.entries.envelope.name, p.envelope));
+  // The JSON entries are deflated first, so the whole length is known before the first byte; a
+  // refusal of one still comes in its entry's turn.
+  std::vector<JsonEntry> json;
+  json.reserve(1 + p.documents.size());
+  json.push_back({c.entries.envelope.name, &p.envelope, json_options(p.envelope)});
   for (const auto& [id, text] : p.documents) {
-    BASE_TRY(add_json(writer, entry::Entry{entry::Entry::Guide{id}}.name(), text));
+    json.push_back({entry::Entry{entry::Entry::Guide{id}}.name(), &text, json_options(text)});
   }
-  for (const auto& [name, bytes] : p.frames) {
-    BASE_TRY(add_stored(writer, name, bytes));
+  std::vector<std::string> cover_names;
+  cover_names.reserve(p.covers.size());
+  for (const auto& [id, cover] : p.covers) cover_names.push_back(entry::Entry{entry::Entry::Cover{id}}.name());
+
+  std::uint64_t total = directory::kEndRecordBytes + entry_bytes(c.entries.mimetype.name, c.mimetype.size());
+  bool known = true;
+  for (const JsonEntry& j : json) {
+    known = known && j.options.has_value();
+    if (known) total = saturating_add(total, entry_bytes(j.name, j.data().size()));
   }
-  for (const auto& [id, bytes] : p.covers) {
-    BASE_TRY(add_stored(writer, entry::Entry{entry::Entry::Cover{id}}.name(), bytes));
+  for (const auto& [name, frame] : p.frames) total = saturating_add(total, entry_bytes(name, frame.bytes.size()));
+  for (std::size_t i = 0; i < p.covers.size(); ++i) {
+    total = saturating_add(total, entry_bytes(cover_names[i], p.covers[i].second.bytes.size()));
+  }
+  if (known) sink.expect(total);
+
+  directory::Writer writer(sink);
+  const Bytes mimetype = directory::bytes_of(c.mimetype);
+  BASE_TRY(add_stored(writer, c.entries.mimetype.name, mimetype, directory::crc32(mimetype)));
+  for (const JsonEntry& j : json) BASE_TRY(add_json(writer, j));
+  for (const auto& [name, frame] : p.frames) {
+    BASE_TRY(add_stored(writer, name, frame.bytes, frame.crc));
+  }
+  for (std::size_t i = 0; i < p.covers.size(); ++i) {
+    const Stored& cover = p.covers[i].second;
+    BASE_TRY(add_stored(writer, cover_names[i], cover.bytes, cover.crc));
   }
   BASE_TRY(writer.finish(), writer_error);
   return {};
@@ -252,8 +295,9 @@ std::expected<doc::GuideDoc, WriteError> named_frames(std::size_t guide_index, c
       e.fault = check::GuideFault::of_step(i, check::StepFault::frame_mismatch);
       return std::unexpected(e);
     }
-    media.file = entry::media_name(directory::sha256_hex(*frame));
-    frames.emplace(media.file, *frame);
+    Stored named = stored(*frame);
+    media.file = entry::media_name(named.sha256);
+    frames.emplace(media.file, std::move(named));
   }
   return copy;
 }
@@ -274,12 +318,11 @@ std::expected<EntryOptions, WriteError> json_options(std::string_view bytes) {
 }
 
 std::uint64_t envelope_files_bytes(const std::vector<std::pair<std::string, std::string>>& documents,
-                                   const Frames& frames,
-                                   const std::vector<std::pair<std::string, Bytes>>& covers) {
+                                   const Frames& frames, const Covers& covers) {
   std::uint64_t sum = 0;
   for (const auto& [id, text] : documents) sum = saturating_add(sum, text.size());
-  for (const auto& [name, bytes] : frames) sum = saturating_add(sum, bytes.size());
-  for (const auto& [id, bytes] : covers) sum = saturating_add(sum, bytes.size());
+  for (const auto& [name, frame] : frames) sum = saturating_add(sum, frame.bytes.size());
+  for (const auto& [id, cover] : covers) sum = saturating_add(sum, cover.bytes.size());
   return sum;
 }
 

@@ -29,7 +29,7 @@ struct GuideInput {
   std::optional<Bytes> cover;
 };
 
-// A growable buffer.
+// A growable buffer, sized once from the archive's known length.
 class MemorySink : public directory::ByteSink {
  public:
   std::vector<std::uint8_t> bytes;
@@ -37,10 +37,24 @@ class MemorySink : public directory::ByteSink {
     bytes.insert(bytes.end(), data.begin(), data.end());
     return {};
   }
+  void expect(std::uint64_t more) override {
+    if (more > bytes.max_size() - bytes.size()) return;
+    bytes.reserve(bytes.size() + static_cast<std::size_t>(more));
+    directory::prefault(bytes.data() + bytes.size(), static_cast<std::size_t>(more));
+  }
+};
+
+// The caller's bytes of a frame or a cover, with the digests taken once, when it was named.
+struct Stored {
+  Bytes bytes;
+  std::string sha256;  // 64 lowercase hexadecimal digits
+  std::uint32_t crc = 0;
 };
 
 // Frames of one archive by entry name, in name order.
-using Frames = std::map<std::string, Bytes>;
+using Frames = std::map<std::string, Stored>;
+// Covers by guide id, in the order of the guides.
+using Covers = std::vector<std::pair<std::string, Stored>>;
 
 // Writes the archive into `sink`.
 std::expected<void, WriteError> write_into(directory::ByteSink& sink, std::span<const GuideInput> guides,
@@ -79,7 +93,6 @@ std::expected<EntryOptions, WriteError> json_options(std::string_view bytes);
 
 // The sum of the sizes of every entry the envelope lists (saturating).
 std::uint64_t envelope_files_bytes(const std::vector<std::pair<std::string, std::string>>& documents,
-                                   const Frames& frames,
-                                   const std::vector<std::pair<std::string, Bytes>>& covers);
+                                   const Frames& frames, const Covers& covers);
 
 }  // namespace pqz::write

@@ -352,6 +352,52 @@ TEST(Writer, EntryCapIsReachedNotPassed) {
   EXPECT_EQ(over.bytes, 0u);
 }
 
+// Records what the writer tells the sink and what it puts.
+class ToldSink : public directory::ByteSink {
+ public:
+  std::vector<std::uint64_t> told;
+  std::uint64_t put_before_told = 0;
+  std::uint64_t bytes = 0;
+  std::expected<void, std::error_code> put(Bytes data) override {
+    if (told.empty()) put_before_told += data.size();
+    bytes += data.size();
+    return {};
+  }
+  void expect(std::uint64_t n) override { told.push_back(n); }
+};
+
+TEST(Writer, SinkIsToldTheArchiveLengthBeforeTheFirstByte) {
+  const Buffer f1 = testing::webp(10, 8, "one");
+  const Buffer f2 = testing::webp(10, 8, "two");
+  const Buffer cover = testing::webp(4, 4);
+  doc::GuideDoc stored_doc = testing::guide(testing::guide_id('2'), 1);
+  // Deflates far better than the reader's ratio allows, so it is written stored.
+  stored_doc.guide.steps[0].metadata = nlohmann::json{{"k", std::string(60000, 'a')}};
+  struct Case {
+    const char* meaning;
+    std::vector<GuideInput> guides;
+  };
+  const std::vector<Case> cases = {
+      {"no guides", {}},
+      {"frames, a shared frame, a cover, deflated and stored documents",
+       {{testing::guide(testing::guide_id('1'), 3), {Bytes(f1), Bytes(f2), Bytes(f1)}, Bytes(cover)},
+        {stored_doc, {Bytes(f2)}, std::nullopt}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meaning);
+    ToldSink sink;
+    ASSERT_THAT(write_into(sink, c.guides, testing::creator(), {}), HoldsValue());
+    ASSERT_EQ(sink.told.size(), 1u);
+    EXPECT_EQ(sink.put_before_told, 0u);
+    EXPECT_EQ(sink.told[0], sink.bytes);
+    EXPECT_EQ(testing::written(c.guides).size(), sink.bytes);
+  }
+  const Parsed p = parse(testing::written(cases[1].guides));
+  const auto at = std::find(p.names.begin(), p.names.end(), "guides/" + testing::guide_id('2') + "/guide.json");
+  ASSERT_NE(at, p.names.end());
+  EXPECT_EQ(p.records[at - p.names.begin()].method, static_cast<std::uint16_t>(directory::Method::stored));
+}
+
 TEST(Writer, RatioBoundaryChoosesTheMethod) {
   struct Case {
     std::uint64_t size;
