@@ -581,6 +581,18 @@ TEST_F(FilesTest, StatFollowsLinksWhereLstatDoesNot) {
   EXPECT_EQ(base::files::fs()->lstat((dir_ / "link").c_str(), &st), 0);
 }
 
+TEST_F(FilesTest, StatvfsReadsTheVolumeAndCanBeMadeToFail) {
+  struct statvfs st {};
+  ASSERT_EQ(base::files::fs()->statvfs(dir_.c_str(), &st), 0);
+  EXPECT_GT(st.f_frsize, 0u);
+
+  Injector injector{Op::statvfs, dir_.string(), EIO};
+  base::files::HookedFs hooked(injector.hook());
+  auto scoped = base::files::fs_seam().scoped(hooked);
+  EXPECT_NE(base::files::fs()->statvfs(dir_.c_str(), &st), 0);
+  EXPECT_EQ(errno, EIO);
+}
+
 }  // namespace
 
 TEST_F(FilesTest, WriterGathersUpToItsBufferSize) {

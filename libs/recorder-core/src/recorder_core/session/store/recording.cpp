@@ -93,9 +93,10 @@ WrittenOrNot SessionStore::write_manifest(std::string_view bytes) {
   return write_manifest_locked(bytes);
 }
 
-WrittenOrNot SessionStore::write_manifest_before_exit(std::string_view bytes, base::clock::Clock& clock) {
+WrittenOrNot SessionStore::write_manifest_before_exit(std::string_view bytes, base::clock::Clock& clock,
+                                                      base::clock::Duration wait) {
   std::unique_lock lock(open_->mutex, std::defer_lock);
-  auto deadline = base::clock::Deadline::after(clock, kExitWriteWait);
+  auto deadline = base::clock::Deadline::after(clock, wait);
   while (!lock.try_lock()) {
     // A settle stuck on a slow disk must not hold the exit forever.
     if (deadline.passed(clock)) {
@@ -158,6 +159,12 @@ Deletion SessionStore::discard() {
   mark_discarded(folder_);
   BASE_TRY(remove_folder(folder_), with_cause(K::ScreenshotsNotDeleted));
   return {};
+}
+
+void SessionStore::let_go() {
+  std::lock_guard lock(open_->mutex);
+  open_->open = false;
+  lock_.reset();
 }
 
 // ---- Settler
