@@ -98,7 +98,7 @@ TEST(CommandTables, SomeNamesAreGrantedToNoWindowAndUnknownNamesAreNotFound) {
               Answer(Rejection{"Command library :: save_state not found"}));
   }
   // Granted, but its owner is not built yet.
-  EXPECT_EQ(s.call("main", "session_state"), Answer(Rejection{"Command session_state not found"}));
+  EXPECT_EQ(s.call("main", "discard_session"), Answer(Rejection{"Command discard_session not found"}));
   EXPECT_EQ(s.call("library", "library_guides"), Answer(Rejection{"Command library_guides not found"}));
   EXPECT_EQ(recorder_core::commands::permission_of("remove_step_while_recording"),
             "allow-remove-step-while-recording");

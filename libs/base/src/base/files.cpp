@@ -80,6 +80,7 @@ int Fs::stat(const char* path, struct stat* st) { return ::stat(path, st); }
 int Fs::flock(int fd, int operation) { return ::flock(fd, operation); }
 int Fs::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int Fs::fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+int Fs::statvfs(const char* path, struct statvfs* st) { return ::statvfs(path, st); }
 
 std::expected<std::vector<std::string>, int> Fs::list(const char* path) {
   DIR* dir = ::opendir(path);
@@ -224,6 +225,11 @@ int HookedFs::fchmod(int fd, mode_t mode) {
 int HookedFs::fstat(int fd, struct stat* st) {
   if (state_->refuses(Op::stat, fd)) return -1;
   return Fs::fstat(fd, st);
+}
+
+int HookedFs::statvfs(const char* path, struct statvfs* st) {
+  if (state_->refuses(Op::statvfs, path)) return -1;
+  return Fs::statvfs(path, st);
 }
 
 std::expected<std::vector<std::string>, int> HookedFs::list(const char* path) {

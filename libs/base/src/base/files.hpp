@@ -2,6 +2,7 @@
 // Whole-file writes that never leave a torn file, and the seam through which tests make the
 // system calls fail (tests run as root, so permissions cannot make a failure).
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -41,6 +42,8 @@ class Fs {
   virtual int flock(int fd, int operation);
   virtual int fchmod(int fd, mode_t mode);
   virtual int fstat(int fd, struct stat* st);
+  // The statistics of the volume that holds `path` (its free space).
+  virtual int statvfs(const char* path, struct statvfs* st);
   // The names in a folder, sorted, without "." and ".."; or the errno.
   virtual std::expected<std::vector<std::string>, int> list(const char* path);
 };
@@ -66,6 +69,7 @@ enum class Op {
   flock,
   list,
   stat,
+  statvfs,
 };
 
 // A real Fs with a hook before each call: the hook answers 0 to go on, or an errno to fail
@@ -93,6 +97,7 @@ class HookedFs : public Fs {
   int flock(int fd, int operation) override;
   int fchmod(int fd, mode_t mode) override;
   int fstat(int fd, struct stat* st) override;
+  int statvfs(const char* path, struct statvfs* st) override;
   std::expected<std::vector<std::string>, int> list(const char* path) override;
 
  private:

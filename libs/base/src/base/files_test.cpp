@@ -613,6 +613,18 @@ TEST_F(FilesTest, ExchangeSwapsTwoEntriesInOneStep) {
   EXPECT_EQ(injector.count(Op::exchange, (dir_ / "new").string()), 2) << "seen by its first path";
 }
 
+TEST_F(FilesTest, StatvfsReadsTheVolumeAndCanBeMadeToFail) {
+  struct statvfs st {};
+  ASSERT_EQ(base::files::fs()->statvfs(dir_.c_str(), &st), 0);
+  EXPECT_GT(st.f_frsize, 0u);
+
+  Injector injector{Op::statvfs, dir_.string(), EIO};
+  base::files::HookedFs hooked(injector.hook());
+  auto scoped = base::files::fs_seam().scoped(hooked);
+  EXPECT_NE(base::files::fs()->statvfs(dir_.c_str(), &st), 0);
+  EXPECT_EQ(errno, EIO);
+}
+
 }  // namespace
 
 TEST_F(FilesTest, WriterGathersUpToItsBufferSize) {

@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "base/json_fields.hpp"
 #include "base/log.hpp"
 #include "base/names.hpp"
 
@@ -57,6 +59,14 @@ struct ElementInfo {
   ControlContext context;
   bool operator==(const ElementInfo&) const = default;
 };
+
+// A number as the pages' JSON has it: null when it is not finite.
+base::json::Value json_number(const double& x);
+
+// "x", "y", "width", "height", each null when not finite.
+const base::json::Fields<Rect>& json_fields(std::type_identity<Rect>);
+// "role", "name", "bounds"; the other fields stay out.
+const base::json::Fields<ElementInfo>& json_fields(std::type_identity<ElementInfo>);
 
 // White space (Unicode White_Space) collapsed to single spaces and trimmed; none when nothing
 // is left; longer than `width` characters: its first `width` - 1 characters and "…" ("…"

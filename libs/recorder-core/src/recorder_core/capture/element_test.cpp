@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace recorder_core::capture::element {
 namespace {
 
@@ -30,6 +32,31 @@ TEST(CleanTo, Table) {
       {"width 0 is the ellipsis alone", "a", 0, "\u2026"},
   };
   for (const auto& c : cases) EXPECT_EQ(clean_to(c.text, c.width), c.want) << c.why;
+}
+
+TEST(ElementJson, RoleNameAndBoundsAlwaysWrittenInThatOrder) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* why;
+    ElementInfo info;
+    std::string want;
+  };
+  ElementInfo full{"Save", "AXButton",      Rect{10, 20.5, 80, 24}, "save-button",
+                   true,   Surface::dialog, SwitchState::on,        ControlContext{"File", {"Open"}, "near"}};
+  const std::vector<Case> cases = {
+      {"nothing read but the role", ElementInfo{.role = "AXGroup"},
+       R"({"role":"AXGroup","name":null,"bounds":null})"},
+      {"the identifier, surface, switch and context stay out", full,
+       R"({"role":"AXButton","name":"Save","bounds":{"x":10.0,"y":20.5,"width":80.0,"height":24.0}})"},
+      {"numbers that are not finite are null, the rest stay",
+       ElementInfo{.role = "AXCell", .bounds = Rect{nan, 1, inf, -inf}},
+       R"({"role":"AXCell","name":null,"bounds":{"x":null,"y":1.0,"width":null,"height":null}})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base::json::write(base::json::to_ordered(c.info)).value(), c.want) << c.why;
+  }
+  EXPECT_EQ(base::json::write(base::json::to_ordered(std::optional<ElementInfo>())).value(), "null");
 }
 
 }  // namespace

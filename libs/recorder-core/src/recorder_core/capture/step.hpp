@@ -1,10 +1,44 @@
 #pragma once
-// The frames of the recording: discarding them, and serving them to the pages.
+// The frames of the recording: their form on the pages, forgetting and discarding them, and
+// serving them; the pipeline's flag and clock the session reads.
+#include <atomic>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
+#include "base/json_fields.hpp"
+#include "recorder_core/capture/geometry.hpp"
+#include "recorder_core/capture/step/captured.hpp"
+#include "recorder_core/capture/step/frame.hpp"
 #include "shell/app.hpp"
 
 namespace recorder_core::capture::step {
+
+// A frame as it crosses to the pages: the boxes drawn by hand, in percent of the frame.
+struct Crossing {
+  std::string url;
+  std::vector<geometry::PctRect> boxes;
+  double scale = 1;
+  std::uint32_t pixelWidth = 0;
+  std::uint32_t pixelHeight = 0;
+
+  static Crossing of(const FrameRef& frame);
+  bool operator==(const Crossing&) const = default;
+};
+// "url", "pixelWidth", "pixelHeight", "scale" (null when not finite), "boxes".
+const base::json::Fields<Crossing>& json_fields(std::type_identity<Crossing>);
+
+// The step worker waits for macOS to allow screenshots. Never set until the step worker lands.
+inline std::atomic<bool> ASKING{false};
+
+// The wall clock in milliseconds since the Unix epoch; 0 when it reads before it.
+std::uint64_t now_ms();
+
+// Drops the frames kept in memory under the URL. Stand-in until the frame store lands: no
+// frame is kept, so the call is only logged.
+void forget_frame(std::string_view url);
 
 // Empties the in-memory frames of the recording and starts a new generation, voiding work
 // still under way. Until the frame store lands it only counts its calls.

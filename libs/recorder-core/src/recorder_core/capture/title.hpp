@@ -3,7 +3,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
+#include "base/json_fields.hpp"
 #include "base/names.hpp"
 #include "recorder_core/capture/outcome.hpp"
 #include "recorder_core/capture/unblurred.hpp"
@@ -69,5 +71,10 @@ struct Wording {
     return out;
   }
 };
+
+// "action", "title", "description", "app" (the app's name), the last two null when absent.
+const base::json::Fields<Wording>& json_fields(std::type_identity<Wording>);
+// The four keys of the words, flat into a step object.
+void write_flat(const Wording& words, base::json::Ordered& step);
 
 }  // namespace recorder_core::capture::title

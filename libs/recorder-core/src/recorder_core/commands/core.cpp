@@ -4,7 +4,8 @@
 #include "recorder_core/capture/geometry.hpp"
 #include "recorder_core/home.hpp"
 #include "recorder_core/preferences/commands.hpp"
-#include "recorder_core/session/recording.hpp"
+#include "recorder_core/session/recording/commands.hpp"
+#include "recorder_core/session/recording/persist.hpp"
 #include "recorder_core/startup.hpp"
 #include "shell/backend.hpp"
 
@@ -22,9 +23,8 @@ void register_inline_bodies(Bodies& b) {
         [](Call& c, bool card) -> Result { return base::json::Value(home::fit_home(c.app, card)); });
   b.add("permission_state",
         [](Call&) -> Result { return permission_state_json(capture::permissions::permission_state()); });
-  b.add("reveal_session_folder", [](Call& c) -> Result {
-    return base::json::Value(session::recording::reveal_session_folder(c.app));
-  });
+  b.add("reveal_session_folder",
+        [](Call& c) -> Result { return base::json::Value(session::recording::reveal_now(c.app)); });
   b.add("open_shortcut_steps_pane", [](Call& c) -> Result {
     capture::chords::open_shortcut_steps_pane(c.app,
                                               shell::Window(c.app.backend().weak_from_this(), c.window));
@@ -37,6 +37,7 @@ std::shared_ptr<const Bodies> core_bodies() {
   b->add_type<capture::geometry::PctRect>("PctRect", base::json::read<capture::geometry::PctRect>);
   register_inline_bodies(*b);
   preferences::register_commands(*b);
+  session::recording::register_commands(*b);
   return b;
 }
 

@@ -11,22 +11,6 @@ using json::field;
 using json::Presence;
 using json::Written;
 
-namespace {
-
-json::Result<recording::EndReason> read_because(const Value& v) {
-  const std::string* name = nullptr;
-  if (v.is_string()) {
-    name = &v.get_ref<const std::string&>();
-  } else if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) {
-    name = &v.begin().key();
-  }
-  if (name == nullptr)
-    return std::unexpected(Error{"invalid type: " + json::describe(v) + ", expected an end reason"});
-  return recording::end_reason_named(*name).value_or(recording::EndReason::other);
-}
-
-}  // namespace
-
 json::Result<End> read_end(const Value& v) {
   const Value* how = nullptr;
   const Value* because = nullptr;
@@ -46,7 +30,7 @@ json::Result<End> read_end(const Value& v) {
   End end{tag, recording::EndReason::other};
   if (tag == End::How::stopped) {
     if (because == nullptr) return std::unexpected(Error{"missing field `because`"});
-    BASE_ASSIGN(end.because, read_because(*because));
+    BASE_ASSIGN(end.because, recording::read_end_reason(*because));
   } else if (v.is_array() && because != nullptr) {
     return std::unexpected(Error{"invalid length 2, expected End with 1 element"});
   }

@@ -2,6 +2,20 @@
 
 namespace recorder_core::session::recording {
 
+base::json::Result<EndReason> read_end_reason(const base::json::Value& v) {
+  const std::string* name = nullptr;
+  if (v.is_string()) {
+    name = &v.get_ref<const std::string&>();
+  } else if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) {
+    name = &v.begin().key();
+  }
+  if (name == nullptr) {
+    return std::unexpected(
+        base::json::Error{"invalid type: " + base::json::describe(v) + ", expected an end reason"});
+  }
+  return end_reason_named(*name).value_or(EndReason::other);
+}
+
 const base::json::Fields<DropCounts>& json_fields(std::type_identity<DropCounts>) {
   using base::json::field;
   constexpr base::json::FieldOptions<std::uint64_t> kCount{.presence = base::json::Presence::defaulted};

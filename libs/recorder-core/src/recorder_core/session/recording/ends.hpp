@@ -50,6 +50,9 @@ constexpr auto names_of(EndReason) {
 inline std::string_view code(EndReason reason) { return base::code_of(reason); }
 // The reason of a name; none for a name outside the list.
 inline std::optional<EndReason> end_reason_named(std::string_view name) { return base::named<EndReason>(name); }
+// A reason read from its name, or an object whose one key is the name and whose value is null;
+// a name outside the list reads as `other`.
+base::json::Result<EndReason> read_end_reason(const base::json::Value& v);
 
 // The dropped clicks of a recording by reason.
 struct DropCounts {

@@ -316,5 +316,26 @@ TEST(FreeBytes, Cases) {
   EXPECT_EQ(posix::free_bytes(std::string("/tmp\0x", 6)), std::nullopt);
 }
 
+TEST(FreeBytes, AvailableBlocksTimesFragmentSize) {
+  struct Case {
+    const char* why;
+    std::optional<std::uint64_t> blocks;
+    std::uint64_t fragment;
+    std::optional<std::uint64_t> want;
+  };
+  const std::vector<Case> cases = {
+      {"blocks of 4 KiB", 262144, 4096, 1073741824},
+      {"nothing free", 0, 4096, 0},
+      {"the largest product that fits", 1ULL << 62, 2, 1ULL << 63},
+      {"a product past 64 bits", 1ULL << 62, 4, std::nullopt},
+      {"the volume cannot be read", std::nullopt, 4096, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    testing::FreeSpaceFs fs(c.blocks, c.fragment);
+    auto scoped = base::files::fs_seam().scoped(fs);
+    EXPECT_EQ(posix::free_bytes(::testing::TempDir()), c.want) << c.why;
+  }
+}
+
 }  // namespace
 }  // namespace recorder_core::session::store

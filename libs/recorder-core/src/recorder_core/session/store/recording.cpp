@@ -9,6 +9,7 @@
 
 #include "base/expected.hpp"
 #include "base/files.hpp"
+#include "base/log.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/capture/step.hpp"
 #include "recorder_core/session/store/holds.hpp"
@@ -93,9 +94,10 @@ ManifestWritten SessionStore::write_manifest(std::string_view bytes) {
   return write_manifest_locked(bytes);
 }
 
-ManifestWritten SessionStore::write_manifest_before_exit(std::string_view bytes, base::clock::Clock& clock) {
+ManifestWritten SessionStore::write_manifest_before_exit(std::string_view bytes, base::clock::Clock& clock,
+                                                         base::clock::Duration wait) {
   std::unique_lock lock(open_->mutex, std::defer_lock);
-  auto deadline = base::clock::Deadline::after(clock, kExitWriteWait);
+  auto deadline = base::clock::Deadline::after(clock, wait);
   while (!lock.try_lock()) {
     // A settle stuck on a slow disk must not hold the exit forever.
     if (deadline.passed(clock)) {
@@ -115,6 +117,14 @@ ManifestWritten SessionStore::write_manifest_locked(std::string_view bytes) {
     done.unsynced = StoreError(K::StepsNotSaved, Cause::of(synced.error()));
   }
   return done;
+}
+
+WrittenOrNot written_or_not(ManifestWritten written) {
+  if (!written) return std::unexpected(std::move(written.error()));
+  if (written->unsynced) {
+    base::log::warning("the manifest was written but its folder was not synced: {}", written->unsynced->message());
+  }
+  return written->written;
 }
 
 bool SessionStore::has_frame(std::string_view name) const {
@@ -161,6 +171,12 @@ Deletion SessionStore::discard() {
   mark_discarded(folder_);
   BASE_TRY(remove_folder(folder_), with_cause(K::ScreenshotsNotDeleted));
   return {};
+}
+
+void SessionStore::let_go() {
+  std::lock_guard lock(open_->mutex);
+  open_->open = false;
+  lock_.reset();
 }
 
 // ---- Settler

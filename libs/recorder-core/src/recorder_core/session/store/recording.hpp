@@ -36,6 +36,10 @@ struct ManifestWrite {
   bool operator==(const ManifestWrite&) const = default;
 };
 using ManifestWritten = std::expected<ManifestWrite, StoreError>;
+// True when written, false when the recording was discarded.
+using WrittenOrNot = std::expected<bool, StoreError>;
+// A manifest write as written or not; a failed folder sync is logged, as the manifest is in place.
+WrittenOrNot written_or_not(ManifestWritten written);
 using Deletion = std::expected<void, StoreError>;
 
 // How long the last manifest write at exit waits for a busy recording, in slices.
@@ -85,10 +89,11 @@ class SessionStore {
   Written write_covering(const Path& frame, std::uint32_t m0, std::string_view webp);
   // "manifest.json" whole, then the folder synced so the rename is kept.
   ManifestWritten write_manifest(std::string_view bytes);
-  // The exit's last write: waits for a busy recording at most kExitWriteWait, polling the
-  // clock in slices, then gives up with StepsNotSaved (cause timed_out) and the previous
-  // manifest whole.
-  ManifestWritten write_manifest_before_exit(std::string_view bytes, base::clock::Clock& clock);
+  // The exit's last write: waits for a busy recording at most `wait` (what is left of the
+  // exit's kExitWriteWait), polling the clock in slices, then gives up with StepsNotSaved
+  // (cause timed_out) and the previous manifest whole.
+  ManifestWritten write_manifest_before_exit(std::string_view bytes, base::clock::Clock& clock,
+                                             base::clock::Duration wait = kExitWriteWait);
 
   // Whether the name names a frame and a regular file of that name is in the folder.
   bool has_frame(std::string_view name) const;
@@ -98,6 +103,9 @@ class SessionStore {
   std::size_t tidy(const std::vector<std::string>& kept_names) const;
   // Closes the store for good and deletes the recording.
   Deletion discard();
+  // Lets the folder's lock go for another process and closes the store, keeping the folder:
+  // every later write answers "not written", as after a discard.
+  void let_go();
 
  private:
   SessionStore(Path root, Path folder, std::optional<posix::Hold> lock)

@@ -20,6 +20,7 @@
 #include "base/testing/expected.hpp"
 #include "recorder_core/capture/step.hpp"
 #include "recorder_core/session/store.hpp"
+#include "recorder_core/session/store/internal/posix.hpp"
 #include "recorder_core/session/store/internal/test_support.hpp"
 
 namespace recorder_core::session::store {
@@ -329,6 +330,34 @@ TEST_F(RecordingStoreTest, AfterDiscardNothingIsWrittenThroughTheStoreOrItsSettl
   EXPECT_TRUE(not_written(store.settler().settle_covering(**covering)));
   EXPECT_FALSE(fsys::exists(folder)) << "no write brings the folder back";
   EXPECT_TRUE(store.holds_lock()) << "the lock is kept until the store is dropped";
+}
+
+TEST_F(RecordingStoreTest, LettingGoFreesTheLockForAnotherProcessAndWritesNothingMore) {
+  SessionStore store = make();
+  fsys::path folder = store.folder();
+  ASSERT_TRUE(store.write_frame(1, "base"));
+  auto covering = store.write_covering(folder / "step-000001.webp", 1, "covered");
+  ASSERT_TRUE(covering && *covering);
+  ASSERT_TRUE(store.write_manifest("before"));
+  Settler settler = store.settler();
+
+  store.let_go();
+  EXPECT_FALSE(store.holds_lock());
+  EXPECT_FALSE(posix::is_held(folder / ".lock"));
+  auto next = SessionStore::reopen(root(), folder);
+  ASSERT_TRUE(next && *next) << "the next process takes the folder";
+
+  base::clock::VirtualClock clock;
+  EXPECT_TRUE(not_written(store.write_frame(1, "late")));
+  EXPECT_TRUE(not_written(store.write_covering(folder / "step-000001.webp", 2, "late")));
+  EXPECT_EQ(store.write_manifest("late"), kNotWritten);
+  EXPECT_EQ(store.write_manifest_before_exit("late", clock), kNotWritten);
+  EXPECT_TRUE(not_written(settler.settle_covering(**covering)));
+  EXPECT_EQ(slurp(folder / "step-000001.webp"), "base");
+  EXPECT_EQ(slurp(folder / "manifest.json"), "before");
+  EXPECT_EQ(names_in(folder), (Names{".lock", ".metadata_never_index", "manifest.json",
+                                     "step-000001-covered-1.webp", "step-000001.webp"}))
+      << "the folder is kept";
 }
 
 TEST_F(RecordingStoreTest, DiscardWaitsForAWriteUnderWay) {
@@ -749,6 +778,18 @@ TEST_F(ExitWriteTest, GivesUpAfterASecondWhileASettleHoldsTheRecording) {
   ASSERT_TRUE(settled_);
   EXPECT_THAT(*settled_, HoldsValue(Optional(store_->folder() / "step-000012.webp"))) << "the settle itself goes on";
   EXPECT_EQ(slurp(store_->folder() / "step-000012.webp"), "covered");
+}
+
+TEST_F(ExitWriteTest, WaitsOnlyForWhatIsLeftOfTheExit) {
+  start_settle();
+  const auto start = clock_.now();
+
+  auto last = store_->write_manifest_before_exit("at exit", clock_, 300ms);
+  ASSERT_FALSE(last);
+  ASSERT_TRUE(last.error().cause());
+  EXPECT_EQ(last.error().cause()->kind, CauseKind::timed_out);
+  EXPECT_EQ(clock_.now() - start, 300ms);
+  EXPECT_EQ(slurp(store_->folder() / "manifest.json"), "previous");
 }
 
 TEST_F(ExitWriteTest, GoesAheadOnceTheSettleLetsGo) {

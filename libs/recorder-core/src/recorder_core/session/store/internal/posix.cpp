@@ -69,7 +69,7 @@ std::optional<std::uint64_t> free_bytes(const std::filesystem::path& path) {
   const std::string& text = path.native();
   if (text.find('\0') != std::string::npos) return std::nullopt;
   struct statvfs st {};
-  if (::statvfs(text.c_str(), &st) != 0) return std::nullopt;
+  if (base::files::fs()->statvfs(text.c_str(), &st) != 0) return std::nullopt;
   std::uint64_t bytes = 0;
   if (__builtin_mul_overflow(static_cast<std::uint64_t>(st.f_bavail), static_cast<std::uint64_t>(st.f_frsize),
                              &bytes)) {

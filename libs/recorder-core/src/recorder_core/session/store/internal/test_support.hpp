@@ -3,12 +3,17 @@
 // complete manifest files.
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "base/files.hpp"
 #include "base/json_fields.hpp"
 #include "base/testing/scratch.hpp"
 #include "recorder_core/session/manifest/reading.hpp"
@@ -35,6 +40,30 @@ inline std::string manifest_text(std::string_view end = "{\"how\": \"finished\"}
   value["recording"]["end"] = base::json::parse(end).value();
   return manifest::print(std::move(value)).value();
 }
+
+// The file system with a volume of a chosen free space: `blocks` of `fragment` bytes, or a
+// reading that fails when none; every other call goes through `hook`.
+class FreeSpaceFs : public base::files::HookedFs {
+ public:
+  explicit FreeSpaceFs(std::optional<std::uint64_t> blocks, std::uint64_t fragment = 1, Hook hook = {})
+      : HookedFs(std::move(hook)), blocks_(blocks), fragment_(fragment) {}
+  int statvfs(const char* path, struct statvfs* st) override {
+    (void)path;
+    if (!blocks_) {
+      errno = EIO;
+      return -1;
+    }
+    *st = {};
+    st->f_bsize = fragment_;
+    st->f_frsize = fragment_;
+    st->f_bavail = *blocks_;
+    return 0;
+  }
+
+ private:
+  std::optional<std::uint64_t> blocks_;
+  std::uint64_t fragment_;
+};
 
 class StoreTest : public base::test_files::ScratchTest {
  protected:

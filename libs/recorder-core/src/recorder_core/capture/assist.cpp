@@ -1,0 +1,9 @@
+#include "recorder_core/capture/assist.hpp"
+
+#include "base/log.hpp"
+
+namespace recorder_core::capture::assist {
+
+void restore_at_exit() { base::log::debug("capture::assist::restore_at_exit"); }
+
+}  // namespace recorder_core::capture::assist

@@ -1,0 +1,152 @@
+#pragma once
+// Shared by the recording's tests: a headless app whose session events are kept, a scratch
+// recordings folder, the one recording reset around each test, and captures to record.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/clock.hpp"
+#include "base/log.hpp"
+#include "base/tasks.hpp"
+#include "recorder_core/capture/step/captured.hpp"
+#include "recorder_core/commands/core.hpp"
+#include "recorder_core/session/recording.hpp"
+#include "recorder_core/session/recording/persist.hpp"
+#include "recorder_core/session/store/internal/test_support.hpp"
+#include "recorder_core/session/store/layout.hpp"
+#include "shell/app.hpp"
+#include "shell/opener.hpp"
+#include "shell/platform/headless.hpp"
+
+namespace recorder_core::session::recording::testing {
+
+namespace fsys = std::filesystem;
+using shell::Json;
+
+// A finished capture: a click (or typing) at (x, y) on a control with the given bounds,
+// redacted (an empty box list), its frame named by `id`.
+inline capture::step::CapturedStep captured(std::string title, double x = 100, double y = 50,
+                                            capture::title::Action action = capture::title::Action::click,
+                                            std::string id = "0123456789abcdef0123456789abcdef") {
+  capture::step::CapturedStep c;
+  c.wording.action = action;
+  c.wording.title = std::move(title);
+  c.frame.url = "qxframe://localhost/" + id;
+  c.frame.pixel_width = 800;
+  c.frame.pixel_height = 600;
+  c.frame.scale = 2;
+  c.frame.boxes = std::vector<capture::redact::Mark>{};
+  c.click = {x, y};
+  c.marker_x = x * 2;
+  c.marker_y = y * 2;
+  c.captured_at_ms = 1000;
+  c.accessibility_granted = true;
+  return c;
+}
+
+// A recorded step as the session holds it.
+inline state::SessionStep recorded(std::uint64_t index, std::uint64_t seq, std::string title = "Click OK") {
+  state::SessionStep s;
+  s.index = index;
+  s.seq = seq;
+  s.wording.title = std::move(title);
+  s.frame_file = store::frame_name(seq);
+  s.frame.url = "qxframe://localhost/" + std::string(32, 'a');
+  s.frame.boxes = std::vector<capture::redact::Mark>{};
+  return s;
+}
+
+class SessionTest : public store::testing::StoreTest {
+ protected:
+  struct Event {
+    std::string name;
+    Json payload;
+  };
+
+  void SetUp() override {
+    StoreTest::SetUp();
+    reset_for_tests();
+    shell::Builder builder;
+    builder.plugin(shell::opener::plugin());
+    builder.invoke_handler(commands::core_handler());
+    shell::Context context;
+    shell::WindowConfig main;
+    main.label = "main";
+    main.visible = false;
+    context.windows = {main};
+    app_ = *builder.build(std::move(context), headless_);
+    shell::run(*app_, [](shell::App&, const shell::RunEvent&) {});
+    for (const char* name : {"session://state", "session://step", "session://dropped"}) {
+      app_->listen(name, [this, name](const Json& payload) {
+        std::lock_guard lock(events_mutex_);
+        events_.push_back({name, payload});
+      });
+    }
+  }
+  void TearDown() override {
+    reset_for_tests();
+    StoreTest::TearDown();
+  }
+
+  fsys::path root() const { return dir_ / "sessions.noindex"; }
+  const shell::App& app() const { return *app_; }
+
+  // A new folder and a session in the phase, holding the steps (seqs after theirs).
+  fsys::path open(Phase phase, std::vector<state::SessionStep> steps = {}) {
+    auto store = store::SessionStore::create(root());
+    EXPECT_TRUE(store);
+    auto r = RECORDING.lock();
+    r->store.emplace(std::move(*store));
+    r->session = state::Session::reopened(std::move(steps), 1000);
+    r->session.phase = phase;
+    mirror(r->session);
+    return r->store->folder();
+  }
+
+  void clear_events() {
+    std::lock_guard lock(events_mutex_);
+    events_.clear();
+  }
+  std::vector<Event> events() const {
+    std::lock_guard lock(events_mutex_);
+    return events_;
+  }
+  std::vector<Event> events_named(std::string_view name) const {
+    std::vector<Event> out;
+    for (auto& e : events())
+      if (e.name == name) out.push_back(e);
+    return out;
+  }
+  // A command's answer as a page gets it, its task run at once.
+  std::optional<shell::Answer> invoke(std::string command) {
+    base::tasks::Runtime inline_tasks(base::tasks::Mode::inline_);
+    auto scoped = base::tasks::runtime_seam().scoped(inline_tasks);
+    return headless_->invoke("main", std::move(command), Json::object())->answer();
+  }
+
+  // The stand-ins' calls, as they logged them.
+  std::vector<std::string> calls_of(std::string_view prefix) const {
+    std::vector<std::string> out;
+    for (const auto& line : log_.lines())
+      if (line.text.starts_with(prefix)) out.push_back(line.text);
+    return out;
+  }
+
+  base::log::Capture log_;
+  // The persister waits on this clock, so it writes only when a test moves time on.
+  base::clock::VirtualClock clock_;
+  base::Seam<base::clock::Clock>::Scoped scoped_clock_ = clock_seam().scoped(clock_);
+  std::shared_ptr<shell::platform::Headless> headless_ = shell::platform::Headless::make({});
+  std::optional<shell::App> app_;
+  mutable std::mutex events_mutex_;
+  std::vector<Event> events_;
+};
+
+}  // namespace recorder_core::session::recording::testing
