@@ -3,12 +3,33 @@
 #include <string>
 #include <vector>
 
+#include "base/expected.hpp"
+#include "recorder_core/capture/resolution.hpp"
+
 namespace travoline_orlumo::commands {
 
 using recorder_core::commands::ArgKind;
 using recorder_core::commands::Bodies;
 using recorder_core::commands::Command;
 using recorder_core::commands::Runs;
+
+namespace {
+
+// The full-resolution switch of the settings' quality section.
+void register_quality(Bodies& b) {
+  namespace resolution = recorder_core::capture::resolution;
+  using recorder_core::commands::Call;
+  using recorder_core::commands::Result;
+  b.add("full_resolution", [](Call&) -> Result { return base::json::Value(resolution::full_resolution()); });
+  b.add("set_full_resolution", recorder_core::commands::reads(recorder_core::commands::arg<bool>("on")),
+        [](Call& c, bool on) -> Result {
+          BASE_TAKE(saved, resolution::set_full_resolution(c.app, on),
+                    [](resolution::Refused e) { return recorder_core::commands::refusal(e); });
+          return base::json::Value(saved);
+        });
+}
+
+}  // namespace
 
 recorder_core::commands::Table table() {
   // One row a line.
@@ -84,6 +105,7 @@ recorder_core::commands::Table table() {
 
 std::shared_ptr<const Bodies> bodies() {
   auto b = std::make_shared<Bodies>(table());
+  register_quality(*b);
   return b;
 }
 
