@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,105 @@ TEST(WireAnswers, GuideList) {
   };
   check<GuideList>(cases);
   for (const auto& c : cases) same_as_tables(c.body, c.refusal, c.meaning);
+}
+
+// Lists made at random from known and unknown keys, values of every kind and repeats, read by
+// both readers: the list's own event reader must come to what the tables come to, every time.
+class ListMaker {
+ public:
+  explicit ListMaker(unsigned seed) : rng_(seed) {}
+
+  std::string list() {
+    std::vector<std::string> members;
+    const int guides = pick(10) == 0 ? 0 : pick(12) == 0 ? 2 : 1;
+    for (int i = 0; i < guides; ++i) {
+      std::string items;
+      if (pick(8) == 0) {
+        items = value(2);
+      } else {
+        const int n = pick(4);
+        for (int j = 0; j < n; ++j) items += (j > 0 ? "," : "") + summary();
+        items = "[" + items + "]";
+      }
+      members.push_back(R"("guides":)" + items);
+    }
+    unknown(members);
+    return object(members);
+  }
+
+ private:
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+  std::string value(int depth) {
+    static const std::vector<std::string> kScalars = {"null",
+                                                      "true",
+                                                      "-1",
+                                                      "0",
+                                                      "7",
+                                                      "4294967295",
+                                                      "4294967296",
+                                                      "18446744073709551616",
+                                                      "3.0",
+                                                      "1e2",
+                                                      "-0",
+                                                      in_quotes(kId),
+                                                      in_quotes(kTag),
+                                                      R"("X")",
+                                                      R"("")"};
+    if (depth > 0 && pick(4) == 0) {
+      return pick(2) == 0 ? "[" + value(depth - 1) + "," + value(depth - 1) + "]"
+                          : R"({"a":)" + value(depth - 1) + R"(,"a":)" + value(depth - 1) + "}";
+    }
+    return kScalars[static_cast<std::size_t>(pick(static_cast<int>(kScalars.size())))];
+  }
+
+  std::string summary() {
+    if (pick(15) == 0) return value(1);
+    const std::vector<std::pair<std::string, std::string>> right = {
+        {"id", in_quotes(kId)},    {"title", R"("t")"},
+        {"steps", "12"},           {"updatedAt", R"("u")"},
+        {"etag", in_quotes(kTag)}, {"coverHash", pick(2) == 0 ? "null" : in_quotes(kCover)}};
+    std::vector<std::string> members;
+    for (const auto& [key, good] : right) {
+      const int times = pick(12) == 0 ? 0 : pick(20) == 0 ? 2 : 1;
+      for (int t = 0; t < times; ++t)
+        members.push_back(in_quotes(key) + ":" + (pick(6) == 0 ? value(1) : good));
+    }
+    unknown(members);
+    return object(members);
+  }
+
+  void unknown(std::vector<std::string>& members) {
+    const int n = pick(3);
+    for (int i = 0; i < n; ++i) members.push_back(in_quotes(pick(2) == 0 ? "x" : "Id") + ":" + value(2));
+  }
+
+  std::string object(std::vector<std::string>& members) {
+    std::shuffle(members.begin(), members.end(), rng_);
+    std::string out;
+    for (const auto& m : members) out += (out.empty() ? "" : ",") + m;
+    return "{" + out + "}";
+  }
+
+  std::mt19937 rng_;
+};
+
+TEST(WireAnswers, GuideListReadsAsTheTablesDo) {
+  ListMaker maker(20240501);
+  int read_whole = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string body = maker.list();
+    const auto got = read<GuideList>(body);
+    const auto table = table_read(body);
+    ASSERT_EQ(got.has_value(), table.has_value()) << body;
+    if (got) {
+      EXPECT_EQ(*got, *table) << body;
+      ++read_whole;
+    }
+  }
+  // The maker must reach both outcomes often enough to say something.
+  EXPECT_GT(read_whole, 300);
+  EXPECT_LT(read_whole, 2700);
 }
 
 TEST(WireAnswers, PairResponse) {
