@@ -20,7 +20,7 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::size_t kMaxDepth = 128;
 
 // The summary's keys by their place in its table; then the list's own and any other.
-enum Key : std::size_t { id, title, steps, updatedAt, etag, coverHash, guides, unknown };
+enum class Key : std::size_t { id, title, steps, updatedAt, etag, coverHash, guides, unknown };
 constexpr std::array<std::string_view, 6> kKeys = {"id", "title", "steps", "updatedAt", "etag", "coverHash"};
 
 class Reader {
@@ -150,7 +150,7 @@ class Reader {
       return true;
     }
     // A summary: every key but coverHash is required, checked in the table's order.
-    for (std::size_t i = 0; i < Key::coverHash; ++i) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(Key::coverHash); ++i) {
       if (!seen_[i]) return fail("missing field `" + std::string(kKeys[i]) + "`");
     }
     list_.guides.push_back(std::move(summary_));
