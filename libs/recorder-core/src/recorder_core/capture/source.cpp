@@ -132,6 +132,8 @@ std::optional<std::vector<std::uint8_t>> repack(std::span<const std::uint8_t> by
   if (height != 0 && bytes_per_row > kMost / height) return std::nullopt;
   if (bytes.size() < bytes_per_row * height) return std::nullopt;
   std::vector<std::uint8_t> out(row * height);
+  // A zero-width image has no storage to copy into.
+  if (out.empty()) return out;
   for (std::size_t r = 0; r < height; ++r)
     std::memcpy(out.data() + r * row, bytes.data() + r * bytes_per_row, row);
   for (std::size_t i = 0; i < out.size(); i += 4) {
