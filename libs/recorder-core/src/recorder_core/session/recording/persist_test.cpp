@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "base/testing/clock.hpp"
 #include "base/testing/expected.hpp"
 #include "recorder_core/session/manifest/reading.hpp"
 #include "recorder_core/session/recording/attempt.hpp"
@@ -273,29 +274,7 @@ TEST_F(PersistTest, ExitWithNothingPendingWritesNothing) {
   EXPECT_FALSE(fsys::exists(folder / "manifest.json"));
 }
 
-// Virtual time that moves on by itself whenever the code under test sleeps; each sleep can
-// run a step of the test.
-class SleepThroughClock final : public base::clock::Clock {
- public:
-  base::clock::Instant now() const override { return time_.now(); }
-  std::int64_t wall_ms() const override { return time_.wall_ms(); }
-  void sleep_until(base::clock::Instant when) override {
-    if (when > time_.now()) time_.advance(when - time_.now());
-    ++sleeps_;
-    if (on_sleep) on_sleep(sleeps_);
-  }
-  bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv,
-                  base::clock::Instant deadline) override {
-    return time_.wait_until(lock, cv, deadline);
-  }
-
-  std::function<void(int sleeps)> on_sleep;
-  int sleeps() const { return sleeps_; }
-
- private:
-  base::clock::VirtualClock time_;
-  int sleeps_ = 0;
-};
+using base::clock::SleepThroughClock;
 
 // Holds RECORDING on a thread of its own until told to let go.
 class Holder {

@@ -17,6 +17,7 @@
 
 #include "base/clock.hpp"
 #include "base/files.hpp"
+#include "base/testing/clock.hpp"
 #include "base/testing/expected.hpp"
 #include "recorder_core/capture/step.hpp"
 #include "recorder_core/session/store.hpp"
@@ -701,29 +702,7 @@ TEST_F(RecordingStoreTest, FramesAreRegularFilesOnly) {
 
 // ---- the exit's last write
 
-// Virtual time that moves on by itself whenever the code under test sleeps, so a wait runs
-// through at once on the test's own thread; each sleep can run a step of the test.
-class SleepThroughClock final : public base::clock::Clock {
- public:
-  base::clock::Instant now() const override { return time_.now(); }
-  std::int64_t wall_ms() const override { return time_.wall_ms(); }
-  void sleep_until(base::clock::Instant when) override {
-    if (when > time_.now()) time_.advance(when - time_.now());
-    ++sleeps_;
-    if (on_sleep) on_sleep(sleeps_);
-  }
-  bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv,
-                  base::clock::Instant deadline) override {
-    return time_.wait_until(lock, cv, deadline);
-  }
-
-  std::function<void(int sleeps)> on_sleep;
-  int sleeps() const { return sleeps_; }
-
- private:
-  base::clock::VirtualClock time_;
-  int sleeps_ = 0;
-};
+using base::clock::SleepThroughClock;
 
 class ExitWriteTest : public RecordingStoreTest {
  protected:
