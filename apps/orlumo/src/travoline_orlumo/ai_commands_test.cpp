@@ -246,6 +246,16 @@ TEST(AiCommands, BadArgumentsAreTheCommandLayersError) {
   }
   EXPECT_TRUE(s.call("set_ai_key").starts_with("!\"invalid args `key`")) << s.call("set_ai_key");
   EXPECT_FALSE(std::filesystem::exists(s.file));
+
+  // A refused address is checked before anything is written.
+  ASSERT_EQ(s.set_ai("local", "", "http://192.168.0.10:11434/v1"),
+            view("local", "llama3.1:8b", "http://192.168.0.10:11434/v1"));
+  const std::string before = slurp(s.file);
+  for (std::string address : {"http://api.example.com/v1", "ftp://192.168.0.10/", "https://u:p@h.example/",
+                              "https://h.example/?q", "not an address"})
+    EXPECT_EQ(s.set_ai("local", "", address), R"(!"badBaseUrl")") << address;
+  EXPECT_EQ(s.set_ai("custom", "m", "http://8.8.8.8/v1"), R"(!"badBaseUrl")");
+  EXPECT_EQ(slurp(s.file), before);
 }
 
 }  // namespace
