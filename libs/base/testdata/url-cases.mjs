@@ -36,6 +36,7 @@ const inputs = [
   "http://xn--bcher-kva.de/",
   "http://xn--a.de/",
   "http://faß.de/",
+  "http://\ufdfa\ufdfa\ufdfa\ufdfa\ufdfa\ufdfa\ufdfa\ufdfa\ufdfa\ufdfa.example/",
   "http://example.com./",
   "http://a..b/",
   "http://-a-.com/",
