@@ -161,9 +161,11 @@ TEST(Platform, ServicesThatDrawForAnotherApp) {
   EXPECT_FALSE(is_a_view_service(std::nullopt));
 }
 
-TEST(Platform, TheFrontmostAppOnlyWhenRegular) {
+TEST(Platform, TheFrontmostAppOnlyWhenRegularAndTheVersion) {
   Live live;
-  live.processes({{5, {.regular = true}}, {6, {.regular = false}}});
+  live.processes({{5, {.regular = true, .version = "2.1"}}, {6, {.regular = false}}});
+  EXPECT_EQ(platform::version_of(5), "2.1");
+  EXPECT_EQ(platform::version_of(6), std::nullopt);
   live.workspace->set_frontmost(5);
   EXPECT_EQ(platform::regular_in_front(), 5);
   EXPECT_TRUE(is_regular(5));

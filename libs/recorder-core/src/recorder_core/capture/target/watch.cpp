@@ -39,14 +39,14 @@ base::Seam<base::clock::Clock>& clock_seam() {
 }
 
 void watching(const shell::App& app, const Resolved& target, std::uint64_t generation, base::clock::Clock& clock,
-              const Close& close) {
+              const Look& look, const Close& close) {
   int misses = 0;
   for (;;) {
     clock.sleep_for(kEvery);
     const auto watches = WATCHES.load();
     const auto phase = session::recording::PHASE.load();
     const bool paused = session::recording::PAUSED.load();
-    const Still still = still_now(target);
+    const Still still = look(target);
     // A stop, a discard or a newer start has taken over.
     if (phase != session::recording::Phase::recording || watches != generation) return;
 
@@ -73,7 +73,7 @@ void watch(const shell::App& app) {
   const std::uint64_t generation = WATCHES.load();
   try {
     std::thread([app, target, generation, clock = clock_seam().get()] {
-      watching(app, target, generation, *clock, session::recording::close_for);
+      watching(app, target, generation, *clock, still_now, session::recording::close_for);
     }).detach();
   } catch (const std::system_error& e) {
     base::log::warning("the target watcher did not start: {}", e.what());

@@ -30,11 +30,13 @@ base::Seam<base::clock::Clock>& clock_seam();
 // Starts an unnamed watcher thread for the target in use; none for the whole screen.
 void watch(const shell::App& app);
 
-// Hands the end of the recording over; true when it took it.
+// What a check finds of the target (`still_now`).
+using Look = std::function<Still(const Resolved&)>;
+// Hands the end of the recording over; true when it took it (`session::recording::close_for`).
 using Close = std::function<bool(const shell::App&, std::uint64_t generation, session::recording::EndReason)>;
 // The watcher's loop for the target of generation G: ends when the recording leaves its phase,
 // WATCHES moves past G, or `close` takes an end.
 void watching(const shell::App& app, const Resolved& target, std::uint64_t generation, base::clock::Clock& clock,
-              const Close& close);
+              const Look& look, const Close& close);
 
 }  // namespace recorder_core::capture::target::watch
