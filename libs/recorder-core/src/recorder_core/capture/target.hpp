@@ -22,6 +22,10 @@
 #include "recorder_core/capture/windows.hpp"
 #include "shell/app.hpp"
 
+namespace recorder_core::commands {
+class Bodies;
+}
+
 namespace recorder_core::capture::target {
 
 // ---- The chosen target ------------------------------------------------------------------
@@ -117,7 +121,8 @@ void store_and_tell(const shell::App& app, const Choice& choice);
 // The guarded change: refused while a count-in or recording is under way; otherwise the
 // change's choice is stored, written to target.json and announced as "target://changed".
 template <class E>
-std::expected<void, E> keep(const shell::App& app, const std::function<std::expected<Choice, E>(const Choice&)>& change) {
+std::expected<void, E> keep(const shell::App& app,
+                            const std::function<std::expected<Choice, E>(const Choice&)>& change) {
   std::lock_guard keeping(KEEPING);
   const Choice now = chosen();
   if (detail::change_refused()) return std::unexpected(E::UnderWay);
@@ -332,15 +337,10 @@ const base::json::Fields<Current>& json_fields(std::type_identity<Current>);
 Current current(const Choice& choice, const View& view);
 Current current_now();
 
+// "recording_targets", "current_target", "choose_target", "switch_target" and their types.
+void register_commands(commands::Bodies& bodies);
+
 // Tests only: nothing chosen, the whole screen in use.
 void reset_for_tests();
 
-}  // namespace recorder_core::capture::target
-
-namespace recorder_core::commands {
-class Bodies;
-}
-namespace recorder_core::capture::target {
-// "recording_targets", "current_target", "choose_target", "switch_target" and their types.
-void register_commands(commands::Bodies& bodies);
 }  // namespace recorder_core::capture::target

@@ -16,7 +16,8 @@ namespace {
 json::Error missing(std::string_view key) { return {fmt::format("missing field `{}`", key)}; }
 
 template <class T>
-json::Result<T> member(const json::Value& v, std::string_view key, json::Result<T> (*read)(const json::Value&)) {
+json::Result<T> member(const json::Value& v, std::string_view key,
+                       json::Result<T> (*read)(const json::Value&)) {
   auto it = v.find(key);
   if (it == v.end()) return std::unexpected(missing(key));
   return read(*it);
@@ -43,7 +44,8 @@ const json::Fields<ChosenApp>& json_fields(std::type_identity<ChosenApp>) {
 json::Result<Kind> read_kind(const json::Value& v) { return json::read<Kind>(v); }
 
 json::Result<Pick> read_pick(const json::Value& v) {
-  if (!v.is_object()) return std::unexpected(json::Error{fmt::format("invalid type: {}, expected Pick", json::describe(v))});
+  if (!v.is_object())
+    return std::unexpected(json::Error{fmt::format("invalid type: {}, expected Pick", json::describe(v))});
   BASE_TAKE(kind, member<Kind>(v, "kind", read_kind));
   switch (kind) {
     case Kind::screen: {
@@ -56,7 +58,8 @@ json::Result<Pick> read_pick(const json::Value& v) {
       BASE_TAKE(pid, member<std::int32_t>(v, "pid", json::as_i32));
       return Pick{Pick::App{pid}};
     }
-    case Kind::window: break;
+    case Kind::window:
+      break;
   }
   BASE_TAKE(window, member<std::uint32_t>(v, "window", json::as_u32));
   return Pick{Pick::Window{window}};

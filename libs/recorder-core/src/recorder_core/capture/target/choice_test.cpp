@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "base/testing/scratch.hpp"
 #include "recorder_core/capture/target.hpp"
 #include "recorder_core/capture/target/internal/test_support.hpp"
@@ -122,7 +124,9 @@ TEST_F(Choosing, AScreenPickWithoutADisplay) {
   choose({{"kind", "screen"}, {"display", displays::key_of(identity(2))}});
   EXPECT_EQ(chosen(), (Choice{.display = ChosenDisplay{identity(2)}}));
   choose({{"kind", "window"}, {"window", 50u}});
-  EXPECT_EQ(chosen(), (Choice{.display = ChosenDisplay{identity(2)}, .window = ChosenWindow{50, 8}, .kind = Kind::window}));
+  EXPECT_EQ(
+      chosen(),
+      (Choice{.display = ChosenDisplay{identity(2)}, .window = ChosenWindow{50, 8}, .kind = Kind::window}));
 }
 
 TEST_F(Choosing, NothingChangesDuringACountInOrARecording) {
@@ -155,6 +159,31 @@ TEST_F(Choosing, SwitchingToTheKindInForceStillWritesAndTells) {
   EXPECT_EQ(changed(), (std::vector<std::string>{"screen"}));
   EXPECT_EQ(call("switch_target", {{"kind", "tab"}}).substr(0, 15), "!\"invalid args ");
   EXPECT_EQ(changed().size(), 1u);
+}
+
+// A workspace whose every answer throws, so the commands' blocking tasks fail.
+class Broken final : public platform::Workspace {
+ public:
+  std::optional<Running> running(std::int32_t) override { throw std::runtime_error("broken"); }
+  std::optional<std::int32_t> with_bundle(std::string_view) override { throw std::runtime_error("broken"); }
+  std::optional<std::int32_t> frontmost() override { throw std::runtime_error("broken"); }
+  std::optional<std::string> bundle_path(std::int32_t) override { throw std::runtime_error("broken"); }
+  std::optional<std::string> version(std::int32_t) override { throw std::runtime_error("broken"); }
+  int signal_zero(std::int32_t) override { throw std::runtime_error("broken"); }
+};
+
+TEST_F(Choosing, WhenTheBlockingTaskFails) {
+  set({.app = ChosenApp{"Mail", "b.mail"}, .kind = Kind::app});
+  Broken broken;
+  auto scoped = platform::workspace_seam().scoped(broken);
+  const std::string unknown =
+      R"({"kind":"app","name":"Mail","sub":null,"displays":0,"display":null,"app":null,"pid":null,)"
+      R"("window":null,"icon":null,"unready":"The app you chose is not open.","screenOnly":false})";
+  EXPECT_EQ(call("recording_targets"), R"({"displays":[],"apps":[],"windows":[]})");
+  EXPECT_EQ(call("current_target"), unknown);
+  EXPECT_EQ(choose({{"kind", "app"}, {"pid", 7}}), R"(!"gone")");
+  EXPECT_EQ(call("switch_target", {{"kind", "app"}}), unknown);
+  EXPECT_EQ(changed(), (std::vector<std::string>{"app"})) << "the switch itself was made";
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ Offer with_icons() {
   std::vector<std::optional<thumbnail::Pixels>> icons;
   for (const OfferedApp& app : offer.apps) icons.push_back(thumbnail::platform::icon_of(app.pid));
   auto urls = thumbnail::hold_icons(icons);
-  for (std::size_t i = 0; i < offer.apps.size() && i < urls.size(); ++i) offer.apps[i].icon = std::move(urls[i]);
+  for (std::size_t i = 0; i < offer.apps.size() && i < urls.size(); ++i)
+    offer.apps[i].icon = std::move(urls[i]);
   return offer;
 }
 

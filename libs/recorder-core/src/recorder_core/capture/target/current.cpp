@@ -72,7 +72,8 @@ Current current(const Choice& choice, const View& view) {
       const auto attached = view.displays().value_or(std::vector<displays::Attached>{});
       const auto listed = displays::listed_from(attached);
       out.displays = listed.size();
-      if (choice.display && listed.size() >= 2 && resolved) fill_display(out, *choice.display, attached, listed);
+      if (choice.display && listed.size() >= 2 && resolved)
+        fill_display(out, *choice.display, attached, listed);
       break;
     }
   }

@@ -39,7 +39,10 @@ TEST(Current, WhatARecordingWouldCaptureNow) {
        on(4),
        {studio_a, studio_b, {.number = 4, .uuid = uuid(4), .bounds = {0, 0, 1440, 900}, .mirrors = 1}},
        {.name = "Studio", .sub = "Display 1", .displays = 2, .display = displays::key_of(identity(1))}},
-      {"app kind, no app", {.kind = Kind::app}, {studio_a, side}, {.kind = Kind::app, .unready = says_(Unready::NoApp)}},
+      {"app kind, no app",
+       {.kind = Kind::app},
+       {studio_a, side},
+       {.kind = Kind::app, .unready = says_(Unready::NoApp)}},
       {"app not open",
        {.app = ChosenApp{"Old name", "b.gone", 70}, .kind = Kind::app},
        {},
@@ -48,7 +51,10 @@ TEST(Current, WhatARecordingWouldCaptureNow) {
        {.app = ChosenApp{"Old name", "b.mail"}, .kind = Kind::app},
        {studio_a, studio_b, side},
        {.kind = Kind::app, .name = "Mail", .pid = 7}},
-      {"window kind, no window", {.kind = Kind::window}, {}, {.kind = Kind::window, .unready = says_(Unready::NoWindow)}},
+      {"window kind, no window",
+       {.kind = Kind::window},
+       {},
+       {.kind = Kind::window, .unready = says_(Unready::NoWindow)}},
       {"window with a blank title",
        {.window = ChosenWindow{41, 7}, .kind = Kind::window},
        {studio_a, side},
@@ -78,7 +84,8 @@ TEST(Current, WhatARecordingWouldCaptureNow) {
 TEST(Current, KnowingNothingOfTheSystem) {
   Live live;
   live.processes({{7, {.name = "Mail", .bundle = "b.mail"}}});
-  live.displays({{.number = 1, .uuid = uuid(1)}, {.number = 2, .uuid = uuid(2), .bounds = {1440, 0, 10, 10}}});
+  live.displays(
+      {{.number = 1, .uuid = uuid(1)}, {.number = 2, .uuid = uuid(2), .bounds = {1440, 0, 10, 10}}});
   struct Case {
     Choice choice;
     Current want;
@@ -88,13 +95,15 @@ TEST(Current, KnowingNothingOfTheSystem) {
       {{.kind = Kind::app}, {.kind = Kind::app, .unready = says(Unready::NoApp)}},
       {{.app = ChosenApp{"Mail", "b.mail", 7}, .kind = Kind::app},
        {.kind = Kind::app, .name = "Mail", .unready = says(Unready::AppNotOpen)}},
-      {{.window = ChosenWindow{40, 7}, .kind = Kind::window}, {.kind = Kind::window, .unready = says(Unready::WindowClosed)}},
+      {{.window = ChosenWindow{40, 7}, .kind = Kind::window},
+       {.kind = Kind::window, .unready = says(Unready::WindowClosed)}},
   };
   for (const Case& c : cases) EXPECT_EQ(current(c.choice, Unknown{}), c.want) << code(c.choice.kind);
 }
 
 TEST(Current, EveryKeyInItsOrder) {
-  EXPECT_EQ(base::json::write(base::json::to_ordered(Current{.kind = Kind::window, .pid = -1, .window = 4})).value(),
+  EXPECT_EQ(base::json::write(base::json::to_ordered(Current{.kind = Kind::window, .pid = -1, .window = 4}))
+                .value(),
             R"({"kind":"window","name":null,"sub":null,"displays":0,"display":null,"app":null,"pid":-1,)"
             R"("window":4,"icon":null,"unready":null,"screenOnly":false})");
 }

@@ -75,7 +75,8 @@ TEST(Offer, DisplaysByTheirKeysNamesAndPlaces) {
   EXPECT_EQ(got[0].sub, "Display 1");
   EXPECT_EQ(got[1].sub, "Display 2");
   EXPECT_EQ(got[2].sub, std::nullopt);
-  EXPECT_EQ(got[2].place, displays::placed({{0, 0, 1000, 500}, {1000, 0, 1000, 500}, {2000, 0, 500, 500}}, 256, 160)[2]);
+  EXPECT_EQ(got[2].place,
+            displays::placed({{0, 0, 1000, 500}, {1000, 0, 1000, 500}, {2000, 0, 500, 500}}, 256, 160)[2]);
   EXPECT_EQ(base::json::write(base::json::to_ordered(got[2])).value(),
             fmt::format(R"({{"key":{},"name":"Built-in","sub":null,"place":{}}})", got[2].key,
                         base::json::write(base::json::to_ordered(got[2].place)).value()));
@@ -97,7 +98,8 @@ TEST_F(Offering, TheOfferOfTheMomentAndWhatItConsulted) {
   EXPECT_EQ(got.displays[0].name, "Built-in");
   EXPECT_EQ(offered_windows(), (std::vector<std::pair<std::uint32_t, std::int32_t>>{{40, 7}, {41, 7}}));
 
-  const auto place = base::json::write(base::json::to_ordered(displays::placed({{0, 0, 1440, 900}}, 256, 160)[0]));
+  const auto place =
+      base::json::write(base::json::to_ordered(displays::placed({{0, 0, 1440, 900}}, 256, 160)[0]));
   EXPECT_EQ(call("recording_targets"),
             fmt::format(R"({{"displays":[{{"key":{},"name":"Built-in","sub":null,"place":{}}}],)"
                         R"("apps":[{{"pid":7,"name":"Mail","icon":null}}],)"

@@ -51,7 +51,8 @@ bool draws_for_another(std::int32_t pid) {
 std::int32_t menu_bar_app_of_press(std::int32_t pid, double x, double y) {
   auto name = element::platform::running_name(pid);
   const bool agent = name && element::is_menu_bar_name(*name);
-  return menu_bar_app_if(pid, agent, x, y, regular_in_front, element::platform::hit_pid_at, windows::own_pid());
+  return menu_bar_app_if(pid, agent, x, y, regular_in_front, element::platform::hit_pid_at,
+                         windows::own_pid());
 }
 
 std::optional<std::string> version_of(std::int32_t pid) { return workspace()->version(pid); }

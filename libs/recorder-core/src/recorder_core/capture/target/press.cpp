@@ -49,7 +49,8 @@ bool takes(const std::optional<Stack>& stack, bool named, std::int32_t pid, doub
   if (!stack) return true;
   const auto& target = stack->target.value;
   if (std::holds_alternative<Resolved::AnyScreen>(target)) return true;
-  if (std::holds_alternative<Resolved::OnDisplay>(target)) return stack->bounds && inside(*stack->bounds, x, y);
+  if (std::holds_alternative<Resolved::OnDisplay>(target))
+    return stack->bounds && inside(*stack->bounds, x, y);
 
   std::int32_t owner = 0;
   if (named) {
@@ -65,7 +66,8 @@ bool takes(const std::optional<Stack>& stack, bool named, std::int32_t pid, doub
   if (const auto* app = std::get_if<Resolved::App>(&target)) return owner == app->pid;
   const auto& window = std::get<Resolved::Window>(target);
   if (owner != window.pid) return false;
-  auto t = std::ranges::find_if(stack->windows, [&](const windows::Listed& w) { return w.number == window.number; });
+  auto t = std::ranges::find_if(stack->windows,
+                                [&](const windows::Listed& w) { return w.number == window.number; });
   if (t == stack->windows.end() || !inside(t->bounds, x, y)) return false;
   auto front = frontmost_at(stack->windows, window.pid, x, y);
   return front && belongs_with(*t, *front);
@@ -89,7 +91,8 @@ bool belongs_with(const windows::Listed& target, const windows::Listed& other) {
   return o.x >= t.x - 1 && o.x + o.width <= t.x + t.width + 1 && o.y >= t.y - 1 && o.y < t.y + t.height;
 }
 
-std::vector<std::uint32_t> kept_with(const std::vector<windows::Listed>& windows, const windows::Listed& target) {
+std::vector<std::uint32_t> kept_with(const std::vector<windows::Listed>& windows,
+                                     const windows::Listed& target) {
   std::vector<std::uint32_t> out;
   for (const windows::Listed& w : windows)
     if (belongs_with(target, w)) out.push_back(w.number);

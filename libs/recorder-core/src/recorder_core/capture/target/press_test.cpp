@@ -20,7 +20,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // and a wide one, both over 40's lower part, a background process's window, and 40 itself
 // (x 100 to 900, y 100 to 700).
 std::vector<Listed> stack_windows() {
-  return {listed(60, 8, {200, 200, 300, 300}),    listed(41, 7, {300, 100, 400, 300}),
+  return {listed(60, 8, {200, 200, 300, 300}),   listed(41, 7, {300, 100, 400, 300}),
           listed(43, 7, {50, 600, 1000, 30}, 3), listed(42, 7, {50, 650, 1000, 100}),
           listed(70, 9, {0, 0, 2000, 2000}),     listed(40, 7, {100, 100, 800, 600})};
 }
@@ -58,15 +58,17 @@ TEST(PressScope, WhetherAPressBelongsToTheTarget) {
       {"window: on the window itself", stack_for(R{R::Window{40, 7}}), true, 7, 150, 300, true},
       {"window: on its sheet", stack_for(R{R::Window{40, 7}}), true, 7, 650, 150, true},
       {"window: unnamed, on its sheet", stack_for(R{R::Window{40, 7}}), false, 0, 650, 150, true},
-      {"window: another window of the app over it, reaching outside its frame", stack_for(R{R::Window{40, 7}}),
-       true, 7, 500, 680, false},
-      {"window: the same over it, on a higher layer", stack_for(R{R::Window{40, 7}}), true, 7, 500, 610, true},
+      {"window: another window of the app over it, reaching outside its frame",
+       stack_for(R{R::Window{40, 7}}), true, 7, 500, 680, false},
+      {"window: the same over it, on a higher layer", stack_for(R{R::Window{40, 7}}), true, 7, 500, 610,
+       true},
       {"window: another app's window in front", stack_for(R{R::Window{40, 7}}), false, 0, 250, 250, false},
       {"window: named by another app", stack_for(R{R::Window{40, 7}}), true, 8, 150, 300, false},
       {"window: the owner, outside the frame", stack_for(R{R::Window{40, 7}}), true, 7, 950, 150, false},
       {"window: gone from the list", stack_for(R{R::Window{44, 7}}), true, 7, 150, 300, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(press::takes(c.stack, c.named, c.pid, c.x, c.y), c.takes) << c.meaning;
+  for (const Case& c : cases)
+    EXPECT_EQ(press::takes(c.stack, c.named, c.pid, c.x, c.y), c.takes) << c.meaning;
 }
 
 TEST(PressScope, AWindowShownWithTheTargetWindow) {

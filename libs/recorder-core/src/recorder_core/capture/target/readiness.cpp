@@ -39,11 +39,16 @@ std::expected<Resolved, Unready> on_screen(const ChosenDisplay& chosen, const Vi
 
 const std::string& says(Unready reason) {
   switch (reason) {
-    case Unready::DisplayNotConnected: return DISPLAY.text();
-    case Unready::NoApp: return NO_APP.text();
-    case Unready::AppNotOpen: return APP_NOT_OPEN.text();
-    case Unready::NoWindow: return NO_WINDOW.text();
-    case Unready::WindowClosed: break;
+    case Unready::DisplayNotConnected:
+      return DISPLAY.text();
+    case Unready::NoApp:
+      return NO_APP.text();
+    case Unready::AppNotOpen:
+      return APP_NOT_OPEN.text();
+    case Unready::NoWindow:
+      return NO_WINDOW.text();
+    case Unready::WindowClosed:
+      break;
   }
   return WINDOW_CLOSED.text();
 }
@@ -78,10 +83,12 @@ std::expected<Resolved, Unready> resolve(const Choice& choice, const View& view)
     case Kind::window: {
       if (!choice.window) return std::unexpected(Unready::NoWindow);
       const auto [number, pid] = *choice.window;
-      if (pid > 0 && view.alive(pid) && view.window_exists(number)) return Resolved{Resolved::Window{number, pid}};
+      if (pid > 0 && view.alive(pid) && view.window_exists(number))
+        return Resolved{Resolved::Window{number, pid}};
       return std::unexpected(Unready::WindowClosed);
     }
-    case Kind::screen: break;
+    case Kind::screen:
+      break;
   }
   if (!choice.display) return Resolved{Resolved::AnyScreen{}};
   return on_screen(*choice.display, view);

@@ -47,9 +47,11 @@ std::optional<std::filesystem::path> remembered_path(const shell::App& app) {
   return *dir / "target.json";
 }
 
-std::expected<void, std::error_code> write_remembered(const std::filesystem::path& path, const Choice& choice) {
+std::expected<void, std::error_code> write_remembered(const std::filesystem::path& path,
+                                                      const Choice& choice) {
   if (auto e = base::files::make_folders(path.parent_path())) return std::unexpected(e);
-  return base::files::write_whole(path, written(choice), base::files::WriteOptions{.temp_suffix = ".partial"});
+  return base::files::write_whole(path, written(choice),
+                                  base::files::WriteOptions{.temp_suffix = ".partial"});
 }
 
 void load(const shell::App& app) {

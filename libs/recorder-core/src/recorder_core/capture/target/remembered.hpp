@@ -37,7 +37,8 @@ Choice loaded(std::string_view bytes);
 std::optional<std::filesystem::path> remembered_path(const shell::App& app);
 // Writes target.json.partial beside it, then renames it over; the old file stays whole on
 // failure.
-std::expected<void, std::error_code> write_remembered(const std::filesystem::path& path, const Choice& choice);
+std::expected<void, std::error_code> write_remembered(const std::filesystem::path& path,
+                                                      const Choice& choice);
 // Puts the remembered target into CHOSEN.
 void load(const shell::App& app);
 

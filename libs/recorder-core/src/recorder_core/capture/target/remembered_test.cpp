@@ -28,10 +28,14 @@ TEST(Remembered, TheBytesWritten) {
        {.app = ChosenApp{"Notes", std::nullopt, 12}, .kind = Kind::app},
        R"({"kind":"app","app":{"name":"Notes"}})"},
       {"a window: the kind with the display and app, never the window",
-       {.display = ChosenDisplay{"D-1"}, .app = ChosenApp{"Mail", "b.mail", 7}, .window = ChosenWindow{40, 7},
+       {.display = ChosenDisplay{"D-1"},
+        .app = ChosenApp{"Mail", "b.mail", 7},
+        .window = ChosenWindow{40, 7},
         .kind = Kind::window},
        R"({"kind":"window","display":{"identity":"D-1"},"app":{"bundle":"b.mail","name":"Mail"}})"},
-      {"text written as itself", {.app = ChosenApp{"Ma\"il/\u00e9", "b"}}, R"({"kind":"screen","app":{"bundle":"b","name":"Ma\"il/é"}})"},
+      {"text written as itself",
+       {.app = ChosenApp{"Ma\"il/\u00e9", "b"}},
+       R"({"kind":"screen","app":{"bundle":"b","name":"Ma\"il/é"}})"},
   };
   for (const Case& c : cases) EXPECT_EQ(written(c.choice), c.bytes) << c.meaning;
 }
@@ -84,9 +88,8 @@ TEST_F(Remembering, AFailedWriteLeavesTheOldFileWholeTheChangeStandsAndIsTold) {
   switch_to(*app_, Kind::app);
   ASSERT_EQ(slurp(file()), R"({"kind":"app"})");
   {
-    base::files::HookedFs failing{[](base::files::Op op, std::string_view) {
-      return op == base::files::Op::rename ? EIO : 0;
-    }};
+    base::files::HookedFs failing{
+        [](base::files::Op op, std::string_view) { return op == base::files::Op::rename ? EIO : 0; }};
     auto scoped = base::files::fs_seam().scoped(failing);
     switch_to(*app_, Kind::window);
   }

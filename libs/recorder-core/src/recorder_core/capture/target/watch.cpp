@@ -38,8 +38,8 @@ base::Seam<base::clock::Clock>& clock_seam() {
   return seam;
 }
 
-void watching(const shell::App& app, const Resolved& target, std::uint64_t generation, base::clock::Clock& clock,
-              const Look& look, const Close& close) {
+void watching(const shell::App& app, const Resolved& target, std::uint64_t generation,
+              base::clock::Clock& clock, const Look& look, const Close& close) {
   int misses = 0;
   for (;;) {
     clock.sleep_for(kEvery);

@@ -36,7 +36,7 @@ using Look = std::function<Still(const Resolved&)>;
 using Close = std::function<bool(const shell::App&, std::uint64_t generation, session::recording::EndReason)>;
 // The watcher's loop for the target of generation G: ends when the recording leaves its phase,
 // WATCHES moves past G, or `close` takes an end.
-void watching(const shell::App& app, const Resolved& target, std::uint64_t generation, base::clock::Clock& clock,
-              const Look& look, const Close& close);
+void watching(const shell::App& app, const Resolved& target, std::uint64_t generation,
+              base::clock::Clock& clock, const Look& look, const Close& close);
 
 }  // namespace recorder_core::capture::target::watch

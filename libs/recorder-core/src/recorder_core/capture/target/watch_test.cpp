@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/log.hpp"
 #include "recorder_core/capture/target/internal/test_support.hpp"
 #include "recorder_core/session/recording.hpp"
 
@@ -37,12 +38,13 @@ class Watcher {
   Watcher(const shell::App& app, R target, bool closes = true) : closes_(closes) {
     generation_ = WATCHES.load();
     thread_ = std::thread([this, app, target] {
-      watching(app, target, generation_, clock_, [this](const R&) { return look(); },
-               [this](const shell::App&, std::uint64_t g, EndReason reason) {
-                 std::lock_guard lock(mutex_);
-                 closed_.emplace_back(g, reason);
-                 return closes_;
-               });
+      watching(
+          app, target, generation_, clock_, [this](const R&) { return look(); },
+          [this](const shell::App&, std::uint64_t g, EndReason reason) {
+            std::lock_guard lock(mutex_);
+            closed_.emplace_back(g, reason);
+            return closes_;
+          });
       ended_ = true;
     });
   }
@@ -114,10 +116,15 @@ TEST_F(Watching, EndsTheRecordingWhenTheTargetIsGone) {
     std::optional<EndReason> end;
   };
   const std::vector<Case> cases = {
-      {"window closed, while paused", R{R::Window{40, 7}}, {{kThere, true}, {kWindowGone, true}}, EndReason::windowClosed},
+      {"window closed, while paused",
+       R{R::Window{40, 7}},
+       {{kThere, true}, {kWindowGone, true}},
+       EndReason::windowClosed},
       {"window owner gone", R{R::Window{40, 7}}, {{kThere}, {kQuit}}, EndReason::windowClosed},
       {"app quit, while paused", R{R::App{7}}, {{kThere}, {kQuit, true}}, EndReason::appQuit},
-      {"display: the third miss in a row", display, {{kDetached}, {kDetached}, {kDetached}},
+      {"display: the third miss in a row",
+       display,
+       {{kDetached}, {kDetached}, {kDetached}},
        EndReason::displayDisconnected},
       {"display: a pause starts the count again",
        display,
@@ -132,12 +139,15 @@ TEST_F(Watching, EndsTheRecordingWhenTheTargetIsGone) {
        {{kDetached}, {kUntold}, {kDetached}, {kUntold}, {kDetached}},
        EndReason::displayDisconnected},
       {"a stop ends it silently", R{R::App{7}}, {{kThere}, {kQuit, false, false}}, std::nullopt},
-      {"a newer start ends it silently", R{R::Window{40, 7}}, {{kThere}, {kWindowGone, false, true, true}},
+      {"a newer start ends it silently",
+       R{R::Window{40, 7}},
+       {{kThere}, {kWindowGone, false, true, true}},
        std::nullopt},
   };
   for (const Case& c : cases) {
     Watcher w(*app_, c.target);
-    for (std::size_t i = 0; i + 1 < c.checks.size(); ++i) ASSERT_TRUE(w.step(c.checks[i])) << c.meaning << " " << i;
+    for (std::size_t i = 0; i + 1 < c.checks.size(); ++i)
+      ASSERT_TRUE(w.step(c.checks[i])) << c.meaning << " " << i;
     EXPECT_FALSE(w.step(c.checks.back())) << c.meaning;
     std::vector<std::pair<std::uint64_t, EndReason>> want;
     if (c.end) want.emplace_back(w.generation(), *c.end);
@@ -178,16 +188,21 @@ TEST_F(Watching, WhatEachCheckReadsOfTheSystem) {
 }
 
 TEST_F(Watching, OneThreadPerStartNoneForTheWholeScreen) {
+  base::log::Capture log;
+  // The test and the seam hold the clock; a watcher thread holds it too while it lives.
   auto clock = std::make_shared<base::clock::VirtualClock>();
   auto scoped = clock_seam().scoped(clock);
   watch(*app_);
+  EXPECT_EQ(clock.use_count(), 2) << "nothing to watch on the whole screen";
+
   begin(R{R::App{7}});
   watch(*app_);
   clock->wait_for_sleepers(1);
-  EXPECT_EQ(clock->sleepers(), 1u);
+  EXPECT_EQ(clock.use_count(), 3);
   // Idle: the watcher ends at its first check without a word.
   clock->advance(kEvery);
-  while (clock->sleepers() != 0) std::this_thread::yield();
+  while (clock.use_count() > 2) std::this_thread::yield();
+  for (const auto& line : log.lines()) EXPECT_FALSE(line.text.starts_with("session::recording::close_for"));
 }
 
 }  // namespace
