@@ -470,4 +470,21 @@ std::expected<std::string, std::error_code> read_whole(const std::filesystem::pa
   return read_whole(path, WholeRead{.follow = follow, .at_most = std::numeric_limits<std::uint64_t>::max()});
 }
 
+std::error_code make_folders(const std::filesystem::path& folder) {
+  if (folder.empty()) return {};
+  const auto fs = files::fs();
+  if (fs->mkdir(folder.c_str(), 0777) == 0) return {};
+  const int error = errno;
+  if (error == EEXIST) {
+    struct stat st {};
+    if (fs->stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return std::make_error_code(std::errc::not_a_directory);
+  }
+  if (error != ENOENT || folder.parent_path() == folder)
+    return std::error_code(error, std::generic_category());
+  if (auto up = make_folders(folder.parent_path())) return up;
+  if (fs->mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST) return {};
+  return std::error_code(errno, std::generic_category());
+}
+
 }  // namespace base::files

@@ -189,6 +189,10 @@ std::expected<std::string, std::error_code> read_whole(const std::filesystem::pa
 std::expected<std::string, std::error_code> read_whole(const std::filesystem::path& path,
                                                        Follow follow = Follow::yes);
 
+// The folder and every missing ancestor, in the ordinary creation mode (0777 less the umask);
+// a folder already there is fine, another kind of file there is ENOTDIR.
+std::error_code make_folders(const std::filesystem::path& folder);
+
 // Opens the folder read-only and flushes it to the device, so renames into it are kept.
 std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder);
 

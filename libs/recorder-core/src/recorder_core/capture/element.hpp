@@ -1,15 +1,18 @@
 #pragma once
 // The control a step acted on: its rectangle on screen, and the one text-cutting helper.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/json_fields.hpp"
 #include "base/log.hpp"
 #include "base/names.hpp"
+#include "base/unicode.hpp"
 
 namespace recorder_core::capture::element {
 
@@ -72,6 +75,24 @@ const base::json::Fields<ElementInfo>& json_fields(std::type_identity<ElementInf
 // is left; longer than `width` characters: its first `width` - 1 characters and "…" ("…"
 // alone for a width of 0 or 1).
 std::optional<std::string> clean_to(std::string_view text, std::size_t width);
+
+// The system process that draws the menu bar's menus goes by this name.
+inline bool is_menu_bar_name(std::string_view name) {
+  return base::ascii::equals_ignoring_case(base::unicode::trim(name), "menubaragent");
+}
+
+// Stand-ins until accessibility reading lands: no running app's name, no element hit.
+namespace platform {
+inline std::optional<std::string> running_name(std::int32_t pid) {
+  (void)pid;
+  return std::nullopt;
+}
+// The process of the accessibility element at the point.
+inline std::optional<std::int32_t> hit_pid_at(double x, double y) {
+  (void)x, (void)y;
+  return std::nullopt;
+}
+}  // namespace platform
 
 }  // namespace recorder_core::capture::element
 

@@ -2,6 +2,7 @@
 
 #include "recorder_core/capture/chords.hpp"
 #include "recorder_core/capture/geometry.hpp"
+#include "recorder_core/capture/target.hpp"
 #include "recorder_core/home.hpp"
 #include "recorder_core/preferences/commands.hpp"
 #include "recorder_core/session/recording/commands.hpp"
@@ -38,6 +39,7 @@ std::shared_ptr<const Bodies> core_bodies() {
   register_inline_bodies(*b);
   preferences::register_commands(*b);
   session::recording::register_commands(*b);
+  capture::target::register_commands(*b);
   return b;
 }
 

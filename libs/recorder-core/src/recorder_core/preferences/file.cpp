@@ -48,24 +48,6 @@ json::Field<Preferences> unblurred_field() {
                  &Preferences::unblurred, capture::unblurred::read_or_none);
 }
 
-// The parent folders, in the ordinary creation mode.
-std::error_code make_folders(const std::filesystem::path& folder) {
-  if (folder.empty()) return {};
-  const auto fs = base::files::fs();
-  if (fs->mkdir(folder.c_str(), 0777) == 0) return {};
-  const int error = errno;
-  if (error == EEXIST) {
-    struct stat st {};
-    if (fs->stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-    return std::make_error_code(std::errc::not_a_directory);
-  }
-  if (error != ENOENT || folder.parent_path() == folder)
-    return std::error_code(error, std::generic_category());
-  if (auto up = make_folders(folder.parent_path())) return up;
-  if (fs->mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST) return {};
-  return std::error_code(errno, std::generic_category());
-}
-
 }  // namespace
 
 const std::vector<NeverApp>& built_in_never_record() {
@@ -215,7 +197,7 @@ std::filesystem::path kept_unreadable(const std::filesystem::path& path) {
 }
 
 std::expected<void, std::error_code> write(const std::filesystem::path& path, const Preferences& record) {
-  if (auto e = make_folders(path.parent_path())) return std::unexpected(e);
+  if (auto e = base::files::make_folders(path.parent_path())) return std::unexpected(e);
   BASE_TAKE(moved, keep_if_unreadable(path));
   base::files::WriteOptions options;
   options.temp_suffix = ".partial";
