@@ -167,6 +167,10 @@ bool is_control(Role role) {
   }
 }
 
+bool reads_as_content(const Subject& subject) {
+  return !subject.in_link && !is_control(subject.role) && subject.text && is_content(*subject.text);
+}
+
 Phrased phrase(const Gesture& gesture, const Subject* subject, std::optional<std::string_view> app,
                std::optional<std::string_view> named, Language language) {
   if (const Chord* chord = gesture.as_key())
@@ -186,8 +190,7 @@ Phrased phrase(const Gesture& gesture, const Subject* subject, std::optional<std
       return listed_item_phrase(*click, s.place, say(keys::a_window, language), language);
     if (s.recent)
       return listed_item_phrase(*click, s.place, say(keys::a_recent_document, language), language);
-    if (!s.in_link && !is_control(s.role) && s.text && is_content(*s.text))
-      return content_phrase(*click, s, app, language);
+    if (reads_as_content(s)) return content_phrase(*click, s, app, language);
   }
 
   std::optional<std::string> control_name;

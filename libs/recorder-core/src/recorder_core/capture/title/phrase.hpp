@@ -93,6 +93,9 @@ std::optional<std::string_view> shown_app(std::optional<std::string_view> app);
 
 // Buttons, fields, menu items and the like: what a click names as a control, never as content.
 bool is_control(role::Role role);
+// A click on this subject is worded as a click on content: its own text is a paragraph and it
+// is neither a control nor inside a link.
+bool reads_as_content(const Subject& subject);
 
 Phrased phrase(const Gesture& gesture, const Subject* subject, std::optional<std::string_view> app,
                std::optional<std::string_view> named, Language language);

@@ -67,8 +67,7 @@ Phrased title_of(const Gesture& gesture, const std::optional<Subject>& subject,
   } else {
     const Subject less = reduced(*subject);
     const ClickKind* click = gesture.as_click();
-    if (click && !subject->in_link && !is_control(subject->role) && subject->text &&
-        is_content(*subject->text))
+    if (click && reads_as_content(*subject))
       again = content_phrase(*click, less, std::nullopt, language);
     else
       again = phrase(gesture, &less, std::nullopt, std::nullopt, language);
