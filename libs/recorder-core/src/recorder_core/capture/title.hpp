@@ -1,32 +1,31 @@
 #pragma once
-// A step's words: what was done, the generated title and description, and the app.
+// A step's words: what was done, the title and description made of what it was done to, and
+// the app; composed for a new step and reworded as later events tell more.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 #include "base/json_fields.hpp"
+#include "base/log.hpp"
 #include "base/names.hpp"
 #include "recorder_core/capture/outcome.hpp"
+#include "recorder_core/capture/title/phrase.hpp"
+#include "recorder_core/capture/title/subject.hpp"
 #include "recorder_core/capture/unblurred.hpp"
 #include "recorder_core/language/language.hpp"
 
 namespace recorder_core::capture::title {
 
-enum class Action { click, type, key };
-constexpr auto names_of(Action) {
-  return base::names<Action>({{Action::click, "click"}, {Action::type, "type"}, {Action::key, "key"}});
-}
-inline std::string_view code(Action action) { return base::code_of(action); }
-
-// The kind of input a step recorded; each has one verb.
+// The kind of input a stored step recorded; each has one verb.
 enum class Input { press, typing, none };
 constexpr auto names_of(Input) {
   return base::names<Input>({{Input::press, "press"}, {Input::typing, "typing"}, {Input::none, "none"}});
 }
 inline std::string_view code(Input input) { return base::code_of(input); }
 
-// The app a step happened in, as the system names it.
+// The app a step happened in: its name, its bundle identifier (set by the pipeline after the
+// wording; only carried over here) and its version, trimmed.
 struct StepApp {
   std::optional<std::string> name;
   std::optional<std::string> bundle_id;
@@ -37,39 +36,50 @@ struct StepApp {
 struct Wording {
   Action action = Action::click;
   std::string title;
-  std::optional<std::string> detail;  // the description before what the click opened
-  std::optional<std::string> description;
+  std::optional<std::string> detail;       // the description as composed, before the bubble rules
+  std::optional<std::string> description;  // `detail` as the step bubble shows it
   StepApp app;
-  std::optional<outcome::Outcome> opened;  // what the click opened, once noted
+  std::optional<outcome::Outcome> opened;  // what the click opened, as last applied
+  std::optional<Subject> subject;          // what the step acted on, when it could be read
+  std::optional<std::string> named_text;   // a name recognised near the click
+  std::optional<std::string> object;       // the title's object phrase, kept for a drag
+  Gesture gesture;
+  unblurred::Unblurred unblurred;  // fixed when the step is worded
+  bool dragged = false;
+  bool names_nothing = false;  // only such a step takes a recognised name
+  language::Language language = language::Language::en;
   bool operator==(const Wording&) const = default;
 
-  // Stand-ins until step wording lands: the verb and the app only.
-  static Wording leaving_in(language::Language language, Input input, std::optional<std::string_view> subject,
-                            std::optional<std::string_view> app, unblurred::Unblurred switches) {
-    (void)language, (void)subject, (void)switches;
-    Wording w;
-    w.action = input == Input::press ? Action::click : input == Input::typing ? Action::type : Action::key;
-    if (app) w.app.name = std::string(*app);
-    return w;
-  }
-  // The words with the app's version set to the trimmed text; none when it is empty or there
-  // is no app.
-  static std::optional<Wording> versioned(const Wording& words, std::optional<std::string_view> version) {
-    if (!version || !words.app.name) return std::nullopt;
-    const auto first = version->find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return std::nullopt;
-    const auto last = version->find_last_not_of(" \t\r\n");
-    Wording out = words;
-    out.app.version = std::string(version->substr(first, last - first + 1));
-    return out;
-  }
-  // The words with what the click opened.
-  static Wording after(const Wording& words, std::optional<outcome::Outcome> opened) {
-    Wording out = words;
-    out.opened = opened;
-    out.description = words.detail;
-    return out;
-  }
+  // The words of a step from what was done and what it was done to.
+  static Wording said(Gesture gesture, std::optional<Subject> subject, std::optional<std::string> app,
+                      bool names_nothing, std::optional<std::string> named, unblurred::Unblurred switches,
+                      language::Language language,
+                      const unblurred::Detector& detector = unblurred::detectors());
+  // A new step: personal information out of the subject and the app first.
+  static Wording leaving_in(language::Language language, Gesture gesture, std::optional<Subject> subject,
+                            std::optional<std::string> app, unblurred::Unblurred switches,
+                            const unblurred::Detector& detector = unblurred::detectors());
+  // The same step worded for another gesture.
+  static Wording as_gesture(const Wording& words, Gesture gesture,
+                            const unblurred::Detector& detector = unblurred::detectors());
+  // The step named by text recognised near the click; none unless the step names nothing, has
+  // no name yet and the text is at most 6 words and 60 characters with nothing blurred.
+  static std::optional<Wording> named(const Wording& words, std::string_view text,
+                                      const unblurred::Detector& detector = unblurred::detectors());
+  // The click turned out to be a drag, ending over `place` (a drop place phrase).
+  static Wording as_drag(const Wording& words, std::optional<std::string_view> place, bool window_moved,
+                         const unblurred::Detector& detector = unblurred::detectors());
+  // The click opened a dialog, window or menu; a second call replaces the first sentence.
+  static Wording after(const Wording& words, std::optional<outcome::Outcome> opened,
+                       const unblurred::Detector& detector = unblurred::detectors());
+  // The click turned a switch on or off.
+  static Wording switched(const Wording& words, bool on,
+                          const unblurred::Detector& detector = unblurred::detectors());
+  // The app's version, trimmed; none when blank or when there is no app.
+  static Wording versioned(const Wording& words, std::optional<std::string_view> version);
+  // What the older words of the same step had learnt: the app key, version and what opened.
+  static Wording carrying(Wording fresh, const Wording& older,
+                          const unblurred::Detector& detector = unblurred::detectors());
 };
 
 // "action", "title", "description", "app" (the app's name), the last two null when absent.
@@ -78,3 +88,7 @@ const base::json::Fields<Wording>& json_fields(std::type_identity<Wording>);
 void write_flat(const Wording& words, base::json::Ordered& step);
 
 }  // namespace recorder_core::capture::title
+
+// Its texts come from the recorded screen.
+template <>
+inline constexpr bool base::log::sensitive<recorder_core::capture::title::Wording> = true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/testing/expected.hpp"
+#include "recorder_core/capture/title/keys.hpp"
 #include "recorder_core/words/words.hpp"
 
 namespace recorder_core::words {
@@ -137,6 +138,27 @@ TEST(ShippedCatalogs, TheQuotedLabelIsTheLanguagesOwn) {
     ASSERT_NE(close, std::string::npos) << language::code(q.language);
     EXPECT_EQ(text.substr(start, close - start), CATALOGS[q.language].at("tray.discard"))
         << language::code(q.language);
+  }
+}
+
+TEST(ShippedCatalogs, EveryStepKeyTheWordingSaysIsThereWithWhatItFills) {
+  for (Language l : language::ALL) {
+    const std::string lang(language::code(l));
+    const Catalog own = [&] {
+      Catalog m;
+      for (const Entry& e : entries(l)) m.emplace(e.key, e.text);
+      return m;
+    }();
+    for (const capture::title::StepKey& key : capture::title::keys::ALL) {
+      const auto it = own.find(key.name);
+      ASSERT_NE(it, own.end()) << lang << " lacks " << key.name;
+      std::set<std::string> filled;
+      for (std::size_t i = 0; i < key.count(); ++i) filled.emplace(key.fills[i]);
+      std::set<std::string> wanted;
+      for (const std::string& p : placeholders(it->second))
+        if (!p.starts_with("os.")) wanted.insert(p);
+      EXPECT_EQ(wanted, filled) << lang << " " << key.name;
+    }
   }
 }
 

@@ -41,21 +41,33 @@ capture::element::ElementInfo info_of(const Element& e) {
 
 std::pair<state::Reopened, Edits> reopen(const Step& step, const std::vector<Display>& displays,
                                          const std::filesystem::path& folder, std::string frame_url) {
+  using capture::title::Gesture;
   using capture::title::Input;
   using capture::title::Wording;
   state::Reopened r;
   r.input = step.action == Verb::click  ? Input::press
             : step.action == Verb::type ? Input::typing
                                         : Input::none;
+  const Kind& k = step.kind;
+  r.press = state::Press{k.button == Side::right, k.count,           k.modifiers.control,
+                         k.modifiers.option,      k.modifiers.shift, k.modifiers.command};
 
-  std::optional<std::string_view> app_name;
+  // The gesture again from what was stored; a key chord's own key is not kept.
+  Gesture gesture = Gesture::type();
+  if (r.input == Input::press)
+    gesture = Gesture::click(capture::title::ClickKind{
+        {r.press.control, r.press.option, r.press.shift, r.press.command}, r.press.count, r.press.right});
+  else if (r.input == Input::none)
+    gesture = Gesture::key({});
+  std::optional<std::string> app_name;
   if (step.app) app_name = step.app->name;
-  Wording words = Wording::leaving_in(language::IN_USE.get(), r.input, std::nullopt, app_name, {});
+  Wording words =
+      Wording::leaving_in(language::IN_USE.get(), std::move(gesture), std::nullopt, std::move(app_name), {});
   if (words.app.name && step.app && step.app->key && !step.app->key->empty())
     words.app.bundle_id = step.app->key;
   std::optional<std::string_view> version;
   if (step.app && step.app->version) version = *step.app->version;
-  if (auto v = Wording::versioned(words, version)) words = std::move(*v);
+  words = Wording::versioned(words, version);
   words = Wording::after(words, step.outcome);
   words.title = step.title;
   words.detail = step.detail;
@@ -118,9 +130,6 @@ std::pair<state::Reopened, Edits> reopen(const Step& step, const std::vector<Dis
   r.click_y = step.click.y;
   r.marker_x = step.marker.pixelX;
   r.marker_y = step.marker.pixelY;
-  const Kind& k = step.kind;
-  r.press = state::Press{k.button == Side::right, k.count,           k.modifiers.control,
-                         k.modifiers.option,      k.modifiers.shift, k.modifiers.command};
   r.accessibility_granted = step.accessibilityGranted;
   r.pixel_width = step.frame.pixelWidth;
   r.pixel_height = step.frame.pixelHeight;
