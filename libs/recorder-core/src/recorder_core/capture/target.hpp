@@ -1,13 +1,22 @@
 #pragma once
 // Stand-in until the recording target lands: the target in use (the whole screen until a
-// recording begins), no process counted regular, and a target window kept alone.
+// recording begins), the chosen target as tests set it (the whole screen unless set), no
+// process counted regular, and a target window kept alone.
 #include <cstdint>
+#include <expected>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
+#include "base/log.hpp"
+#include "base/names.hpp"
 #include "recorder_core/capture/displays.hpp"
+#include "recorder_core/capture/target/watch.hpp"
 #include "recorder_core/capture/windows.hpp"
+#include "recorder_core/language/language.hpp"
+#include "recorder_core/words/words.hpp"
 
 namespace recorder_core::capture::target {
 
@@ -39,6 +48,54 @@ struct InUse {
   Resolved target;
 };
 inline InUse IN_USE;
+
+// Why the chosen target cannot be recorded now.
+enum class Unready { noApp, appNotOpen, noWindow, windowClosed, displayNotConnected };
+constexpr auto names_of(Unready) {
+  using U = Unready;
+  return base::names<U>({{U::noApp, "noApp"},
+                         {U::appNotOpen, "appNotOpen"},
+                         {U::noWindow, "noWindow"},
+                         {U::windowClosed, "windowClosed"},
+                         {U::displayNotConnected, "displayNotConnected"}});
+}
+// The reason's words in the language in use ("capture.appNotOpen" ...).
+inline std::string says(Unready reason) {
+  return words::t_in(std::string("capture.") + std::string(base::code_of(reason)), language::IN_USE.get());
+}
+
+using ForRecording = std::expected<Resolved, Unready>;
+namespace detail {
+struct Chosen {
+  std::mutex mutex;
+  ForRecording answer = Resolved{};
+};
+inline Chosen& chosen() {
+  static Chosen held;
+  return held;
+}
+}  // namespace detail
+
+// The chosen target when it can be recorded now.
+inline ForRecording for_recording() {
+  std::lock_guard lock(detail::chosen().mutex);
+  return detail::chosen().answer;
+}
+// Tests: what for_recording answers.
+inline void set_for_recording(ForRecording answer) {
+  std::lock_guard lock(detail::chosen().mutex);
+  detail::chosen().answer = std::move(answer);
+}
+
+// Makes the target the one in use, then starts its generation.
+inline void begin(const Resolved& target) {
+  {
+    std::lock_guard lock(IN_USE.mutex);
+    IN_USE.target = target;
+  }
+  watch::WATCHES.fetch_add(1);
+  base::log::debug("capture::target::begin");
+}
 
 inline bool is_regular(std::int32_t pid) {
   (void)pid;

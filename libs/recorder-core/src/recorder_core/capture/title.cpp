@@ -1,5 +1,7 @@
 #include "recorder_core/capture/title.hpp"
 
+#include "recorder_core/session/state.hpp"
+
 namespace recorder_core::capture::title {
 
 namespace json = base::json;
@@ -35,6 +37,25 @@ const json::Fields<Wording>& json_fields(std::type_identity<Wording>) {
 void write_flat(const Wording& words, json::Ordered& step) {
   json::Ordered flat = json::to_ordered(words);
   for (auto it = flat.begin(); it != flat.end(); ++it) step[it.key()] = std::move(it.value());
+}
+
+Wording Wording::switched(const Wording& words, element::SwitchState state) {
+  Wording out = words;
+  out.title = state == element::SwitchState::off ? "steps.turnOff" : "steps.turnOn";
+  return out;
+}
+
+Wording Wording::as_drag(const Wording& words, const std::optional<std::string>& place, bool moved) {
+  if (words.action != Action::click) return words;
+  Wording out = words;
+  out.title = moved ? "steps.moveWindow" : place ? "steps.dragTo" : "steps.drag";
+  return out;
+}
+
+Wording Wording::as_gesture(const Wording& words, const session::state::Press& press) {
+  Wording out = words;
+  out.title = press.count >= 3 ? "steps.tripleClick" : "steps.doubleClick";
+  return out;
 }
 
 }  // namespace recorder_core::capture::title

@@ -7,9 +7,14 @@
 
 #include "base/json_fields.hpp"
 #include "base/names.hpp"
+#include "recorder_core/capture/element.hpp"
 #include "recorder_core/capture/outcome.hpp"
 #include "recorder_core/capture/unblurred.hpp"
 #include "recorder_core/language/language.hpp"
+
+namespace recorder_core::session::state {
+struct Press;
+}
 
 namespace recorder_core::capture::title {
 
@@ -70,6 +75,14 @@ struct Wording {
     out.description = words.detail;
     return out;
   }
+  // Stand-ins until step wording lands: each names its word key as the title.
+  // The words of a switch the click turned on or off ("steps.turnOn", "steps.turnOff").
+  static Wording switched(const Wording& words, element::SwitchState state);
+  // The words of a drag ("steps.drag", "steps.dragTo", "steps.moveWindow"); other than a
+  // click's, the words come back unchanged.
+  static Wording as_drag(const Wording& words, const std::optional<std::string>& place, bool moved);
+  // The words of a double or triple click ("steps.doubleClick", "steps.tripleClick").
+  static Wording as_gesture(const Wording& words, const session::state::Press& press);
 };
 
 // "action", "title", "description", "app" (the app's name), the last two null when absent.

@@ -4,6 +4,7 @@
 #include "recorder_core/capture/geometry.hpp"
 #include "recorder_core/home.hpp"
 #include "recorder_core/preferences/commands.hpp"
+#include "recorder_core/session/readiness.hpp"
 #include "recorder_core/session/recording/commands.hpp"
 #include "recorder_core/session/recording/persist.hpp"
 #include "recorder_core/startup.hpp"
@@ -37,6 +38,7 @@ std::shared_ptr<const Bodies> core_bodies() {
   b->add_type<capture::geometry::PctRect>("PctRect", base::json::read<capture::geometry::PctRect>);
   register_inline_bodies(*b);
   preferences::register_commands(*b);
+  session::readiness::register_commands(*b);
   session::recording::register_commands(*b);
   return b;
 }
