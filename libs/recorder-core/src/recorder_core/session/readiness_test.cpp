@@ -162,5 +162,17 @@ TEST_F(ReadinessCommandTest, ThePagesAskForTheAnswerAsJson) {
   EXPECT_TRUE(latch_of(app()).missing_seen);
 }
 
+TEST_F(ReadinessCommandTest, TheTraysFreshStartAsksTheTargetToo) {
+  EXPECT_EQ(refused_for_readiness(app()), std::nullopt);
+  capture::target::set_for_recording(std::unexpected(capture::target::Unready::windowClosed));
+  auto refused = refused_for_readiness(app());
+  ASSERT_TRUE(refused && std::holds_alternative<recording::Refused>(*refused));
+  EXPECT_EQ(std::get<recording::Refused>(*refused).message, "The window you chose is closed.");
+  capture::permissions::set_permission_state({.screen_recording = true, .accessibility = false});
+  refused = refused_for_readiness(app());
+  ASSERT_TRUE(refused && std::holds_alternative<recording::NotReady>(*refused));
+  EXPECT_EQ(std::get<recording::NotReady>(*refused).readiness, CaptureReadiness{Blocked{{Grant::accessibility}}});
+}
+
 }  // namespace
 }  // namespace recorder_core::session::readiness
