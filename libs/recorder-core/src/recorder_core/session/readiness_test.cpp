@@ -149,6 +149,37 @@ TEST(Readiness, AGrantIsOneOfTheTwoNames) {
             "unknown variant `screen`, expected one of `screenRecording`, `accessibility`");
 }
 
+TEST(Readiness, TheDispatchRefusesAnotherGrantNamingTheTwo) {
+  auto bodies = std::make_shared<commands::Bodies>(commands::core_table());
+  register_commands(*bodies);
+  bool ran = false;
+  ASSERT_TRUE(
+      bodies->add("reset_and_retry",
+                  commands::reads(commands::arg<Grant>("grant"), commands::arg<shell::Channel>("phases")),
+                  [&](commands::Call&, Grant, const shell::Channel&) -> commands::Result {
+                    ran = true;
+                    return base::json::Value(nullptr);
+                  }));
+  auto headless = shell::platform::Headless::make({});
+  shell::Builder builder;
+  builder.invoke_handler(commands::handler(bodies));
+  shell::Context context;
+  shell::WindowConfig settings;
+  settings.label = "settings";
+  settings.visible = false;
+  context.windows = {settings};
+  auto app = *builder.build(std::move(context), headless);
+  shell::run(app, [](shell::App&, const shell::RunEvent&) {});
+  base::tasks::Runtime inline_tasks(base::tasks::Mode::inline_);
+  auto scoped = base::tasks::runtime_seam().scoped(inline_tasks);
+  auto answer = headless->invoke("settings", "reset_and_retry", shell::Json{{"grant", "screen"}})->answer();
+  EXPECT_EQ(answer,
+            (shell::Answer{shell::Rejection{"invalid args `grant` for command `reset_and_retry`: unknown "
+                                            "variant `screen`, expected one of `screenRecording`, "
+                                            "`accessibility`"}}));
+  EXPECT_FALSE(ran);
+}
+
 class ReadinessCommandTest : public recording::testing::SessionTest {};
 
 TEST_F(ReadinessCommandTest, ThePagesAskForTheAnswerAsJson) {
@@ -171,7 +202,8 @@ TEST_F(ReadinessCommandTest, TheTraysFreshStartAsksTheTargetToo) {
   capture::permissions::set_permission_state({.screen_recording = true, .accessibility = false});
   refused = refused_for_readiness(app());
   ASSERT_TRUE(refused && std::holds_alternative<recording::NotReady>(*refused));
-  EXPECT_EQ(std::get<recording::NotReady>(*refused).readiness, CaptureReadiness{Blocked{{Grant::accessibility}}});
+  EXPECT_EQ(std::get<recording::NotReady>(*refused).readiness,
+            CaptureReadiness{Blocked{{Grant::accessibility}}});
 }
 
 }  // namespace
