@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "recorder_core/capture/target/watch.hpp"
 #include "recorder_core/session/recording/internal/test_fixture.hpp"
@@ -265,6 +266,20 @@ TEST_F(FeedbackTest, RacingClosersStopOnceWithTheFirstReason) {
   wait_for_closers_for_tests();
   EXPECT_FALSE(CLOSING) << "not recording: nothing to end";
   EXPECT_EQ(events_named("session://review").size(), 1u);
+}
+
+TEST_F(FeedbackTest, AClosingThreadThatThrowsLetsTheNextRequestTryAgain) {
+  open(Phase::recording);
+  capture::step::set_drain_hook([] { throw std::runtime_error("the pipeline broke"); });
+  close_elsewhere(app(), EndReason::fellBehind);
+  wait_for_closers_for_tests();
+  EXPECT_FALSE(CLOSING);
+  EXPECT_FALSE(capture::step::DRAINING);
+  EXPECT_EQ(PHASE.load(), Phase::recording);
+  capture::step::set_drain_hook({});
+  close_elsewhere(app(), EndReason::appNotResponding);
+  wait_for_closers_for_tests();
+  EXPECT_EQ(RECORDING.lock()->ended_because, EndReason::appNotResponding);
 }
 
 TEST_F(FeedbackTest, AReplacedWatcherStopsNothing) {
