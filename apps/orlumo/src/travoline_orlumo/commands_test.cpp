@@ -6,6 +6,7 @@
 
 #include "recorder_core/commands/core.hpp"
 #include "recorder_core/commands/policy.hpp"
+#include "recorder_core/session/readiness.hpp"
 #include "shell/platform/headless.hpp"
 
 namespace travoline_orlumo::commands {
@@ -39,6 +40,7 @@ struct Shell {
       c.windows.push_back(config);
     }
     app = *b.build(std::move(c), headless);
+    app->manage(std::make_shared<recorder_core::session::readiness::ReadinessLatch>(false));
     shell::run(*app, [](shell::App&, const shell::RunEvent&) {});
   }
   std::optional<Answer> call(const std::string& window, std::string_view name) {
@@ -98,7 +100,7 @@ TEST(CommandTables, SomeNamesAreGrantedToNoWindowAndUnknownNamesAreNotFound) {
               Answer(Rejection{"Command library :: save_state not found"}));
   }
   // Granted, but its owner is not built yet.
-  EXPECT_EQ(s.call("main", "discard_session"), Answer(Rejection{"Command discard_session not found"}));
+  EXPECT_EQ(s.call("main", "retake_recapture"), Answer(Rejection{"Command retake_recapture not found"}));
   EXPECT_EQ(s.call("library", "library_guides"), Answer(Rejection{"Command library_guides not found"}));
   EXPECT_EQ(recorder_core::commands::permission_of("remove_step_while_recording"),
             "allow-remove-step-while-recording");

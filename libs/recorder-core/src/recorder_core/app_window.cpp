@@ -2,9 +2,15 @@
 
 #include <algorithm>
 
+#include "base/log.hpp"
 #include "recorder_core/host.hpp"
 
 namespace recorder_core::app_window {
+
+void hide(const shell::App& app, std::string_view label) {
+  (void)app;
+  base::log::debug("app_window::hide {}", label);
+}
 
 void hide_instead_of_closing(const shell::Window& window, const shell::WindowEvent& event) {
   if (event.kind != shell::WindowEvent::Kind::close_requested) return;

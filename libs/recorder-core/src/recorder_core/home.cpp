@@ -1,5 +1,6 @@
 #include "recorder_core/home.hpp"
 
+#include "base/log.hpp"
 #include "recorder_core/host.hpp"
 #include "recorder_core/settings.hpp"
 
@@ -22,6 +23,11 @@ void settle(shell::App& app, bool quiet) {
     if (choice == 1 || choice == 2) return;
     if (choice == 0 || !quiet) reveal(app);
   });
+}
+
+void hide(const shell::App& app) {
+  (void)app;
+  base::log::debug("home::hide");
 }
 
 void dismiss_on_blur(const shell::Window& window, const shell::WindowEvent& event) {

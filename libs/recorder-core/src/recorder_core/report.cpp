@@ -1,6 +1,10 @@
 #include "recorder_core/report.hpp"
 
+#include <fmt/format.h>
+
 #include <mutex>
+
+#include "base/log.hpp"
 
 #include "base/unicode.hpp"
 #include "recorder_core/identity.hpp"
@@ -98,6 +102,12 @@ void reset_for_tests() {
   h.client.reset();
   h.starts = 0;
   allowed() = false;
+}
+
+void usage(std::string_view event, const std::vector<std::pair<std::string_view, std::uint64_t>>& fields) {
+  std::string listed;
+  for (const auto& [name, value] : fields) listed += fmt::format(" {}={}", name, value);
+  base::log::debug("report::usage {}{}", event, listed);
 }
 
 }  // namespace recorder_core::report

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/names.hpp"
 #include "base/seam.hpp"
@@ -61,6 +63,10 @@ constexpr auto names_of(Refused) { return base::names<Refused>({{Refused::notWri
 inline std::string_view code(Refused r) { return base::code_of(r); }
 // Saves the choice first; only then sets ALLOWED and, when on, starts the client once.
 std::expected<void, Refused> set_crash_reports(const shell::App& app, bool on);
+
+// Sends the usage report of the event with its fields, while the user allows reports.
+// Stand-in until usage reports land: the event and its fields are only logged.
+void usage(std::string_view event, const std::vector<std::pair<std::string_view, std::uint64_t>>& fields);
 
 // Tests only: no client, none made, reports not allowed.
 void reset_for_tests();

@@ -292,7 +292,7 @@ TEST(Run, StartsInItsFixedOrder) {
   shell::App app(s.headless);
   EXPECT_EQ(app.theme(), shell::Theme::dark);
   ASSERT_TRUE(app.state<session::readiness::ReadinessLatch>());
-  EXPECT_FALSE(app.state<session::readiness::ReadinessLatch>()->missing_at_start());
+  EXPECT_FALSE(app.state<session::readiness::ReadinessLatch>()->missing_seen.load());
   EXPECT_EQ(identity::identity().name, "Travoline Orlumo");
   EXPECT_EQ(identity::identity().release, "travoline-orlumo@1.5.1");
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/log.hpp"
 #include "recorder_core/dock.hpp"
 #include "recorder_core/host.hpp"
 #include "recorder_core/identity.hpp"
@@ -16,6 +17,11 @@ shell::Plugin open_at_login() {
 
 void paint_background(shell::App& app) {
   if (auto w = app.window("settings")) w->set_background(app.theme());
+}
+
+void hide(const shell::App& app) {
+  (void)app;
+  base::log::debug("settings::hide");
 }
 
 void show(shell::App& app) {

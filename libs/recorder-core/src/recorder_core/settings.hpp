@@ -15,6 +15,8 @@ void paint_background(shell::App& app);
 inline void refresh_login_item() {}
 // Shows the Settings window.
 void show(shell::App& app);
+// Hides it; only logged until Settings lands.
+void hide(const shell::App& app);
 void hide_instead_of_closing(const shell::Window& window, const shell::WindowEvent& event);
 void follow_appearance(const shell::Window& window, const shell::WindowEvent& event);
 

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/files.hpp"
+#include "base/log.hpp"
 #include "recorder_core/dock.hpp"
 #include "recorder_core/settings.hpp"
 #include "recorder_core/startup.hpp"
@@ -50,6 +51,11 @@ void hide_instead_of_closing(const shell::Window& window, const shell::WindowEve
   event.prevent_close();
   window.hide();
   if (auto app = window.app()) dock::settle(*app);
+}
+
+void hide(const shell::App& app) {
+  (void)app;
+  base::log::debug("setup::hide");
 }
 
 }  // namespace recorder_core::setup

@@ -2,6 +2,7 @@
 // Stand-in until updates land: no update address is configured, so nothing is scheduled.
 #include <string_view>
 
+#include "base/log.hpp"
 #include "recorder_core/startup.hpp"
 #include "shell/app.hpp"
 
@@ -21,6 +22,11 @@ inline void check_from_menu(shell::App& app) { (void)app; }
 inline void configure(shell::Context& context) { (void)context; }
 // Starts the update schedule when an update address is known (none yet).
 inline void start(shell::App& app) { (void)app; }
+// Hides the update window; only logged until updates land.
+inline void hide(const shell::App& app) {
+  (void)app;
+  base::log::debug("update::hide");
+}
 // Records "later" for the offered update and hides the update window.
 inline void later(shell::App& app) {
   if (auto w = app.window("update")) w->hide();

@@ -1,10 +1,27 @@
 #include "recorder_core/window.hpp"
 
+#include "base/log.hpp"
 #include "base/tasks.hpp"
 #include "recorder_core/dock.hpp"
 #include "recorder_core/session/recording.hpp"
 
 namespace recorder_core::window {
+
+const base::json::Fields<ReviewRequest>& json_fields(std::type_identity<ReviewRequest>) {
+  static const base::json::Fields<ReviewRequest> kFields{"ReviewRequest",
+                                                         {base::json::field("at", &ReviewRequest::at)}};
+  return kFields;
+}
+
+void show(const shell::App& app) {
+  (void)app;
+  base::log::debug("window::show");
+}
+
+void hide(const shell::App& app) {
+  (void)app;
+  base::log::debug("window::hide");
+}
 
 void hide_instead_of_closing(const shell::Window& window, const shell::WindowEvent& event) {
   if (event.kind != shell::WindowEvent::Kind::close_requested || window.label() != "main") return;

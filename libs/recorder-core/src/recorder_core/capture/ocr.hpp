@@ -39,8 +39,8 @@ struct Line {
   bool operator==(const Line&) const = default;
 };
 
-// Stand-in until the recogniser lands: nothing to warm up.
-inline void warm_up() {}
+// Stand-in until the recogniser lands: nothing to warm up, so the call is only logged.
+inline void warm_up() { base::log::debug("capture::ocr::warm_up"); }
 
 }  // namespace recorder_core::capture::ocr
 

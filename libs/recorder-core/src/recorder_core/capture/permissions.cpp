@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include "base/log.hpp"
+#include "recorder_core/session/readiness.hpp"
+
 namespace recorder_core::capture::permissions {
 
 namespace {
@@ -46,6 +49,15 @@ int listen_event_requests() {
 void set_permission_state(PermissionState state) {
   std::lock_guard lock(held().mutex);
   held().state = state;
+}
+
+void press(const shell::App& app, const shell::Window& window, session::readiness::Grant grant,
+           const shell::Channel& phases) {
+  (void)window, (void)phases;
+  base::log::debug("capture::permissions::press {}", session::readiness::code(grant));
+  if (grant != session::readiness::Grant::screenRecording) return;
+  auto& latch = session::readiness::latch_of(app);
+  if (latch.regrant_seen.load()) latch.missing_seen.store(true);
 }
 
 }  // namespace recorder_core::capture::permissions

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <utility>
 
 #include "base/clock.hpp"
 #include "base/log.hpp"
@@ -40,6 +42,32 @@ const json::Fields<Crossing>& json_fields(std::type_identity<Crossing>) {
 
 std::uint64_t now_ms() {
   return static_cast<std::uint64_t>(std::max<std::int64_t>(base::clock::system().wall_ms(), 0));
+}
+
+namespace {
+struct DrainHook {
+  std::mutex mutex;
+  std::function<void()> hook;
+};
+DrainHook& drain_hook() {
+  static DrainHook held;
+  return held;
+}
+}  // namespace
+
+void drain_captures() {
+  base::log::debug("capture::step::drain_captures");
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(drain_hook().mutex);
+    hook = drain_hook().hook;
+  }
+  if (hook) hook();
+}
+
+void set_drain_hook(std::function<void()> hook) {
+  std::lock_guard lock(drain_hook().mutex);
+  drain_hook().hook = std::move(hook);
 }
 
 void forget_frame(std::string_view url) { base::log::debug("capture::step::forget_frame {}", url); }

@@ -3,6 +3,7 @@
 // serving them; the pipeline's flag and clock the session reads.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -32,6 +33,14 @@ const base::json::Fields<Crossing>& json_fields(std::type_identity<Crossing>);
 
 // The step worker waits for macOS to allow screenshots. Never set until the step worker lands.
 inline std::atomic<bool> ASKING{false};
+
+// A stop drains the pipeline with this set.
+inline std::atomic<bool> DRAINING{false};
+// Blocks until the clicks and typing already taken have been recorded. Stand-in until the
+// pipeline lands: nothing is in flight, so the call is logged and runs the tests' hook.
+void drain_captures();
+// Tests: work that stands for captures still in flight, run by each drain; empty for none.
+void set_drain_hook(std::function<void()> hook);
 
 // The wall clock in milliseconds since the Unix epoch; 0 when it reads before it.
 std::uint64_t now_ms();

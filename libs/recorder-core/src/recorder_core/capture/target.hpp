@@ -251,7 +251,8 @@ class Unknown final : public View {
 std::optional<std::int32_t> app_now(const ChosenApp& app, const View& view);
 std::expected<Resolved, Unready> resolve(const Choice& choice, const View& view);
 // The chosen target against the live system.
-std::expected<Resolved, Unready> for_recording();
+using ForRecording = std::expected<Resolved, Unready>;
+ForRecording for_recording();
 
 // The target in use; held only to copy or store it, after the session's own lock.
 struct InUse {

@@ -9,11 +9,16 @@
 #include "base/json_fields.hpp"
 #include "base/log.hpp"
 #include "base/names.hpp"
+#include "recorder_core/capture/element.hpp"
 #include "recorder_core/capture/outcome.hpp"
 #include "recorder_core/capture/title/phrase.hpp"
 #include "recorder_core/capture/title/subject.hpp"
 #include "recorder_core/capture/unblurred.hpp"
 #include "recorder_core/language/language.hpp"
+
+namespace recorder_core::session::state {
+struct Press;
+}
 
 namespace recorder_core::capture::title {
 

@@ -4,6 +4,15 @@
 
 namespace recorder_core::capture::typing {
 
+void install(const shell::App& app) {
+  (void)app;
+  base::log::debug("capture::typing::install");
+}
+
+void uninstall(bool discard) {
+  base::log::debug("capture::typing::uninstall {}", discard ? "dropping" : "keeping");
+}
+
 void uninstall_at_exit() { base::log::debug("capture::typing::uninstall_at_exit"); }
 
 }  // namespace recorder_core::capture::typing

@@ -1,8 +1,15 @@
 #pragma once
 // The typing hook that a recording switches on and off. Stand-in until typing capture lands:
-// there is no hook to remove, so the call is only logged.
+// there is no hook to install or remove, so each call is only logged.
+#include "shell/app.hpp"
+
 namespace recorder_core::capture::typing {
 
+// Installs the watcher of value changes in text fields for the recording.
+void install(const shell::App& app);
+// Removes the typing hook: `discard` drops the open typing burst (it never becomes a step),
+// else it is left to become one.
+void uninstall(bool discard);
 // Removes the typing hook during exit.
 void uninstall_at_exit();
 

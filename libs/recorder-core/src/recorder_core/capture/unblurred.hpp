@@ -1,5 +1,6 @@
 #pragma once
 // The blur switches of a recording: the personal-information kinds the user leaves unblurred.
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -80,6 +81,11 @@ struct Unblurred {
 
   bool operator==(const Unblurred&) const = default;
 };
+
+// The kinds left unblurred for the capture under way: set by a start from the preference,
+// only read by capture; empty until set.
+inline std::atomic<Unblurred> IN_FORCE{};
+static_assert(std::atomic<Unblurred>::is_always_lock_free);
 
 // The preference value, tolerantly: an array whose every element reads as a kind gives the set
 // of those kinds; anything else gives the empty set. Never an error once the text has parsed.

@@ -5,6 +5,7 @@
 #include "recorder_core/capture/target.hpp"
 #include "recorder_core/home.hpp"
 #include "recorder_core/preferences/commands.hpp"
+#include "recorder_core/session/readiness.hpp"
 #include "recorder_core/session/recording/commands.hpp"
 #include "recorder_core/session/recording/persist.hpp"
 #include "recorder_core/startup.hpp"
@@ -38,6 +39,7 @@ std::shared_ptr<const Bodies> core_bodies() {
   b->add_type<capture::geometry::PctRect>("PctRect", base::json::read<capture::geometry::PctRect>);
   register_inline_bodies(*b);
   preferences::register_commands(*b);
+  session::readiness::register_commands(*b);
   session::recording::register_commands(*b);
   capture::target::register_commands(*b);
   return b;

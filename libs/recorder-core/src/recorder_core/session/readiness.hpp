@@ -1,50 +1,38 @@
 #pragma once
-// Whether macOS lets the application record. The latch is a stand-in until start readiness
-// lands: it keeps its start value only; the answer's form is what a refused start carries.
-#include <type_traits>
-#include <variant>
-#include <vector>
+// Start readiness: the two system checks, a live capture probe and three facts remembered for
+// the run, turned into one answer.
+#include <atomic>
+#include <memory>
+#include <optional>
 
-#include "base/json_fields.hpp"
-#include "base/names.hpp"
+#include "recorder_core/commands/dispatch.hpp"
+#include "recorder_core/session/readiness/answer.hpp"
+#include "recorder_core/session/recording.hpp"
+#include "shell/app.hpp"
 
 namespace recorder_core::session::readiness {
 
-class ReadinessLatch {
- public:
-  explicit ReadinessLatch(bool screen_recording_missing) : missing_at_start_(screen_recording_missing) {}
-  bool missing_at_start() const { return missing_at_start_; }
+// Kept by the shell for the process lifetime; start-up makes it from the launch grant.
+struct ReadinessLatch {
+  explicit ReadinessLatch(bool screen_recording_missing) : missing_seen(screen_recording_missing) {}
 
- private:
-  bool missing_at_start_;
+  std::atomic<bool> missing_seen;           // Screen Recording was missing at some point in this run
+  std::atomic<bool> regrant_seen{false};    // the last check answered "needsRegrant"
+  std::atomic<bool> switch_on_seen{false};  // the System Settings card saw the switch on
 };
 
-// A permission the application needs.
-enum class Grant { screenRecording, accessibility };
-constexpr auto names_of(Grant) {
-  return base::names<Grant>(
-      {{Grant::screenRecording, "screenRecording"}, {Grant::accessibility, "accessibility"}});
-}
-inline std::string_view code(Grant grant) { return base::code_of(grant); }
+// The latch start-up installed; stops the program when there is none.
+ReadinessLatch& latch_of(const shell::App& app);
 
-// Whether recording can start, tagged by "status".
-struct Ready {
-  bool operator==(const Ready&) const = default;
-};
-struct NeedsRestart {
-  bool operator==(const NeedsRestart&) const = default;
-};
-struct NeedsRegrant {
-  bool operator==(const NeedsRegrant&) const = default;
-};
-struct Blocked {
-  std::vector<Grant> missing;  // "screenRecording" first when both
-  bool operator==(const Blocked&) const = default;
-};
-using CaptureReadiness = std::variant<Ready, NeedsRestart, NeedsRegrant, Blocked>;
-const base::json::Fields<Ready>& json_fields(std::type_identity<Ready>);
-const base::json::Fields<NeedsRestart>& json_fields(std::type_identity<NeedsRestart>);
-const base::json::Fields<NeedsRegrant>& json_fields(std::type_identity<NeedsRegrant>);
-const base::json::Fields<Blocked>& json_fields(std::type_identity<Blocked>);
+// Whether recording can start. May wait a second for the capture probe: call it off the main
+// thread, holding no session lock.
+CaptureReadiness current_readiness(ReadinessLatch& latch);
+
+// "notReady" when not ready, "refused" with the target's words when what the user chose
+// cannot be recorded now, nothing when recording may start.
+std::optional<recording::StartOutcome> refused_for_readiness(const shell::App& app);
+
+// "capture_readiness", and the "Grant" reader.
+void register_commands(commands::Bodies& bodies);
 
 }  // namespace recorder_core::session::readiness

@@ -6,6 +6,7 @@
 #include "base/unicode.hpp"
 #include "recorder_core/capture/step.hpp"
 #include "recorder_core/language/language.hpp"
+#include "recorder_core/session/recording/feedback.hpp"
 #include "recorder_core/session/recording/persist.hpp"
 #include "recorder_core/startup.hpp"
 #include "recorder_core/version.hpp"
@@ -319,6 +320,7 @@ void reset_counters() {
 }
 
 void reset_for_tests() {
+  wait_for_closers_for_tests();
   stop_persister_for_tests();
   *RECORDING.lock() = Recording{};
   PHASE = Phase::idle;
@@ -329,7 +331,13 @@ void reset_for_tests() {
   WRITE_PENDING = false;
   COPY_CHANGED = false;
   CLOSING = false;
+  {
+    std::lock_guard count(COUNT.mutex);
+    COUNT.cancelled = false;
+  }
   capture::step::ASKING = false;
+  capture::step::DRAINING = false;
+  capture::unblurred::IN_FORCE = capture::unblurred::Unblurred{};
 }
 
 }  // namespace recorder_core::session::recording

@@ -19,7 +19,7 @@
 #include "recorder_core/capture/unblurred.hpp"
 #include "recorder_core/session/draft.hpp"
 #include "recorder_core/session/manifest/records.hpp"
-#include "recorder_core/session/readiness.hpp"
+#include "recorder_core/session/readiness/answer.hpp"
 #include "recorder_core/session/recording/ends.hpp"
 #include "recorder_core/session/recording/phase.hpp"
 #include "recorder_core/session/state.hpp"

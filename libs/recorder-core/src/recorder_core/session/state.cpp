@@ -1,6 +1,7 @@
 #include "recorder_core/session/state.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -11,6 +12,10 @@
 namespace recorder_core::session::state {
 
 namespace json = base::json;
+
+capture::title::ClickKind click_kind_of(const Press& press) {
+  return {{press.control, press.option, press.shift, press.command}, press.count, press.right};
+}
 
 json::Ordered to_json(const SessionStep& step) {
   json::Ordered out = json::Ordered::object();
@@ -78,6 +83,75 @@ void Session::discard() {
   steps.clear();
   removed.clear();
   next_seq = 0;
+}
+
+bool same_point(double a, double b) {
+  return !std::isnan(a) && std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+namespace {
+
+// The step a late fact about the click at (x, y) belongs to, among the last three.
+SessionStep* clicked_at(Session& s, std::uint64_t since, double x, double y) {
+  if (s.phase != recording::Phase::recording) return nullptr;
+  SessionStep* chosen = nullptr;
+  const std::size_t n = s.steps.size();
+  for (std::size_t back = 1; back <= std::min<std::size_t>(3, n); ++back) {
+    SessionStep& step = s.steps[n - back];
+    if (step.wording.action != capture::title::Action::click) continue;
+    if (!same_point(step.click_x, x) || !same_point(step.click_y, y) || step.captured_at_ms < since) continue;
+    // Newest first: an equal time keeps the newer one.
+    if (!chosen || step.captured_at_ms < chosen->captured_at_ms) chosen = &step;
+  }
+  return chosen;
+}
+
+bool within(double a, double b, double most) { return std::fabs(a - b) <= most; }
+
+}  // namespace
+
+std::optional<SessionStep> Session::note_outcome(std::uint64_t since, capture::outcome::Outcome outcome,
+                                                 double x, double y) {
+  SessionStep* step = clicked_at(*this, since, x, y);
+  if (!step || step->wording.opened) return std::nullopt;
+  capture::title::Wording reworded = capture::title::Wording::after(step->wording, outcome);
+  if (!reworded.opened) return std::nullopt;
+  step->wording = std::move(reworded);
+  return *step;
+}
+
+std::optional<SessionStep> Session::note_switched(std::uint64_t since, capture::element::SwitchState state,
+                                                  double x, double y) {
+  SessionStep* step = clicked_at(*this, since, x, y);
+  if (!step || !step->element || step->element->switched != capture::element::SwitchState::unknown)
+    return std::nullopt;
+  step->element->switched = state;
+  step->wording = capture::title::Wording::switched(step->wording, state == capture::element::SwitchState::on);
+  return *step;
+}
+
+std::optional<SessionStep> Session::upgrade_last(double x, double y, const Press& press, std::uint64_t at) {
+  if (phase != recording::Phase::recording || steps.empty()) return std::nullopt;
+  SessionStep& last = steps.back();
+  if (last.wording.action != capture::title::Action::click || last.press.right != press.right)
+    return std::nullopt;
+  if (press.count != last.press.count + 1) return std::nullopt;
+  if (!within(x, last.click_x, 8) || !within(y, last.click_y, 8)) return std::nullopt;
+  const std::uint64_t age = at > last.captured_at_ms ? at - last.captured_at_ms : 0;
+  if (age > 5000) return std::nullopt;
+  last.press = press;
+  last.wording = capture::title::Wording::as_gesture(last.wording, capture::title::Gesture::click(click_kind_of(press)));
+  return last;
+}
+
+std::optional<SessionStep> Session::remove_while_recording(std::uint64_t seq) {
+  auto it = std::find_if(steps.begin(), steps.end(), [&](const SessionStep& s) { return s.seq == seq; });
+  if (it == steps.end()) return std::nullopt;
+  SessionStep removed_step = std::move(*it);
+  steps.erase(it);
+  renumber(steps);
+  removed.push_back(seq);
+  return removed_step;
 }
 
 Session Session::reopened(std::vector<SessionStep> steps, std::uint64_t started_at) {

@@ -16,6 +16,7 @@
 #include "base/json_fields.hpp"
 #include "recorder_core/capture/element.hpp"
 #include "recorder_core/capture/geometry.hpp"
+#include "recorder_core/capture/outcome.hpp"
 #include "recorder_core/capture/step/frame.hpp"
 #include "recorder_core/capture/title.hpp"
 #include "recorder_core/session/recording/phase.hpp"
@@ -36,6 +37,8 @@ struct Press {
   bool command = false;
   bool operator==(const Press&) const = default;
 };
+// The click the press makes, as the step words say it.
+capture::title::ClickKind click_kind_of(const Press& press);
 
 // One recorded step.
 struct SessionStep {
@@ -84,6 +87,9 @@ struct Reopened {
   std::optional<std::vector<capture::redact::Mark>> boxes;
 };
 
+// Two click points' coordinates compared bit for bit; a NaN never matches.
+bool same_point(double a, double b);
+
 // A session operation made in the wrong phase.
 struct SessionError {
   static constexpr std::string_view kText = "a session is already recording or has already stopped";
@@ -112,6 +118,21 @@ struct Session {
   std::vector<SessionStep> take_since(std::uint64_t seq);
   // Idle and empty, seqs from 0 again.
   void discard();
+
+  // Late facts about a recent click, while recording. The step they belong to is the earliest
+  // of the last three click steps at exactly that point captured at `since` or later; the
+  // changed step, or none.
+  // What the click opened, when the step has none noted yet.
+  std::optional<SessionStep> note_outcome(std::uint64_t since, capture::outcome::Outcome outcome, double x,
+                                          double y);
+  // The state a click left a switch in, when the step's control has none yet.
+  std::optional<SessionStep> note_switched(std::uint64_t since, capture::element::SwitchState state, double x,
+                                           double y);
+  // A press that makes the last click a double or triple click: the same button, one more
+  // click, at most 8 points away and 5000 ms later; the changed step, or none.
+  std::optional<SessionStep> upgrade_last(double x, double y, const Press& press, std::uint64_t at);
+  // Takes the step out, renumbering the later ones; its seq joins `removed`.
+  std::optional<SessionStep> remove_while_recording(std::uint64_t seq);
   // No seq is left for another step.
   bool exhausted() const { return !next_seq.has_value(); }
 

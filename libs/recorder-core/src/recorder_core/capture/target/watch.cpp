@@ -63,7 +63,7 @@ void watching(const shell::App& app, const Resolved& target, std::uint64_t gener
       if (!still.alive || !still.exists) end = EndReason::windowClosed;
     }
     // When no stopping thread could start, the next check asks again.
-    if (end && close(app, generation, *end)) return;
+    if (end && close(app, *end, generation)) return;
   }
 }
 

@@ -33,7 +33,7 @@ void watch(const shell::App& app);
 // What a check finds of the target (`still_now`).
 using Look = std::function<Still(const Resolved&)>;
 // Hands the end of the recording over; true when it took it (`session::recording::close_for`).
-using Close = std::function<bool(const shell::App&, std::uint64_t generation, session::recording::EndReason)>;
+using Close = std::function<bool(const shell::App&, session::recording::EndReason, std::uint64_t generation)>;
 // The watcher's loop for the target of generation G: ends when the recording leaves its phase,
 // WATCHES moves past G, or `close` takes an end.
 void watching(const shell::App& app, const Resolved& target, std::uint64_t generation,

@@ -40,7 +40,7 @@ class Watcher {
     thread_ = std::thread([this, app, target] {
       watching(
           app, target, generation_, clock_, [this](const R&) { return look(); },
-          [this](const shell::App&, std::uint64_t g, EndReason reason) {
+          [this](const shell::App&, EndReason reason, std::uint64_t g) {
             std::lock_guard lock(mutex_);
             closed_.emplace_back(g, reason);
             return closes_;

@@ -55,8 +55,7 @@ std::pair<state::Reopened, Edits> reopen(const Step& step, const std::vector<Dis
   // The gesture again from what was stored; a key chord's own key is not kept.
   Gesture gesture = Gesture::type();
   if (r.input == Input::press)
-    gesture = Gesture::click(capture::title::ClickKind{
-        {r.press.control, r.press.option, r.press.shift, r.press.command}, r.press.count, r.press.right});
+    gesture = Gesture::click(state::click_kind_of(r.press));
   else if (r.input == Input::none)
     gesture = Gesture::key({});
   std::optional<std::string> app_name;

@@ -1,9 +1,16 @@
 #include "recorder_core/session/recording/commands.hpp"
 
+#include <mutex>
+#include <optional>
+
 #include "base/json_fields.hpp"
 #include "base/log.hpp"
 #include "base/tasks.hpp"
 #include "recorder_core/session/recording.hpp"
+#include "recorder_core/session/recording/feedback.hpp"
+#include "recorder_core/session/recording/persist.hpp"
+#include "recorder_core/session/recording/start.hpp"
+#include "recorder_core/session/recording/stop.hpp"
 
 namespace recorder_core::session::recording {
 
@@ -12,14 +19,21 @@ namespace {
 using commands::Call;
 using commands::Result;
 
-// The answer from the blocking pool, or worked out here when that task fails.
-template <class F>
-auto on_blocking_pool(const char* command, F work) {
+// The answer from the blocking pool, or `fallback`'s when that task fails.
+template <class F, class G>
+auto on_blocking_pool(const char* command, F work, G fallback) {
   auto done = base::tasks::runtime()->run_blocking(work);
   if (done) return std::move(*done);
   base::log::warning("{} failed on the blocking pool: {}", command, done.error().message);
-  return work();
+  return fallback();
 }
+// The same, worked out again here when the task fails.
+template <class F>
+auto on_blocking_pool(const char* command, F work) {
+  return on_blocking_pool(command, work, work);
+}
+
+void tell_state(const shell::App& app) { app.emit("session://state", base::json::to_value(current())); }
 
 }  // namespace
 
@@ -30,6 +44,38 @@ void register_commands(commands::Bodies& b) {
   b.add("session_steps", [](Call&) -> Result {
     return draft::to_json(on_blocking_pool("session_steps", [] { return steps_now(*RECORDING.lock()); }));
   });
+  b.add("start_session", [](Call& c) -> Result {
+    return base::json::to_ordered(on_blocking_pool(
+        "start_session", [app = c.app] { return start_now(app); },
+        [] { return StartOutcome{Refused{WORKER_FAILED.text()}}; }));
+  });
+  b.add("pause_session", [](Call& c) -> Result {
+    return base::json::to_ordered(on_blocking_pool(
+        "pause_session", [app = c.app] { return pause_now(app); }, [] { return current(); }));
+  });
+  b.add("resume_session", [](Call& c) -> Result {
+    return base::json::to_ordered(on_blocking_pool(
+        "resume_session", [app = c.app] { return resume_now(app); }, [] { return current(); }));
+  });
+  b.add("stop_session", [](Call& c) -> Result {
+    return base::json::to_ordered(on_blocking_pool(
+        "stop_session", [app = c.app] { return stop_in_turn(std::unique_lock(TURN), app, std::nullopt); },
+        [] { return current(); }));
+  });
+  b.add("discard_session", [](Call& c) -> Result {
+    return base::json::to_ordered(
+        on_blocking_pool("discard_session", [app = c.app] { return discard_now(app); }));
+  });
+  b.add("remove_step_while_recording", reads(commands::arg<std::uint64_t>("seq")),
+        [](Call& c, std::uint64_t seq) -> Result {
+          auto removed = on_blocking_pool(
+              "remove_step_while_recording", [seq] { return remove_while_recording(seq); },
+              [] { return decltype(remove_while_recording(0)){steps_now(*RECORDING.lock())}; });
+          if (!removed) return std::unexpected(commands::refusal(removed.error()));
+          persist_soon(c.app);
+          tell_state(c.app);
+          return draft::to_json(*removed);
+        });
 }
 
 }  // namespace recorder_core::session::recording

@@ -1,11 +1,11 @@
 #pragma once
-// The page commands that read the session: its state and its steps.
+// The page commands of the session: its state and steps, start, pause, resume, stop, discard,
+// and removing a step while recording.
 #include "recorder_core/commands/dispatch.hpp"
 
 namespace recorder_core::session::recording {
 
-// "session_state" and "session_steps", each worked out on the blocking pool, and again on the
-// command's own task when that fails.
+// Each worked out on the blocking pool, with its own answer when that task fails.
 void register_commands(commands::Bodies& bodies);
 
 }  // namespace recorder_core::session::recording

@@ -32,6 +32,11 @@ base::Seam<base::clock::Clock>& clock_seam() {
   return seam;
 }
 
+std::uint64_t wall_now() {
+  const std::int64_t ms = clock_seam().get()->wall_ms();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
 // ---- the manifest
 
 std::optional<manifest::Manifest> manifest_of(const Recording& r) {

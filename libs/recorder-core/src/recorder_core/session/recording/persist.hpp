@@ -3,6 +3,7 @@
 // persister, which gathers the requests of a quarter second into one write; the last writes
 // at exit and before a relaunch; and showing the recording's folder.
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "base/clock.hpp"
@@ -17,8 +18,11 @@ namespace recorder_core::session::recording {
 // How long the persister gathers requests before it writes.
 inline constexpr base::clock::Duration kGatherRequests = std::chrono::milliseconds(250);
 
-// The clock the persister and the exit wait on; tests put in a virtual one.
+// The session's clock: the persister, the exit, a count-in and the readiness probe wait on it,
+// and the session's times are read from it; tests put in a virtual one.
 base::Seam<base::clock::Clock>& clock_seam();
+// Its wall time in milliseconds since the Unix epoch; 0 before it.
+std::uint64_t wall_now();
 
 // The manifest of the recording as it stands; none while the session is idle.
 std::optional<manifest::Manifest> manifest_of(const Recording& recording);

@@ -12,6 +12,7 @@
 #include "base/testing/expected.hpp"
 #include "recorder_core/session/manifest/reading.hpp"
 #include "recorder_core/session/recording/attempt.hpp"
+#include "recorder_core/session/recording/feedback.hpp"
 #include "recorder_core/session/recording/internal/test_fixture.hpp"
 #include "recorder_core/session/recording/steps.hpp"
 #include "recorder_core/session/store/internal/posix.hpp"
@@ -146,7 +147,6 @@ TEST_F(PersistTest, AFailedWriteWhileRecordingEndsTheRecordingByItsCause) {
       {"a full quota", EDQUOT, "diskFull"},
       {"no permission", EACCES, "saveFailed"},
   };
-  int n = 0;
   for (const auto& c : cases) {
     reset_for_tests();
     clear_events();
@@ -154,8 +154,10 @@ TEST_F(PersistTest, AFailedWriteWhileRecordingEndsTheRecordingByItsCause) {
     open(Phase::recording);
     writes_.fail_with(c.error);
     persist_soon(app());
-    let_it_write(++n);
+    let_it_write(writes_.tries() + 1);
     ASSERT_TRUE(wait_for_states(1)) << c.why;
+    wait_for_closers_for_tests();
+    EXPECT_EQ(RECORDING.lock()->ended_because, end_reason_named(c.end)) << c.why;
     std::vector<std::string> ends;
     for (const auto& line : log.lines())
       if (line.text.starts_with("session::recording::close_elsewhere")) ends.push_back(line.text);

@@ -54,6 +54,7 @@ Admitted admit(Recording& r, const capture::step::CapturedStep& captured, std::s
   auto index = r.session.append_step(captured, **written);
   if (!index) return AfterStop{};
   state::SessionStep copy = r.session.steps[*index];
+  if (auto changed = apply_parked(r, copy)) copy = std::move(*changed);
   const std::uint64_t before = RECORDED_BYTES.fetch_add(frame.size());
   auto end = limit_reached(*index + 1, before, frame.size(), *r.store);
   if (!end && (r.attempt || (r.linked && r.linked->recapture))) end = EndReason::recaptured;
@@ -74,26 +75,24 @@ void announce(const shell::App& app, state::SessionStep step) {
   persist_soon(app);
 }
 
-// The bytes of the frame file, 0 when its size cannot be read.
-std::uint64_t size_of(const std::filesystem::path& file) {
-  struct stat st {};
-  if (base::files::fs()->stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  return static_cast<std::uint64_t>(st.st_size);
-}
-
-// Takes `bytes` off RECORDED_BYTES without ever going below 0.
-void take_off(std::uint64_t bytes) {
-  std::uint64_t held = RECORDED_BYTES.load();
-  while (!RECORDED_BYTES.compare_exchange_weak(held, held - std::min(held, bytes))) {
-  }
-}
-
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
                                                            : a + b;
 }
 
 }  // namespace
+
+std::uint64_t frame_size(const std::filesystem::path& file) {
+  struct stat st {};
+  if (base::files::fs()->stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+void take_off(std::uint64_t bytes) {
+  std::uint64_t held = RECORDED_BYTES.load();
+  while (!RECORDED_BYTES.compare_exchange_weak(held, held - std::min(held, bytes))) {
+  }
+}
 
 void record(const shell::App& app, const capture::step::CapturedStep& captured, std::string_view frame) {
   Admitted admitted = admit(*RECORDING.lock(), captured, frame);
@@ -140,7 +139,7 @@ bool take_over(const shell::App& app, const capture::step::CapturedStep& capture
         break;
     }
     if (!joins) return false;
-    const std::uint64_t old_size = size_of(last.frame_file);
+    const std::uint64_t old_size = frame_size(last.frame_file);
     auto written = r->store->write_frame(last.seq, frame);
     if (!written || !*written) return false;
     take_off(old_size);

@@ -2,6 +2,7 @@
 // Recorded steps and their limits: a finished capture appended as a new step, or taking the
 // place of the last one when it typed into the same field.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -32,6 +33,11 @@ struct NotSaved {
 };
 struct NotRedacted {};
 using Admitted = std::variant<Kept, AfterStop, Ignored, NotSaved, NotRedacted>;
+
+// The bytes of a frame file, 0 when its size cannot be read.
+std::uint64_t frame_size(const std::filesystem::path& file);
+// Takes `bytes` off RECORDED_BYTES without ever going below 0.
+void take_off(std::uint64_t bytes);
 
 // Appends the capture as a new step, writing its frame, and ends the recording on another
 // thread when a limit is reached or a one-step attempt has its step.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "recorder_core/session/recording/feedback.hpp"
 #include "recorder_core/session/recording/internal/test_fixture.hpp"
 #include "recorder_core/session/store/layout.hpp"
 
@@ -49,7 +50,6 @@ TEST_F(RecordTest, WhatBecomesOfACapture) {
     bool kept = false;
     std::optional<DropReason> dropped = {};
     std::optional<EndReason> ended = {};
-    bool reported_unredacted = false;
   };
   auto with_attempt = [](Recording& r) { r.attempt = Attempt{.kind = AttemptKind::After}; };
   auto linked_recapture = [](Recording& r) {
@@ -66,7 +66,7 @@ TEST_F(RecordTest, WhatBecomesOfACapture) {
       {.why = "a click without a redaction result",
        .phase = Phase::recording,
        .redacted = false,
-       .reported_unredacted = true},
+       .dropped = DropReason::notRedacted},
       {.why = "typing without a redaction result",
        .phase = Phase::recording,
        .action = Action::type,
@@ -157,6 +157,8 @@ TEST_F(RecordTest, WhatBecomesOfACapture) {
     auto capture = captured("Click OK", 100, 50, c.action);
     if (!c.redacted) capture.frame.boxes.reset();
     record(app(), capture, "webp");
+    // An end stops the recording on a thread of its own, which saves through `fs`.
+    wait_for_closers_for_tests();
 
     auto r = RECORDING.lock();
     EXPECT_EQ(r->session.steps.size(), c.steps_before + (c.kept ? 1 : 0)) << c.why;
@@ -190,7 +192,10 @@ TEST_F(RecordTest, WhatBecomesOfACapture) {
     for (const auto& line : log.lines())
       if (line.text.starts_with("session::recording::close_elsewhere")) got_ends.push_back(line.text);
     EXPECT_EQ(got_ends, ends) << c.why;
-    EXPECT_EQ(log.holds("session::recording::report_dropped notRedacted 1"), c.reported_unredacted) << c.why;
+    if (c.ended) {
+      // A stop while an attempt records keeps no reason.
+      EXPECT_EQ(r->ended_because, r->draft ? c.ended : std::nullopt) << c.why;
+    }
     EXPECT_EQ(WRITE_PENDING.load(), c.kept || c.dropped.has_value()) << c.why << ": a write asked for";
   }
 }
@@ -203,6 +208,7 @@ TEST_F(RecordTest, AnExhaustedSessionWritesNoFrameOverAKeptOne) {
     ASSERT_TRUE(r->store->write_frame(0, "step zero"));
   }
   record(app(), captured("Click OK"), "would replace step zero");
+  wait_for_closers_for_tests();
   EXPECT_EQ(slurp(folder / store::frame_name(0)), "step zero");
   EXPECT_EQ(frames_in(folder), 1u);
   EXPECT_EQ(RECORDING.lock()->session.steps.size(), 2u);
@@ -382,6 +388,7 @@ TEST_F(TakeOverTest, LimitsEndTheRecordingButARecaptureNever) {
     EXPECT_TRUE(take_over(app(), typing(std::string(32, 'c'), {100, 200, 200, 20}, 10001), "second!",
                           state::Joining{state::Joining::How::Same}))
         << c.why;
+    wait_for_closers_for_tests();
     std::vector<std::string> ends;
     for (const auto& line : log.lines())
       if (line.text.starts_with("session::recording::close_elsewhere")) ends.push_back(line.text);

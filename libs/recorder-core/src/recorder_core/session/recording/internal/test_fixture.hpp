@@ -15,8 +15,15 @@
 #include "base/clock.hpp"
 #include "base/log.hpp"
 #include "base/tasks.hpp"
+#include "recorder_core/capture/permissions.hpp"
+#include "recorder_core/capture/resolution.hpp"
+#include "recorder_core/capture/step.hpp"
 #include "recorder_core/capture/step/captured.hpp"
+#include "recorder_core/capture/tap.hpp"
+#include "recorder_core/capture/target.hpp"
 #include "recorder_core/commands/core.hpp"
+#include "recorder_core/journey.hpp"
+#include "recorder_core/session/readiness.hpp"
 #include "recorder_core/session/recording.hpp"
 #include "recorder_core/session/recording/persist.hpp"
 #include "recorder_core/session/store/internal/test_support.hpp"
@@ -73,6 +80,10 @@ class SessionTest : public store::testing::StoreTest {
   void SetUp() override {
     StoreTest::SetUp();
     reset_for_tests();
+    reset_stand_ins();
+    shell::platform::Headless::Options options;
+    options.data_dir = dir_;
+    headless_ = shell::platform::Headless::make(std::move(options));
     shell::Builder builder;
     builder.plugin(shell::opener::plugin());
     builder.invoke_handler(commands::core_handler());
@@ -81,9 +92,16 @@ class SessionTest : public store::testing::StoreTest {
     main.label = "main";
     main.visible = false;
     context.windows = {main};
+    for (const char* label : {"home", "overlay", "flyout"}) {
+      shell::WindowConfig panel = main;
+      panel.label = label;
+      context.windows.push_back(panel);
+    }
     app_ = *builder.build(std::move(context), headless_);
     shell::run(*app_, [](shell::App&, const shell::RunEvent&) {});
-    for (const char* name : {"session://state", "session://step", "session://dropped"}) {
+    app_->manage(std::make_shared<readiness::ReadinessLatch>(false));
+    for (const char* name : {"session://state", "session://step", "session://dropped", "session://review",
+                             "session://countdown"}) {
       app_->listen(name, [this, name](const Json& payload) {
         std::lock_guard lock(events_mutex_);
         events_.push_back({name, payload});
@@ -92,7 +110,17 @@ class SessionTest : public store::testing::StoreTest {
   }
   void TearDown() override {
     reset_for_tests();
+    reset_stand_ins();
     StoreTest::TearDown();
+  }
+  // The neighbours' stand-ins as a fresh process has them.
+  static void reset_stand_ins() {
+    capture::tap::set_install_answer(std::nullopt);
+    capture::step::set_drain_hook({});
+    capture::target::reset_for_tests();
+    capture::permissions::set_permission_state({});
+    capture::resolution::IN_FORCE = false;
+    journey::UNDER_WAY = false;
   }
 
   fsys::path root() const { return dir_ / "sessions.noindex"; }
@@ -131,6 +159,14 @@ class SessionTest : public store::testing::StoreTest {
     return headless_->invoke("main", std::move(command), Json::object())->answer();
   }
 
+  // The same from the window of that label, with arguments.
+  std::optional<shell::Answer> invoke_from(std::string_view label, std::string command,
+                                           Json args = Json::object()) {
+    base::tasks::Runtime inline_tasks(base::tasks::Mode::inline_);
+    auto scoped = base::tasks::runtime_seam().scoped(inline_tasks);
+    return headless_->invoke(label, std::move(command), std::move(args))->answer();
+  }
+
   // The stand-ins' calls, as they logged them.
   std::vector<std::string> calls_of(std::string_view prefix) const {
     std::vector<std::string> out;
@@ -143,7 +179,7 @@ class SessionTest : public store::testing::StoreTest {
   // The persister waits on this clock, so it writes only when a test moves time on.
   base::clock::VirtualClock clock_;
   base::Seam<base::clock::Clock>::Scoped scoped_clock_ = clock_seam().scoped(clock_);
-  std::shared_ptr<shell::platform::Headless> headless_ = shell::platform::Headless::make({});
+  std::shared_ptr<shell::platform::Headless> headless_;
   std::optional<shell::App> app_;
   mutable std::mutex events_mutex_;
   std::vector<Event> events_;
