@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "recorder_core/session/draft.hpp"
+#include "recorder_core/session/draft/internal/test_support.hpp"
 #include "recorder_core/session/recording.hpp"
 
 namespace recorder_core::session::draft {
@@ -11,6 +12,7 @@ namespace {
 
 using recording::AttemptKind;
 using Seqs = std::vector<std::uint64_t>;
+using testing::layout;
 
 state::SessionStep recorded(std::uint64_t seq) {
   state::SessionStep s;
@@ -21,23 +23,6 @@ state::SessionStep recorded(std::uint64_t seq) {
 }
 
 extras::TextStep text(std::uint64_t seq) { return {.seq = seq, .title = "Text " + std::to_string(seq)}; }
-
-// The steps by seq, each followed by its text steps' seqs in brackets; a step whose index is
-// not its position is marked with "!".
-std::string layout(const Draft& d) {
-  std::string out;
-  for (std::size_t i = 0; i < d.steps.size(); ++i) {
-    const DraftStep& s = d.steps[i];
-    if (!out.empty()) out += ' ';
-    out += std::to_string(s.seq);
-    if (s.index != i) out += '!';
-    if (s.after.empty()) continue;
-    out += '[';
-    for (std::size_t j = 0; j < s.after.size(); ++j) out += (j ? "," : "") + std::to_string(s.after[j].seq);
-    out += ']';
-  }
-  return out;
-}
 
 // Steps 0 (text steps 10, 11, 12), 1 and 2; 4 removed while recording.
 Draft three_steps() {

@@ -11,6 +11,7 @@
 #include "base/testing/scratch.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/session/draft.hpp"
+#include "recorder_core/session/draft/internal/test_support.hpp"
 #include "recorder_core/session/store/layout.hpp"
 
 namespace recorder_core::session::draft {
@@ -18,27 +19,13 @@ namespace {
 
 using capture::geometry::PctRect;
 using Seqs = std::vector<std::uint64_t>;
+using testing::layout;
 namespace fsys = std::filesystem;
 
 constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
 
 std::string url_of(std::uint64_t seq) {
   return "qxframe://localhost/" + std::string(31, '0') + std::to_string(seq);
-}
-
-std::string layout(const Draft& d) {
-  std::string out;
-  for (std::size_t i = 0; i < d.steps.size(); ++i) {
-    const DraftStep& s = d.steps[i];
-    if (!out.empty()) out += ' ';
-    out += std::to_string(s.seq);
-    if (s.index != i) out += '!';
-    if (s.after.empty()) continue;
-    out += '[';
-    for (std::size_t j = 0; j < s.after.size(); ++j) out += (j ? "," : "") + std::to_string(s.after[j].seq);
-    out += ']';
-  }
-  return out;
 }
 
 std::vector<extras::Note> notes(const std::string& prefix, int n) {
