@@ -9,6 +9,10 @@
 #include "base/names.hpp"
 #include "recorder_core/capture/pii/found.hpp"
 
+namespace recorder_core::capture::step {
+struct FrameRef;  // step/frame.hpp, which holds marks
+}
+
 namespace recorder_core::capture::redact {
 
 // The stored byte and the only text form of each kind, in files, preferences and on the IPC
@@ -67,5 +71,9 @@ inline constexpr base::json::FieldOptions<MarkKind> kMarkKindField{
 // the five values in the order kind, x, y, width, height. Repeated keys are the strict
 // reader's to refuse, when it parses the text that holds the mark.
 const base::json::Fields<Mark>& json_fields(std::type_identity<Mark>);
+
+// The frame with every byHand box marked settled, once a covering was written over the
+// base frame; nothing else changes.
+step::FrameRef settled(const step::FrameRef& frame);
 
 }  // namespace recorder_core::capture::redact

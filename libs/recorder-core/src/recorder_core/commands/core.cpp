@@ -5,8 +5,10 @@
 #include "recorder_core/capture/target.hpp"
 #include "recorder_core/home.hpp"
 #include "recorder_core/preferences/commands.hpp"
+#include "recorder_core/session/extras_json.hpp"
 #include "recorder_core/session/readiness.hpp"
 #include "recorder_core/session/recording/commands.hpp"
+#include "recorder_core/session/recording/edit.hpp"
 #include "recorder_core/session/recording/persist.hpp"
 #include "recorder_core/startup.hpp"
 #include "shell/backend.hpp"
@@ -37,11 +39,15 @@ void register_inline_bodies(Bodies& b) {
 std::shared_ptr<const Bodies> core_bodies() {
   auto b = std::make_shared<Bodies>(core_table());
   b->add_type<capture::geometry::PctRect>("PctRect", base::json::read<capture::geometry::PctRect>);
+  b->add_type<session::extras::Annotation>("Annotation", session::extras::read_annotation);
+  b->add_type<session::extras::Note>("Note", base::json::read<session::extras::Note>);
+  b->add_type<session::extras::TextEdit>("TextEdit", base::json::read<session::extras::TextEdit>);
   register_inline_bodies(*b);
   preferences::register_commands(*b);
   session::readiness::register_commands(*b);
   session::recording::register_commands(*b);
   capture::target::register_commands(*b);
+  session::recording::register_edit_commands(*b);
   return b;
 }
 

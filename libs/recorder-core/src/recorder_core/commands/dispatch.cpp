@@ -70,10 +70,10 @@ void run(const Command& command, const Body& body, const Types& types, shell::Ap
       responder.resolve(std::move(std::get<base::json::Value>(*r)));
   } catch (const std::exception& e) {
     base::log::error("command {} failed: {}", command.name, e.what());
-    responder.reject(base::json::Value(std::string(kThrownRefusal)));
+    responder.reject(thrown_refusal().value);
   } catch (...) {
     base::log::error("command {} failed", command.name);
-    responder.reject(base::json::Value(std::string(kThrownRefusal)));
+    responder.reject(thrown_refusal().value);
   }
 }
 

@@ -46,6 +46,7 @@ using Body = std::function<Result(Call&, const Args&)>;
 
 // What a body that ends by throwing answers.
 inline constexpr std::string_view kThrownRefusal = "failed";
+inline Refusal thrown_refusal() { return Refusal{base::json::Value(std::string(kThrownRefusal))}; }
 
 // One argument a body reads: the key and the C++ type (read_type), std::optional<T> for an
 // optional argument. `arg<bool>("card")`.

@@ -2,6 +2,7 @@
 // The draft of a stopped recording: recorded steps with what the user changed in review, the
 // steps that left it, its page form and the refusals of its edits.
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,10 +11,19 @@
 
 #include "base/json.hpp"
 #include "base/names.hpp"
+#include "recorder_core/capture/geometry.hpp"
 #include "recorder_core/session/extras.hpp"
 #include "recorder_core/session/state.hpp"
 
+namespace recorder_core::session::recording {
+enum class AttemptKind : std::uint8_t;  // recording.hpp, which holds the draft
+}
+
 namespace recorder_core::session::draft {
+
+enum class DraftError;
+// An edit of the draft: done, or refused with the draft as it was.
+using Edit = std::expected<void, DraftError>;
 
 struct DraftStep : state::SessionStep {
   std::optional<std::string> nameOverride;
@@ -24,6 +34,11 @@ struct DraftStep : state::SessionStep {
 
   // A recorded step as it enters the draft: nothing changed in review yet.
   static DraftStep of(state::SessionStep step);
+
+  // The title the step shows: its own when given, even empty, else the generated one.
+  const std::string& shown_title() const;
+  // The description the step shows: its own unless empty (none), else the generated one.
+  std::optional<std::string> bubble() const;
 
   // Whether the shown frame is the one the step's boxes claim: a covering when a box was
   // drawn by hand, the recorded frame otherwise.
@@ -48,6 +63,41 @@ struct Draft {
   Draft having_removed(std::vector<std::uint64_t> seqs) &&;
   // Sets every step's index to its position.
   void renumber();
+
+  // Places a step recorded by a one-step attempt: after the step `anchor_seq` (taking the
+  // anchor's text steps from `at` on, or the text step `number` instead when `replaces_text`)
+  // for an `After` attempt, at the start for any other. False, and the draft untouched, when
+  // the anchor or the text step is gone.
+  bool add_captured(recording::AttemptKind kind, std::uint64_t anchor_seq, std::uint64_t at,
+                    bool replaces_text, std::uint64_t number, state::SessionStep step);
+  // Points the steps showing one of the coverings at their base frames, hand-drawn boxes
+  // settled; the base paths of the steps changed, in step order. Touches no file.
+  std::vector<std::filesystem::path> settle(const std::vector<std::filesystem::path>& coverings);
+
+  // The structural edits. Those that take a step out delete its frame files first and stop
+  // with "frameNotDeleted" when that fails.
+  Edit move_step(std::uint64_t from, std::uint64_t to);
+  // Folds step n + 1 into step n: texts joined into n's description, notes and text steps
+  // appended.
+  Edit merge(std::uint64_t n);
+  Edit remove(std::uint64_t index);
+  // The step `seq` gives its place back to `step`, which is consumed even when refused.
+  Edit put_back(std::uint64_t seq, DraftStep step);
+  Edit rename(std::uint64_t index, std::string_view name);
+  Edit describe(std::uint64_t index, std::string_view text);
+  // Zooms the step showing the frame `url` into the area, made valid; none turns zoom off and
+  // keeps the region.
+  Edit zoom(std::string_view url, const std::optional<capture::geometry::PctRect>& area);
+
+  // The extras, cleaned before anything is looked up.
+  Edit set_annotations(std::uint64_t index, const std::vector<extras::Annotation>& annotations);
+  Edit set_notes(std::uint64_t index, const std::vector<extras::Note>& notes);
+  Edit add_text_step(std::uint64_t index, std::uint64_t at, std::uint64_t seq, const extras::TextEdit& edit);
+  Edit edit_text_step(std::uint64_t seq, const extras::TextEdit& edit);
+  Edit remove_text_step(std::uint64_t seq);
+  // The seq for a new text step: after every seq of the draft, its text steps and `removed`,
+  // and not below the session's `next`; none when no seq is left.
+  std::optional<std::uint64_t> next_seq(std::optional<std::uint64_t> next) const;
 };
 
 // Why an edit of the draft was refused; the page hears the code.
@@ -79,6 +129,8 @@ constexpr auto names_of(DraftError) {
                          {E::noTitle, "noTitle"}});
 }
 inline std::string_view code(DraftError error) { return base::code_of(error); }
+// A cleaning refusal as the draft's.
+DraftError refusal_of(extras::ExtrasError error);
 
 }  // namespace recorder_core::session::draft
 

@@ -19,7 +19,6 @@ using capture::bubble::Richtext;
 using capture::element::clean_to;
 
 constexpr std::size_t kMaxAnnotations = 50;
-constexpr std::size_t kMaxNotes = 8;
 constexpr std::size_t kIdMax = 64;
 constexpr std::size_t kLabelMax = 200;  // characters by the cut, then UTF-16 units
 constexpr std::size_t kNoteMax = 2000;

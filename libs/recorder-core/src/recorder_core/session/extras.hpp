@@ -3,6 +3,7 @@
 // text steps, and the cleaning every value of them passes before it is stored. Cleaning
 // repairs what it can and refuses only too many items, a link that does not open the web or
 // mail, and a text step without a title.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -94,6 +95,9 @@ constexpr auto names_of(ExtrasError) {
                                    {ExtrasError::NoTitle, "noTitle"}});
 }
 inline std::string_view code(ExtrasError e) { return base::code_of(e); }
+
+// The most notes a step or a text step carries.
+inline constexpr std::size_t kMaxNotes = 8;
 
 template <class T>
 using Cleaned = std::expected<T, ExtrasError>;

@@ -1,0 +1,26 @@
+#pragma once
+// Shared by the draft's tests: a draft's shape in one line.
+#include <string>
+
+#include "recorder_core/session/draft.hpp"
+
+namespace recorder_core::session::draft::testing {
+
+// The steps by seq, each followed by its text steps' seqs in brackets ("0[10,11] 1 2"); a
+// step whose index is not its position is marked with "!".
+inline std::string layout(const Draft& d) {
+  std::string out;
+  for (std::size_t i = 0; i < d.steps.size(); ++i) {
+    const DraftStep& s = d.steps[i];
+    if (!out.empty()) out += ' ';
+    out += std::to_string(s.seq);
+    if (s.index != i) out += '!';
+    if (s.after.empty()) continue;
+    out += '[';
+    for (std::size_t j = 0; j < s.after.size(); ++j) out += (j ? "," : "") + std::to_string(s.after[j].seq);
+    out += ']';
+  }
+  return out;
+}
+
+}  // namespace recorder_core::session::draft::testing
