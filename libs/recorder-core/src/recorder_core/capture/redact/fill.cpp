@@ -168,10 +168,7 @@ void blurred(std::span<float> rgb, std::size_t width, std::size_t height, std::s
 }
 
 Filled fill(MutablePixels pixels, std::span<const Mark> marks, double scale) {
-  std::uint64_t needed = 0;
-  if (__builtin_mul_overflow(std::uint64_t{pixels.width} * pixels.height, std::uint64_t{4}, &needed) ||
-      needed > pixels.rgba.size())
-    return Filled::ShortBuffer;
+  if (!pixels.whole()) return Filled::ShortBuffer;
   const FillSizes sizes = fill_sizes(scale);
   std::vector<Block> blocks;
   blocks.reserve(marks.size());

@@ -63,12 +63,6 @@ bool drawable(MarkKind kind) {
   }
 }
 
-bool holds_frame(const redact::Pixels& p) {
-  std::uint64_t needed = 0;
-  return !__builtin_mul_overflow(std::uint64_t{p.width} * p.height, std::uint64_t{4}, &needed) &&
-         needed <= p.rgba.size();
-}
-
 std::optional<Area> area_of(const ocr::PixelRect& place, const Area& box, const redact::Pixels& p) {
   if (!std::isfinite(place.x) || !std::isfinite(place.y) || !std::isfinite(place.width) ||
       !std::isfinite(place.height) || !(place.width > 0) || !(place.height > 0))
@@ -197,7 +191,7 @@ std::optional<std::pair<Patch, Mark>> plan(const redact::Pixels& pixels, const M
   };
 
   const Font* font = FONT();
-  if (!font || !holds_frame(pixels)) return fail();
+  if (!font || !pixels.whole()) return fail();
   const std::size_t width = pixels.width, height = pixels.height;
   const Area box{mark.x, mark.y, std::min<std::size_t>(std::size_t{mark.x} + mark.width, width),
                  std::min<std::size_t>(std::size_t{mark.y} + mark.height, height)};
@@ -286,7 +280,7 @@ std::optional<std::pair<Patch, Mark>> plan(const redact::Pixels& pixels, const M
 }
 
 void draw(redact::MutablePixels pixels, std::span<const Patch> patches) {
-  if (!holds_frame(pixels.view())) return;
+  if (!pixels.whole()) return;
   for (const Patch& p : patches) {
     if (p.left + p.width > pixels.width || p.top + p.height > pixels.height || p.coverage.size() != p.width * p.height)
       continue;

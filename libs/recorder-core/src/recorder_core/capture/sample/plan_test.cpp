@@ -314,6 +314,13 @@ TEST(Plan, FailuresWithdrawTheirNumbersAndLeaveNoPatch) {
     EXPECT_EQ(book.count(SampleKind::Phone), 1u) << c.meaning << ": numbers given while planning are withdrawn";
     EXPECT_EQ(book.numbered(SampleKind::Phone, "030 1234 内線"), 1u) << c.meaning;
   }
+  Scene whole = email_scene();
+  Book unused;
+  const redact::Pixels short_frame{std::span(whole.frame.rgba).first(whole.frame.rgba.size() - 1), whole.frame.width,
+                                   whole.frame.height};
+  EXPECT_FALSE(plan(short_frame, whole.mark, whole.reads, unused, 1.0)) << "a short pixel buffer";
+  EXPECT_EQ(unused.count(SampleKind::Email), 0u);
+
   Scene blank;
   blank.mark = {MarkKind::email, 40, 20, 200, 30};
   blank.reads = {{ocr::PixelRect{45, 25, 150, 20}, "someone@mail.test", 0}};
