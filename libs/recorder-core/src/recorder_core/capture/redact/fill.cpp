@@ -95,10 +95,9 @@ Block filled_block(const MutablePixels& p, const Mark& mark, const FillSizes& si
   block.rgb.reserve((right - x) * (bottom - y));
   for (std::uint64_t row = y; row < bottom; ++row) {
     for (std::uint64_t col = x; col < right; ++col) {
-      const bool on_rim = (rim_left && col < saturating_add(x, rim)) ||
-                          (rim_right && saturating_add(col, rim) >= right) ||
-                          (rim_top && row < saturating_add(y, rim)) ||
-                          (rim_bottom && saturating_add(row, rim) >= bottom);
+      const bool on_rim =
+          (rim_left && col < saturating_add(x, rim)) || (rim_right && saturating_add(col, rim) >= right) ||
+          (rim_top && row < saturating_add(y, rim)) || (rim_bottom && saturating_add(row, rim) >= bottom);
       const std::size_t at = ((row - top) * gw + (col - left)) * 3;
       std::array<std::uint8_t, 3> out{};
       for (int c = 0; c < 3; ++c) {

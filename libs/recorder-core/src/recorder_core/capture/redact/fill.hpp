@@ -10,9 +10,9 @@
 
 namespace recorder_core::capture::redact {
 
-enum class Filled {
-  Done,
-  ShortBuffer,  // fewer bytes than width × height × 4: nothing was changed
+enum class [[nodiscard]] Filled{
+    Done,
+    ShortBuffer,  // fewer bytes than width × height × 4: nothing was changed
 };
 
 // Sizes in pixels that follow from a frame's scale (not a positive finite number counts as 1).

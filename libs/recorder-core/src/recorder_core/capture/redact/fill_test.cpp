@@ -35,7 +35,9 @@ struct Picture {
     const std::size_t i = (std::size_t{y} * width + x) * 4;
     return {rgba[i], rgba[i + 1], rgba[i + 2]};
   }
-  std::uint8_t alpha(std::uint32_t x, std::uint32_t y) const { return rgba[(std::size_t{y} * width + x) * 4 + 3]; }
+  std::uint8_t alpha(std::uint32_t x, std::uint32_t y) const {
+    return rgba[(std::size_t{y} * width + x) * 4 + 3];
+  }
   MutablePixels pixels() { return {rgba, width, height}; }
 };
 
@@ -51,16 +53,16 @@ TEST(FillSizes, FollowTheScaleAndTakeOneForScalesThatAreNot) {
     std::uint64_t rim;
     std::uint64_t cell;
   };
-  for (const Case& c : std::vector<Case>{{2.0, 2, 24},
-                                         {1.0, 1, 12},
-                                         {0.04, 1, 1},   // 0.48 rounds to 0, then at least 1
-                                         {1.5, 2, 18},   // halves round away from zero
-                                         {nan, 1, 12},
-                                         {-1.0, 1, 12},
-                                         {0.0, 1, 12},
-                                         {inf, 1, 12},
-                                         {1e300, std::numeric_limits<std::uint64_t>::max(),
-                                          std::numeric_limits<std::uint64_t>::max()}}) {
+  for (const Case& c : std::vector<Case>{
+           {2.0, 2, 24},
+           {1.0, 1, 12},
+           {0.04, 1, 1},  // 0.48 rounds to 0, then at least 1
+           {1.5, 2, 18},  // halves round away from zero
+           {nan, 1, 12},
+           {-1.0, 1, 12},
+           {0.0, 1, 12},
+           {inf, 1, 12},
+           {1e300, std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::uint64_t>::max()}}) {
     const FillSizes sizes = fill_sizes(c.scale);
     EXPECT_EQ(sizes.rim, c.rim) << c.scale;
     EXPECT_EQ(sizes.cell, c.cell) << c.scale;
@@ -79,7 +81,8 @@ TEST(BlurFill, AFlatPictureGivesItsTintInsideAndTheRimOnEverySideWithinThePictur
     Picture p(60, 40, c.page, 0);
     ASSERT_EQ(fill(p.pixels(), std::vector{mark(10, 10, 20, 12)}, 1.0), Filled::Done);
     EXPECT_EQ(p.at(20, 15), c.inside) << c.meaning;
-    for (auto [x, y] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{{10, 15}, {29, 15}, {20, 10}, {20, 21}})
+    for (auto [x, y] :
+         std::vector<std::pair<std::uint32_t, std::uint32_t>>{{10, 15}, {29, 15}, {20, 10}, {20, 21}})
       EXPECT_EQ(p.at(x, y), c.rim) << c.meaning << " at " << x << "," << y;
     EXPECT_EQ(p.at(11, 15), c.inside) << c.meaning << ": the rim is one pixel at scale 1";
     EXPECT_EQ(p.at(9, 15), c.page) << c.meaning << ": outside the mark";
@@ -137,7 +140,8 @@ TEST(BlurFill, OverlappingMarksAreEachComputedFromTheUnchangedPicture) {
       const bool in_second = x >= 40 && x < 70 && y >= 25 && y < 45;
       const Rgb expected = in_second ? second_alone.at(x, y) : first_alone.at(x, y);
       ASSERT_EQ(both.at(x, y), expected) << x << "," << y;
-      if (in_second && x < 55 && y < 40 && first_alone.at(x, y) != second_alone.at(x, y)) blurred_differently = true;
+      if (in_second && x < 55 && y < 40 && first_alone.at(x, y) != second_alone.at(x, y))
+        blurred_differently = true;
     }
   }
   EXPECT_TRUE(blurred_differently) << "the fixture should tell the two orders apart";

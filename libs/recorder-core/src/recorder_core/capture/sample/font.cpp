@@ -121,7 +121,8 @@ struct Flattener {
     const Point from = at;
     for (int i = 1; i <= n; ++i) {
       const float t = static_cast<float>(i) / static_cast<float>(n), u = 1 - t;
-      line_to({u * u * from.x + 2 * u * t * c.x + t * t * p.x, u * u * from.y + 2 * u * t * c.y + t * t * p.y});
+      line_to(
+          {u * u * from.x + 2 * u * t * c.x + t * t * p.x, u * u * from.y + 2 * u * t * c.y + t * t * p.y});
     }
   }
   void cubic_to(Point c1, Point c2, Point p) {

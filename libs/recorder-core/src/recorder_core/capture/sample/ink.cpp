@@ -10,7 +10,8 @@ namespace {
 
 Colour colour_at(const redact::Pixels& f, std::size_t x, std::size_t y) {
   const std::size_t at = (y * f.width + x) * 4;
-  return {static_cast<double>(f.rgba[at]), static_cast<double>(f.rgba[at + 1]), static_cast<double>(f.rgba[at + 2])};
+  return {static_cast<double>(f.rgba[at]), static_cast<double>(f.rgba[at + 1]),
+          static_cast<double>(f.rgba[at + 2])};
 }
 
 double distance(const Colour& a, const Colour& b) {
@@ -49,11 +50,13 @@ Colour mean(std::span<const Colour> colours) {
 std::optional<Colour> background_around(const redact::Pixels& frame, const Area& area) {
   const Area inner{less_by(area.left, 1), less_by(area.top, 1), area.right + 1,
                    std::min<std::size_t>(area.bottom + 1, frame.height)};
-  const Area outer = in_frame(frame, {less_by(area.left, 3), less_by(area.top, 3), area.right + 3, area.bottom + 3});
+  const Area outer =
+      in_frame(frame, {less_by(area.left, 3), less_by(area.top, 3), area.right + 3, area.bottom + 3});
   std::vector<Colour> border;
   for (std::size_t y = outer.top; y < outer.bottom; ++y)
     for (std::size_t x = outer.left; x < outer.right; ++x)
-      if (y < inner.top || y >= inner.bottom || x < inner.left || x >= inner.right) border.push_back(colour_at(frame, x, y));
+      if (y < inner.top || y >= inner.bottom || x < inner.left || x >= inner.right)
+        border.push_back(colour_at(frame, x, y));
   if (border.empty()) return std::nullopt;
 
   std::vector<std::size_t> counts(4096);
@@ -117,8 +120,10 @@ std::optional<Inked> inked(const redact::Pixels& frame, const Area& area_given, 
   const std::size_t middle = std::clamp((area.top + area.bottom) / 2, r0, r1 - 1);
   std::optional<std::size_t> start;
   for (std::size_t d = 0; !start && (middle >= r0 + d || middle + d < r1); ++d) {
-    if (middle >= r0 + d && count(middle - d) > 0) start = middle - d;
-    else if (middle + d < r1 && count(middle + d) > 0) start = middle + d;
+    if (middle >= r0 + d && count(middle - d) > 0)
+      start = middle - d;
+    else if (middle + d < r1 && count(middle + d) > 0)
+      start = middle + d;
   }
   if (!start) return std::nullopt;
 
@@ -194,7 +199,8 @@ std::pair<std::optional<std::size_t>, std::optional<std::size_t>> neighbours(con
   };
   const auto faint = [&](std::size_t x) { return at_level(x, 0.15) && !at_level(x, 0.5); };
   const std::size_t width = frame.width;
-  const std::size_t h = std::max<std::size_t>(1, inked.baseline > inked.body_top ? inked.baseline - inked.body_top : 0);
+  const std::size_t h =
+      std::max<std::size_t>(1, inked.baseline > inked.body_top ? inked.baseline - inked.body_top : 0);
 
   std::size_t l = std::min(inked.ink_box.left, width);
   for (int moved = 0; moved < 2 && l > 0 && faint(l - 1); ++moved) --l;

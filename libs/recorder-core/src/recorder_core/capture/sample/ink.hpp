@@ -45,8 +45,8 @@ std::optional<Colour> background_around(const redact::Pixels& frame, const Area&
 // the farthest, when that one stands out by 48 or more.
 std::optional<Colour> ink_within(const redact::Pixels& frame, const Area& area, const Colour& background);
 // One value's ink, searched in its area widened up and down within the covering's box.
-std::optional<Inked> inked(const redact::Pixels& frame, const Area& area, const Area& box, const Colour& background,
-                           const Colour& ink);
+std::optional<Inked> inked(const redact::Pixels& frame, const Area& area, const Area& box,
+                           const Colour& background, const Colour& ink);
 // The nearest other text left and right of the value: the column just past it on the left,
 // its first column on the right.
 std::pair<std::optional<std::size_t>, std::optional<std::size_t>> neighbours(const redact::Pixels& frame,

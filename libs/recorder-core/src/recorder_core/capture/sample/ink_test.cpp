@@ -14,12 +14,14 @@ struct Frame {
   std::uint32_t height;
   std::vector<std::uint8_t> rgba;
 
-  Frame(std::uint32_t w, std::uint32_t h, std::uint8_t grey = 255) : width(w), height(h), rgba(std::size_t{w} * h * 4, grey) {}
+  Frame(std::uint32_t w, std::uint32_t h, std::uint8_t grey = 255)
+      : width(w), height(h), rgba(std::size_t{w} * h * 4, grey) {}
   // Columns x0 to x1 - 1, rows y0 to y1 - 1.
   void paint(std::uint32_t x0, std::uint32_t x1, std::uint32_t y0, std::uint32_t y1, Colour c) {
     for (std::uint32_t y = y0; y < y1; ++y)
       for (std::uint32_t x = x0; x < x1; ++x)
-        for (int i = 0; i < 3; ++i) rgba[(std::size_t{y} * width + x) * 4 + i] = static_cast<std::uint8_t>(c[i]);
+        for (int i = 0; i < 3; ++i)
+          rgba[(std::size_t{y} * width + x) * 4 + i] = static_cast<std::uint8_t>(c[i]);
   }
   redact::Pixels pixels() const { return {rgba, width, height}; }
 };
@@ -121,11 +123,12 @@ TEST(Neighbours, TheNextTextWithinFourLetterHeightsAndNotAFaintEdge) {
     std::uint32_t right_word;
     std::optional<std::size_t> right;
   };
-  for (const Case& c : std::vector<Case>{{"two heights away", 33 + 20, 53}, {"five heights away", 33 + 50, std::nullopt}}) {
+  for (const Case& c :
+       std::vector<Case>{{"two heights away", 33 + 20, 53}, {"five heights away", 33 + 50, std::nullopt}}) {
     Frame f = three_letters();
     f.paint(c.right_word, c.right_word + 5, 10, 20, kBlack);
     f.paint(33, 34, 10, 20, {200, 200, 200});  // the letters' own anti-aliased edge
-    f.paint(2, 5, 10, 20, kBlack);              // a word on the left
+    f.paint(2, 5, 10, 20, kBlack);             // a word on the left
     const Inked value{{12, 10, 33, 24}, 12, 10, 20};
     const auto [left, right] = neighbours(f.pixels(), value, kWhite, kBlack);
     EXPECT_EQ(left, std::optional<std::size_t>(5)) << c.meaning;

@@ -55,7 +55,8 @@ bool drawable(MarkKind kind) {
     case MarkKind::password:
     case MarkKind::byHand:
     case MarkKind::settled:
-    case MarkKind::other: return false;
+    case MarkKind::other:
+      return false;
     default: {
       const auto& kinds = TABLE().kinds;
       return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
@@ -69,9 +70,11 @@ std::optional<Area> area_of(const ocr::PixelRect& place, const Area& box, const 
     return std::nullopt;
   constexpr std::size_t kFar = std::numeric_limits<std::uint32_t>::max();
   Area a{to_index(std::floor(place.x), kFar), to_index(std::floor(place.y), kFar),
-         to_index(std::ceil(place.x + place.width), p.width), to_index(std::ceil(place.y + place.height), p.height)};
+         to_index(std::ceil(place.x + place.width), p.width),
+         to_index(std::ceil(place.y + place.height), p.height)};
   if (a.empty()) return std::nullopt;
-  a = {std::max(a.left, box.left), std::max(a.top, box.top), std::min(a.right, box.right), std::min(a.bottom, box.bottom)};
+  a = {std::max(a.left, box.left), std::max(a.top, box.top), std::min(a.right, box.right),
+       std::min(a.bottom, box.bottom)};
   if (a.empty()) return std::nullopt;
   return a;
 }
@@ -85,15 +88,19 @@ std::optional<std::vector<Value>> values_of(std::span<const Read> reads) {
   if (kept.empty()) return std::nullopt;
   for (const Value& v : kept)
     if (!on_one_row(kept.front().place, v.place)) return std::nullopt;
-  std::stable_sort(kept.begin(), kept.end(), [](const Value& a, const Value& b) { return total_less(a.place.x, b.place.x); });
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const Value& a, const Value& b) { return total_less(a.place.x, b.place.x); });
 
   std::vector<std::vector<Value>> groups;
   for (const Value& v : kept) {
-    const bool joins = !groups.empty() && std::any_of(groups.back().begin(), groups.back().end(), [&](const Value& m) {
-      return on_one_row(m.place, v.place) && across_by_half(m.place, v.place);
-    });
-    if (joins) groups.back().push_back(v);
-    else groups.push_back({v});
+    const bool joins =
+        !groups.empty() && std::any_of(groups.back().begin(), groups.back().end(), [&](const Value& m) {
+          return on_one_row(m.place, v.place) && across_by_half(m.place, v.place);
+        });
+    if (joins)
+      groups.back().push_back(v);
+    else
+      groups.push_back({v});
   }
   std::vector<Value> out;
   for (const auto& group : groups) {
@@ -125,8 +132,10 @@ std::optional<Laid> lay_out(const Font& font, std::string_view sample) {
   return laid;
 }
 
-std::optional<std::vector<Placed>> planned(const Font& font, const Inked& inked, std::optional<std::size_t> right_neighbour,
-                                           std::string_view real_text, std::string_view sample, const Area& box) {
+std::optional<std::vector<Placed>> planned(const Font& font, const Inked& inked,
+                                           std::optional<std::size_t> right_neighbour,
+                                           std::string_view real_text, std::string_view sample,
+                                           const Area& box) {
   std::optional<double> tallest;
   for (char32_t c : base::unicode::decode_lossy(real_text)) {
     const unsigned glyph = font.glyph_of(c);
@@ -139,7 +148,8 @@ std::optional<std::vector<Placed>> planned(const Font& font, const Inked& inked,
   const double space = space_glyph == 0 ? 0.0 : s0 * font.advance(space_glyph);
   const double right = static_cast<double>(inked.ink_box.right);
   double room = space;
-  if (right_neighbour) room = std::min(space, std::max(0.0, static_cast<double>(*right_neighbour) - right - space));
+  if (right_neighbour)
+    room = std::min(space, std::max(0.0, static_cast<double>(*right_neighbour) - right - space));
   double limit = right + room;
   if (std::isnan(limit)) limit = kInfinity;
   const double available = limit - static_cast<double>(inked.body_left);
@@ -162,8 +172,10 @@ std::optional<std::vector<Placed>> planned(const Font& font, const Inked& inked,
   const double fits_box = (box_bottom - 1 - (box_top + 1)) / h;
   const double s1 = std::isnan(s0) || std::isnan(fits_box) ? std::nan("") : std::min(s0, fits_box);
   double sx = available / (s1 * w);
-  if (sx < 0.88) sx = 0.88;
-  else if (sx > 1.0) sx = 1.0;  // NaN stays NaN and fails below
+  if (sx < 0.88)
+    sx = 0.88;
+  else if (sx > 1.0)
+    sx = 1.0;  // NaN stays NaN and fails below
   const double fits_width = available / (w * sx);
   const double s = std::isnan(s1) || std::isnan(fits_width) ? std::nan("") : std::min(s1, fits_width);
   if (!std::isfinite(sx) || !std::isfinite(s) || h * s < 5.0 || s < 0.55 * s0) return std::nullopt;
@@ -175,13 +187,13 @@ std::optional<std::vector<Placed>> planned(const Font& font, const Inked& inked,
 
   std::vector<Placed> out;
   for (const auto& [glyph, caret] : laid->glyphs)
-    out.push_back({glyph, static_cast<float>(x0 + caret * s * sx), static_cast<float>(b), static_cast<float>(s * sx),
-                   static_cast<float>(s)});
+    out.push_back({glyph, static_cast<float>(x0 + caret * s * sx), static_cast<float>(b),
+                   static_cast<float>(s * sx), static_cast<float>(s)});
   return out;
 }
 
-std::optional<std::pair<Patch, Mark>> plan(const redact::Pixels& pixels, const Mark& mark, std::span<const Read> reads,
-                                           Book& book, double scale) {
+std::optional<std::pair<Patch, Mark>> plan(const redact::Pixels& pixels, const Mark& mark,
+                                           std::span<const Read> reads, Book& book, double scale) {
   if (!drawable(mark.kind)) return std::nullopt;
   const SampleKind kind = sample_kind_of(mark.kind);
   const std::size_t numbered_before = book.count(kind);
@@ -218,7 +230,8 @@ std::optional<std::pair<Patch, Mark>> plan(const redact::Pixels& pixels, const M
     inks.push_back(*i);
   }
   const double s = std::isfinite(scale) && scale > 0 ? scale : 1.0;
-  const std::size_t pad = std::max<std::size_t>(1, static_cast<std::size_t>(std::min(std::round(1.5 * s), 1e9)));
+  const std::size_t pad =
+      std::max<std::size_t>(1, static_cast<std::size_t>(std::min(std::round(1.5 * s), 1e9)));
   std::vector<std::pair<std::optional<std::size_t>, std::optional<std::size_t>>> near;
   for (const Inked& i : inks) near.push_back(neighbours(pixels, i, *background, *ink));
 
@@ -239,8 +252,11 @@ std::optional<std::pair<Patch, Mark>> plan(const redact::Pixels& pixels, const M
   for (const Placed& g : glyphs) {
     Coverage c = font->rasterised(g.glyph, g.x, g.y, g.sx, g.sy);
     if (c.cells.empty()) continue;
-    const auto at_least_0 = [](std::int64_t v) { return static_cast<std::size_t>(std::max<std::int64_t>(0, v)); };
-    region = region.united({at_least_0(c.left), at_least_0(c.top), at_least_0(c.left + c.width), at_least_0(c.top + c.height)});
+    const auto at_least_0 = [](std::int64_t v) {
+      return static_cast<std::size_t>(std::max<std::int64_t>(0, v));
+    };
+    region = region.united(
+        {at_least_0(c.left), at_least_0(c.top), at_least_0(c.left + c.width), at_least_0(c.top + c.height)});
     drawn.push_back(std::move(c));
   }
   region = {region.left > 0 ? region.left - 1 : 0, region.top > 0 ? region.top - 1 : 0,
@@ -252,8 +268,9 @@ std::optional<std::pair<Patch, Mark>> plan(const redact::Pixels& pixels, const M
   if (const auto l = near.front().first) marked.left = std::max(marked.left, std::min(*l, box.left));
   if (const auto r = near.back().second) marked.right = std::min(marked.right, std::max(*r, box.right));
   marked = marked.united(box);
-  const Mark new_mark{mark.kind, static_cast<std::uint32_t>(marked.left), static_cast<std::uint32_t>(marked.top),
-                      static_cast<std::uint32_t>(marked.width()), static_cast<std::uint32_t>(marked.height())};
+  const Mark new_mark{mark.kind, static_cast<std::uint32_t>(marked.left),
+                      static_cast<std::uint32_t>(marked.top), static_cast<std::uint32_t>(marked.width()),
+                      static_cast<std::uint32_t>(marked.height())};
 
   Patch patch{.left = region.left, .top = region.top, .width = region.width(), .height = region.height()};
   patch.coverage.assign(patch.width * patch.height, 0.0f);
@@ -269,7 +286,8 @@ std::optional<std::pair<Patch, Mark>> plan(const redact::Pixels& pixels, const M
       }
     }
   }
-  if (std::none_of(patch.coverage.begin(), patch.coverage.end(), [](float c) { return c > 0.0f; })) return fail();
+  if (std::none_of(patch.coverage.begin(), patch.coverage.end(), [](float c) { return c > 0.0f; }))
+    return fail();
   // A little bolder than plain anti-aliasing.
   for (float& c : patch.coverage) c = 1.0f - std::pow(1.0f - c, 1.5f);
   for (int i = 0; i < 3; ++i) {
@@ -282,13 +300,16 @@ std::optional<std::pair<Patch, Mark>> plan(const redact::Pixels& pixels, const M
 void draw(redact::MutablePixels pixels, std::span<const Patch> patches) {
   if (!pixels.whole()) return;
   for (const Patch& p : patches) {
-    if (p.left + p.width > pixels.width || p.top + p.height > pixels.height || p.coverage.size() != p.width * p.height)
+    if (p.left + p.width > pixels.width || p.top + p.height > pixels.height ||
+        p.coverage.size() != p.width * p.height)
       continue;
     for (std::size_t y = 0; y < p.height; ++y) {
       for (std::size_t x = 0; x < p.width; ++x) {
         float c = p.coverage[y * p.width + x];
-        if (!(c > 0.0f)) c = 0.0f;
-        else if (c > 1.0f) c = 1.0f;
+        if (!(c > 0.0f))
+          c = 0.0f;
+        else if (c > 1.0f)
+          c = 1.0f;
         const std::size_t at = ((p.top + y) * pixels.width + p.left + x) * 4;
         for (int i = 0; i < 3; ++i)
           pixels.rgba[at + i] = channel_byte((1.0 - c) * p.background[i] + c * p.ink[i]);

@@ -65,7 +65,9 @@ struct Placed {
   float sy = 0;
 };
 // Fits a sample into the place of a real value with its measured ink, within the box.
-std::optional<std::vector<Placed>> planned(const Font& font, const Inked& inked, std::optional<std::size_t> right_neighbour,
-                                           std::string_view real_text, std::string_view sample, const Area& box);
+std::optional<std::vector<Placed>> planned(const Font& font, const Inked& inked,
+                                           std::optional<std::size_t> right_neighbour,
+                                           std::string_view real_text, std::string_view sample,
+                                           const Area& box);
 
 }  // namespace recorder_core::capture::sample

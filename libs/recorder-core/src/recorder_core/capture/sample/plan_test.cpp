@@ -37,17 +37,20 @@ struct Frame {
     EXPECT_TRUE(laid);
     double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
     for (const auto& [glyph, caret] : laid->glyphs) {
-      const Coverage c = font().rasterised(glyph, x + static_cast<float>(caret) * scale, baseline, scale, scale);
+      const Coverage c =
+          font().rasterised(glyph, x + static_cast<float>(caret) * scale, baseline, scale, scale);
       for (std::int64_t gy = 0; gy < c.height; ++gy)
         for (std::int64_t gx = 0; gx < c.width; ++gx) {
           const float v = c.cells[static_cast<std::size_t>(gy * c.width + gx)];
-          const std::size_t at = (static_cast<std::size_t>(c.top + gy) * width + static_cast<std::size_t>(c.left + gx)) * 4;
+          const std::size_t at =
+              (static_cast<std::size_t>(c.top + gy) * width + static_cast<std::size_t>(c.left + gx)) * 4;
           const auto shade = static_cast<std::uint8_t>(std::lround(255.0f * (1.0f - v)));
           for (int i = 0; i < 3; ++i) rgba[at + i] = std::min(rgba[at + i], shade);
         }
       if (c.width > 0) {
         left = std::min(left, double(c.left)), top = std::min(top, double(c.top));
-        right = std::max(right, double(c.left + c.width)), bottom = std::max(bottom, double(c.top + c.height));
+        right = std::max(right, double(c.left + c.width)),
+        bottom = std::max(bottom, double(c.top + c.height));
       }
     }
     return {left, top, right - left, bottom - top};
@@ -142,10 +145,12 @@ Fit fit_for(std::string_view text, double ink_width) {
   const auto laid = lay_out(f, text);
   double xmin = 1e9, xmax = -1e9;
   for (const auto& [g, caret] : laid->glyphs)
-    if (auto b = f.outline_box(g)) xmin = std::min(xmin, caret + b->x_min), xmax = std::max(xmax, caret + b->x_max);
+    if (auto b = f.outline_box(g))
+      xmin = std::min(xmin, caret + b->x_min), xmax = std::max(xmax, caret + b->x_max);
   const double natural = (xmax - xmin) * s0;
   const auto right = static_cast<std::size_t>(100 + std::lround(ink_width * natural));
-  return {{{100, 40, right, 66}, 100, 40, 60}, {90, 30, 2000, 80}, s0, natural, s0 * f.advance(f.glyph_of(U' '))};
+  return {
+      {{100, 40, right, 66}, 100, 40, 60}, {90, 30, 2000, 80}, s0, natural, s0 * f.advance(f.glyph_of(U' '))};
 }
 
 double ink_right(const std::vector<Placed>& glyphs) {
@@ -208,7 +213,8 @@ TEST(Planned, SqueezedToEightyEightPercentThenShrunkAndRefusedBelowFiftyFive) {
     if (squeeze > 0.88 + 1e-4) {
       EXPECT_NEAR(p.sy, fit.s0, 1e-6) << c.meaning << ": squeezed before it shrinks";
     }
-    EXPECT_LE(ink_right(*placed), static_cast<double>(fit.inked.ink_box.right) + fit.space + 1e-3) << c.meaning;
+    EXPECT_LE(ink_right(*placed), static_cast<double>(fit.inked.ink_box.right) + fit.space + 1e-3)
+        << c.meaning;
     const auto first = font().outline_box(p.glyph);
     EXPECT_NEAR(p.x + first->x_min * p.sx, 100.0, 1e-3) << c.meaning << ": the ink starts at the real text's";
   }
@@ -216,7 +222,8 @@ TEST(Planned, SqueezedToEightyEightPercentThenShrunkAndRefusedBelowFiftyFive) {
   Fit tiny = fit_for(text, 2.0);
   tiny.inked.baseline = tiny.inked.body_top + 3;
   EXPECT_FALSE(planned(font(), tiny.inked, std::nullopt, text, text, tiny.box));
-  EXPECT_FALSE(planned(font(), tiny.inked, std::nullopt, "内", text, tiny.box)) << "a real text without glyphs";
+  EXPECT_FALSE(planned(font(), tiny.inked, std::nullopt, "内", text, tiny.box))
+      << "a real text without glyphs";
 }
 
 TEST(Planned, ABoxBarelyTallerThanTheTextMovesTheBaselineInside) {
@@ -227,7 +234,8 @@ TEST(Planned, ABoxBarelyTallerThanTheTextMovesTheBaselineInside) {
   ASSERT_TRUE(placed);
   double top = 1e9, bottom = -1e9;
   for (const Placed& p : *placed)
-    if (auto b = font().outline_box(p.glyph)) top = std::min(top, p.y - b->y_max * p.sy), bottom = std::max(bottom, p.y - b->y_min * p.sy);
+    if (auto b = font().outline_box(p.glyph))
+      top = std::min(top, p.y - b->y_max * p.sy), bottom = std::max(bottom, p.y - b->y_min * p.sy);
   EXPECT_GE(top, 39.0 - 1e-3);
   EXPECT_LE(bottom, 63.0 + 1e-3);
 }
@@ -282,7 +290,8 @@ TEST(Plan, AFrameDrawnWithTheFontGetsAPatchWithinANewMarkThatHoldsTheOldBox) {
 
 TEST(Plan, TheMarginAroundThePatchFollowsTheScale) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (auto [scale, pad] : std::vector<std::pair<double, std::size_t>>{{2.0, 3}, {1.0, 2}, {0.2, 1}, {nan, 2}, {-1.0, 2}}) {
+  for (auto [scale, pad] :
+       std::vector<std::pair<double, std::size_t>>{{2.0, 3}, {1.0, 2}, {0.2, 1}, {nan, 2}, {-1.0, 2}}) {
     Scene s = email_scene();
     Book book;
     const auto planned_here = plan(s.frame.pixels(), s.mark, s.reads, book, scale);
@@ -300,24 +309,26 @@ TEST(Plan, FailuresWithdrawTheirNumbersAndLeaveNoPatch) {
     std::string text;
     bool second_row;
   };
-  for (const Case& c : std::vector<Case>{{"values on two rows", MarkKind::email, "someone.else@mail.test", true},
-                                         {"a sample with a character the font lacks", MarkKind::phone,
-                                          "030 1234 内線", false},
-                                         {"a kind without samples", MarkKind::secret, "someone.else@mail.test", false}}) {
+  for (const Case& c : std::vector<Case>{
+           {"values on two rows", MarkKind::email, "someone.else@mail.test", true},
+           {"a sample with a character the font lacks", MarkKind::phone, "030 1234 内線", false},
+           {"a kind without samples", MarkKind::secret, "someone.else@mail.test", false}}) {
     Scene s = email_scene("030 1234 5678");
     s.mark.kind = c.kind;
     s.reads = {{s.ink, c.text, 0}};
-    if (c.second_row) s.reads.push_back({ocr::PixelRect{s.ink.x, s.ink.y + 40, 50, s.ink.height}, "wrapped@x.test", 0});
+    if (c.second_row)
+      s.reads.push_back({ocr::PixelRect{s.ink.x, s.ink.y + 40, 50, s.ink.height}, "wrapped@x.test", 0});
     Book book;
     book.numbered(SampleKind::Phone, "+1 555 0100");
     EXPECT_FALSE(plan(s.frame.pixels(), s.mark, s.reads, book, 1.0)) << c.meaning;
-    EXPECT_EQ(book.count(SampleKind::Phone), 1u) << c.meaning << ": numbers given while planning are withdrawn";
+    EXPECT_EQ(book.count(SampleKind::Phone), 1u)
+        << c.meaning << ": numbers given while planning are withdrawn";
     EXPECT_EQ(book.numbered(SampleKind::Phone, "030 1234 内線"), 1u) << c.meaning;
   }
   Scene whole = email_scene();
   Book unused;
-  const redact::Pixels short_frame{std::span(whole.frame.rgba).first(whole.frame.rgba.size() - 1), whole.frame.width,
-                                   whole.frame.height};
+  const redact::Pixels short_frame{std::span(whole.frame.rgba).first(whole.frame.rgba.size() - 1),
+                                   whole.frame.width, whole.frame.height};
   EXPECT_FALSE(plan(short_frame, whole.mark, whole.reads, unused, 1.0)) << "a short pixel buffer";
   EXPECT_EQ(unused.count(SampleKind::Email), 0u);
 

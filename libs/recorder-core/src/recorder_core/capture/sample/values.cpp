@@ -68,7 +68,8 @@ std::string sample_email(std::string_view value, std::size_t n) {
   const Table& t = TABLE();
   std::string sample = n < t.emails.size() ? t.emails[n] : "user" + std::to_string(n + 1);
   sample += "@" + t.emailDomain;
-  if (unicode::to_upper(value) == value && unicode::to_lower(value) != value) return unicode::to_upper(sample);
+  if (unicode::to_upper(value) == value && unicode::to_lower(value) != value)
+    return unicode::to_upper(sample);
   return sample;
 }
 
@@ -124,9 +125,8 @@ std::string replaced_word(std::string_view word, std::size_t& k) {
     }
   }
   const std::vector<Char> chars = chars_of(word);
-  const bool cyrillic = std::any_of(chars.begin(), chars.end(), [](const Char& c) {
-    return c.scalar >= 0x400 && c.scalar <= 0x4FF;
-  });
+  const bool cyrillic = std::any_of(chars.begin(), chars.end(),
+                                    [](const Char& c) { return c.scalar >= 0x400 && c.scalar <= 0x4FF; });
   const auto& list = cyrillic ? t.addressWordsCyrillic : t.addressWords;
   std::string out = list.empty() ? std::string() : list[k % list.size()];
   ++k;
@@ -235,11 +235,16 @@ const Table& TABLE() {
 
 SampleKind sample_kind_of(MarkKind kind) {
   switch (kind) {
-    case MarkKind::email: return SampleKind::Email;
-    case MarkKind::phone: return SampleKind::Phone;
-    case MarkKind::card: return SampleKind::Card;
-    case MarkKind::iban: return SampleKind::Iban;
-    default: return SampleKind::Address;
+    case MarkKind::email:
+      return SampleKind::Email;
+    case MarkKind::phone:
+      return SampleKind::Phone;
+    case MarkKind::card:
+      return SampleKind::Card;
+    case MarkKind::iban:
+      return SampleKind::Iban;
+    default:
+      return SampleKind::Address;
   }
 }
 
@@ -288,10 +293,13 @@ bool is_js_space(char32_t c) {
 
 std::string normalised(SampleKind kind, std::string_view text) {
   switch (kind) {
-    case SampleKind::Email: return unicode::to_lower(js_trimmed(text));
+    case SampleKind::Email:
+      return unicode::to_lower(js_trimmed(text));
     case SampleKind::Phone:
-    case SampleKind::Card: return kept_bytes(text, ascii::is_digit);
-    case SampleKind::Iban: return account_key(text);
+    case SampleKind::Card:
+      return kept_bytes(text, ascii::is_digit);
+    case SampleKind::Iban:
+      return account_key(text);
     case SampleKind::Address: {
       std::string collapsed;
       bool in_space = false;
@@ -313,12 +321,18 @@ std::string normalised(SampleKind kind, std::string_view text) {
 std::optional<std::string> sample_value(MarkKind kind, std::string_view value, std::size_t n) {
   if (!lists(kind)) return std::nullopt;
   switch (kind) {
-    case MarkKind::email: return sample_email(value, n);
-    case MarkKind::phone: return sample_phone(value, n);
-    case MarkKind::card: return sample_card(value, n);
-    case MarkKind::iban: return sample_iban(value, n);
-    case MarkKind::address: return sample_address(value, n);
-    default: return std::nullopt;
+    case MarkKind::email:
+      return sample_email(value, n);
+    case MarkKind::phone:
+      return sample_phone(value, n);
+    case MarkKind::card:
+      return sample_card(value, n);
+    case MarkKind::iban:
+      return sample_iban(value, n);
+    case MarkKind::address:
+      return sample_address(value, n);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -371,7 +385,8 @@ std::string sample_iban(std::string_view value, std::size_t n) {
   return laid_out(sample, value, is_ascii_alnum);
 }
 
-std::string laid_out(std::string_view sample, std::string_view value, const std::function<bool(char32_t)>& which) {
+std::string laid_out(std::string_view sample, std::string_view value,
+                     const std::function<bool(char32_t)>& which) {
   const std::vector<Char> from = chars_of(sample);
   std::size_t next = 0;
   std::string out;

@@ -27,7 +27,7 @@ struct Table {
   std::vector<std::string> emails;
   std::string emailDomain;
   std::map<std::string, std::vector<std::string>> cards;  // digit count → test card numbers
-  std::map<std::string, std::string> ibans;                // country → its example account
+  std::map<std::string, std::string> ibans;               // country → its example account
   std::vector<std::string> addressWords;
   std::vector<std::string> addressWordsCyrillic;
   std::vector<std::string> keepWords;     // lower case
@@ -92,7 +92,8 @@ std::string sample_card(std::string_view value, std::size_t n);
 std::string sample_iban(std::string_view value, std::size_t n);
 // The sample's characters in the places of the value's characters that `which` selects, the
 // other characters kept; selected places past the sample's end are dropped.
-std::string laid_out(std::string_view sample, std::string_view value, const std::function<bool(char32_t)>& which);
+std::string laid_out(std::string_view sample, std::string_view value,
+                     const std::function<bool(char32_t)>& which);
 // `length` digits counting up from `start`, wrapping from 9 to 0.
 std::string counting(unsigned start, std::size_t length);
 

@@ -35,11 +35,14 @@ TEST(SampleValue, EachKindsMakerFromTheValueAndItsNumber) {
       {"13 digits are built", MarkKind::card, "4111-1111-1111-1", 0, "4222-2222-2222-2"},
       {"19 digits are built", MarkKind::card, "4111 1111 1111 1111 111", 0, "4222 2222 2222 2222 224"},
       {"a single digit stays", MarkKind::card, "card 7", 3, "card 7"},
-      {"the country's example first", MarkKind::iban, "DE12 3456 7890 1234 5678 90", 0, "DE89 3704 0044 0532 0130 00"},
+      {"the country's example first", MarkKind::iban, "DE12 3456 7890 1234 5678 90", 0,
+       "DE89 3704 0044 0532 0130 00"},
       {"a built account", MarkKind::iban, "DE12 3456 7890 1234 5678 90", 1, "DE79 0000 0000 0000 0000 02"},
       {"letters become X", MarkKind::iban, "GB33 BUKB 2020 1555 5555 55", 1, "GB22 XXXX 0000 0000 0000 02"},
-      {"no example for the country", MarkKind::iban, "CZ65 0800 0000 1920 0014 5399", 0, "CZ52 0000 0000 0000 0000 0001"},
-      {"lower case takes the sample's letters", MarkKind::iban, "gb33bukb20201555555555", 1, "GB22XXXX00000000000002"},
+      {"no example for the country", MarkKind::iban, "CZ65 0800 0000 1920 0014 5399", 0,
+       "CZ52 0000 0000 0000 0000 0001"},
+      {"lower case takes the sample's letters", MarkKind::iban, "gb33bukb20201555555555", 1,
+       "GB22XXXX00000000000002"},
       {"too short an account stays", MarkKind::iban, "DE1", 0, "DE1"},
       {"a compound street keeps its ending", MarkKind::address, "Musterstraße 15a, 12345 Berlin", 0,
        "Samplestraße 12a, 12345 Example"},
@@ -99,7 +102,8 @@ TEST(IsJsSpace, TheEcmaScriptSet) {
   for (char32_t c : {U'\t', U'\r', U' ', U'\u00A0', U'\u1680', U'\u2000', U'\u200A', U'\u2028', U'\u202F',
                      U'\u205F', U'\u3000', U'\uFEFF'})
     EXPECT_TRUE(is_js_space(c)) << static_cast<unsigned>(c);
-  for (char32_t c : {U'a', U'\u0085', U'\u200B', U'\u180E', U'_'}) EXPECT_FALSE(is_js_space(c)) << static_cast<unsigned>(c);
+  for (char32_t c : {U'a', U'\u0085', U'\u200B', U'\u180E', U'_'})
+    EXPECT_FALSE(is_js_space(c)) << static_cast<unsigned>(c);
 }
 
 TEST(LaidOut, SelectedPlacesTakeTheSampleAndThoseBeyondItAreDropped) {
@@ -115,7 +119,8 @@ TEST(Book, NumbersNewValuesInTurnAndWithdrawsFromACount) {
   Book book;
   EXPECT_FALSE(book.holds(SampleKind::Email));
   EXPECT_EQ(book.numbered(SampleKind::Email, "A@mail.test"), 0u);
-  EXPECT_EQ(book.numbered(SampleKind::Email, " a@mail.test "), 0u) << "case and space do not make a new value";
+  EXPECT_EQ(book.numbered(SampleKind::Email, " a@mail.test "), 0u)
+      << "case and space do not make a new value";
   EXPECT_EQ(book.numbered(SampleKind::Email, "b@mail.test"), 1u);
   EXPECT_EQ(book.numbered(SampleKind::Phone, "+49 30 123"), 0u) << "each kind numbers on its own";
   EXPECT_EQ(book.numbered(SampleKind::Phone, "(49) 30-123"), 0u);
@@ -155,8 +160,8 @@ TEST(InForce, BeginMakesANewBookOnlyWhenMaskingIsOn) {
 
 TEST(SampleTable, ReadsItsObjectAndArrayFormsAndRefusesARepeatedKey) {
   EXPECT_EQ(TABLE().emailDomain, "example.com");
-  EXPECT_EQ(TABLE().kinds, (std::vector<MarkKind>{MarkKind::email, MarkKind::phone, MarkKind::card, MarkKind::iban,
-                                                  MarkKind::address}));
+  EXPECT_EQ(TABLE().kinds, (std::vector<MarkKind>{MarkKind::email, MarkKind::phone, MarkKind::card,
+                                                  MarkKind::iban, MarkKind::address}));
   EXPECT_EQ(TABLE().keepWords.size(), 81u);
   EXPECT_EQ(TABLE().keepSuffixes.front(), "straße");
 
