@@ -11,15 +11,9 @@
 
 #include "recorder_core/capture/ocr.hpp"
 #include "recorder_core/capture/pii.hpp"
+#include "recorder_core/capture/redact/pixels.hpp"
 
 namespace recorder_core::capture::redact {
-
-// A frame's pixels: RGBA, 4 bytes a pixel, rows packed, top row first.
-struct Pixels {
-  std::span<const std::uint8_t> rgba;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
 
 // Whether a text looks like a piece of a key.
 bool is_a_tail(std::string_view text);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "recorder_core/capture/sample.hpp"
 #include "recorder_core/capture/unblurred.hpp"
 #include "recorder_core/host.hpp"
 #include "recorder_core/language/language.hpp"
@@ -242,7 +243,6 @@ TEST_F(StartTest, AStartClearsTheScreenCountsInAndSwitchesCaptureOn) {
                          "app_window::hide viewer",
                          "outline::show",
                          "overlay::count_in",
-                         "capture::sample::begin true",
                          "capture::tap::install",
                          "capture::assist::touch_focused",
                          "capture::typing::install",
@@ -257,6 +257,7 @@ TEST_F(StartTest, AStartClearsTheScreenCountsInAndSwitchesCaptureOn) {
   EXPECT_EQ(capture::unblurred::IN_FORCE.load(), kinds);
   EXPECT_TRUE(capture::resolution::IN_FORCE.load());
   EXPECT_EQ(tray::MENU_CLICK_UNTIL.load(), 0u);
+  EXPECT_TRUE(capture::sample::in_force()) << "data masking is on";
   EXPECT_EQ(capture::target::watch::WATCHES.load(), generation + 1);
   auto r = RECORDING.lock();
   EXPECT_EQ(r->kinds_left, kinds);
@@ -270,6 +271,7 @@ TEST_F(StartTest, AStartClearsTheScreenCountsInAndSwitchesCaptureOn) {
 
 TEST_F(StartTest, ARecordingOpenedDuringTheCountInWins) {
   links_->next = tie("start's");
+  capture::sample::begin(true);
   fsys::path other;
   auto outcome = started_through_count_in([&] {
     other = open(Phase::stopped);
@@ -289,7 +291,7 @@ TEST_F(StartTest, ARecordingOpenedDuringTheCountInWins) {
   }
   EXPECT_EQ(DROPPED_CLICKS.load(), 5u);
   EXPECT_EQ(calls_of("overlay::hide").size(), 1u);
-  EXPECT_EQ(calls_of("capture::sample::forget").size(), 1u);
+  EXPECT_FALSE(capture::sample::in_force()) << "the start's samples are dropped";
   EXPECT_EQ(events_named("session://state").size(), 1u);
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "recorder_core/capture/sample.hpp"
 #include "recorder_core/session/recording/feedback.hpp"
 #include "recorder_core/session/recording/internal/test_fixture.hpp"
 #include "recorder_core/session/recording/steps.hpp"
@@ -109,6 +110,7 @@ TEST_F(LifecycleTest, AStopBuildsTheDraftReportsAndShowsTheReview) {
     DROPPED_CLICKS = 36;
     std::uint64_t n = 1;
     for (auto& by : DROPPED_BY) by = n++;
+    capture::sample::begin(true);
 
     auto snapshot = stop(c.reason);
     EXPECT_EQ(snapshot.state, (state::SessionState{state::StoppedPhase{2}}));
@@ -127,7 +129,7 @@ TEST_F(LifecycleTest, AStopBuildsTheDraftReportsAndShowsTheReview) {
     EXPECT_TRUE(log.holds("window::show"));
     EXPECT_TRUE(log.holds("overlay::hide"));
     EXPECT_TRUE(log.holds("capture::assist::restore_all"));
-    EXPECT_TRUE(log.holds("capture::sample::forget"));
+    EXPECT_FALSE(capture::sample::in_force());
     auto r = RECORDING.lock();
     ASSERT_TRUE(r->draft);
     EXPECT_EQ(r->draft->steps.size(), 2u);

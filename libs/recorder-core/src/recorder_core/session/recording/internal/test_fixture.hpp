@@ -15,6 +15,7 @@
 #include "base/clock.hpp"
 #include "base/log.hpp"
 #include "base/tasks.hpp"
+#include "recorder_core/capture/sample.hpp"
 #include "recorder_core/capture/permissions.hpp"
 #include "recorder_core/capture/resolution.hpp"
 #include "recorder_core/capture/step.hpp"
@@ -118,6 +119,7 @@ class SessionTest : public store::testing::StoreTest {
     capture::tap::set_install_answer(std::nullopt);
     capture::step::set_drain_hook({});
     capture::target::reset_for_tests();
+    capture::sample::forget();
     capture::permissions::set_permission_state({});
     capture::resolution::IN_FORCE = false;
     journey::UNDER_WAY = false;
