@@ -5,6 +5,7 @@
 
 #include "base/expected.hpp"
 #include "recorder_core/capture/resolution.hpp"
+#include "travoline_orlumo/server.hpp"
 
 namespace travoline_orlumo::commands {
 
@@ -106,6 +107,7 @@ recorder_core::commands::Table table() {
 std::shared_ptr<const Bodies> bodies() {
   auto b = std::make_shared<Bodies>(table());
   register_quality(*b);
+  server::register_discovery(*b);
   return b;
 }
 
