@@ -72,9 +72,10 @@ std::expected<Download, Error> Client::get(const wire::GuideId& id) const {
   if (!ok) return std::unexpected(ok.error());
   auto etag = etag_of(ok->headers());
   if (!etag) return std::unexpected(etag.error());
-  auto bytes = transport::read_capped(*ok, body_cap_);
+  digest::Sha256 hash;
+  auto bytes = transport::read_capped(*ok, body_cap_, &hash);
   if (!bytes) return std::unexpected(bytes.error());
-  if (wire::Etag::of_digest(digest::sha256({*bytes})) != *etag) return std::unexpected(malformed());
+  if (wire::Etag::of_digest(hash.finish()) != *etag) return std::unexpected(malformed());
   return Download{std::move(*etag), std::move(*bytes)};
 }
 

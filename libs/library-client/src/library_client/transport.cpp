@@ -154,6 +154,29 @@ class Exchange {
     return framing_ == Framing::length ? std::optional<std::uint64_t>(remaining_) : std::nullopt;
   }
 
+  // Body bytes of a length-framed answer straight into `into`, up to its size; 0 at the end
+  // of the body.
+  std::expected<std::size_t, std::error_code> read_into(std::span<std::uint8_t> into) {
+    if (remaining_ == 0) {
+      finished_ = true;
+      return 0;
+    }
+    const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), remaining_));
+    std::size_t n = 0;
+    if (available() > 0) {
+      n = std::min(most, available());
+      std::memcpy(into.data(), in_.data() + pos_, n);
+      pos_ += n;
+    } else {
+      auto r = watched_.read(into.first(most));
+      if (!r) return std::unexpected(r.error());
+      if (*r == 0) return std::unexpected(std::make_error_code(std::errc::connection_aborted));
+      n = *r;
+    }
+    remaining_ -= n;
+    return n;
+  }
+
   // The next piece of the body, empty at its end.
   std::expected<std::span<const std::uint8_t>, std::error_code> next() {
     switch (framing_) {
@@ -453,16 +476,30 @@ std::expected<Answer, Error> Transport::send(std::string_view method, std::strin
 
 // ---- Reading ---------------------------------------------------------------------------------
 
-std::expected<std::vector<std::uint8_t>, Error> read_capped(Answer& answer, std::uint64_t cap) {
+std::expected<std::vector<std::uint8_t>, Error> read_capped(Answer& answer, std::uint64_t cap, digest::Sha256* hash) {
   const auto declared = declared_length(answer.headers());
   if (declared && *declared > cap) return std::unexpected(Error{Error::TooLarge{}});
+  detail::Exchange& exchange = *answer.exchange_;
   std::vector<std::uint8_t> out;
-  if (const auto remaining = answer.exchange_->remaining()) out.reserve(static_cast<std::size_t>(*remaining));
+  if (const auto remaining = exchange.remaining()) {
+    // A length within the cap: read in place, with no copy between.
+    out.resize(static_cast<std::size_t>(*remaining));
+    std::size_t filled = 0;
+    while (true) {
+      auto n = exchange.read_into(std::span<std::uint8_t>(out).subspan(filled));
+      if (!n) return std::unexpected(unreachable());
+      if (*n == 0) return out;
+      // Hashed while the piece is still in the cache.
+      if (hash != nullptr) hash->update(std::span<const std::uint8_t>(out.data() + filled, *n));
+      filled += *n;
+    }
+  }
   while (true) {
-    auto piece = answer.exchange_->next();
+    auto piece = exchange.next();
     if (!piece) return std::unexpected(unreachable());
     if (piece->empty()) return out;
     if (piece->size() > cap - out.size()) return std::unexpected(Error{Error::TooLarge{}});
+    if (hash != nullptr) hash->update(*piece);
     out.insert(out.end(), piece->begin(), piece->end());
   }
 }

@@ -15,6 +15,7 @@
 
 #include "library_client/address.hpp"
 #include "library_client/body.hpp"
+#include "library_client/digest.hpp"
 #include "library_client/error.hpp"
 #include "library_client/net.hpp"
 #include "library_client/tls.hpp"
@@ -51,7 +52,8 @@ class Answer {
 
  private:
   friend class Transport;
-  friend std::expected<std::vector<std::uint8_t>, Error> read_capped(Answer& answer, std::uint64_t cap);
+  friend std::expected<std::vector<std::uint8_t>, Error> read_capped(Answer& answer, std::uint64_t cap,
+                                                                     digest::Sha256* hash);
   explicit Answer(std::unique_ptr<detail::Exchange> exchange);
   std::unique_ptr<detail::Exchange> exchange_;
 };
@@ -78,8 +80,10 @@ std::expected<watch::Stream, Error> connect(const address::Address& address, Dur
                                             const tls::Config& config);
 
 // The whole body, refused before any byte is read when its declared length is over `cap`,
-// and while it is read when it grows past it. A body of exactly `cap` bytes passes.
-std::expected<std::vector<std::uint8_t>, Error> read_capped(Answer& answer, std::uint64_t cap);
+// and while it is read when it grows past it. A body of exactly `cap` bytes passes. Given a
+// hash, every body byte goes into it in order as it is read.
+std::expected<std::vector<std::uint8_t>, Error> read_capped(Answer& answer, std::uint64_t cap,
+                                                            digest::Sha256* hash = nullptr);
 
 // The first "content-length", read as decimal with an optional "+"; none for anything else.
 std::optional<std::uint64_t> declared_length(const Headers& headers);

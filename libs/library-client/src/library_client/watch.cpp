@@ -41,6 +41,9 @@ Watched::Watched(Stream stream, net::Duration moving_limit, net::Duration waitin
       sent_(std::move(sent)),
       deadline_(net::deadline_after(moving_limit)) {
   SSL_set_mode(stream_.tls.ssl(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  // Whole socket reads instead of one per record header and one per record.
+  SSL_set_read_ahead(stream_.tls.ssl(), 1);
+  SSL_set_default_read_buffer_len(stream_.tls.ssl(), 128 * 1024);
 }
 
 std::expected<Try, std::error_code> Watched::try_read(std::span<std::uint8_t> into) {
