@@ -209,6 +209,56 @@ TEST(Client, KeepsArchivesWithinTheBodyCap) {
   }
 }
 
+TEST(EtagOf, TakesOnlyAStrongTagOfLowercaseDigits) {
+  const std::string digits = tag_of("x");
+  struct Case {
+    const char* meaning;
+    std::optional<std::string> value;
+    bool ok;
+  };
+  std::string upper = digits;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::vector<Case> cases = {
+      {"quoted digits", "\"" + digits + "\"", true},
+      {"white space around", " \t\"" + digits + "\"\t ", true},
+      {"no header", std::nullopt, false},
+      {"weak", "W/\"" + digits + "\"", false},
+      {"uppercase digits", "\"" + upper + "\"", false},
+      {"no closing quote", "\"" + digits, false},
+      {"unquoted", digits, false},
+      {"one digit more", "\"" + digits + "0\"", false},
+      {"a control byte inside", "\"" + digits.substr(0, 32) + "\x01" + digits.substr(33) + "\"", false},
+      {"a byte over 0x7E", "\"" + digits + "\"\x80", false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    transport::Headers headers = {{"x", "1"}};
+    if (c.value) {
+      headers.emplace_back("etag", *c.value);
+      headers.emplace_back("etag", "\"" + digits + "\"");  // only the first counts
+    }
+    const auto got = etag_of(headers);
+    EXPECT_EQ(got.has_value(), c.ok) << c.meaning;
+    if (got) {
+      EXPECT_EQ(got->text(), digits) << c.meaning;
+    } else {
+      EXPECT_EQ(got.error(), Error{Error::Malformed{}}) << c.meaning;
+    }
+  }
+}
+
+TEST(Client, ReadsNoBodyOfAFetchWhoseTagIsBad) {
+  Server s;
+  s.https.then([](Peer& p) {
+    p.read_request();
+    p.send(answer(200, {"content-length: 1000", "etag: W/\"" + std::string(64, 'a') + "\""}));
+    p.wait_closed();  // the body never comes: reading it would run into the watchdog
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(get(s.client()), "Malformed");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
 TEST(Options, TakeTheBodyCapFromTheArchiveContract) {
   const auto& caps = pqz::contract::contract().caps;
   EXPECT_EQ(Options{}.body_cap, caps.entries * 1024 + caps.total_bytes + caps.total_bytes / 1000 + 65'633);

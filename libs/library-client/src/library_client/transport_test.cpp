@@ -342,6 +342,8 @@ TEST(ReadCapped, RefusesWhatIsOverTheCapBeforeOrWhileReading) {
   const std::vector<Case> cases = {
       {"5,000 declared fails before any body byte", testing::answer(200, {"content-length: 5000"}), true,
        std::nullopt},
+      {"the largest length there is fails before any body byte",
+       testing::answer(200, {"content-length: 18446744073709551615"}), true, std::nullopt},
       {"exactly 4,096 passes", testing::answer_with(200, exact), false, 4096},
       {"4,097 chunked fails while read", testing::answer(200, {"transfer-encoding: chunked"}, testing::chunked(over, 1000)),
        false, std::nullopt},
