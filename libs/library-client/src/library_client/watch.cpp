@@ -29,6 +29,20 @@ std::error_code failure_of(int ssl_error) {
   return std::make_error_code(std::errc::io_error);
 }
 
+// What a try that moved nothing waits for, or its failure.
+std::expected<Try, std::error_code> blocked(int ssl_error) {
+  switch (ssl_error) {
+    case SSL_ERROR_WANT_READ:
+      return Try{.wants = POLLIN};
+    case SSL_ERROR_WANT_WRITE:
+      return Try{.wants = POLLOUT};
+    case SSL_ERROR_ZERO_RETURN:
+      return Try{.end = true};
+    default:
+      return std::unexpected(failure_of(ssl_error));
+  }
+}
+
 }  // namespace
 
 std::error_code timed_out() { return {static_cast<int>(std::errc::timed_out), watch_category()}; }
@@ -56,16 +70,7 @@ std::expected<Try, std::error_code> Watched::try_read(std::span<std::uint8_t> in
     rearm(moving_limit_);
     return Try{.moved = n};
   }
-  switch (const int e = SSL_get_error(stream_.tls.ssl(), r)) {
-    case SSL_ERROR_WANT_READ:
-      return Try{.wants = POLLIN};
-    case SSL_ERROR_WANT_WRITE:
-      return Try{.wants = POLLOUT};
-    case SSL_ERROR_ZERO_RETURN:
-      return Try{.end = true};
-    default:
-      return std::unexpected(failure_of(e));
-  }
+  return blocked(SSL_get_error(stream_.tls.ssl(), r));
 }
 
 std::expected<Try, std::error_code> Watched::try_write(std::span<const std::uint8_t> bytes) {
@@ -78,14 +83,10 @@ std::expected<Try, std::error_code> Watched::try_write(std::span<const std::uint
     rearm(waiting_ ? waiting_limit_ : moving_limit_);
     return Try{.moved = n};
   }
-  switch (const int e = SSL_get_error(stream_.tls.ssl(), r)) {
-    case SSL_ERROR_WANT_READ:
-      return Try{.wants = POLLIN};
-    case SSL_ERROR_WANT_WRITE:
-      return Try{.wants = POLLOUT};
-    default:
-      return std::unexpected(failure_of(e));
-  }
+  const int e = SSL_get_error(stream_.tls.ssl(), r);
+  // A write never meets the end: a closed peer is a failure here.
+  if (e == SSL_ERROR_ZERO_RETURN) return std::unexpected(std::make_error_code(std::errc::connection_reset));
+  return blocked(e);
 }
 
 std::expected<short, std::error_code> Watched::wait(short events, net::Instant until) {

@@ -1,7 +1,8 @@
 #pragma once
 // Test-only: a scripted HTTPS server on a loopback port. Each connection runs the next script
-// (the last one repeats) on the server's thread, one connection after another; the raw
-// request bytes it read are kept per connection. Scripts read heads and bodies, answer with
+// (the last one repeats; by default it holds the connection until the client goes) on the
+// server's thread, one connection after another; the raw request bytes it read and the server
+// name indication of each client hello are kept. Scripts read heads and bodies, answer with
 // whatever bytes they like, pause, stall until the client goes, or close. Header-only.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -172,17 +174,9 @@ class HttpsServer {
     }
     SSL_CTX_set_min_proto_version(ctx, mode == Mode::tls12_only ? TLS1_2_VERSION : TLS1_3_VERSION);
     if (mode == Mode::tls12_only) SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof at;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
-        listen(listener_, 16) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size) != 0 ||
-        pipe2(stop_, O_CLOEXEC) != 0) {
-      throw std::runtime_error("no loopback listener");
-    }
-    port_ = ntohs(at.sin_port);
+    SSL_CTX_set_client_hello_cb(ctx, &HttpsServer::on_client_hello, this);
+    listener_ = detail::loopback_listener(port_);
+    if (pipe2(stop_, O_CLOEXEC) != 0) throw std::runtime_error("no stop pipe");
     thread_ = std::thread([this] { serve(); });
   }
 
@@ -218,8 +212,24 @@ class HttpsServer {
     std::lock_guard lock(mutex_);
     return requests_.size();
   }
+  // The server name indication of each client hello so far; none where there was none.
+  std::vector<std::optional<std::string>> names() const {
+    std::lock_guard lock(mutex_);
+    return names_;
+  }
 
  private:
+  static int on_client_hello(SSL* ssl, int*, void* arg) {
+    auto* self = static_cast<HttpsServer*>(arg);
+    const unsigned char* ext = nullptr;
+    std::size_t n = 0;
+    std::optional<std::string> name;
+    if (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_server_name, &ext, &n) == 1) name = detail::host_name_of(ext, n);
+    std::lock_guard lock(self->mutex_);
+    self->names_.push_back(std::move(name));
+    return SSL_CLIENT_HELLO_SUCCESS;
+  }
+
   Script next_script() {
     std::lock_guard lock(mutex_);
     if (scripts_.empty()) return [](Peer& p) { p.wait_closed(); };
@@ -284,22 +294,15 @@ class HttpsServer {
   std::condition_variable done_cv_;
   std::deque<Script> scripts_;
   std::vector<std::string> requests_;
+  std::vector<std::optional<std::string>> names_;
   std::size_t done_ = 0;
 };
 
-// A port on 127.0.0.1 where nothing listens: bound, then let go.
+// A port on 127.0.0.1 where nothing listens: taken, then let go.
 inline std::uint16_t closed_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof at;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
-    throw std::runtime_error("no free port");
-  }
-  close(fd);
-  return ntohs(at.sin_port);
+  std::uint16_t port = 0;
+  close(detail::loopback_listener(port));
+  return port;
 }
 
 }  // namespace library_client::testing
