@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -93,6 +94,30 @@ SocketAddress socket_address(const IpAddress& ip, std::uint16_t port) {
     a.length = sizeof(sockaddr_in);
   }
   return a;
+}
+
+NoSigpipe::NoSigpipe() {
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &block, &old_);
+  blocked_before_ = sigismember(&old_, SIGPIPE) == 1;
+}
+
+NoSigpipe::~NoSigpipe() {
+  if (blocked_before_) return;
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+    // Raised by our own write: taken before the mask goes back, so it is never delivered.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    const timespec now{0, 0};
+    while (sigtimedwait(&pipe, nullptr, &now) == -1 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }
 
 int wait_for(int fd, short events, Instant deadline) {

@@ -2,6 +2,7 @@
 // Plain sockets as the client uses them: every wait a poll bounded by a deadline on the steady
 // clock, so no call blocks past the time it was given.
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <array>
@@ -61,6 +62,21 @@ struct SocketAddress {
   const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
 };
 SocketAddress socket_address(const IpAddress& ip, std::uint16_t port);
+
+// While alive, a write to a socket the peer closed fails with EPIPE on this thread instead of
+// raising SIGPIPE, which would end the process; the process's own handling is left alone.
+// Held around each blocking exchange, not each call, to keep its system calls few.
+class NoSigpipe {
+ public:
+  NoSigpipe();
+  ~NoSigpipe();
+  NoSigpipe(const NoSigpipe&) = delete;
+  NoSigpipe& operator=(const NoSigpipe&) = delete;
+
+ private:
+  sigset_t old_{};
+  bool blocked_before_ = false;  // then a pending SIGPIPE is not ours to take
+};
 
 // Waits until `fd` is ready for `events` or `deadline` passes. The revents, 0 on time-out, or
 // -1 on a poll failure.

@@ -13,6 +13,7 @@ std::expected<tls::Seen, error::Error> probe_with(const address::Address& addres
   if (!stream) return std::unexpected(stream.error());
   // The close notification, politely; whether it gets out in time does not matter.
   const net::Instant deadline = net::deadline_after(options.connect_limit);
+  const net::NoSigpipe guard;
   while (true) {
     ERR_clear_error();
     const int r = SSL_shutdown(stream->tls.ssl());

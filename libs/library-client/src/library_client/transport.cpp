@@ -123,7 +123,9 @@ class Exchange {
       : watched_(std::move(watched)), gate_(std::move(gate)) {}
 
   ~Exchange() {
-    if (finished_) watched_.close_politely();
+    if (!finished_) return;
+    const net::NoSigpipe guard;
+    watched_.close_politely();
   }
 
   // The head, the body as the gate allows, then the final answer head.
@@ -411,6 +413,7 @@ const Headers& Answer::headers() const { return exchange_->head().headers; }
 
 std::expected<watch::Stream, Error> connect(const address::Address& address, Duration limit,
                                             const tls::Config& config) {
+  const net::NoSigpipe guard;
   const net::Instant tcp_deadline = net::deadline_after(limit);
   const auto addresses = net::resolve(address.host, address.port, tcp_deadline);
   if (!addresses) return std::unexpected(unreachable());
@@ -467,6 +470,7 @@ std::expected<Answer, Error> Transport::send(std::string_view method, std::strin
 
   auto stream = connect(address, connect_limit, tls);
   if (!stream) return std::unexpected(stream.error());
+  const net::NoSigpipe guard;
   auto exchange = std::make_unique<detail::Exchange>(
       watch::Watched(std::move(*stream), moving_limit, waiting_limit, body.sent),
       body.held ? body.held->gate : nullptr);
@@ -479,6 +483,7 @@ std::expected<Answer, Error> Transport::send(std::string_view method, std::strin
 std::expected<std::vector<std::uint8_t>, Error> read_capped(Answer& answer, std::uint64_t cap, digest::Sha256* hash) {
   const auto declared = declared_length(answer.headers());
   if (declared && *declared > cap) return std::unexpected(Error{Error::TooLarge{}});
+  const net::NoSigpipe guard;
   detail::Exchange& exchange = *answer.exchange_;
   std::vector<std::uint8_t> out;
   if (const auto remaining = exchange.remaining()) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,29 @@ TEST(HeldBody, AFinalAnswerBeforeTheBodyReachesTheCallerAtOnce) {
   EXPECT_EQ(answer->status(), 412);
   EXPECT_LT(took, kHold / 2);
   EXPECT_FALSE(sent->load());
+}
+
+TEST(Sending, ToAServerThatWentIsUnreachableAndRaisesNoSignal) {
+  // The server ignores SIGPIPE for the whole process; the default comes back for the sends.
+  // Which write meets the closed connection varies, so the race is run a few times.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  const std::string big(16 << 20, 'x');
+  for (int round = 0; round < 8; ++round) {
+    Server s;
+    s.https.then([](Peer& p) { p.read_head(); });  // then gone, the body unread
+    struct sigaction before {};
+    sigaction(SIGPIPE, &fallback, &before);
+    const auto answer = s.transport(short_limits()).send("PUT", "/", {}, bytes_of(big), std::nullopt);
+    sigaction(SIGPIPE, &before, nullptr);
+    ASSERT_FALSE(answer) << round;
+    EXPECT_EQ(answer.error(), Error{Error::Unreachable{}}) << round;
+  }
+}
+
+TEST(Watchdog, FailsWithItsOwnTimeOut) {
+  EXPECT_EQ(watch::timed_out().message(), "no byte moved in time");
+  EXPECT_EQ(watch::timed_out(), std::errc::timed_out);
 }
 
 TEST(Connecting, FailsAsTheServerDoes) {
