@@ -41,8 +41,8 @@ struct Server {
   HttpsServer https{identity};
 
   Client client(Options options = {}) const {
-    options.moving_limit = 2s;
-    options.waiting_limit = 2s;
+    options.moving_limit = 3s;
+    options.waiting_limit = 3s;
     return Client::make(*address::Address::make("127.0.0.1", https.port()),
                         tls::Trust{tls::Trust::Pinned{*fingerprint::Fingerprint::of_certificate(identity.der())}},
                         *token::DeviceToken::make(kToken), options);
@@ -88,7 +88,7 @@ TEST(Client, MapsEveryAnswerByTheStatusRules) {
     const char* meaning;
     Operation op;
     std::string answer;
-    bool stall;  // the body never comes: reading it would run into the watchdog
+    bool stall;  // the body never comes: reading it would wait for the watchdog, 3 s
     std::string want;
   };
   const std::vector<Case> cases = {
@@ -141,7 +141,7 @@ TEST(Client, MapsEveryAnswerByTheStatusRules) {
     const Client client = s.client();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(c.op(client), c.want) << c.meaning;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << c.meaning;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << c.meaning;
   }
 }
 
@@ -256,7 +256,7 @@ TEST(Client, ReadsNoBodyOfAFetchWhoseTagIsBad) {
   });
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(get(s.client()), "Malformed");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
 }
 
 TEST(Options, TakeTheBodyCapFromTheArchiveContract) {

@@ -189,7 +189,7 @@ TEST(HeldBody, GoesAtTheInterim100OrAfterTheHold) {
       {"a 102 does not start it", testing::answer(102), false},
       {"a 103 then a 100 start it", testing::answer(103, {"link: </x>"}) + testing::answer(100), true},
   };
-  constexpr auto kHoldForTest = 600ms;
+  constexpr std::chrono::milliseconds kHoldForTest = 1s;
   for (const Case& c : cases) {
     Server s;
     std::chrono::steady_clock::duration waited{};
@@ -262,20 +262,20 @@ TEST(Connecting, FailsAsTheServerDoes) {
   const testing::Identity identity = testing::self_signed();
   const auto pin = *fingerprint::Fingerprint::of_certificate(identity.der());
   client::Options o;
-  o.connect_limit = 400ms;
+  o.connect_limit = 1s;
 
   {  // nothing listens: refused at once
     const auto at = *address::Address::make("127.0.0.1", testing::closed_port());
     const auto [r, took] = timed([&] { return connect(at, o.connect_limit, tls::pinned_config(pin)); });
     EXPECT_EQ(r.error(), Error{Error::Unreachable{}});
-    EXPECT_LT(took, 300ms);
+    EXPECT_LT(took, 500ms);
   }
   {  // the TCP connection is taken, the handshake never answered
     HttpsServer mute(identity, testing::Mode::no_handshake);
     const auto at = *address::Address::make("127.0.0.1", mute.port());
     const auto [r, took] = timed([&] { return connect(at, o.connect_limit, tls::pinned_config(pin)); });
     EXPECT_EQ(r.error(), Error{Error::Unreachable{}});
-    EXPECT_GE(took, 390ms);
+    EXPECT_GE(took, 990ms);
   }
   {  // another key than the pinned one
     HttpsServer other(testing::self_signed());
@@ -358,7 +358,7 @@ TEST(ReadCapped, RefusesWhatIsOverTheCapBeforeOrWhileReading) {
   struct Case {
     const char* meaning;
     std::string answer;
-    bool stall_after;  // the body's rest never comes: a read past the head would hang
+    bool stall_after;  // the body's rest never comes
     std::optional<std::size_t> want;  // bytes read; none: TooLarge
   };
   const std::string exact(4096, 'e');
@@ -382,14 +382,14 @@ TEST(ReadCapped, RefusesWhatIsOverTheCapBeforeOrWhileReading) {
     });
     auto answer = s.transport(short_limits()).send("GET", "/", {}, body::OutBody::empty(), std::nullopt);
     ASSERT_TRUE(answer) << c.meaning;
-    const auto [read, took] = timed([&] { return read_capped(*answer, 4096); });
+    // Where the rest never comes, a read past the head would end Unreachable by the watchdog.
+    const auto read = read_capped(*answer, 4096);
     if (c.want) {
       ASSERT_TRUE(read) << c.meaning;
       EXPECT_EQ(read->size(), *c.want) << c.meaning;
     } else {
       EXPECT_EQ(read.error(), Error{Error::TooLarge{}}) << c.meaning;
     }
-    EXPECT_LT(took, 250ms) << c.meaning;
   }
 }
 

@@ -6,6 +6,7 @@
 // whatever bytes they like, pause, stall until the client goes, or close. Header-only.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -252,6 +253,8 @@ class HttpsServer {
         requests_.emplace_back();
       }
       detail::bound(fd);
+      const int on = 1;  // answers go out as written, as a real server's would
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       if (mode_ == Mode::no_handshake) {
         // Reads and drops what comes until the client goes or the server stops.
         while (true) {
