@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -220,6 +221,17 @@ TEST(Answering, TriesRealLoopbackListeners) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   EXPECT_EQ(answering({}, port), std::vector<bool>{});
   close(fd);
+}
+
+TEST(SystemHost, ListsTheLoopbackInterfaceWithItsNetmask) {
+  const auto listed = platform::system_host()->interfaces();
+  ASSERT_TRUE(listed);
+  const bool loopback = std::any_of(listed->begin(), listed->end(), [](const InterfaceAddress& i) {
+    return i.address == ip("127.0.0.1") && i.netmask == ip("255.0.0.0");
+  });
+  EXPECT_TRUE(loopback);
+  // Loopback never makes a network of its own.
+  for (const Network& n : networks_of(*listed)) EXPECT_NE(n.address[0], 127);
 }
 
 }  // namespace
