@@ -16,18 +16,26 @@ namespace {
 
 }  // namespace
 
-Digest sha256(std::initializer_list<std::span<const std::uint8_t>> pieces) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-    provider_failed("SHA-256 unavailable");
-  for (const auto& piece : pieces) {
-    if (EVP_DigestUpdate(ctx.get(), piece.data(), piece.size()) != 1) provider_failed("SHA-256 failed");
-  }
+Sha256::Sha256() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
+  if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1) provider_failed("SHA-256 unavailable");
+}
+
+void Sha256::update(std::span<const std::uint8_t> piece) {
+  if (EVP_DigestUpdate(ctx_.get(), piece.data(), piece.size()) != 1) provider_failed("SHA-256 failed");
+}
+
+Digest Sha256::finish() {
   Digest out{};
   unsigned int size = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), out.data(), &size) != 1 || size != out.size())
+  if (EVP_DigestFinal_ex(ctx_.get(), out.data(), &size) != 1 || size != out.size())
     provider_failed("SHA-256 failed");
   return out;
+}
+
+Digest sha256(std::initializer_list<std::span<const std::uint8_t>> pieces) {
+  Sha256 hash;
+  for (const auto& piece : pieces) hash.update(piece);
+  return hash.finish();
 }
 
 Digest hmac_sha256(std::span<const std::uint8_t> key,

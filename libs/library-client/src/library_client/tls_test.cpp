@@ -10,15 +10,16 @@
 #include <vector>
 
 #include "library_client/testing/certificates.hpp"
+#include "library_client/testing/https_server.hpp"
 #include "library_client/testing/tls_server.hpp"
 
 namespace library_client::tls {
 namespace {
 
 using testing::Identity;
-using testing::TlsServer;
+using testing::HttpsServer;
 
-address::Address at(const std::string& host, const TlsServer& server) {
+address::Address at(const std::string& host, const HttpsServer& server) {
   return *address::Address::make(host, server.port());
 }
 
@@ -62,7 +63,7 @@ TEST_F(Handshakes, APinDecidesByTheKeyAlone) {
   };
   const Config pinned = pinned_config(fingerprint_of(server_));
   for (const Case& c : cases) {
-    TlsServer server(c.identity);
+    HttpsServer server(c.identity);
     EXPECT_EQ(outcome_of(testing::handshake(pinned, at("localhost", server))), c.want) << c.meaning;
   }
 }
@@ -85,7 +86,7 @@ TEST_F(Handshakes, ACaptureRecordsTheKeyAndTheSystemsVerdict) {
       {"signed by the authority, expired", expired_leaf, "localhost", false},
   };
   for (const Case& c : cases) {
-    TlsServer server(c.identity);
+    HttpsServer server(c.identity);
     const auto capture = CaptureVerifier::make();
     EXPECT_EQ(capture->seen(), std::nullopt);
     EXPECT_TRUE(testing::handshake(config(capture), at(c.host, server))) << c.meaning;
@@ -95,8 +96,8 @@ TEST_F(Handshakes, ACaptureRecordsTheKeyAndTheSystemsVerdict) {
 
 TEST_F(Handshakes, SystemTrustTakesOnlyWhatTheRootsAccept) {
   const Config system = trusted_config(Trust{Trust::System{}});
-  TlsServer signed_server(testing::signed_by(authority_));
-  TlsServer self_signed_server(server_);
+  HttpsServer signed_server(testing::signed_by(authority_));
+  HttpsServer self_signed_server(server_);
   EXPECT_EQ(outcome_of(testing::handshake(system, at("localhost", signed_server))), Outcome::accepted);
   EXPECT_EQ(outcome_of(testing::handshake(system, at("elsewhere.test", signed_server))),
             Outcome::certificate);
@@ -109,7 +110,7 @@ TEST_F(Handshakes, SystemTrustTakesOnlyWhatTheRootsAccept) {
 }
 
 TEST_F(Handshakes, AServerWithoutTls13FailsButNotForItsCertificate) {
-  TlsServer server(server_, testing::Version::tls12_only);
+  HttpsServer server(server_, testing::Mode::tls12_only);
   const auto capture = CaptureVerifier::make();
   const auto r = testing::handshake(config(capture), at("localhost", server));
   ASSERT_FALSE(r);
@@ -118,7 +119,7 @@ TEST_F(Handshakes, AServerWithoutTls13FailsButNotForItsCertificate) {
 }
 
 TEST_F(Handshakes, TheServerNameIndicationGoesOnlyWithDnsNames) {
-  TlsServer server(server_);
+  HttpsServer server(server_);
   const Config pinned = pinned_config(fingerprint_of(server_));
   for (const char* host : {"localhost", "127.0.0.1", "::1"}) {
     EXPECT_TRUE(testing::handshake(pinned, at(host, server))) << host;

@@ -1,6 +1,5 @@
 #pragma once
-// Test-only: a TLS server on a loopback port that completes handshakes one after another and
-// records the server name indication each brought, a blocking client handshake against it, and
+// Test-only: the loopback listener the test servers share, a blocking client handshake, and
 // roots of one test authority for the system verifier.
 // Header-only, so no library links them.
 #include <arpa/inet.h>
@@ -49,6 +48,21 @@ inline std::optional<std::string> host_name_of(const unsigned char* ext, std::si
   return std::string(reinterpret_cast<const char*>(ext + 5), len);
 }
 
+// A socket listening on 127.0.0.1 at a port of the system's choice, which goes into `port`.
+inline int loopback_listener(std::uint16_t& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof at;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || listen(fd, 16) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
+    throw std::runtime_error("no loopback listener");
+  }
+  port = ntohs(at.sin_port);
+  return fd;
+}
+
 }  // namespace detail
 
 // A store of one authority, for the system verifier's roots.
@@ -63,98 +77,6 @@ class TestRoots final : public tls::Roots {
 
  private:
   std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store_;
-};
-
-enum class Version { tls13, tls12_only };
-
-class TlsServer {
- public:
-  explicit TlsServer(const Identity& identity, Version version = Version::tls13)
-      : ctx_(SSL_CTX_new(TLS_server_method()), &SSL_CTX_free) {
-    detail::ignore_sigpipe();
-    SSL_CTX* ctx = ctx_.get();
-    if (ctx == nullptr || SSL_CTX_use_certificate(ctx, identity.cert.get()) != 1 ||
-        SSL_CTX_use_PrivateKey(ctx, identity.key.get()) != 1) {
-      throw std::runtime_error("no test server identity");
-    }
-    if (version == Version::tls12_only) {
-      SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-      SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);
-    } else {
-      SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
-    }
-    SSL_CTX_set_client_hello_cb(ctx, &TlsServer::on_client_hello, this);
-
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof at;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
-        listen(listener_, 8) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size) != 0 ||
-        pipe2(stop_, O_CLOEXEC) != 0) {
-      throw std::runtime_error("no loopback listener");
-    }
-    port_ = ntohs(at.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-
-  ~TlsServer() {
-    (void)!write(stop_[1], "x", 1);
-    thread_.join();
-    close(listener_);
-    close(stop_[0]);
-    close(stop_[1]);
-  }
-
-  TlsServer(const TlsServer&) = delete;
-  TlsServer& operator=(const TlsServer&) = delete;
-
-  std::uint16_t port() const { return port_; }
-
-  // The server name indication of each client hello so far; none where there was none.
-  std::vector<std::optional<std::string>> names() const {
-    std::lock_guard lock(mutex_);
-    return names_;
-  }
-
- private:
-  static int on_client_hello(SSL* ssl, int*, void* arg) {
-    auto* self = static_cast<TlsServer*>(arg);
-    const unsigned char* ext = nullptr;
-    std::size_t n = 0;
-    std::optional<std::string> name;
-    if (SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_server_name, &ext, &n) == 1)
-      name = detail::host_name_of(ext, n);
-    std::lock_guard lock(self->mutex_);
-    self->names_.push_back(std::move(name));
-    return SSL_CLIENT_HELLO_SUCCESS;
-  }
-
-  void serve() {
-    while (true) {
-      pollfd fds[2] = {{listener_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0) continue;
-      if (fds[1].revents != 0) return;
-      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      detail::bound(fd);
-      SSL* ssl = SSL_new(ctx_.get());
-      SSL_set_fd(ssl, fd);
-      if (SSL_accept(ssl) == 1) SSL_shutdown(ssl);
-      SSL_free(ssl);
-      ERR_clear_error();
-      close(fd);
-    }
-  }
-
-  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx_;
-  int listener_ = -1;
-  int stop_[2] = {-1, -1};
-  std::uint16_t port_ = 0;
-  std::thread thread_;
-  mutable std::mutex mutex_;
-  std::vector<std::optional<std::string>> names_;
 };
 
 // A blocking handshake with `config` for `address`, over TCP to the loopback port of `address`

@@ -1,0 +1,422 @@
+#include "library_client/transport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "library_client/client.hpp"
+#include "library_client/testing/certificates.hpp"
+#include "library_client/testing/https_server.hpp"
+
+namespace library_client::transport {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HttpsServer;
+using testing::Peer;
+
+struct Server {
+  testing::Identity identity = testing::self_signed();
+  HttpsServer https{identity};
+
+  address::Address at(const std::string& host = "127.0.0.1") const {
+    return *address::Address::make(host, https.port());
+  }
+  Transport transport(client::Options options = {}) const {
+    return client::transport_for(at(), options,
+                                 tls::pinned_config(*fingerprint::Fingerprint::of_certificate(identity.der())));
+  }
+};
+
+std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+body::OutBody bytes_of(std::string_view s) { return body::OutBody::bytes(std::vector<std::uint8_t>(s.begin(), s.end())); }
+
+const std::string kToken(64, 'a');
+
+client::Options short_limits() {
+  client::Options o;
+  o.connect_limit = 2s;
+  o.moving_limit = 300ms;
+  o.waiting_limit = 3s;
+  return o;
+}
+
+TEST(Requests, GoOnTheWireByteForByte) {
+  struct Case {
+    const char* meaning;
+    std::string method;
+    std::string path;
+    Headers headers;
+    body::OutBody body;
+    std::optional<std::string> token;
+    std::string wire;
+  };
+  const std::vector<Case> cases = {
+      {"a GET with a token: content-length 0 too", "GET", "/v1/guides", {}, body::OutBody::empty(), kToken,
+       "GET /v1/guides HTTP/1.1\r\nhost: 127.0.0.1:{port}\r\ncontent-length: 0\r\nauthorization: Bearer " + kToken +
+           "\r\n\r\n"},
+      {"a held PUT: the caller's headers in order, names in lower case, then expect", "PUT", "/v1/guides/ab",
+       {{"If-None-Match", "*"}, {"content-type", "application/x"}}, body::OutBody::held_back(bytes_of("PQZ!")), kToken,
+       "PUT /v1/guides/ab HTTP/1.1\r\nhost: 127.0.0.1:{port}\r\ncontent-length: 4\r\nauthorization: Bearer " + kToken +
+           "\r\nif-none-match: *\r\ncontent-type: application/x\r\nexpect: 100-continue\r\n\r\nPQZ!"},
+      {"a DELETE with if-match", "DELETE", "/v1/guides/ab", {{"if-match", "\"00\""}}, body::OutBody::empty(), kToken,
+       "DELETE /v1/guides/ab HTTP/1.1\r\nhost: 127.0.0.1:{port}\r\ncontent-length: 0\r\nauthorization: Bearer " +
+           kToken + "\r\nif-match: \"00\"\r\n\r\n"},
+      {"an empty POST without a token", "POST", "/v1/invitations", {}, body::OutBody::empty(), std::nullopt,
+       "POST /v1/invitations HTTP/1.1\r\nhost: 127.0.0.1:{port}\r\ncontent-length: 0\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    Server s;
+    s.https.then([](Peer& p) {
+      const std::string head = p.read_head();
+      if (Peer::expects_continue(head)) p.send(testing::answer(100));
+      p.read_bytes(Peer::length_of(head));
+      p.send(testing::answer_with(200, "ok"));
+    });
+    auto answer = s.transport().send(c.method, c.path, c.headers, c.body, c.token);
+    ASSERT_TRUE(answer) << c.meaning << ": " << answer.error();
+    EXPECT_EQ(answer->status(), 200) << c.meaning;
+    auto body = read_capped(*answer, 100);
+    ASSERT_TRUE(body) << c.meaning;
+    EXPECT_EQ(text_of(*body), "ok") << c.meaning;
+    std::string wire = c.wire;
+    wire.replace(wire.find("{port}"), 6, std::to_string(s.https.port()));
+    ASSERT_EQ(s.https.requests().size(), 1u) << c.meaning;
+    EXPECT_EQ(s.https.requests()[0], wire) << c.meaning;
+  }
+}
+
+TEST(Requests, ThatCannotBeWrittenAreRefusedBeforeAnyConnection) {
+  struct Case {
+    const char* meaning;
+    std::string method;
+    std::string path;
+    Headers headers;
+    std::optional<std::string> token;
+    Error want;
+  };
+  const Error not_paired{Error::NotPaired{}};
+  const Error malformed{Error::Malformed{}};
+  const std::vector<Case> cases = {
+      {"a token with a line feed", "GET", "/", {}, std::string(10, 'a') + "\n", not_paired},
+      {"a token with DEL", "GET", "/", {}, "ab\x7f", not_paired},
+      {"a token with NUL", "GET", "/", {}, std::string("a\0b", 3), not_paired},
+      {"a path with a space", "GET", "/a b", {}, kToken, malformed},
+      {"a path in absolute form", "GET", "https://elsewhere/", {}, kToken, malformed},
+      {"an empty path", "GET", "", {}, kToken, malformed},
+      {"a method that is no token", "GE T", "/", {}, kToken, malformed},
+      {"a header name with a colon", "GET", "/", {{"a:b", "1"}}, kToken, malformed},
+      {"a header value with CR LF", "GET", "/", {{"x", "1\r\nevil: 2"}}, kToken, malformed},
+  };
+  Server s;
+  for (const Case& c : cases) {
+    auto answer = s.transport().send(c.method, c.path, c.headers, body::OutBody::empty(), c.token);
+    ASSERT_FALSE(answer) << c.meaning;
+    EXPECT_EQ(answer.error(), c.want) << c.meaning;
+  }
+  EXPECT_EQ(s.https.accepted(), 0u);
+  // A tab is allowed in a value.
+  s.https.then([](Peer& p) {
+    p.read_request();
+    p.send(testing::answer_with(204, ""));
+  });
+  EXPECT_TRUE(s.transport().send("GET", "/", {{"x", "a\tb"}}, body::OutBody::empty(), "a\tb"));
+}
+
+// How long a call took on the steady clock.
+template <class F>
+auto timed(F f) {
+  const auto start = std::chrono::steady_clock::now();
+  auto r = f();
+  return std::make_pair(std::move(r), std::chrono::steady_clock::now() - start);
+}
+
+TEST(Watchdog, BoundsSilenceByTheMovingLimitUntilTheBodyWentThenByTheWaitingLimit) {
+  struct Case {
+    const char* meaning;
+    std::string method;
+    std::string body;
+    std::chrono::milliseconds silence;
+    bool reached;
+  };
+  const std::vector<Case> cases = {
+      {"a GET silent past the moving limit", "GET", "", 700ms, false},
+      {"a GET silent within it", "GET", "", 50ms, true},
+      {"a PUT silent past the moving limit after its body went", "PUT", "body", 700ms, true},
+      {"a PUT silent past the waiting limit", "PUT", "body", 3500ms, false},
+  };
+  for (const Case& c : cases) {
+    Server s;
+    s.https.then([&](Peer& p) {
+      p.read_request();
+      p.pause(c.silence);
+      p.send(testing::answer_with(200, "done"));
+    });
+    const auto answer = s.transport(short_limits()).send(c.method, "/", {}, bytes_of(c.body), std::nullopt);
+    EXPECT_EQ(answer.has_value(), c.reached) << c.meaning;
+    if (!answer) {
+      EXPECT_EQ(answer.error(), Error{Error::Unreachable{}}) << c.meaning;
+    }
+  }
+}
+
+TEST(Watchdog, SilenceWhileTheBodyIsReadIsBoundedToo) {
+  Server s;
+  s.https.then([](Peer& p) {
+    p.read_request();
+    p.send(testing::answer(200, {"content-length: 10"}, "12345"));
+    p.pause(1500ms);
+    p.send("67890");
+  });
+  auto answer = s.transport(short_limits()).send("GET", "/", {}, body::OutBody::empty(), std::nullopt);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(read_capped(*answer, 100).error(), Error{Error::Unreachable{}});
+}
+
+TEST(HeldBody, GoesAtTheInterim100OrAfterTheHold) {
+  struct Case {
+    const char* meaning;
+    std::string interim;  // sent at once after the head
+    bool at_once;
+  };
+  const std::vector<Case> cases = {
+      {"an immediate 100 starts the body at once", testing::answer(100), true},
+      {"no interim answer: the body goes after the hold", "", false},
+      {"a 102 does not start it", testing::answer(102), false},
+      {"a 103 then a 100 start it", testing::answer(103, {"link: </x>"}) + testing::answer(100), true},
+  };
+  constexpr std::chrono::milliseconds kHoldForTest = 1s;
+  for (const Case& c : cases) {
+    Server s;
+    std::chrono::steady_clock::duration waited{};
+    s.https.then([&](Peer& p) {
+      const std::string head = p.read_head();
+      const auto start = std::chrono::steady_clock::now();
+      if (!c.interim.empty()) p.send(c.interim);
+      EXPECT_EQ(p.read_bytes(Peer::length_of(head)), "archive") << c.meaning;
+      waited = std::chrono::steady_clock::now() - start;
+      p.send(testing::answer_with(201, "{}"));
+    });
+    client::Options o = short_limits();
+    o.moving_limit = 3s;  // longer than the hold, as the defaults are
+    Transport t = s.transport(o);
+    t.hold = kHoldForTest;
+    auto body = body::OutBody::held_back(bytes_of("archive"));
+    const auto sent = body.sent;
+    const auto answer = t.send("PUT", "/", {}, body, std::nullopt);
+    ASSERT_TRUE(answer) << c.meaning;
+    EXPECT_EQ(answer->status(), 201) << c.meaning;
+    EXPECT_TRUE(sent->load()) << c.meaning;
+    if (c.at_once) {
+      EXPECT_LT(waited, kHoldForTest / 2) << c.meaning;
+    } else {
+      EXPECT_GE(waited, kHoldForTest - 50ms) << c.meaning;
+    }
+  }
+}
+
+TEST(HeldBody, AFinalAnswerBeforeTheBodyReachesTheCallerAtOnce) {
+  Server s;
+  s.https.then([](Peer& p) {
+    p.read_head();
+    p.send(testing::answer_with(412, ""));
+    p.wait_closed();
+  });
+  auto body = body::OutBody::held_back(bytes_of("archive"));
+  const auto sent = body.sent;
+  const auto [answer, took] = timed([&] { return s.transport().send("PUT", "/", {}, body, std::nullopt); });
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status(), 412);
+  EXPECT_LT(took, kHold / 2);
+  EXPECT_FALSE(sent->load());
+}
+
+TEST(Sending, ToAServerThatWentIsUnreachableAndRaisesNoSignal) {
+  // The server ignores SIGPIPE for the whole process; the default comes back for the sends.
+  // Which write meets the closed connection varies, so the race is run a few times.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  const std::string big(16 << 20, 'x');
+  for (int round = 0; round < 8; ++round) {
+    Server s;
+    s.https.then([](Peer& p) { p.read_head(); });  // then gone, the body unread
+    struct sigaction before {};
+    sigaction(SIGPIPE, &fallback, &before);
+    const auto answer = s.transport(short_limits()).send("PUT", "/", {}, bytes_of(big), std::nullopt);
+    sigaction(SIGPIPE, &before, nullptr);
+    ASSERT_FALSE(answer) << round;
+    EXPECT_EQ(answer.error(), Error{Error::Unreachable{}}) << round;
+  }
+}
+
+TEST(Watchdog, FailsWithItsOwnTimeOut) {
+  EXPECT_EQ(watch::timed_out().message(), "no byte moved in time");
+  EXPECT_EQ(watch::timed_out(), std::errc::timed_out);
+}
+
+TEST(Connecting, FailsAsTheServerDoes) {
+  const testing::Identity identity = testing::self_signed();
+  const auto pin = *fingerprint::Fingerprint::of_certificate(identity.der());
+  client::Options o;
+  o.connect_limit = 1s;
+
+  {  // nothing listens: refused at once
+    const auto at = *address::Address::make("127.0.0.1", testing::closed_port());
+    const auto [r, took] = timed([&] { return connect(at, o.connect_limit, tls::pinned_config(pin)); });
+    EXPECT_EQ(r.error(), Error{Error::Unreachable{}});
+    EXPECT_LT(took, 500ms);
+  }
+  {  // the TCP connection is taken, the handshake never answered
+    HttpsServer mute(identity, testing::Mode::no_handshake);
+    const auto at = *address::Address::make("127.0.0.1", mute.port());
+    const auto [r, took] = timed([&] { return connect(at, o.connect_limit, tls::pinned_config(pin)); });
+    EXPECT_EQ(r.error(), Error{Error::Unreachable{}});
+    EXPECT_GE(took, 990ms);
+  }
+  {  // another key than the pinned one
+    HttpsServer other(testing::self_signed());
+    const auto at = *address::Address::make("localhost", other.port());
+    EXPECT_EQ(connect(at, o.connect_limit, tls::pinned_config(pin)).error(), Error{Error::NotTheServer{}});
+  }
+  {  // TLS 1.2 only
+    HttpsServer old(identity, testing::Mode::tls12_only);
+    const auto at = *address::Address::make("127.0.0.1", old.port());
+    EXPECT_EQ(connect(at, o.connect_limit, tls::pinned_config(pin)).error(), Error{Error::Unreachable{}});
+  }
+  {  // a host name that does not resolve
+    const auto at = *address::Address::make("no-such-host.invalid", 7443);
+    EXPECT_EQ(connect(at, o.connect_limit, tls::pinned_config(pin)).error(), Error{Error::Unreachable{}});
+  }
+}
+
+TEST(Answers, AreReadByLengthChunkedOrToTheClose) {
+  const std::string body(5000, 'x');
+  struct Case {
+    const char* meaning;
+    std::string answer;
+    std::optional<std::string> want;  // none: Unreachable
+  };
+  const std::vector<Case> cases = {
+      {"by length", testing::answer_with(200, body), body},
+      {"chunked, trailers skipped", testing::answer(200, {"transfer-encoding: chunked"}, testing::chunked(body, 999)),
+       body},
+      {"chunked with an extension", testing::answer(200, {"Transfer-Encoding: chunked"}, "3;x=1\r\nabc\r\n0\r\n\r\n"),
+       "abc"},
+      {"to the close", testing::answer(200, {}, body), body},
+      {"a 204 has none", testing::answer(204, {}), ""},
+      {"a length longer than what came", testing::answer(200, {"content-length: 6000"}, body), std::nullopt},
+      {"a chunk size that is not hexadecimal", testing::answer(200, {"transfer-encoding: chunked"}, "zz\r\nabc\r\n"),
+       std::nullopt},
+      {"a chunk size that overflows",
+       testing::answer(200, {"transfer-encoding: chunked"}, "10000000000000000\r\nabc\r\n"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Server s;
+    s.https.then([&](Peer& p) {
+      p.read_request();
+      p.send(c.answer);
+    });
+    auto answer = s.transport(short_limits()).send("GET", "/", {}, body::OutBody::empty(), std::nullopt);
+    ASSERT_TRUE(answer) << c.meaning;
+    auto read = read_capped(*answer, 10'000);
+    if (c.want) {
+      ASSERT_TRUE(read) << c.meaning << ": " << read.error();
+      EXPECT_EQ(text_of(*read), *c.want) << c.meaning;
+    } else {
+      EXPECT_EQ(read.error(), Error{Error::Unreachable{}}) << c.meaning;
+    }
+  }
+}
+
+TEST(Answers, WhoseHeadDoesNotReadAreUnreachable) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"not HTTP", "SMTP 220 hello\r\n\r\n"},
+      {"a status of two digits", "HTTP/1.1 20 X\r\n\r\n"},
+      {"a header line without a colon", "HTTP/1.1 200 X\r\nbroken\r\n\r\n"},
+      {"a folded header line", "HTTP/1.1 200 X\r\na: 1\r\n b\r\n\r\n"},
+      {"a content-length that is no number", "HTTP/1.1 200 X\r\ncontent-length: 12ab\r\n\r\n"},
+      {"a head without end", "HTTP/1.1 200 X\r\n" + std::string(70'000, 'a')},
+      {"closed before any answer", ""},
+  };
+  for (const auto& [meaning, wire] : cases) {
+    Server s;
+    s.https.then([&](Peer& p) {
+      p.read_request();
+      p.send(wire);
+    });
+    const auto answer = s.transport(short_limits()).send("GET", "/", {}, body::OutBody::empty(), std::nullopt);
+    ASSERT_FALSE(answer) << meaning;
+    EXPECT_EQ(answer.error(), Error{Error::Unreachable{}}) << meaning;
+  }
+}
+
+TEST(ReadCapped, RefusesWhatIsOverTheCapBeforeOrWhileReading) {
+  struct Case {
+    const char* meaning;
+    std::string answer;
+    bool stall_after;  // the body's rest never comes
+    std::optional<std::size_t> want;  // bytes read; none: TooLarge
+  };
+  const std::string exact(4096, 'e');
+  const std::string over(4097, 'o');
+  const std::vector<Case> cases = {
+      {"5,000 declared fails before any body byte", testing::answer(200, {"content-length: 5000"}), true,
+       std::nullopt},
+      {"the largest length there is fails before any body byte",
+       testing::answer(200, {"content-length: 18446744073709551615"}), true, std::nullopt},
+      {"exactly 4,096 passes", testing::answer_with(200, exact), false, 4096},
+      {"4,097 chunked fails while read", testing::answer(200, {"transfer-encoding: chunked"}, testing::chunked(over, 1000)),
+       false, std::nullopt},
+      {"4,097 to the close fails while read", testing::answer(200, {}, over), false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Server s;
+    s.https.then([&](Peer& p) {
+      p.read_request();
+      p.send(c.answer);
+      if (c.stall_after) p.wait_closed();
+    });
+    auto answer = s.transport(short_limits()).send("GET", "/", {}, body::OutBody::empty(), std::nullopt);
+    ASSERT_TRUE(answer) << c.meaning;
+    // Where the rest never comes, a read past the head would end Unreachable by the watchdog.
+    const auto read = read_capped(*answer, 4096);
+    if (c.want) {
+      ASSERT_TRUE(read) << c.meaning;
+      EXPECT_EQ(read->size(), *c.want) << c.meaning;
+    } else {
+      EXPECT_EQ(read.error(), Error{Error::TooLarge{}}) << c.meaning;
+    }
+  }
+}
+
+TEST(DeclaredLength, ReadsDecimalWithAnOptionalPlus) {
+  struct Case {
+    Headers headers;
+    std::optional<std::uint64_t> want;
+  };
+  const std::vector<Case> cases = {
+      {{{"content-length", "12"}}, 12},
+      {{{"content-length", "+12"}}, 12},
+      {{{"content-length", "0"}}, 0},
+      {{{"content-length", "18446744073709551615"}}, UINT64_MAX},
+      {{{"content-length", "18446744073709551616"}}, std::nullopt},
+      {{{"content-length", "12ab"}}, std::nullopt},
+      {{{"content-length", "-12"}}, std::nullopt},
+      {{{"content-length", "+"}}, std::nullopt},
+      {{{"content-length", ""}}, std::nullopt},
+      {{{"content-length", "1 2"}}, std::nullopt},
+      {{{"content-length", "12\x80"}}, std::nullopt},
+      {{{"content-length", "7"}, {"content-length", "9"}}, 7},
+      {{{"x-length", "7"}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(declared_length(c.headers), c.want) << (c.headers.empty() ? "" : c.headers[0].second);
+  }
+}
+
+}  // namespace
+}  // namespace library_client::transport
