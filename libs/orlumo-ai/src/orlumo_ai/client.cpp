@@ -35,4 +35,20 @@ std::expected<std::vector<wire::Model>, Refusal> list_models(transport::Transpor
   return wire::models_from(wire::dialect_of(account), *body);
 }
 
+bool can_ask(const account::Account& account) {
+  return !account.model().empty() && (account.key() || std::holds_alternative<base::url::Url>(account.where()));
+}
+
+std::expected<std::vector<answer::Suggestion>, Refusal> polish(transport::Transport& transport,
+                                                               const account::Account& account,
+                                                               std::span<const prompt::StepText> steps) {
+  if (!can_ask(account)) return std::unexpected(Refusal::not_set_up);
+  const std::vector<prompt::StepText> sent = prompt::sent(steps);
+  if (sent.empty()) return std::vector<answer::Suggestion>{};
+  const prompt::Messages messages = prompt::prompt_for(sent);
+  auto text = answered(transport, account, {messages.system, messages.user});
+  if (!text) return std::unexpected(text.error());
+  return answer::suggestions(*text, sent);
+}
+
 }  // namespace orlumo_ai
