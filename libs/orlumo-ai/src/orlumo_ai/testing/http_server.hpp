@@ -1,7 +1,7 @@
 #pragma once
 // Test-only: a plain HTTP/1.1 server on 127.0.0.1 that answers each connection with the next
 // scripted reply and keeps what each request sent. A reply of nullopt stalls until the client
-// hangs up.
+// hangs up; with `repeat`, the last reply answers every later connection too.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -40,7 +40,8 @@ inline std::uint16_t closed_port() {
 
 class HttpServer {
  public:
-  explicit HttpServer(std::vector<std::optional<std::string>> replies) : replies_(replies.begin(), replies.end()) {
+  explicit HttpServer(std::vector<std::optional<std::string>> replies, bool repeat = false)
+      : replies_(replies.begin(), replies.end()), repeat_(repeat) {
     listener_ = loopback_listener(port_);
     thread_ = std::thread([this] { serve(); });
   }
@@ -75,7 +76,9 @@ class HttpServer {
       {
         std::lock_guard lock(mutex_);
         requests_.push_back(got);
-        if (!replies_.empty()) {
+        if (repeat_ && replies_.size() == 1) {
+          answer = replies_.front();
+        } else if (!replies_.empty()) {
           answer = std::move(replies_.front());
           replies_.pop_front();
         }
@@ -118,6 +121,7 @@ class HttpServer {
   std::uint16_t port_ = 0;
   std::mutex mutex_;
   std::deque<std::optional<std::string>> replies_;
+  bool repeat_ = false;
   std::vector<std::string> requests_;
   std::thread thread_;
 };
