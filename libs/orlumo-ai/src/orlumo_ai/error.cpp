@@ -55,12 +55,17 @@ bool loose_rest(std::string_view text, const std::string_view* next, const std::
   return from(at + (one ? one->length : 1));
 }
 
-bool loose(std::string_view text, std::initializer_list<std::string_view> words) {
-  if (words.size() == 0) return true;
-  const std::string_view& first = *words.begin();
+bool loose(std::string_view text, std::span<const std::string_view> words) {
+  if (words.empty()) return true;
+  const std::string_view first = words.front();
+  const std::string_view* end = words.data() + words.size();
   for (auto at = text.find(first); at != std::string_view::npos; at = text.find(first, at + 1))
-    if (loose_rest(text, words.begin() + 1, words.end(), at + first.size())) return true;
+    if (loose_rest(text, words.data() + 1, end, at + first.size())) return true;
   return false;
+}
+
+bool loose(std::string_view text, std::initializer_list<std::string_view> words) {
+  return loose(text, std::span<const std::string_view>(words.begin(), words.size()));
 }
 
 Refusal refused(std::uint16_t status, std::string_view body) {

@@ -2,6 +2,7 @@
 // Why the AI client could not give an answer; the pages turn each code into their own words.
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "base/names.hpp"
@@ -46,6 +47,7 @@ Refusal refused(std::uint16_t status, std::string_view body);
 
 // Whether `words` occur in `text` in order, each next one starting right where the previous
 // ended or one whole character later; every occurrence of the first word is tried.
+bool loose(std::string_view text, std::span<const std::string_view> words);
 bool loose(std::string_view text, std::initializer_list<std::string_view> words);
 // The tail of `loose`: `words` (from `next` on) following from byte `at`.
 bool loose_rest(std::string_view text, const std::string_view* next, const std::string_view* end,

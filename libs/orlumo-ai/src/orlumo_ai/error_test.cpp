@@ -117,7 +117,7 @@ TEST(Refused, ANonJsonBodyIsReadFromItsFirst4096BytesOnly) {
 TEST(Loose, NeighboursMayBeOneWholeCharacterApart) {
   struct L {
     std::string_view text;
-    std::initializer_list<std::string_view> words;
+    std::vector<std::string_view> words;
     bool found;
   };
   for (const L& c : std::vector<L>{
@@ -137,7 +137,7 @@ TEST(Loose, NeighboursMayBeOneWholeCharacterApart) {
            {"anything", {"rate"}, false},
            {"rate", {"rate"}, true},
        })
-    EXPECT_EQ(loose(c.text, c.words), c.found) << c.text;
+    EXPECT_EQ(loose(c.text, std::span<const std::string_view>(c.words)), c.found) << c.text;
 }
 
 }  // namespace
