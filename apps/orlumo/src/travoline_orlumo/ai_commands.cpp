@@ -111,6 +111,7 @@ void register_commands(recorder_core::commands::Bodies& b) {
         [](Call& c, const std::string& key) -> Result { return set_ai_key(c.app, key); });
   b.add("turn_off_ai", [](Call& c) -> Result { return turn_off_ai(c.app); });
   b.add("translation_target", [](Call& c) -> Result { return translation_target(c.app); });
+  register_requests(b);
 }
 
 }  // namespace travoline_orlumo::ai

@@ -1,5 +1,8 @@
 #pragma once
 // Why the AI client could not give an answer; the pages turn each code into their own words.
+#include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "base/names.hpp"
@@ -37,5 +40,17 @@ constexpr auto names_of(Refusal) {
                          {R::not_set_up, "notSetUp"}});
 }
 constexpr std::string_view code(Refusal r) { return base::code_of(r); }
+
+// The kind of an answer whose status lies outside 200 to 299: the status first, then phrases
+// of the provider's error code and message, first matching rule wins.
+Refusal refused(std::uint16_t status, std::string_view body);
+
+// Whether `words` occur in `text` in order, each next one starting right where the previous
+// ended or one whole character later; every occurrence of the first word is tried.
+bool loose(std::string_view text, std::span<const std::string_view> words);
+bool loose(std::string_view text, std::initializer_list<std::string_view> words);
+// The tail of `loose`: `words` (from `next` on) following from byte `at`.
+bool loose_rest(std::string_view text, const std::string_view* next, const std::string_view* end,
+                std::size_t at);
 
 }  // namespace orlumo_ai::error

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace orlumo_ai::prompt {
 
@@ -21,5 +22,18 @@ using Value = std::pair<std::string_view, std::string_view>;  // name, value
 // first one of that name); everything else stays as written. Values are never scanned.
 std::string fill(std::string_view text, std::span<const Value> values);
 std::string fill(std::string_view text, std::initializer_list<Value> values);
+
+// The steps a polish sends: the first steps within the contract's caps, texts cut to theirs.
+std::vector<StepText> sent(std::span<const StepText> steps);
+
+struct Messages {
+  std::string system;
+  std::string user;
+};
+// The polish prompt for steps already cut by `sent`.
+Messages prompt_for(std::span<const StepText> sent);
+
+// The contract's context head, each line filled with the guide kind.
+std::vector<std::string> context();
 
 }  // namespace orlumo_ai::prompt

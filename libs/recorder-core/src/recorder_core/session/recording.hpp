@@ -5,12 +5,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <variant>
+#include <utility>
 #include <vector>
 
 #include "base/json_fields.hpp"
@@ -287,5 +289,24 @@ inline void let_go_of_unchanged_copy() {}
 
 // Tests only: an empty recording, every atomic cleared and the persister stopped.
 void reset_for_tests();
+
+// ---- The stopped recording's draft, handed on
+
+struct ForUpload {
+  std::filesystem::path folder;
+  std::vector<draft::DraftStep> steps;
+  std::optional<std::string> title;
+};
+// Stand-in until saving lands: the draft a test put in the slot, else none.
+inline std::pair<std::mutex&, std::optional<ForUpload>&> for_upload_slot() {
+  static std::mutex lock;
+  static std::optional<ForUpload> slot;
+  return {lock, slot};
+}
+inline std::optional<ForUpload> for_upload() {
+  auto [lock, slot] = for_upload_slot();
+  std::lock_guard hold(lock);
+  return slot;
+}
 
 }  // namespace recorder_core::session::recording
