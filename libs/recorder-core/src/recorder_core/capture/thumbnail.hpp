@@ -31,6 +31,11 @@ inline std::optional<std::string> hold_chosen(std::int32_t pid) {
   return std::nullopt;
 }
 
+// The URL of each never-recorded app's icon, by its bundle path, in order.
+inline std::vector<std::optional<std::string>> hold_listed(const std::vector<std::optional<std::string>>& paths) {
+  return std::vector<std::optional<std::string>>(paths.size());
+}
+
 namespace platform {
 inline std::optional<Pixels> icon_of(std::int32_t pid) {
   (void)pid;

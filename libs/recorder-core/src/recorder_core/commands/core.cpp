@@ -2,6 +2,8 @@
 
 #include "recorder_core/capture/chords.hpp"
 #include "recorder_core/capture/geometry.hpp"
+#include "recorder_core/capture/never.hpp"
+#include "recorder_core/capture/permissions.hpp"
 #include "recorder_core/capture/target.hpp"
 #include "recorder_core/home.hpp"
 #include "recorder_core/preferences/commands.hpp"
@@ -47,6 +49,8 @@ std::shared_ptr<const Bodies> core_bodies() {
   session::readiness::register_commands(*b);
   session::recording::register_commands(*b);
   capture::target::register_commands(*b);
+  capture::permissions::register_commands(*b);
+  capture::never::register_commands(*b);
   session::recording::register_edit_commands(*b);
   return b;
 }
