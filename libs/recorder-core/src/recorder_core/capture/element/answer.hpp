@@ -59,6 +59,10 @@ inline std::optional<double> number_of(const Answer& a) {
   if (auto* n = std::get_if<double>(&a)) return *n;
   return std::nullopt;
 }
+inline std::optional<std::string_view> as_view(const std::optional<std::string>& s) {
+  if (!s) return std::nullopt;
+  return *s;
+}
 inline std::optional<std::string> owned_text(const Answer& a) {
   if (auto t = text_of(a)) return std::string(*t);
   return std::nullopt;

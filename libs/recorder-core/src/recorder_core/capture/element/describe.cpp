@@ -6,7 +6,6 @@
 #include "base/unicode.hpp"
 #include "recorder_core/capture/element/labels.hpp"
 #include "recorder_core/capture/element/probes.hpp"
-#include "recorder_core/capture/pii.hpp"
 #include "recorder_core/capture/role.hpp"
 #include "recorder_core/capture/title/phrase.hpp"
 
@@ -16,24 +15,11 @@ namespace {
 
 using role::Role;
 
-std::optional<std::string_view> view(const std::optional<std::string>& s) {
-  if (!s) return std::nullopt;
-  return *s;
-}
 
 std::optional<std::string> clean120(const std::optional<std::string>& s) {
   return s ? clean_to(*s, 120) : std::nullopt;
 }
 
-// Any finding but a postal code with its town, or a search that could not finish.
-bool holds_personal(std::string_view text) {
-  auto found = pii::find(text);
-  if (!found) return true;
-  for (const auto& f : *found) {
-    if (f.kind != pii::FoundKind::Town) return true;
-  }
-  return false;
-}
 
 bool is_control_role(Role r) {
   switch (r) {
@@ -137,8 +123,8 @@ Placed container_walk(std::optional<Rect> reference, std::optional<Ax> at, const
       auto [t] = ask<1>(*at, {"AXTitle"});
       group_title = owned_text(t);
     }
-    auto phrase = title::container_phrase(role::of_ax(*r, view(subrole)), view(group_title),
-                                          view(description), view(identifier));
+    auto phrase = title::container_phrase(role::of_ax(*r, as_view(subrole)), as_view(group_title),
+                                          as_view(description), as_view(identifier));
     if (phrase && group_title && fills_its_window(bounds, element_of(parent))) phrase.reset();
     if (phrase) {
       return {std::move(phrase), dialog || *r == "AXPopover" ? Surface::dialog : Surface::neither};
@@ -180,7 +166,7 @@ std::optional<Found> describe_with(const Ax& element, bool focused, const GiveUp
   auto position = point_of(first[6]);
   auto size = size_of(first[7]);
   if (position && size) bounds = Rect{position->x, position->y, size->width, size->height};
-  const Role kind = role::of_ax(r, view(subrole));
+  const Role kind = role::of_ax(r, as_view(subrole));
 
   const bool title_bar = is_title_bar_text(r, bounds, parent);
   const bool recent = r == "AXMenuItem" && is_recent_document(identifier, parent);
@@ -217,11 +203,11 @@ std::optional<Found> describe_with(const Ax& element, bool focused, const GiveUp
 
   GatheredAncestry ancestry;
   if (r == "AXStaticText") ancestry = ancestry_of(element, parent);
-  auto button_name = full_read ? window_button(view(subrole)) : std::nullopt;
+  auto button_name = full_read ? window_button(as_view(subrole)) : std::nullopt;
   const bool unnamed = !own_label && !clean120(placeholder) && !clean120(file_name) && !button_name;
 
   std::optional<std::string> value;
-  if (unnamed && !secure && !names_window && !focused && !withholds_value(r, view(subrole), ancestry)) {
+  if (unnamed && !secure && !names_window && !focused && !withholds_value(r, as_view(subrole), ancestry)) {
     value = label_value(element);
   }
   std::optional<std::string> title_label;
@@ -231,7 +217,7 @@ std::optional<Found> describe_with(const Ax& element, bool focused, const GiveUp
     file_name = file_name_under(element, r == "AXRow" ? 2 : 1, reads, give_up);
   }
 
-  auto text = resolve(r, view(subrole), ancestry,
+  auto text = resolve(r, as_view(subrole), ancestry,
                       {.title = title, .description = description, .placeholder = placeholder,
                        .title_element = title_label, .file_name = file_name, .window_button = button_name,
                        .value = value});
@@ -239,7 +225,7 @@ std::optional<Found> describe_with(const Ax& element, bool focused, const GiveUp
   bool in_link = false, editable_above = false;
   for (const auto& [ar, as] : ancestry.chain) {
     in_link = in_link || ar == "AXLink";
-    editable_above = editable_above || is_editable_container(ar, view(as));
+    editable_above = editable_above || is_editable_container(ar, as_view(as));
   }
   const bool boxed = r == "AXStaticText" && !ancestry.editable && !editable_above;
 
@@ -272,7 +258,7 @@ std::optional<Found> describe_with(const Ax& element, bool focused, const GiveUp
   found.info.bounds = bounds;
   found.info.identifier = kept_identifier(identifier);
   found.info.secure = secure;
-  if (kind == Role::Switch) found.info.switch_on = switch_is_on(element, r, view(subrole));
+  if (kind == Role::Switch) found.info.switch_on = switch_is_on(element, r, as_view(subrole));
   found.subrole = std::move(subrole);
   found.boxed = boxed;
   return found;

@@ -19,10 +19,6 @@ bool is_secure(std::string_view role, std::optional<std::string_view> subrole) {
   return role == "AXSecureTextField" || subrole == "AXSecureTextField";
 }
 
-std::optional<std::string_view> view(const std::optional<std::string>& s) {
-  if (!s) return std::nullopt;
-  return *s;
-}
 
 std::optional<std::string> first_line_clean(std::initializer_list<const std::optional<std::string>*> sources) {
   for (auto* s : sources) {
@@ -79,7 +75,7 @@ bool withholds_value(std::string_view role, std::optional<std::string_view> subr
   if (ancestry.editable) return true;
   for (std::size_t i = 0; i < ancestry.chain.size() && i < 4; ++i) {
     const auto& [r, s] = ancestry.chain[i];
-    if (is_editable_container(r, view(s))) return true;
+    if (is_editable_container(r, as_view(s))) return true;
   }
   return false;
 }
@@ -134,7 +130,7 @@ std::optional<Chain> chain_above(std::optional<Ax> start, const GiveUp& give_up)
     auto r = owned_text(role);
     if (!r || *r == "AXApplication" || *r == "AXWindow") break;
     auto s = owned_text(subrole);
-    const bool editable = is_editable_container(*r, view(s));
+    const bool editable = is_editable_container(*r, as_view(s));
     chain.emplace_back(std::move(*r), std::move(s));
     if (editable || chain.size() == 4) break;
     at = element_of(parent);
@@ -155,7 +151,7 @@ std::optional<std::string> named_by_its_label(const Ax& element, const GiveUp& g
   auto role = owned_text(role_a);
   if (!role) return std::nullopt;
   auto subrole = owned_text(subrole_a);
-  if (is_editable_container(*role, view(subrole)) || names_a_window(*role, view(subrole))) return std::nullopt;
+  if (is_editable_container(*role, as_view(subrole)) || names_a_window(*role, as_view(subrole))) return std::nullopt;
   auto [title, description, editable, parent] =
       ask<4>(element, {"AXTitle", "AXDescription", "AXEditableAncestor", "AXParent"});
   const auto title_text = owned_text(title);
@@ -170,9 +166,18 @@ std::optional<std::string> named_by_its_label(const Ax& element, const GiveUp& g
     if (!chain) return std::nullopt;
     ancestry.chain = std::move(*chain);
   }
-  if (withholds_value("AXStaticText", view(subrole), ancestry)) return std::nullopt;
+  if (withholds_value("AXStaticText", as_view(subrole), ancestry)) return std::nullopt;
   auto value = label_value(element);
   return value ? clean_lines(*value) : std::nullopt;
+}
+
+std::optional<std::string> title_or_description(const Answer& title, const Answer& description) {
+  std::optional<std::string> label;
+  if (auto t = text_of(title)) label = clean_to(*t, 120);
+  if (!label) {
+    if (auto d = text_of(description)) label = clean_to(*d, 120);
+  }
+  return label;
 }
 
 std::optional<std::string> label_of(const Ax& element, const Chain& ancestors) {
@@ -180,16 +185,12 @@ std::optional<std::string> label_of(const Ax& element, const Chain& ancestors) {
   auto role = owned_text(role_a);
   if (!role) return std::nullopt;
   auto subrole = owned_text(subrole_a);
-  if (names_a_window(*role, view(subrole)) || is_editable_container(*role, view(subrole))) return std::nullopt;
-  std::optional<std::string> label;
-  if (auto t = text_of(title)) label = clean_to(*t, 120);
-  if (!label) {
-    if (auto d = text_of(description)) label = clean_to(*d, 120);
-  }
+  if (names_a_window(*role, as_view(subrole)) || is_editable_container(*role, as_view(subrole))) return std::nullopt;
+  auto label = title_or_description(title, description);
   if (label || *role != "AXStaticText") return label;
   auto [editable] = ask<1>(element, {"AXEditableAncestor"});
   GatheredAncestry ancestry{.chain = ancestors, .editable = element_of(editable).has_value()};
-  if (withholds_value("AXStaticText", view(subrole), ancestry)) return std::nullopt;
+  if (withholds_value("AXStaticText", as_view(subrole), ancestry)) return std::nullopt;
   auto value = label_value(element);
   return value ? clean_to(*value, 120) : std::nullopt;
 }

@@ -62,6 +62,9 @@ std::optional<Chain> chain_above(std::optional<Ax> start, const GiveUp& give_up)
 // A static text's ancestry, for the describer (its chain never gives up).
 GatheredAncestry ancestry_of(const Ax& element, std::optional<Ax> parent);
 
+// The title, or failing that the description, cleaned to 120 characters.
+std::optional<std::string> title_or_description(const Answer& title, const Answer& description);
+
 // The label of an element read by itself (usually a title element), line by line.
 std::optional<std::string> named_by_its_label(const Ax& element, const GiveUp& give_up);
 // The label of an element the guided runs look at again, with the ancestors they gathered.

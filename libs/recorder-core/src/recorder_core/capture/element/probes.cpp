@@ -11,25 +11,14 @@
 
 namespace recorder_core::capture::element {
 
-namespace {
-
-std::optional<std::string_view> view(const std::optional<std::string>& s) {
-  if (!s) return std::nullopt;
-  return *s;
-}
-
-// A label may be kept only when every finding is a postal code with its town; a withheld
-// search counts as holding personal information.
-bool holds_personal(std::string_view label) {
-  auto found = pii::find(label);
+bool holds_personal(std::string_view text) {
+  auto found = pii::find(text);
   if (!found) return true;
   for (const auto& f : *found) {
     if (f.kind != pii::FoundKind::Town) return true;
   }
   return false;
 }
-
-}  // namespace
 
 std::string fingerprint(std::string_view label) {
   std::uint64_t hash = 0xcbf29ce484222325ULL;
@@ -54,7 +43,7 @@ std::optional<bool> in_editable_text(const Ax& element, const GiveUp& give_up) {
   if (!chain) return std::nullopt;
   for (std::size_t i = 0; i < chain->size() && i < 4; ++i) {
     const auto& [r, s] = (*chain)[i];
-    if (is_editable_container(r, view(s))) return true;
+    if (is_editable_container(r, as_view(s))) return true;
   }
   return false;
 }
@@ -176,11 +165,7 @@ ControlContext control_context(const Ax& element, std::string_view role, const G
         last_text.reset();
       }
     } else if (*r == role && context.siblings.size() < 8) {
-      std::optional<std::string> label;
-      if (auto t = text_of(title)) label = clean_to(*t, 120);
-      if (!label) {
-        if (auto d = text_of(description)) label = clean_to(*d, 120);
-      }
+      auto label = title_or_description(title, description);
       if (label && !holds_personal(*label)) context.siblings.push_back(fingerprint(*label));
     }
   }

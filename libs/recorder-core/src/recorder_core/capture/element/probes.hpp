@@ -12,6 +12,9 @@
 
 namespace recorder_core::capture::element {
 
+// Any finding but a postal code with its town; a search that could not finish counts as one.
+bool holds_personal(std::string_view text);
+
 // 16 lower-case hexadecimal digits of the 64-bit FNV-1a hash of the folded text.
 std::string fingerprint(std::string_view label);
 

@@ -34,10 +34,6 @@ bool holds(const std::optional<Point>& p, const std::optional<Size>& s, double x
 
 bool labelled(const Found& f) { return f.subject.text.has_value(); }
 
-std::optional<std::string_view> view(const std::optional<std::string>& s) {
-  if (!s) return std::nullopt;
-  return *s;
-}
 
 }  // namespace
 
@@ -118,11 +114,7 @@ std::pair<std::optional<Found>, Walked> descend(const Ax& start, Deadline walk, 
           continue;
         }
         if (editable) w.saw_editable = true;
-        std::optional<std::string> label;
-        if (auto t = text_of(a[2])) label = clean_to(*t, 120);
-        if (!label) {
-          if (auto d = text_of(a[3])) label = clean_to(*d, 120);
-        }
+        auto label = title_or_description(a[2], a[3]);
         const auto index = static_cast<unsigned>(candidates.size());
         if (!editable) next.emplace_back(child, index);
         candidates.push_back(Under{.parent = parent,
@@ -316,7 +308,7 @@ std::pair<std::optional<Found>, Walked> read_under(const Ax& element, Deadline w
       dw.examined += reads;
     }
     if (d) {
-      d->boxed = !(dw.saw_editable || dw.cut_short) && !is_editable_container(d->info.role, view(d->subrole));
+      d->boxed = !(dw.saw_editable || dw.cut_short) && !is_editable_container(d->info.role, as_view(d->subrole));
       return {std::move(d), dw};
     }
     return {std::move(f), dw};
@@ -335,7 +327,7 @@ std::pair<std::optional<Found>, Walked> read_under(const Ax& element, Deadline w
 
 void with_context(const Ax& hit, std::optional<Found>& found, const Walked& walked, const GiveUp& give_up) {
   if (!found || walked.examined != 0 || found->info.secure ||
-      is_editable_container(found->info.role, view(found->subrole))) {
+      is_editable_container(found->info.role, as_view(found->subrole))) {
     return;
   }
   auto [role] = ask<1>(hit, {"AXRole"});
@@ -347,7 +339,7 @@ Read read_settled(const Ax& hit, std::optional<std::int32_t> pid, double x, doub
   Read first = platform::read_of(hit, pid, x, y, give_up);
   if (!first.pid) return first;
   auto hint = assist::TypingHint::undecided;
-  if (first.found && (is_editable_container(first.found->info.role, view(first.found->subrole)))) {
+  if (first.found && (is_editable_container(first.found->info.role, as_view(first.found->subrole)))) {
     hint = assist::TypingHint::yes;
   }
   auto wait = assist::touch(*first.pid, hint);
