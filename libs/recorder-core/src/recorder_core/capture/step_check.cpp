@@ -5,8 +5,9 @@
 namespace recorder_core::capture::step_check {
 
 std::string folded(std::string_view text) {
+  const std::string lowered = base::unicode::to_lower(text);
   std::string out;
-  for (auto word : base::unicode::split_white_space(base::unicode::to_lower(text))) {
+  for (auto word : base::unicode::split_white_space(lowered)) {
     if (!out.empty()) out += ' ';
     out += word;
   }

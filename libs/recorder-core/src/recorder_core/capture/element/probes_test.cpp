@@ -132,6 +132,7 @@ TEST(Probes, ContextLeavesNoFingerprintOfPersonalLabels) {
   for (int i = 0; i < 10; ++i) {
     if (i == 1) desk.node("AXButton", {}, list);  // unlabelled: takes no place
     if (i == 2) desk.node("AXButton", {{"AXTitle", std::string("+1 415 555 0134")}}, list);
+    if (i == 3) desk.node("AXButton", {{"AXTitle", std::string("Item \xff")}}, list);  // withheld by the finder
     buttons.push_back(desk.node("AXButton", {{"AXTitle", "Item " + std::to_string(i)}}, list));
     if (i < 8) want.push_back(fingerprint("item " + std::to_string(i)));
   }
