@@ -113,6 +113,8 @@ std::optional<std::string> described_to(std::optional<std::string_view> text, un
   }
   // A description never spells out what the frame hides.
   if (switches.blurs_any_of(joined, detector)) return std::nullopt;
+  // With no room left the bubble still shows that something was cut.
+  if (max == 0) return element::clean_to(joined, 1).transform([](const std::string&) { return std::string("\u2026"); });
   return element::clean_to(joined, max);
 }
 

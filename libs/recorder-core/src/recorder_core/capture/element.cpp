@@ -38,9 +38,9 @@ std::optional<std::string> clean_to(std::string_view text, std::size_t width) {
     if (!joined.empty()) joined += ' ';
     joined += word;
   }
-  if (joined.empty()) return std::nullopt;
+  if (joined.empty() || width == 0) return std::nullopt;
   if (base::unicode::count_code_points(joined) <= width) return joined;
-  std::string cut(base::unicode::cut_code_points(joined, width == 0 ? 0 : width - 1));
+  std::string cut(base::unicode::cut_code_points(joined, width - 1));
   cut += "\u2026";
   return cut;
 }

@@ -60,6 +60,7 @@ struct ElementInfo {
   Surface surface = Surface::neither;
   SwitchState switched = SwitchState::unknown;
   ControlContext context;
+  std::optional<bool> switch_on;  // a switch's state when it was described; none when unreadable
   bool operator==(const ElementInfo&) const = default;
 };
 
@@ -73,26 +74,13 @@ const base::json::Fields<ElementInfo>& json_fields(std::type_identity<ElementInf
 
 // White space (Unicode White_Space) collapsed to single spaces and trimmed; none when nothing
 // is left; longer than `width` characters: its first `width` - 1 characters and "…" ("…"
-// alone for a width of 0 or 1).
+// alone for a width of 1, none for 0: the result never exceeds the width).
 std::optional<std::string> clean_to(std::string_view text, std::size_t width);
 
 // The system process that draws the menu bar's menus goes by this name.
 inline bool is_menu_bar_name(std::string_view name) {
   return base::ascii::equals_ignoring_case(base::unicode::trim(name), "menubaragent");
 }
-
-// Stand-ins until accessibility reading lands: no running app's name, no element hit.
-namespace platform {
-inline std::optional<std::string> running_name(std::int32_t pid) {
-  (void)pid;
-  return std::nullopt;
-}
-// The process of the accessibility element at the point.
-inline std::optional<std::int32_t> hit_pid_at(double x, double y) {
-  (void)x, (void)y;
-  return std::nullopt;
-}
-}  // namespace platform
 
 }  // namespace recorder_core::capture::element
 

@@ -29,7 +29,7 @@ TEST(CleanTo, Table) {
        "\u00e9\u00e9\u00e9\u00e9\u2026"},
       {"astral characters count one", "\U0001F600\U0001F600\U0001F600", 2, "\U0001F600\u2026"},
       {"width 1 is the ellipsis alone", "ab", 1, "\u2026"},
-      {"width 0 is the ellipsis alone", "a", 0, "\u2026"},
+      {"width 0 gives none, never more than the width", "a", 0, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(clean_to(c.text, c.width), c.want) << c.why;
 }

@@ -5,6 +5,7 @@
 
 #include "base/ascii.hpp"
 #include "recorder_core/capture/element.hpp"
+#include "recorder_core/capture/element/platform.hpp"
 #include "recorder_core/capture/target.hpp"
 #include "recorder_core/capture/target/platform/fake.hpp"
 
@@ -51,8 +52,12 @@ bool draws_for_another(std::int32_t pid) {
 std::int32_t menu_bar_app_of_press(std::int32_t pid, double x, double y) {
   auto name = element::platform::running_name(pid);
   const bool agent = name && element::is_menu_bar_name(*name);
-  return menu_bar_app_if(pid, agent, x, y, regular_in_front, element::platform::hit_pid_at,
-                         windows::own_pid());
+  auto hit_pid = [](double hx, double hy) -> std::optional<std::int32_t> {
+    auto hit = element::platform::hit_at(hx, hy);
+    if (!hit) return std::nullopt;
+    return element::platform::pid_of(*hit);
+  };
+  return menu_bar_app_if(pid, agent, x, y, regular_in_front, hit_pid, windows::own_pid());
 }
 
 std::optional<std::string> version_of(std::int32_t pid) { return workspace()->version(pid); }

@@ -1,0 +1,122 @@
+#include "recorder_core/capture/element/platform/fake_desk.hpp"
+
+namespace recorder_core::capture::element::platform {
+
+namespace {
+class FakeToken : public AxToken {
+ public:
+  FakeToken(const FakeDesk* desk, std::size_t index) : desk_(desk), index_(index) {}
+  bool same(const AxToken& other) const override {
+    auto* o = dynamic_cast<const FakeToken*>(&other);
+    return o != nullptr && o->desk_ == desk_ && o->index_ == index_;
+  }
+  std::size_t index() const { return index_; }
+
+ private:
+  const FakeDesk* desk_;
+  std::size_t index_;
+};
+}  // namespace
+
+Ax FakeDesk::add(FakeNode node) {
+  std::lock_guard lock(mutex_);
+  nodes_.push_back(std::move(node));
+  asked_.emplace_back();
+  return Ax(std::make_shared<FakeToken>(this, nodes_.size() - 1));
+}
+
+void FakeDesk::set(const Ax& element, std::string name, Raw value) {
+  std::lock_guard lock(mutex_);
+  nodes_.at(index_of(element)).attributes.insert_or_assign(std::move(name), std::move(value));
+}
+
+std::size_t FakeDesk::index_of(const Ax& element) const {
+  return dynamic_cast<const FakeToken&>(element.token()).index();
+}
+
+std::optional<Raw> FakeDesk::value(std::size_t node, std::string_view name) {
+  auto& counts = asked_.at(node);
+  auto c = counts.find(name);
+  if (c == counts.end()) c = counts.emplace(std::string(name), 0).first;
+  ++c->second;
+  const auto& attrs = nodes_.at(node).attributes;
+  auto it = attrs.find(name);
+  if (it == attrs.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::vector<Raw>> FakeDesk::copy_many(const Ax& element, std::span<const std::string_view> names) {
+  std::lock_guard lock(mutex_);
+  ++reads_;
+  if (batch_ == Batch::fails) return std::nullopt;
+  const auto node = index_of(element);
+  std::vector<Raw> out;
+  for (auto name : names) {
+    auto v = value(node, name);
+    out.push_back(v ? std::move(*v) : Raw(RawError{}));
+  }
+  if (batch_ == Batch::miscounts) out.pop_back();
+  return out;
+}
+
+std::optional<Raw> FakeDesk::copy_one(const Ax& element, std::string_view name) {
+  std::lock_guard lock(mutex_);
+  return value(index_of(element), name);
+}
+
+std::optional<Ax> FakeDesk::element_at_point(float x, float y) {
+  std::optional<Ax> found;
+  {
+    std::lock_guard lock(mutex_);
+    ++hit_tests_;
+    for (const auto& [frame, ax] : hits_) {
+      if (x >= frame.x && y >= frame.y && x < frame.x + frame.width && y < frame.y + frame.height) {
+        found = ax;
+        break;
+      }
+    }
+  }
+  if (during_hit) during_hit();
+  return found;
+}
+
+std::optional<std::int32_t> FakeDesk::pid_of(const Ax& element) {
+  std::lock_guard lock(mutex_);
+  return nodes_.at(index_of(element)).pid;
+}
+
+std::optional<std::string> FakeDesk::app_name(std::int32_t pid) {
+  std::lock_guard lock(mutex_);
+  auto it = names_.find(pid);
+  if (it == names_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::size_t FakeDesk::reads() const {
+  std::lock_guard lock(mutex_);
+  return reads_;
+}
+
+std::size_t FakeDesk::asked(const Ax& element, std::string_view name) const {
+  std::lock_guard lock(mutex_);
+  const auto& counts = asked_.at(index_of(element));
+  auto it = counts.find(name);
+  return it == counts.end() ? 0 : it->second;
+}
+
+std::size_t FakeDesk::asked_anywhere(std::string_view name) const {
+  std::lock_guard lock(mutex_);
+  std::size_t n = 0;
+  for (const auto& counts : asked_) {
+    auto it = counts.find(name);
+    if (it != counts.end()) n += it->second;
+  }
+  return n;
+}
+
+std::size_t FakeDesk::hit_tests() const {
+  std::lock_guard lock(mutex_);
+  return hit_tests_;
+}
+
+}  // namespace recorder_core::capture::element::platform

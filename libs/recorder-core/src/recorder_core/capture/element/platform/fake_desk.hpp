@@ -1,0 +1,69 @@
+#pragma once
+// An in-memory accessibility tree for tests: nodes holding raw attribute values, a hit-test
+// list front to back, a process table, failure injection and counters of every read.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/clock.hpp"
+#include "recorder_core/capture/element.hpp"
+#include "recorder_core/capture/element/platform.hpp"
+
+namespace recorder_core::capture::element::platform {
+
+struct FakeNode {
+  std::int32_t pid = 0;
+  std::map<std::string, Raw, std::less<>> attributes;
+};
+
+class FakeDesk : public Desk {
+ public:
+  enum class Batch { answers, fails, miscounts };
+
+  explicit FakeDesk(base::clock::Clock& clock = base::clock::system()) : clock_(clock) {}
+
+  Ax add(FakeNode node);
+  void set(const Ax& element, std::string name, Raw value);
+  // Frames are hit-tested front to back: the first holding the point answers.
+  void hit_list(std::vector<std::pair<Rect, Ax>> list) { hits_ = std::move(list); }
+  void processes(std::map<std::int32_t, std::string> names) { names_ = std::move(names); }
+  void own(std::int32_t pid) { own_ = pid; }
+  void batch(Batch b) { batch_ = b; }
+  // Runs inside every hit test (a test may advance its clock there, or check overlap).
+  std::function<void()> during_hit;
+
+  std::size_t reads() const;                                    // batched reads, all nodes
+  std::size_t asked(const Ax& element, std::string_view name) const;  // by batch or alone
+  std::size_t asked_anywhere(std::string_view name) const;
+  std::size_t hit_tests() const;
+
+  std::optional<std::vector<Raw>> copy_many(const Ax& element, std::span<const std::string_view> names) override;
+  std::optional<Raw> copy_one(const Ax& element, std::string_view name) override;
+  std::optional<Ax> element_at_point(float x, float y) override;
+  std::optional<std::int32_t> pid_of(const Ax& element) override;
+  std::int32_t own_pid() override { return own_; }
+  std::optional<std::string> app_name(std::int32_t pid) override;
+  base::clock::Clock& clock() override { return clock_; }
+
+ private:
+  std::size_t index_of(const Ax& element) const;
+  std::optional<Raw> value(std::size_t node, std::string_view name);
+
+  base::clock::Clock& clock_;
+  mutable std::mutex mutex_;
+  std::vector<FakeNode> nodes_;
+  std::vector<std::map<std::string, std::size_t, std::less<>>> asked_;
+  std::vector<std::pair<Rect, Ax>> hits_;
+  std::map<std::int32_t, std::string> names_;
+  std::int32_t own_ = 1;
+  Batch batch_ = Batch::answers;
+  std::size_t reads_ = 0;
+  std::size_t hit_tests_ = 0;
+};
+
+}  // namespace recorder_core::capture::element::platform
