@@ -138,6 +138,14 @@ std::expected<std::optional<std::filesystem::path>, ExportError> save_panel(cons
                                                                             std::string_view default_name,
                                                                             std::string_view filter_name,
                                                                             std::string_view extension) {
+  return save_panel_over(app, default_name, filter_name, extension, "library");
+}
+
+std::expected<std::optional<std::filesystem::path>, ExportError> save_panel_over(const shell::App& app,
+                                                                                 std::string_view default_name,
+                                                                                 std::string_view filter_name,
+                                                                                 std::string_view extension,
+                                                                                 std::string_view parent) {
   auto dialog = shell::dialog::of(app);
   if (!dialog) return std::unexpected(ExportError::notWritten);
   shell::dialog::Panel panel;
@@ -146,8 +154,9 @@ std::expected<std::optional<std::filesystem::path>, ExportError> save_panel(cons
   panel.filter = shell::dialog::Filter{std::string(filter_name), std::string(extension)};
   auto answered = std::make_shared<std::promise<std::optional<shell::dialog::Chosen>>>();
   auto heard = answered->get_future();
-  const bool posted = app.post([dialog, panel = std::move(panel), answered](shell::App& main) mutable {
-    if (main.window("library")) panel.parent = "library";
+  const bool posted = app.post([dialog, panel = std::move(panel), answered, parent = std::string(parent)](
+                                   shell::App& main) mutable {
+    if (main.window(parent)) panel.parent = parent;
     // Answered at most once, whatever the backend does.
     auto once = std::make_shared<std::once_flag>();
     dialog->show(std::move(panel), [answered, once](std::optional<shell::dialog::Chosen> chosen) {

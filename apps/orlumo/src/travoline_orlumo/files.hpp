@@ -12,6 +12,7 @@
 
 #include "base/json.hpp"
 #include "base/names.hpp"
+#include "recorder_core/commands/dispatch.hpp"
 #include "shell/app.hpp"
 #include "travoline_orlumo/libraries.hpp"
 
@@ -74,6 +75,13 @@ std::expected<std::optional<std::filesystem::path>, ExportError> save_panel(cons
                                                                             std::string_view filter_name,
                                                                             std::string_view extension);
 
+// The same over the window `parent` when it exists.
+std::expected<std::optional<std::filesystem::path>, ExportError> save_panel_over(const shell::App& app,
+                                                                                 std::string_view default_name,
+                                                                                 std::string_view filter_name,
+                                                                                 std::string_view extension,
+                                                                                 std::string_view parent);
+
 // The local path of a panel's file address: "file:" with no host or "localhost".
 std::optional<std::filesystem::path> local_path_of(std::string_view url);
 
@@ -82,5 +90,8 @@ std::expected<void, std::error_code> write_whole(const std::filesystem::path& pa
 
 // Describes a file just written and remembers it as the last export.
 std::expected<SavedExport, ExportError> saved(const std::filesystem::path& path);
+
+// The named types and the bodies of the export and import commands.
+void register_commands(recorder_core::commands::Bodies& bodies);
 
 }  // namespace travoline_orlumo::files
