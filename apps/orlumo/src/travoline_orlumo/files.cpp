@@ -4,6 +4,7 @@
 
 #include <future>
 #include <memory>
+#include <utility>
 
 #include "base/files.hpp"
 #include "base/unicode.hpp"
@@ -59,6 +60,63 @@ void LastExport::set(std::filesystem::path path) {
 LastExport& LAST_EXPORT() {
   static LastExport last;
   return last;
+}
+
+namespace {
+
+struct Format {
+  std::string_view extension;
+  std::string_view word;
+};
+constexpr Format format_of(Made m) {
+  switch (m) {
+    case Made::pdf: return {"pdf", "native.pdfFile"};
+    case Made::word: return {"docx", "native.wordFile"};
+    case Made::powerPoint: return {"pptx", "native.powerPointFile"};
+    case Made::markdown: return {"zip", "native.markdownFile"};
+    case Made::webPage: return {"html", "native.webPageFile"};
+    case Made::gif: return {"gif", "native.gifFile"};
+    case Made::video: return {"mp4", "native.mp4File"};
+  }
+  return {"pdf", "native.pdfFile"};
+}
+
+}  // namespace
+
+std::string_view extension_of(Made m) { return format_of(m).extension; }
+std::string_view filter_word_of(Made m) { return format_of(m).word; }
+
+json::Result<Made> read_made(const json::Value& v) {
+  std::optional<std::string> name;
+  if (v.is_string())
+    name = v.get_ref<const std::string&>();
+  else if (v.is_object() && v.size() == 1 && v.begin().value().is_null())
+    name = v.begin().key();
+  if (name)
+    if (auto m = base::named<Made>(*name)) return *m;
+  return std::unexpected(json::Error{"invalid value: " + json::describe(v) +
+                                     ", expected one of `pdf`, `word`, `powerPoint`, `markdown`, `webPage`, "
+                                     "`gif`, `video`"});
+}
+
+void ChosenExport::set(Chosen chosen) {
+  std::lock_guard lock(mutex_);
+  chosen_ = std::move(chosen);
+}
+
+std::optional<Chosen> ChosenExport::take() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(chosen_, std::nullopt);
+}
+
+std::optional<Chosen> ChosenExport::get() const {
+  std::lock_guard lock(mutex_);
+  return chosen_;
+}
+
+ChosenExport& CHOSEN() {
+  static ChosenExport chosen;
+  return chosen;
 }
 
 const std::string& FILTER_NAME() {

@@ -91,6 +91,44 @@ std::expected<void, std::error_code> write_whole(const std::filesystem::path& pa
 // Describes a file just written and remembers it as the last export.
 std::expected<SavedExport, ExportError> saved(const std::filesystem::path& path);
 
+// A document format the library page makes: its extension and the word of its panel filter.
+enum class Made { pdf, word, powerPoint, markdown, webPage, gif, video };
+constexpr auto names_of(Made) {
+  return base::names<Made>({{Made::pdf, "pdf"},
+                            {Made::word, "word"},
+                            {Made::powerPoint, "powerPoint"},
+                            {Made::markdown, "markdown"},
+                            {Made::webPage, "webPage"},
+                            {Made::gif, "gif"},
+                            {Made::video, "video"}});
+}
+inline std::string_view code(Made m) { return base::code_of(m); }
+std::string_view extension_of(Made m);
+std::string_view filter_word_of(Made m);
+// A format name, or an object of exactly one format name whose value is null.
+base::json::Result<Made> read_made(const base::json::Value& v);
+
+// Where the next document export goes, as the user chose it.
+struct Chosen {
+  std::string id;
+  std::filesystem::path path;
+  libraries::Library library = libraries::Library::local;
+  bool operator==(const Chosen&) const = default;
+};
+
+// The one choice waiting for its write, behind its own lock.
+class ChosenExport {
+ public:
+  void set(Chosen chosen);
+  std::optional<Chosen> take();
+  std::optional<Chosen> get() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<Chosen> chosen_;
+};
+ChosenExport& CHOSEN();
+
 // The named types and the bodies of the export and import commands.
 void register_commands(recorder_core::commands::Bodies& bodies);
 

@@ -1,6 +1,11 @@
 // The bodies of the pqz export commands; each runs on the blocking pool, where the save panel
 // may be waited for.
+#include <sys/stat.h>
+
+#include "base/files.hpp"
+#include "base/unicode.hpp"
 #include "recorder_core/identity.hpp"
+#include "shell/opener.hpp"
 #include "recorder_core/words/words.hpp"
 #include "travoline_orlumo/files.hpp"
 #include "travoline_orlumo/pqz_export.hpp"
@@ -71,6 +76,50 @@ Result back_up_library(Call& c) {
   return base::json::Value(true);
 }
 
+Result choose_export(Call& c, libraries::Library library, const std::string& id, Made format) {
+  auto root = libraries::root(c.app, library);
+  if (!root) return refused(ExportError::noSuchGuide);
+  auto title = pe::exportable_title(*root, id);
+  if (!title) return refused(title.error());
+  const std::string name = file_name_with(*title, extension_of(format));
+  auto path = save_panel(c.app, name, recorder_core::words::t(filter_word_of(format)), extension_of(format));
+  if (!path) return refused(path.error());
+  if (!*path) return base::json::Value(nullptr);
+  std::string shown = base::unicode::lossy((*path)->filename().native());
+  if (shown.empty()) shown = name;
+  CHOSEN().set(Chosen{id, **path, library});
+  return base::json::Value(shown);
+}
+
+Result write_export(Call& c, const shell::Bytes& body) {
+  // An empty body keeps the choice for the page's next try.
+  if (body.empty()) return refused(ExportError::notWritten);
+  const std::string bytes = body;
+  auto chosen = CHOSEN().take();
+  if (!chosen) return refused(ExportError::notWritten);
+  auto root = libraries::root(c.app, chosen->library);
+  if (!root) return refused(ExportError::noSuchGuide);
+  if (auto title = pe::exportable_title(*root, chosen->id); !title) return refused(title.error());
+  if (!write_whole(chosen->path, bytes)) return refused(ExportError::notWritten);
+  auto out = saved(chosen->path);
+  if (!out) return refused(out.error());
+  return out->to_json();
+}
+
+Result cancel_export(Call&) {
+  CHOSEN().take();
+  return base::json::Value(nullptr);
+}
+
+Result reveal_export(Call& c) {
+  auto last = LAST_EXPORT().get();
+  if (!last) return base::json::Value(false);
+  struct stat st {};
+  if (base::files::fs()->stat(last->c_str(), &st) != 0) return base::json::Value(false);
+  auto opener = shell::opener::of(c.app);
+  return base::json::Value(opener && opener->reveal(last->string()).has_value());
+}
+
 }  // namespace
 
 void register_commands(recorder_core::commands::Bodies& b) {
@@ -80,6 +129,12 @@ void register_commands(recorder_core::commands::Bodies& b) {
   b.add("export_guides", reads(arg<std::vector<Picked>>("guides")), export_guides);
   b.add("export_source", reads(arg<libraries::Library>("library"), arg<std::string>("id")), export_source);
   b.add("back_up_library", back_up_library);
+  b.add_type<Made>("Made", read_made);
+  b.add("choose_export", reads(arg<libraries::Library>("library"), arg<std::string>("id"), arg<Made>("format")),
+        choose_export);
+  b.add("write_export", reads(arg<shell::Bytes>("body")), write_export);
+  b.add("cancel_export", cancel_export);
+  b.add("reveal_export", reveal_export);
 }
 
 }  // namespace travoline_orlumo::files

@@ -11,7 +11,9 @@
 #include "recorder_core/identity.hpp"
 #include "recorder_core/session/exchange.hpp"
 #include "shell/dialog.hpp"
+#include "shell/opener.hpp"
 #include "shell/platform/headless.hpp"
+#include "shell/platform/headless_opener.hpp"
 #include "travoline_orlumo/commands.hpp"
 #include "travoline_orlumo/files.hpp"
 #include "travoline_orlumo/libraries.hpp"
@@ -66,6 +68,8 @@ class ExportCommands : public base::test_files::ScratchTest {
   base::Seam<shell::dialog::Dialog>::Scoped scoped_dialog = shell::dialog::dialog_seam().scoped(dialog);
   std::shared_ptr<MemoryPlaces> places = std::make_shared<MemoryPlaces>();
   base::Seam<libraries::Places>::Scoped scoped_places = libraries::places_seam().scoped(places);
+  std::shared_ptr<shell::platform::HeadlessOpener> opener = std::make_shared<shell::platform::HeadlessOpener>();
+  base::Seam<shell::opener::Opener>::Scoped scoped_opener = shell::opener::opener_seam().scoped(opener);
   std::optional<shell::App> app;
 
   void SetUp() override {
@@ -73,6 +77,7 @@ class ExportCommands : public base::test_files::ScratchTest {
     auto table = commands::commands();
     shell::Builder b;
     b.plugin(shell::dialog::plugin());
+    b.plugin(shell::opener::plugin());
     b.permissions(recorder_core::commands::policy({table.rows}));
     b.invoke_handler(std::move(table.handler));
     shell::Context c;
@@ -93,7 +98,12 @@ class ExportCommands : public base::test_files::ScratchTest {
   // The answer as compact JSON text, a rejection as "!" and its JSON; bytes into `bytes`.
   std::string call(std::string name, Json args = Json::object(), std::string window = "library",
                    std::string* bytes = nullptr) {
-    auto pending = headless->invoke(window, std::move(name), std::move(args));
+    return answered(headless->invoke(window, std::move(name), std::move(args)), bytes);
+  }
+  std::string send(std::string name, std::string body) {
+    return answered(headless->invoke("library", std::move(name), shell::Bytes(std::move(body))));
+  }
+  std::string answered(std::shared_ptr<Headless::Call> pending, std::string* bytes = nullptr) {
     for (int i = 0; i < 3000 && !pending->answer(); ++i) {
       headless->wait_for_queued(1, std::chrono::milliseconds(10));
       headless->pump();
@@ -238,6 +248,86 @@ TEST_F(ExportCommands, BackUpLibraryWritesEveryGuide) {
   EXPECT_EQ(LAST_EXPORT().get(), last);
 
   (void)local;
+}
+
+TEST(Made, ReadsAFormatNameOrAOneKeyObject) {
+  struct Case {
+    std::string json;
+    std::optional<Made> made;
+  } cases[] = {
+      {R"("pdf")", Made::pdf},           {R"("video")", Made::video},      {R"({"markdown":null})", Made::markdown},
+      {R"("mp4")", std::nullopt},        {R"("PDF")", std::nullopt},       {R"({"pdf":1})", std::nullopt},
+      {R"({})", std::nullopt},           {R"({"pdf":null,"gif":null})", std::nullopt},
+      {R"(3)", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto got = read_made(Json::parse(c.json));
+    EXPECT_EQ(got ? std::optional(*got) : std::nullopt, c.made) << c.json;
+  }
+  EXPECT_EQ(extension_of(Made::markdown), "zip");
+  EXPECT_EQ(extension_of(Made::video), "mp4");
+}
+
+TEST_F(ExportCommands, OneChoiceServesOneWrite) {
+  const auto local = library(Library::local, "local");
+  put(local, kA, {step(1)}, "Quarterly");
+  const Json choose = {{"library", "local"}, {"id", kA}, {"format", "markdown"}};
+
+  EXPECT_EQ(send("write_export", "bytes"), R"(!"notWritten")") << "nothing chosen";
+  dialog->script = {at("settled.zip")};
+  EXPECT_EQ(call("choose_export", choose), R"("settled.zip")");
+  EXPECT_EQ(dialog->shown.back().default_name, "Quarterly.zip");
+  EXPECT_EQ(dialog->shown.back().filter, (shell::dialog::Filter{"Markdown and pictures", "zip"}));
+  dialog->script = {std::nullopt};
+  EXPECT_EQ(call("choose_export", choose), "null");
+  EXPECT_EQ(CHOSEN().get(), (files::Chosen{kA, dir_ / "settled.zip", Library::local})) << "a cancel keeps the choice";
+
+  EXPECT_EQ(send("write_export", ""), R"(!"notWritten")");
+  EXPECT_TRUE(CHOSEN().get()) << "an empty body keeps the choice";
+  EXPECT_EQ(send("write_export", "zip bytes"), R"({"name":"settled.zip","bytes":9})");
+  EXPECT_EQ(base::test_files::slurp(dir_ / "settled.zip"), "zip bytes");
+  EXPECT_EQ(send("write_export", "again"), R"(!"notWritten")") << "the choice is used up";
+
+  dialog->script = {at("gone.zip")};
+  EXPECT_EQ(call("choose_export", choose), R"("gone.zip")");
+  EXPECT_EQ(call("cancel_export"), "null");
+  EXPECT_EQ(send("write_export", "x"), R"(!"notWritten")");
+
+  // A guide gone since the choice is not written, and the choice is used up.
+  dialog->script = {at("late.zip")};
+  EXPECT_EQ(call("choose_export", choose), R"("late.zip")");
+  exchange::clear_for_tests();
+  EXPECT_EQ(send("write_export", "x"), R"(!"noSuchGuide")");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "late.zip"));
+  EXPECT_FALSE(CHOSEN().get());
+
+  // A folder that is gone: nothing written and a new choice needed.
+  put(local, kA, {step(1)}, "Quarterly");
+  dialog->script = {Chosen{Chosen::Form::path, (dir_ / "missing" / "a.zip").string()}};
+  EXPECT_EQ(call("choose_export", choose), R"("a.zip")");
+  EXPECT_EQ(send("write_export", "x"), R"(!"notWritten")");
+  EXPECT_FALSE(CHOSEN().get());
+
+  EXPECT_EQ(call("choose_export", {{"library", "local"}, {"id", kA}, {"format", "mp4"}}).substr(0, 1), "!");
+  EXPECT_EQ(call("choose_export", {{"library", "folder"}, {"id", kA}, {"format", "pdf"}}), R"(!"noSuchGuide")");
+}
+
+TEST_F(ExportCommands, RevealShowsTheLastExportWhileItIsThere) {
+  const auto older = dir_ / "older.pdf";
+  const auto last = dir_ / "last.pdf";
+  plant(older, "1");
+  plant(last, "2");
+  LAST_EXPORT().set(last);
+  EXPECT_EQ(call("reveal_export"), "true");
+  EXPECT_EQ(opener->requests().back(),
+            (shell::platform::HeadlessOpener::Request{shell::platform::HeadlessOpener::Kind::reveal, last.string()}));
+  opener->fail_with("no file manager");
+  EXPECT_EQ(call("reveal_export"), "false");
+  opener->fail_with(std::nullopt);
+  std::filesystem::remove(last);
+  const auto asked = opener->requests().size();
+  EXPECT_EQ(call("reveal_export"), "false") << "the older export is not shown instead";
+  EXPECT_EQ(opener->requests().size(), asked);
 }
 
 }  // namespace
