@@ -205,7 +205,8 @@ std::expected<std::optional<std::filesystem::path>, ExportError> save_panel_over
                                                                                  std::string_view extension,
                                                                                  std::string_view parent) {
   auto dialog = shell::dialog::of(app);
-  if (!dialog) return std::unexpected(ExportError::notWritten);
+  // Waiting on the main thread would keep the panel from ever being shown.
+  if (!dialog || app.is_main_thread()) return std::unexpected(ExportError::notWritten);
   shell::dialog::Panel panel;
   panel.kind = shell::dialog::Kind::save;
   panel.default_name = std::string(default_name);

@@ -208,6 +208,11 @@ TEST(SavePanel, WithoutThePanelsNothingIsWritten) {
   auto headless = Headless::make({});
   auto app = *shell::Builder().build(shell::Context{}, headless);
   EXPECT_EQ(save_panel(app, "Guide.pqz", "f", "pqz"), std::unexpected(ExportError::notWritten));
+
+  PanelApp on_main(true);
+  ASSERT_TRUE(on_main.app->is_main_thread());
+  EXPECT_EQ(save_panel(*on_main.app, "Guide.pqz", "f", "pqz"), std::unexpected(ExportError::notWritten));
+  EXPECT_TRUE(on_main.dialog->shown.empty());
 }
 
 TEST(FilterName, IsTheGuideFileWord) { EXPECT_EQ(FILTER_NAME(), "Travoline guide"); }
