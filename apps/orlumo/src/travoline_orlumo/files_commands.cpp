@@ -5,6 +5,7 @@
 #include "base/files.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/identity.hpp"
+#include "shell/dialog.hpp"
 #include "shell/opener.hpp"
 #include "recorder_core/words/words.hpp"
 #include "travoline_orlumo/files.hpp"
@@ -66,6 +67,8 @@ Result export_source(Call& c, libraries::Library library, const std::string& id)
 }
 
 Result back_up_library(Call& c) {
+  // Without panels nothing can be chosen; asked first, so no library is read for nothing.
+  if (!shell::dialog::of(c.app)) return refused(ExportError::notWritten);
   std::vector<std::filesystem::path> roots;
   for (auto& [library, root] : libraries::readable(libraries::shown(c.app))) roots.push_back(std::move(root));
   const std::string name = recorder_core::identity::identity().name + " library.pqz";
