@@ -6,6 +6,7 @@
 #include "base/expected.hpp"
 #include "recorder_core/capture/resolution.hpp"
 #include "travoline_orlumo/ai_commands.hpp"
+#include "travoline_orlumo/files.hpp"
 #include "travoline_orlumo/server.hpp"
 
 namespace travoline_orlumo::commands {
@@ -109,6 +110,7 @@ std::shared_ptr<const Bodies> bodies() {
   auto b = std::make_shared<Bodies>(table());
   register_quality(*b);
   ai::register_commands(*b);
+  files::register_commands(*b);
   server::register_discovery(*b);
   return b;
 }

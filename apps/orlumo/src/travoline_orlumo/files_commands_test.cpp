@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <map>
+
+#include "base/testing/scratch.hpp"
+#include "pqz/read.hpp"
+#include "pqz/testing/archives.hpp"
+#include "recorder_core/commands/policy.hpp"
+#include "recorder_core/identity.hpp"
+#include "recorder_core/session/exchange.hpp"
+#include "shell/dialog.hpp"
+#include "shell/opener.hpp"
+#include "shell/platform/headless.hpp"
+#include "shell/platform/headless_opener.hpp"
+#include "travoline_orlumo/commands.hpp"
+#include "travoline_orlumo/files.hpp"
+#include "travoline_orlumo/libraries.hpp"
+
+namespace travoline_orlumo::files {
+namespace {
+
+namespace exchange = recorder_core::session::exchange;
+using base::test_files::plant;
+using libraries::Library;
+using recorder_core::session::draft::DraftStep;
+using shell::Json;
+using shell::Rejection;
+using shell::dialog::Chosen;
+using shell::dialog::Panel;
+using shell::platform::Headless;
+
+class ScriptedDialog : public shell::dialog::Dialog {
+ public:
+  std::deque<std::optional<Chosen>> script;
+  std::vector<Panel> shown;
+  void show(Panel panel, shell::dialog::Answer answer) override {
+    shown.push_back(std::move(panel));
+    std::optional<Chosen> next;
+    if (!script.empty()) {
+      next = script.front();
+      script.pop_front();
+    }
+    answer(std::move(next));
+  }
+};
+
+class MemoryPlaces : public libraries::Places {
+ public:
+  std::map<Library, std::filesystem::path> roots;
+  std::expected<std::filesystem::path, libraries::Missing> root(const shell::App&, Library l) override {
+    auto it = roots.find(l);
+    if (it == roots.end()) return std::unexpected(libraries::Missing::away);
+    return it->second;
+  }
+  bool on(const shell::App&, Library) override { return true; }
+};
+
+const std::string kA(32, 'a');
+const std::string kB(32, 'b');
+const std::string kC(32, 'c');
+
+class ExportCommands : public base::test_files::ScratchTest {
+ protected:
+  std::shared_ptr<Headless> headless = Headless::make({});
+  std::shared_ptr<ScriptedDialog> dialog = std::make_shared<ScriptedDialog>();
+  base::Seam<shell::dialog::Dialog>::Scoped scoped_dialog = shell::dialog::dialog_seam().scoped(dialog);
+  std::shared_ptr<MemoryPlaces> places = std::make_shared<MemoryPlaces>();
+  base::Seam<libraries::Places>::Scoped scoped_places = libraries::places_seam().scoped(places);
+  std::shared_ptr<shell::platform::HeadlessOpener> opener = std::make_shared<shell::platform::HeadlessOpener>();
+  base::Seam<shell::opener::Opener>::Scoped scoped_opener = shell::opener::opener_seam().scoped(opener);
+  std::optional<shell::App> app;
+
+  void SetUp() override {
+    ScratchTest::SetUp();
+    auto table = commands::commands();
+    shell::Builder b;
+    b.plugin(shell::dialog::plugin());
+    b.plugin(shell::opener::plugin());
+    b.permissions(recorder_core::commands::policy({table.rows}));
+    b.invoke_handler(std::move(table.handler));
+    shell::Context c;
+    for (std::string label : {"settings", "library"}) {
+      shell::WindowConfig w;
+      w.label = label;
+      w.visible = false;
+      c.windows.push_back(w);
+    }
+    app = *b.build(std::move(c), headless);
+    shell::run(*app, [](shell::App&, const shell::RunEvent&) {});
+  }
+  void TearDown() override {
+    exchange::clear_for_tests();
+    ScratchTest::TearDown();
+  }
+
+  // The answer as compact JSON text, a rejection as "!" and its JSON; bytes into `bytes`.
+  std::string call(std::string name, Json args = Json::object(), std::string window = "library",
+                   std::string* bytes = nullptr) {
+    return answered(headless->invoke(window, std::move(name), std::move(args)), bytes);
+  }
+  std::string send(std::string name, std::string body) {
+    return answered(headless->invoke("library", std::move(name), shell::Bytes(std::move(body))));
+  }
+  std::string answered(std::shared_ptr<Headless::Call> pending, std::string* bytes = nullptr) {
+    for (int i = 0; i < 3000 && !pending->answer(); ++i) {
+      headless->wait_for_queued(1, std::chrono::milliseconds(10));
+      headless->pump();
+    }
+    auto a = pending->answer();
+    if (!a) return "<no answer>";
+    if (auto* r = std::get_if<Rejection>(&*a)) return "!" + r->value.dump();
+    if (auto* j = std::get_if<Json>(&*a)) return j->dump();
+    if (auto* o = std::get_if<shell::OrderedJson>(&*a)) return o->dump();
+    if (auto* b = std::get_if<shell::Bytes>(&*a); b && bytes) *bytes = *b;
+    return "<bytes>";
+  }
+
+  std::filesystem::path library(Library l, std::string_view name) {
+    auto r = dir_ / name;
+    std::filesystem::create_directories(r);
+    places->roots[l] = r;
+    return r;
+  }
+  DraftStep step(std::uint64_t seq, bool checked = true) {
+    const auto file = dir_ / ("step-" + std::to_string(seq) + ".webp");
+    plant(file, pqz::testing::as_string(pqz::testing::webp(10, 8, std::to_string(seq))));
+    DraftStep s;
+    s.seq = seq;
+    s.frame_file = file;
+    s.frame.pixel_width = 10;
+    s.frame.pixel_height = 8;
+    if (checked) s.frame.boxes = std::vector<recorder_core::capture::redact::Mark>{};
+    s.nameOverride = "Step " + std::to_string(seq);
+    return s;
+  }
+  void put(const std::filesystem::path& root, const std::string& id, std::vector<DraftStep> steps,
+           std::string title = "Onboarding") {
+    exchange::Outgoing g;
+    g.title = std::move(title);
+    g.repairs.resize(steps.size());
+    g.steps = std::move(steps);
+    exchange::put_outgoing(root, id, std::move(g));
+  }
+  Chosen at(std::string_view name) { return Chosen{Chosen::Form::path, (dir_ / name).string()}; }
+};
+
+Json picked(std::string library, std::string id) { return Json{{"library", library}, {"id", id}}; }
+
+TEST_F(ExportCommands, ExportGuidesChecksEveryEntryBeforeThePanel) {
+  const auto local = library(Library::local, "local");
+  put(local, kA, {step(1)});
+  put(local, kB, {step(2)});
+  put(local, kC, {step(3, false)});
+  struct Case {
+    Json guides;
+    std::string answer;
+  } cases[] = {
+      {Json::array(), R"(!{"guide":null,"why":"noSuchGuide"})"},
+      {Json::array({picked("local", kA), picked("folder", kA)}), R"(!{"guide":1,"why":"noSuchGuide"})"},
+      {Json::array({picked("local", kA), Json::array({"local", kB}), picked("local", kC)}),
+       R"(!{"guide":2,"why":"notRedacted"})"},
+      {Json::array({picked("local", kA), picked("local", "../../etc")}), R"(!{"guide":1,"why":"noSuchGuide"})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(call("export_guides", {{"guides", c.guides}}), c.answer) << c.guides.dump();
+  EXPECT_TRUE(dialog->shown.empty());
+}
+
+TEST_F(ExportCommands, ExportGuidesWritesOneArchiveOfDistinctGuides) {
+  const auto local = library(Library::local, "local");
+  const auto folder = library(Library::folder, "folder");
+  put(local, kA, {step(1)}, "First");
+  put(folder, kA, {step(2)}, "Second");
+  dialog->script = {at("picked.pqz")};
+  const auto answer =
+      call("export_guides", {{"guides", Json::array({picked("local", kA), picked("local", kA), picked("folder", kA)})}});
+  ASSERT_EQ(dialog->shown.size(), 1u);
+  EXPECT_EQ(dialog->shown[0].default_name, "3 guides.pqz") << "repeats are counted";
+  EXPECT_EQ(dialog->shown[0].parent, "library");
+  EXPECT_EQ(answer, R"({"name":"picked.pqz","bytes":)" + std::to_string(std::filesystem::file_size(dir_ / "picked.pqz")) + "}");
+  EXPECT_EQ(LAST_EXPORT().get(), dir_ / "picked.pqz");
+  auto source = pqz::read::FileSource::open(dir_ / "picked.pqz");
+  ASSERT_TRUE(source);
+  auto package = pqz::read::read(*source);
+  ASSERT_TRUE(package);
+  ASSERT_EQ(package->guides.size(), 2u);
+  EXPECT_EQ(package->guides[0].guide.id, kA);
+  EXPECT_NE(package->guides[1].guide.id, kA);
+
+  dialog->script = {std::nullopt};
+  EXPECT_EQ(call("export_guides", {{"guides", Json::array({picked("local", kA)})}}), "null");
+  dialog->script = {Chosen{Chosen::Form::url, "file://nas/x.pqz"}};
+  EXPECT_EQ(call("export_guides", {{"guides", Json::array({picked("local", kA)})}}),
+            R"(!{"guide":null,"why":"notWritten"})");
+}
+
+TEST_F(ExportCommands, ExportGuideAsksForThePlaceBeforeTheGate) {
+  const auto local = library(Library::local, "local");
+  put(local, kA, {step(1, false)});
+  put(local, kB, {step(2)}, "Q3: Plan/Review?");
+  EXPECT_EQ(call("export_guide", {{"library", "local"}, {"id", kC}}), R"(!"noSuchGuide")");
+  EXPECT_EQ(call("export_guide", {{"library", "folder"}, {"id", kA}}), R"(!"noSuchGuide")");
+  EXPECT_TRUE(dialog->shown.empty());
+
+  dialog->script = {at("a.pqz")};
+  EXPECT_EQ(call("export_guide", {{"library", "local"}, {"id", kA}}), R"(!"notRedacted")");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "a.pqz"));
+
+  dialog->script = {at("b.pqz")};
+  const auto answer = call("export_guide", {{"library", "local"}, {"id", kB}});
+  EXPECT_EQ(dialog->shown.back().default_name, "Q3 Plan Review.pqz");
+  EXPECT_EQ(answer, R"({"name":"b.pqz","bytes":)" + std::to_string(std::filesystem::file_size(dir_ / "b.pqz")) + "}");
+}
+
+TEST_F(ExportCommands, ExportSourceHandsOverTheArchiveBytes) {
+  const auto local = library(Library::local, "local");
+  put(local, kA, {step(1)});
+  DraftStep mailing = step(2);
+  mailing.after = {recorder_core::session::extras::TextStep{
+      1, "Mail", std::nullopt, recorder_core::session::extras::Link{"Mail", "mailto:a@example.com"}, {}, {}}};
+  put(local, kB, {mailing});
+  std::string bytes;
+  ASSERT_EQ(call("export_source", {{"library", "local"}, {"id", kA}}, "library", &bytes), "<bytes>");
+  pqz::read::MemorySource source(pqz::directory::bytes_of(bytes));
+  auto package = pqz::read::read(source);
+  ASSERT_TRUE(package);
+  EXPECT_EQ(package->guides.at(0).guide.id, kA);
+  EXPECT_EQ(call("export_source", {{"library", "local"}, {"id", kB}}), R"(!"notWritten")");
+  EXPECT_TRUE(dialog->shown.empty());
+}
+
+TEST_F(ExportCommands, BackUpLibraryWritesEveryGuide) {
+  const auto local = library(Library::local, "local");
+  std::filesystem::path last = dir_ / "earlier.pqz";
+  LAST_EXPORT().set(last);
+
+  dialog->script = {std::nullopt};
+  EXPECT_EQ(call("back_up_library", Json::object(), "settings"), "false");
+  ASSERT_EQ(dialog->shown.size(), 1u);
+  EXPECT_EQ(dialog->shown[0],
+            (Panel{shell::dialog::Kind::save, recorder_core::identity::identity().name + " library.pqz",
+                   shell::dialog::Filter{FILTER_NAME(), "pqz"}, "settings"}));
+
+  dialog->script = {at("backup.pqz")};
+  EXPECT_EQ(call("back_up_library", Json::object(), "settings"), R"(!"noSuchGuide")") << "an empty library";
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "backup.pqz"));
+  EXPECT_EQ(LAST_EXPORT().get(), last);
+
+  (void)local;
+}
+
+TEST(Made, ReadsAFormatNameOrAOneKeyObject) {
+  struct Case {
+    std::string json;
+    std::optional<Made> made;
+  } cases[] = {
+      {R"("pdf")", Made::pdf},           {R"("video")", Made::video},      {R"({"markdown":null})", Made::markdown},
+      {R"("mp4")", std::nullopt},        {R"("PDF")", std::nullopt},       {R"({"pdf":1})", std::nullopt},
+      {R"({})", std::nullopt},           {R"({"pdf":null,"gif":null})", std::nullopt},
+      {R"(3)", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto got = read_made(Json::parse(c.json));
+    EXPECT_EQ(got ? std::optional(*got) : std::nullopt, c.made) << c.json;
+  }
+  EXPECT_EQ(extension_of(Made::markdown), "zip");
+  EXPECT_EQ(extension_of(Made::video), "mp4");
+}
+
+TEST_F(ExportCommands, OneChoiceServesOneWrite) {
+  const auto local = library(Library::local, "local");
+  put(local, kA, {step(1)}, "Quarterly");
+  const Json choose = {{"library", "local"}, {"id", kA}, {"format", "markdown"}};
+
+  EXPECT_EQ(send("write_export", "bytes"), R"(!"notWritten")") << "nothing chosen";
+  dialog->script = {at("settled.zip")};
+  EXPECT_EQ(call("choose_export", choose), R"("settled.zip")");
+  EXPECT_EQ(dialog->shown.back().default_name, "Quarterly.zip");
+  EXPECT_EQ(dialog->shown.back().filter, (shell::dialog::Filter{"Markdown and pictures", "zip"}));
+  dialog->script = {std::nullopt};
+  EXPECT_EQ(call("choose_export", choose), "null");
+  EXPECT_EQ(CHOSEN().get(), (files::Chosen{kA, dir_ / "settled.zip", Library::local})) << "a cancel keeps the choice";
+
+  EXPECT_EQ(send("write_export", ""), R"(!"notWritten")");
+  EXPECT_TRUE(CHOSEN().get()) << "an empty body keeps the choice";
+  EXPECT_EQ(send("write_export", "zip bytes"), R"({"name":"settled.zip","bytes":9})");
+  EXPECT_EQ(base::test_files::slurp(dir_ / "settled.zip"), "zip bytes");
+  EXPECT_EQ(send("write_export", "again"), R"(!"notWritten")") << "the choice is used up";
+
+  dialog->script = {at("gone.zip")};
+  EXPECT_EQ(call("choose_export", choose), R"("gone.zip")");
+  EXPECT_EQ(call("cancel_export"), "null");
+  EXPECT_EQ(send("write_export", "x"), R"(!"notWritten")");
+
+  // A guide gone since the choice is not written, and the choice is used up.
+  dialog->script = {at("late.zip")};
+  EXPECT_EQ(call("choose_export", choose), R"("late.zip")");
+  exchange::clear_for_tests();
+  EXPECT_EQ(send("write_export", "x"), R"(!"noSuchGuide")");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "late.zip"));
+  EXPECT_FALSE(CHOSEN().get());
+
+  // A folder that is gone: nothing written and a new choice needed.
+  put(local, kA, {step(1)}, "Quarterly");
+  dialog->script = {Chosen{Chosen::Form::path, (dir_ / "missing" / "a.zip").string()}};
+  EXPECT_EQ(call("choose_export", choose), R"("a.zip")");
+  EXPECT_EQ(send("write_export", "x"), R"(!"notWritten")");
+  EXPECT_FALSE(CHOSEN().get());
+
+  EXPECT_EQ(call("choose_export", {{"library", "local"}, {"id", kA}, {"format", "mp4"}}).substr(0, 1), "!");
+  EXPECT_EQ(call("choose_export", {{"library", "folder"}, {"id", kA}, {"format", "pdf"}}), R"(!"noSuchGuide")");
+}
+
+TEST_F(ExportCommands, RevealShowsTheLastExportWhileItIsThere) {
+  const auto older = dir_ / "older.pdf";
+  const auto last = dir_ / "last.pdf";
+  plant(older, "1");
+  plant(last, "2");
+  LAST_EXPORT().set(last);
+  EXPECT_EQ(call("reveal_export"), "true");
+  EXPECT_EQ(opener->requests().back(),
+            (shell::platform::HeadlessOpener::Request{shell::platform::HeadlessOpener::Kind::reveal, last.string()}));
+  opener->fail_with("no file manager");
+  EXPECT_EQ(call("reveal_export"), "false");
+  opener->fail_with(std::nullopt);
+  std::filesystem::remove(last);
+  const auto asked = opener->requests().size();
+  EXPECT_EQ(call("reveal_export"), "false") << "the older export is not shown instead";
+  EXPECT_EQ(opener->requests().size(), asked);
+}
+
+}  // namespace
+}  // namespace travoline_orlumo::files

@@ -1,0 +1,223 @@
+#include "travoline_orlumo/pqz_export.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "base/testing/scratch.hpp"
+#include "pqz/read.hpp"
+#include "pqz/testing/archives.hpp"
+#include "recorder_core/session/extras.hpp"
+
+namespace travoline_orlumo::pqz_export {
+namespace {
+
+namespace exchange = recorder_core::session::exchange;
+namespace extras = recorder_core::session::extras;
+using base::test_files::plant;
+using recorder_core::session::draft::DraftStep;
+
+const std::string kId = std::string(32, 'a');
+const std::string kOther = std::string(32, 'b');
+
+class PqzExport : public base::test_files::ScratchTest {
+ protected:
+  void TearDown() override {
+    exchange::clear_for_tests();
+    ScratchTest::TearDown();
+  }
+
+  // A reviewed step that passes the gate, its frame a 10 x 8 WebP on disk.
+  DraftStep step(std::uint64_t seq, std::string_view salt = "") {
+    const auto file = dir_ / ("step-" + std::to_string(seq) + ".webp");
+    plant(file, pqz::testing::as_string(pqz::testing::webp(10, 8, salt)));
+    DraftStep s;
+    s.seq = seq;
+    s.frame_file = file;
+    s.frame.pixel_width = 10;
+    s.frame.pixel_height = 8;
+    s.frame.boxes = std::vector<recorder_core::capture::redact::Mark>{};
+    s.nameOverride = "Click Save " + std::to_string(seq);
+    return s;
+  }
+  exchange::Outgoing guide(std::vector<DraftStep> steps, std::string title = "Onboarding") {
+    exchange::Outgoing g;
+    g.title = std::move(title);
+    g.repairs.resize(steps.size());
+    g.steps = std::move(steps);
+    return g;
+  }
+  std::filesystem::path root(std::string_view name) {
+    auto r = dir_ / name;
+    std::filesystem::create_directories(r);
+    return r;
+  }
+};
+
+TEST_F(PqzExport, MapsAPictureStepAndItsTextSteps) {
+  DraftStep s = step(7);
+  s.notes = {{extras::NoteKind::tip, "Keep it short"}};
+  s.descriptionOverride = "";
+  s.annotations = {extras::Callout{"c1", 1, 10, 20, "here"},
+                   extras::Rectangle{"r1", 1, 2, 30, 40, "box"},
+                   extras::Arrow{"a1", std::nan(""), 0, 1, 1, "dropped"}};
+  extras::TextStep with_link{1, "Then", "Read on", extras::Link{"Docs", "https://example.com/d"}, {}, "uid-own"};
+  extras::TextStep plain{2, "Done", std::nullopt, std::nullopt, {}, std::nullopt};
+  s.after = {with_link, plain};
+  exchange::Outgoing g = guide({s});
+  g.repairs[0] = base::json::Value{{"fix", 1}};
+  g.collection = "Finance";
+  g.zoom_enabled = false;
+  const auto r = root("lib");
+  exchange::put_outgoing(r, kId, g);
+
+  auto e = guide_of(r, kId);
+  ASSERT_TRUE(e) << code(e.error());
+  const auto& doc = e->input.doc;
+  EXPECT_EQ(doc.schema_version, 3u);
+  EXPECT_EQ(doc.guide.id, kId);
+  EXPECT_EQ(doc.guide.title, "Onboarding");
+  EXPECT_EQ(doc.guide.kind, "SLIDESHOW");
+  EXPECT_EQ(doc.guide.visibility, "private");
+  ASSERT_TRUE(doc.guide.metadata);
+  EXPECT_EQ((*doc.guide.metadata)["zoomEnabled"], false);
+  EXPECT_EQ((*doc.guide.metadata)["collection"], "Finance");
+
+  ASSERT_EQ(doc.guide.steps.size(), 3u);
+  ASSERT_EQ(e->input.frames.size(), 3u);
+  EXPECT_TRUE(e->input.frames[0]);
+  EXPECT_FALSE(e->input.frames[1]);
+  EXPECT_FALSE(e->input.frames[2]);
+  for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(doc.guide.steps[i].position, i);
+
+  const auto& picture = doc.guide.steps[0];
+  EXPECT_EQ(picture.title, "Click Save 7");
+  ASSERT_TRUE(picture.body_richtext) << "notes alone still make a body";
+  ASSERT_TRUE(picture.metadata);
+  EXPECT_EQ((*picture.metadata)["repair"], (base::json::Value{{"fix", 1}}));
+  ASSERT_TRUE(picture.media);
+  EXPECT_EQ(picture.media->mime_type, "image/webp");
+  EXPECT_EQ(picture.media->width, 10u);
+  EXPECT_EQ(picture.media->height, 8u);
+  ASSERT_EQ(picture.media->annotations.size(), 2u) << "the arrow that does not convert is left out";
+  EXPECT_EQ(std::get<pqz::doc::Callout>(picture.media->annotations[0]), (pqz::doc::Callout{"c1", 1, 10, 20, "here"}));
+  EXPECT_EQ(std::get<pqz::doc::Rectangle>(picture.media->annotations[1]),
+            (pqz::doc::Rectangle{"r1", 1, 2, 30, 40, "box", std::nullopt}));
+
+  const auto& text = doc.guide.steps[1];
+  EXPECT_FALSE(text.media);
+  EXPECT_EQ(text.links, (std::vector<pqz::doc::Link>{{"Docs", "https://example.com/d"}}));
+  EXPECT_EQ(*text.metadata, (base::json::Value{{"kind", "slideshow"}, {"stepUid", "uid-own"}}));
+  EXPECT_TRUE(text.body_richtext);
+  EXPECT_FALSE(doc.guide.steps[2].body_richtext) << "no description and no notes";
+  EXPECT_EQ(*doc.guide.steps[2].metadata, (base::json::Value{{"kind", "slideshow"}}));
+
+  // The archive reads back with the frame bytes unchanged.
+  auto bytes = bytes_of_input(e->input);
+  ASSERT_TRUE(bytes);
+  pqz::read::MemorySource source(*bytes);
+  auto package = pqz::read::read(source);
+  ASSERT_TRUE(package);
+  ASSERT_EQ(package->guides.size(), 1u);
+  EXPECT_EQ(package->guides[0].guide.steps.size(), 3u);
+  ASSERT_EQ(package->frames.size(), 1u);
+  EXPECT_EQ(package->frames.begin()->second, pqz::testing::as_string(pqz::testing::webp(10, 8)));
+}
+
+TEST_F(PqzExport, ZoomOnAndNoCollectionLeaveTheKeysOut) {
+  const auto r = root("lib");
+  exchange::put_outgoing(r, kId, guide({}));
+  auto e = guide_of(r, kId);
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(e->input.doc.guide.steps.empty());
+  EXPECT_FALSE(e->input.doc.guide.metadata->contains("zoomEnabled"));
+  EXPECT_FALSE(e->input.doc.guide.metadata->contains("collection"));
+}
+
+TEST_F(PqzExport, TheGateAndTheIdDecideBeforeAnyFrameLeaves) {
+  const auto r = root("lib");
+  DraftStep unchecked = step(1);
+  unchecked.frame.boxes.reset();
+  DraftStep gone = step(2);
+  std::filesystem::remove(gone.frame_file);
+  exchange::put_outgoing(r, std::string(32, '1'), guide({step(3), unchecked}));
+  exchange::put_outgoing(r, std::string(32, '2'), guide({gone}));
+  struct Case {
+    std::string id;
+    ExportError why;
+  } cases[] = {
+      {std::string(32, '1'), ExportError::notRedacted},
+      {std::string(32, '2'), ExportError::notRedacted},
+      {std::string(32, '3'), ExportError::noSuchGuide},
+      {"../" + std::string(29, 'a'), ExportError::noSuchGuide},
+      {std::string(32, 'A'), ExportError::noSuchGuide},
+      {"", ExportError::noSuchGuide},
+  };
+  for (const Case& c : cases) {
+    auto e = guide_of(r, c.id);
+    ASSERT_FALSE(e) << c.id;
+    EXPECT_EQ(e.error(), c.why) << c.id;
+  }
+  // The title passes the gate only where every step does; the frame is not read for it.
+  EXPECT_EQ(exportable_title(r, std::string(32, '1')), std::unexpected(ExportError::notRedacted));
+  EXPECT_EQ(exportable_title(r, std::string(32, '2')), "Onboarding");
+  EXPECT_EQ(title_of(r, std::string(32, '1')), "Onboarding");
+  EXPECT_EQ(title_of(r, "../x"), std::nullopt);
+}
+
+TEST_F(PqzExport, PickedGuidesAreCheckedOnceAndEachKeepsItsOwnId) {
+  const auto local = root("local");
+  const auto folder = root("folder");
+  DraftStep unchecked = step(1);
+  unchecked.frame.boxes.reset();
+  exchange::put_outgoing(local, kId, guide({step(1, "a")}, "First"));
+  exchange::put_outgoing(folder, kId, guide({step(2, "b")}, "Second"));
+  exchange::put_outgoing(folder, kOther, guide({unchecked}));
+
+  EXPECT_EQ(check_these({}), std::unexpected(Refused{ExportError::noSuchGuide, std::nullopt}));
+  EXPECT_EQ(check_these({{local, kId}, {folder, kId}, {folder, kOther}}),
+            std::unexpected(Refused{ExportError::notRedacted, 2}));
+  EXPECT_EQ(Refused(ExportError::notRedacted, 2).to_json().dump(), R"({"why":"notRedacted","guide":2})");
+  EXPECT_EQ(Refused(ExportError::notWritten, std::nullopt).to_json().dump(), R"({"why":"notWritten","guide":null})");
+
+  const std::vector<Pair> picked = {{local, kId}, {local, kId}, {folder, kId}};
+  EXPECT_EQ(each_once(picked), (std::vector<Numbered>{{{local, kId}, 0}, {{folder, kId}, 2}}));
+  const auto path = dir_ / "2 guides.pqz";
+  ASSERT_EQ(export_these(picked, path), 2u);
+
+  auto source = pqz::read::FileSource::open(path);
+  ASSERT_TRUE(source);
+  auto package = pqz::read::read(*source);
+  ASSERT_TRUE(package);
+  ASSERT_EQ(package->guides.size(), 2u);
+  EXPECT_EQ(package->guides[0].guide.id, kId);
+  EXPECT_EQ(package->guides[0].guide.title, "First");
+  EXPECT_NE(package->guides[1].guide.id, kId);
+  EXPECT_TRUE(is_guide_id(package->guides[1].guide.id));
+
+  EXPECT_EQ(export_these({{local, kId}, {folder, kOther}}, dir_ / "no.pqz"),
+            std::unexpected(Refused{ExportError::notRedacted, 1}));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "no.pqz"));
+}
+
+TEST_F(PqzExport, TheWritersChecksRefuseWhatTheArchiveCannotHold) {
+  const auto r = root("lib");
+  DraftStep s = step(1);
+  s.after = {extras::TextStep{1, "Mail us", std::nullopt, extras::Link{"Mail", "mailto:a@example.com"}, {}, {}}};
+  exchange::put_outgoing(r, kId, guide({s}));
+  exchange::put_outgoing(r, kOther, guide({step(2)}, std::string(201, 't')));
+  for (const std::string& id : {kId, kOther}) {
+    const auto path = dir_ / "out.pqz";
+    EXPECT_EQ(export_one(r, id, path), std::unexpected(ExportError::notWritten));
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+}
+
+TEST_F(PqzExport, ExportAllNeedsAGuide) {
+  EXPECT_EQ(export_all({root("empty")}, dir_ / "backup.pqz"), std::unexpected(ExportError::noSuchGuide));
+  EXPECT_EQ(created_by().system, "macos");
+}
+
+}  // namespace
+}  // namespace travoline_orlumo::pqz_export
