@@ -1,5 +1,6 @@
 #include "pqz/directory.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,6 +16,11 @@
 namespace pqz::directory {
 
 namespace {
+
+// OpenSSL loads its configuration on the first thread that needs it and leaves that thread's
+// error state behind; loaded here, before main, it is the main thread's, which OpenSSL's own
+// clean-up at exit frees, not a worker's that may outlive the checks.
+[[maybe_unused]] const bool kOpenSslLoaded = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr) == 1;
 
 constexpr std::uint16_t kVersionNeeded = 20;
 constexpr std::uint16_t kMadeByUnix = 0x0314;  // Unix, zip format version 2.0
