@@ -1,5 +1,10 @@
 #pragma once
 // Stand-in until the pane card lands: it hides when the window it came from closes.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
 #include "base/log.hpp"
 #include "shell/app.hpp"
 
@@ -9,6 +14,18 @@ namespace recorder_core::pane_card {
 inline void hide(const shell::App& app) {
   (void)app;
   base::log::debug("pane_card::hide");
+}
+
+// The watch number of the card whose pane is the one open; 0 for none.
+inline std::atomic<std::uint64_t> OPENED{0};
+
+// Shows the card over the System Settings pane of the kind, beside the window labelled
+// `origin`; its watch number, or none when no card was shown (always, until the card lands).
+inline std::optional<std::uint64_t> over_system_settings(const shell::App& app, int pane_kind,
+                                                         std::string_view origin) {
+  (void)app;
+  base::log::debug("pane_card::over_system_settings {} {}", pane_kind, origin);
+  return std::nullopt;
 }
 
 inline void follow_origin(const shell::Window& window, const shell::WindowEvent& event) {

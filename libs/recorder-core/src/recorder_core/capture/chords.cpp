@@ -4,6 +4,9 @@
 #include <array>
 
 #include "recorder_core/capture/permissions.hpp"
+#include "recorder_core/pane_card.hpp"
+#include "recorder_core/session/recording.hpp"
+#include "recorder_core/system_settings.hpp"
 #include "recorder_core/preferences/preferences.hpp"
 #include "recorder_core/troubleshoot/platform/resetter.hpp"
 
@@ -117,6 +120,16 @@ ShortcutSteps set_shortcut_steps(const shell::App& app, bool on) {
   else
     platform::forget(app.context().identifier);
   return shortcut_steps();
+}
+
+void open_shortcut_steps_pane(shell::App& app, const shell::Window& window) {
+  namespace rec = session::recording;
+  (void)app.post([origin = window.label()](shell::App& main) {
+    if (rec::COUNTING_IN.load() || rec::PHASE.load() == rec::Phase::recording) return;
+    const auto card = pane_card::over_system_settings(main, kListenEventPaneKind, origin);
+    system_settings::open(main, kListenEventPane);
+    if (card) pane_card::OPENED.store(*card);
+  });
 }
 
 void platform::forget(std::string_view bundle_id) {

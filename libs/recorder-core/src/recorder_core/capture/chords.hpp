@@ -12,10 +12,14 @@
 
 namespace recorder_core::capture::chords {
 
-// Opens the Input Monitoring pane beside the calling window; nothing to open yet.
-inline void open_shortcut_steps_pane(shell::App& app, const shell::Window& window) {
-  (void)app, (void)window;
-}
+// The System Settings pane for Input Monitoring, and the pane card's kind for it.
+inline constexpr std::string_view kListenEventPane =
+    "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_ListenEvent";
+inline constexpr int kListenEventPaneKind = 2;
+
+// Opens the Input Monitoring pane with its card beside the calling window, from the main
+// thread; nothing while a count-in or a recording runs.
+void open_shortcut_steps_pane(shell::App& app, const shell::Window& window);
 
 // A key press is a chord while Control or Command is held.
 inline constexpr std::uint64_t kChordFlags = 0x140000;

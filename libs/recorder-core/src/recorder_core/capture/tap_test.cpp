@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <latch>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -238,6 +240,38 @@ TEST_F(TapTest, APressThatFindsTheQueueFullIsReportedBehindOnce) {
   fake_.push({down(100, 0)});
   lines = heard_.wait_for(platform::kObservedSlots + 2);
   EXPECT_EQ(lines.back(), "click 100 0  1 pid 55");  // no second report
+}
+
+// A system that takes its time to make the tap.
+class SlowTapPlatform : public platform::TapPlatform {
+ public:
+  std::expected<std::unique_ptr<platform::Tap>, platform::CreateError> create(
+      std::uint64_t mask, std::function<void(const Event&)> callback) override {
+    release.wait();
+    return inner.create(mask, std::move(callback));
+  }
+  std::latch release{1};
+  platform::FakeTapPlatform inner;
+};
+
+TEST_F(TapTest, AThreadThatDoesNotReportInFiveSecondsIsStoppedAndNotStarted) {
+  start();
+  uninstall();
+  SlowTapPlatform slow;
+  auto scoped = platform::tap_seam().scoped(slow);
+  base::clock::VirtualClock clock;
+  auto scoped_clock = clock_seam().scoped(clock);
+  std::optional<std::expected<void, StartError>> result;
+  std::thread installer([&] { result = install(*app_); });
+  clock.wait_for_sleepers(1);
+  clock.advance(platform::kStartWait - std::chrono::milliseconds(1));
+  clock.advance(std::chrono::milliseconds(1));
+  slow.release.count_down();  // the late tap is made and then torn down unused
+  installer.join();
+  ASSERT_TRUE(result);
+  ASSERT_FALSE(*result);
+  EXPECT_EQ(result->error(), StartError::NotStarted);
+  EXPECT_EQ(slow.inner.open_taps(), 0);
 }
 
 TEST(TapStartError, ShowsItsWords) {
