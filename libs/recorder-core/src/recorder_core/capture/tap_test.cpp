@@ -266,6 +266,7 @@ TEST_F(TapTest, AThreadThatDoesNotReportInFiveSecondsIsStoppedAndNotStarted) {
   clock.wait_for_sleepers(1);
   clock.advance(platform::kStartWait - std::chrono::milliseconds(1));
   clock.advance(std::chrono::milliseconds(1));
+  while (clock.sleepers() != 0) std::this_thread::yield();  // the opener gave up
   slow.release.count_down();  // the late tap is made and then torn down unused
   installer.join();
   ASSERT_TRUE(result);
