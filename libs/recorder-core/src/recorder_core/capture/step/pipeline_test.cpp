@@ -231,6 +231,27 @@ TEST_F(PipelineTest, NowMsIsZeroBeforeTheEpoch) {
   EXPECT_EQ(now_ms(), 1'700'000'000'123u);
 }
 
+TEST_F(PipelineTest, ABusyMainThreadCostsAtMostAQuarterSecondThenTheFallback) {
+  shell::run(*app_, [](shell::App&, const shell::RunEvent&) {});
+  std::optional<int> answer;
+  std::thread asker([&] {
+    answer = ask_main_thread<int>(*app_, [](shell::App&) { return 1; }, [] { return -1; });
+  });
+  clock_.wait_for_sleepers(1);
+  clock_.advance(kMainThreadWait);
+  asker.join();
+  EXPECT_EQ(answer, -1);
+
+  // A main thread that answers in time gives its answer.
+  std::thread quick([&] {
+    answer = ask_main_thread<int>(*app_, [](shell::App&) { return 1; }, [] { return -1; });
+  });
+  clock_.wait_for_sleepers(1);
+  headless_->pump();
+  quick.join();
+  EXPECT_EQ(answer, 1);
+}
+
 TEST(FromTheBar, TakesThePreviousMenuBarItemOnlyForASubjectWithoutAMenu) {
   const MenuBarItem file{"File", 42};
   title::Subject plain;
