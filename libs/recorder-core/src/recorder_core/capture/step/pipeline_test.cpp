@@ -47,6 +47,12 @@ class PipelineTest : public ::testing::Test {
     reset_for_tests();
   }
 
+  // Lets the stage finish what is queued before the test's services go away.
+  static void settle_stage() {
+    auto [done, answer] = one_slot<std::monostate>();
+    (void)stage()->send(Staged{StagedFlush{std::move(done)}});
+    (void)answer->recv();
+  }
   Keeping keeping(std::uint64_t gen) { return Keeping{*app_, Picture{}, {}, gen}; }
   TypingJob typing_job() { return TypingJob{TypedBurst{}, *app_, generation()}; }
 
@@ -119,6 +125,7 @@ TEST_F(PipelineTest, DrainGivesUpAfterThreeSecondsWhileTheQueueStaysFull) {
   EXPECT_LT(clock_.now() - start, 3s + 40ms);
   EXPECT_EQ(clicks()->size(), kClicks);  // the flush never got in
   release.count_down();
+  drain_captures();
 }
 
 TEST_F(PipelineTest, ReadingsAndWalksOfStaleOrStoppedWorkAreNeverAnswered) {
@@ -203,6 +210,7 @@ TEST_F(PipelineTest, AFullStageAccountsForEachGesture) {
     EXPECT_EQ(seen_.closed, c.closed);
   }
   release.count_down();
+  settle_stage();
 }
 
 TEST_F(PipelineTest, ARefusedKeepingGivesItsPixelsBack) {
@@ -222,6 +230,7 @@ TEST_F(PipelineTest, ARefusedKeepingGivesItsPixelsBack) {
   hand_on(std::move(k));
   EXPECT_EQ(WAITING.load(), 0u);
   release.count_down();
+  settle_stage();
 }
 
 TEST_F(PipelineTest, NowMsIsZeroBeforeTheEpoch) {
