@@ -94,8 +94,9 @@ TEST_F(PipelineTest, DrainReturnsWhenTheStageAnswersTheFlush) {
 TEST_F(PipelineTest, DrainGivesUpAfterThreeSecondsWhileTheQueueStaysFull) {
   std::latch release(1);
   std::latch entered(1);
+  std::atomic<bool> went{false};
   fake_->work = [&](Job) {
-    entered.count_down();
+    if (!went.exchange(true)) entered.count_down();
     release.wait();
   };
   auto scoped = services_seam().scoped(fake_);
@@ -125,7 +126,8 @@ TEST_F(PipelineTest, DrainGivesUpAfterThreeSecondsWhileTheQueueStaysFull) {
   EXPECT_LT(clock_.now() - start, 3s + 40ms);
   EXPECT_EQ(clicks()->size(), kClicks);  // the flush never got in
   release.count_down();
-  drain_captures();
+  while (clicks()->size() != 0) std::this_thread::yield();
+  drain_captures();  // room now: answered once the worker is through
 }
 
 TEST_F(PipelineTest, ReadingsAndWalksOfStaleOrStoppedWorkAreNeverAnswered) {
@@ -163,8 +165,9 @@ TEST_F(PipelineTest, ReadingsAndWalksOfStaleOrStoppedWorkAreNeverAnswered) {
 TEST_F(PipelineTest, AFullStageAccountsForEachGesture) {
   std::latch release(1);
   std::latch entered(1);
+  std::atomic<bool> went{false};
   fake_->keep = [&](Keeping) {
-    entered.count_down();
+    if (!went.exchange(true)) entered.count_down();
     release.wait();
   };
   auto scoped = services_seam().scoped(fake_);
@@ -216,8 +219,9 @@ TEST_F(PipelineTest, AFullStageAccountsForEachGesture) {
 TEST_F(PipelineTest, ARefusedKeepingGivesItsPixelsBack) {
   std::latch release(1);
   std::latch entered(1);
+  std::atomic<bool> went{false};
   fake_->keep = [&](Keeping) {
-    entered.count_down();
+    if (!went.exchange(true)) entered.count_down();
     release.wait();
   };
   auto scoped = services_seam().scoped(fake_);
