@@ -1,6 +1,7 @@
 #pragma once
 // Stand-in until the pane card lands: it hides when the window it came from closes, and
 // showing it over System Settings shows nothing.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -22,6 +23,18 @@ inline std::optional<std::uint32_t> over_system_settings(const shell::App& app, 
                                                          session::readiness::Grant grant) {
   (void)app;
   base::log::debug("pane_card::over_system_settings {} {}", origin, session::readiness::code(grant));
+  return std::nullopt;
+}
+
+// The watch number of the card whose pane is the one open; 0 for none.
+inline std::atomic<std::uint64_t> OPENED{0};
+
+// Shows the card over the System Settings pane of the kind, beside the window labelled
+// `origin`; its watch number, or none when no card was shown (always, until the card lands).
+inline std::optional<std::uint64_t> over_system_settings(const shell::App& app, int pane_kind,
+                                                         std::string_view origin) {
+  (void)app;
+  base::log::debug("pane_card::over_system_settings {} {}", pane_kind, origin);
   return std::nullopt;
 }
 

@@ -1,11 +1,30 @@
 #pragma once
-// Stand-in until setup's permission trips land: the sight of System Settings' prompt windows
-// is what tests set, and bringing a prompt forward is only recorded.
+// Stand-in until setup's permission trips and settings land: the sight of System Settings'
+// prompt windows is what tests set, bringing a prompt forward is only recorded, and opening it
+// at a pane records the address.
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/log.hpp"
+#include "shell/app.hpp"
+
 namespace recorder_core::system_settings {
+
+struct Opened {
+  std::mutex mutex;
+  std::vector<std::string> urls;
+};
+inline Opened OPENED_URLS;
+
+inline void open(const shell::App& app, std::string_view url) {
+  (void)app;
+  base::log::debug("system_settings::open {}", url);
+  std::lock_guard lock(OPENED_URLS.mutex);
+  OPENED_URLS.urls.emplace_back(url);
+}
 
 struct Sight {
   std::vector<std::uint32_t> prompts;  // window numbers of the system's prompts on screen

@@ -1,17 +1,34 @@
 #pragma once
 // Key chords as steps: the preference, the Input Monitoring permission it needs, and the
 // System Settings pane for it.
+#include <cstdint>
+#include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/json.hpp"
 #include "shell/app.hpp"
 
 namespace recorder_core::capture::chords {
 
-// Opens the Input Monitoring pane beside the calling window; nothing to open yet.
-inline void open_shortcut_steps_pane(shell::App& app, const shell::Window& window) {
-  (void)app, (void)window;
-}
+// The System Settings pane for Input Monitoring, and the pane card's kind for it.
+inline constexpr std::string_view kListenEventPane =
+    "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_ListenEvent";
+inline constexpr int kListenEventPaneKind = 2;
+
+// Opens the Input Monitoring pane with its card beside the calling window, from the main
+// thread; nothing while a count-in or a recording runs.
+void open_shortcut_steps_pane(shell::App& app, const shell::Window& window);
+
+// A key press is a chord while Control or Command is held.
+inline constexpr std::uint64_t kChordFlags = 0x140000;
+inline bool is_chord(std::uint64_t flags) { return (flags & kChordFlags) != 0; }
+
+// The text a step shows for a key code; none for keys without one (modifiers, the keypad).
+std::optional<std::string_view> keycap(std::uint16_t code);
+// Every code with a keycap, ascending.
+std::vector<std::pair<std::uint16_t, std::string_view>> keycaps();
 
 // The answer about key-chord steps: the preference, and whether input may be listened to.
 struct ShortcutSteps {

@@ -8,6 +8,7 @@
 #include "base/clock.hpp"
 #include "base/log.hpp"
 #include "recorder_core/capture/element.hpp"
+#include "recorder_core/capture/step/pipeline.hpp"
 
 namespace recorder_core::capture::step {
 
@@ -41,33 +42,7 @@ const json::Fields<Crossing>& json_fields(std::type_identity<Crossing>) {
 }
 
 std::uint64_t now_ms() {
-  return static_cast<std::uint64_t>(std::max<std::int64_t>(base::clock::system().wall_ms(), 0));
-}
-
-namespace {
-struct DrainHook {
-  std::mutex mutex;
-  std::function<void()> hook;
-};
-DrainHook& drain_hook() {
-  static DrainHook held;
-  return held;
-}
-}  // namespace
-
-void drain_captures() {
-  base::log::debug("capture::step::drain_captures");
-  std::function<void()> hook;
-  {
-    std::lock_guard lock(drain_hook().mutex);
-    hook = drain_hook().hook;
-  }
-  if (hook) hook();
-}
-
-void set_drain_hook(std::function<void()> hook) {
-  std::lock_guard lock(drain_hook().mutex);
-  drain_hook().hook = std::move(hook);
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(clock_seam().get()->wall_ms(), 0));
 }
 
 void forget_frame(std::string_view url) { base::log::debug("capture::step::forget_frame {}", url); }
@@ -81,7 +56,13 @@ std::atomic<std::uint64_t>& discards() {
 
 }  // namespace
 
-void discard_frames() { discards().fetch_add(1); }
+void discard_frames() {
+  {
+    std::lock_guard lock(FRAMES.mutex);
+    ++FRAMES.store.generation;
+  }
+  discards().fetch_add(1);
+}
 
 std::uint64_t discard_frames_calls() { return discards().load(); }
 

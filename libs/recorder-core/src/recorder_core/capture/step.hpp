@@ -31,15 +31,14 @@ struct Crossing {
 // "url", "pixelWidth", "pixelHeight", "scale" (null when not finite), "boxes".
 const base::json::Fields<Crossing>& json_fields(std::type_identity<Crossing>);
 
-// The step worker waits for macOS to allow screenshots. Never set until the step worker lands.
+// The step worker waits for the system to allow screenshots.
 inline std::atomic<bool> ASKING{false};
 
 // A stop drains the pipeline with this set.
 inline std::atomic<bool> DRAINING{false};
-// Blocks until the clicks and typing already taken have been recorded. Stand-in until the
-// pipeline lands: nothing is in flight, so the call is logged and runs the tests' hook.
+// Blocks until the clicks and typing already taken have been recorded, at most 3 seconds.
 void drain_captures();
-// Tests: work that stands for captures still in flight, run by each drain; empty for none.
+// Tests: work that stands for captures still in flight, run first by each drain; empty for none.
 void set_drain_hook(std::function<void()> hook);
 
 // The wall clock in milliseconds since the Unix epoch; 0 when it reads before it.
@@ -50,7 +49,7 @@ std::uint64_t now_ms();
 void forget_frame(std::string_view url);
 
 // Empties the in-memory frames of the recording and starts a new generation, voiding work
-// still under way. Until the frame store lands it only counts its calls.
+// still under way. Until the frame store lands there are no frames to empty.
 void discard_frames();
 // How often discard_frames ran in this process (tests).
 std::uint64_t discard_frames_calls();

@@ -13,6 +13,7 @@ void uninstall(bool discard) {
   base::log::debug("capture::typing::uninstall {}", discard ? "dropping" : "keeping");
 }
 
+void on_key() { base::log::debug("capture::typing::on_key"); }
 void uninstall_at_exit() { base::log::debug("capture::typing::uninstall_at_exit"); }
 
 }  // namespace recorder_core::capture::typing

@@ -1,0 +1,58 @@
+#include "recorder_core/capture/chords.hpp"
+
+#include <gtest/gtest.h>
+
+#include "recorder_core/session/recording.hpp"
+#include "recorder_core/system_settings.hpp"
+#include "shell/platform/headless.hpp"
+
+namespace recorder_core::capture::chords {
+namespace {
+
+namespace rec = session::recording;
+
+TEST(ShortcutStepsPane, OpensInputMonitoringFromTheMainThreadOnlyWhenNothingRecords) {
+  struct Case {
+    const char* why;
+    rec::Phase phase;
+    bool counting_in;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"idle", rec::Phase::idle, false, {std::string(kListenEventPane)}},
+      {"stopped", rec::Phase::stopped, false, {std::string(kListenEventPane)}},
+      {"recording", rec::Phase::recording, false, {}},
+      {"counting in", rec::Phase::idle, true, {}},
+  };
+  auto headless = shell::platform::Headless::make({});
+  shell::Builder builder;
+  shell::Context context;
+  context.identifier = "com.example.orlumo";
+  shell::WindowConfig settings;
+  settings.label = "settings";
+  context.windows = {settings};
+  auto app = *builder.build(std::move(context), headless);
+  shell::run(app, [](shell::App&, const shell::RunEvent&) {});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    {
+      std::lock_guard lock(system_settings::OPENED_URLS.mutex);
+      system_settings::OPENED_URLS.urls.clear();
+    }
+    rec::PHASE.store(c.phase);
+    rec::COUNTING_IN.store(c.counting_in);
+    open_shortcut_steps_pane(app, *app.window("settings"));
+    {
+      std::lock_guard lock(system_settings::OPENED_URLS.mutex);
+      EXPECT_TRUE(system_settings::OPENED_URLS.urls.empty());  // the main thread opens it
+    }
+    headless->pump();
+    std::lock_guard lock(system_settings::OPENED_URLS.mutex);
+    EXPECT_EQ(system_settings::OPENED_URLS.urls, c.want);
+  }
+  rec::PHASE.store(rec::Phase::idle);
+  rec::COUNTING_IN.store(false);
+}
+
+}  // namespace
+}  // namespace recorder_core::capture::chords

@@ -1,0 +1,266 @@
+#include "recorder_core/capture/step/pipeline.hpp"
+
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "base/log.hpp"
+#include "recorder_core/session/recording/feedback.hpp"
+
+namespace recorder_core::capture::step {
+
+namespace rec = session::recording;
+
+void Budget::give_back() {
+  if (bytes_ != 0) WAITING.fetch_sub(std::exchange(bytes_, 0));
+}
+
+std::uint64_t generation() {
+  std::lock_guard lock(FRAMES.mutex);
+  return FRAMES.store.generation;
+}
+
+namespace {
+
+bool recording() { return rec::PHASE.load() == rec::Phase::recording; }
+// Work of an older generation, or while not recording, is done no longer.
+bool live(std::uint64_t work_generation) { return work_generation == generation() && recording(); }
+
+std::shared_ptr<Services> services() { return services_seam().get(); }
+
+// A queue made with the thread that serves it for the life of the process.
+template <class T>
+class Lazy {
+ public:
+  Lazy(std::size_t capacity, std::function<void(T)> serve) : capacity_(capacity), serve_(std::move(serve)) {}
+  Queue<T> get() {
+    std::call_once(once_, [this] {
+      auto channel = std::make_shared<base::threads::Channel<T>>(capacity_);
+      std::thread([channel, serve = serve_] {
+        while (auto item = channel->recv()) serve(std::move(*item));
+      }).detach();
+      made_.store(true);
+      channel_ = std::move(channel);
+    });
+    return channel_;
+  }
+  bool made() const { return made_.load(); }
+
+ private:
+  std::size_t capacity_;
+  std::function<void(T)> serve_;
+  std::once_flag once_;
+  std::atomic<bool> made_{false};
+  Queue<T> channel_;
+};
+
+void read_one(Reading reading) {
+  if (!live(reading.generation)) return;
+  (void)reading.reply.send(services()->element_at(reading.pid, reading.x, reading.y));
+}
+
+void walk_one(Walking walking) {
+  if (!live(walking.generation)) return;
+  (void)walking.reply.send(services()->fields_at(walking.what));
+}
+
+void read_field(FieldReading reading) {
+  if (!live(reading.generation)) return;
+  const auto s = services();
+  std::optional<Rect> place = s->place_of(reading.field);
+  if (!place && reading.field.first_read) place = reading.field.first_read->bounds;
+  if (reading.rect_reply.send(place)) (void)reading.read_reply.send(s->describe_field(reading.field));
+}
+
+void stage_one(Staged staged) {
+  if (auto* keeping = std::get_if<std::unique_ptr<Keeping>>(&staged)) {
+    services()->keep(std::move(**keeping));
+    return;
+  }
+  (void)std::get<StagedFlush>(staged).done.send(std::monostate{});
+}
+
+void work_one(Job job) {
+  if (auto* flush = std::get_if<FlushJob>(&job)) {
+    // Waits for room: the stage answers the flush once everything before it was kept.
+    (void)stage()->send(Staged{StagedFlush{std::move(flush->done)}});
+    return;
+  }
+  services()->work(std::move(job));
+}
+
+Lazy<Job>& clicks_queue() {
+  static Lazy<Job> q(kClicks, work_one);
+  return q;
+}
+Lazy<Staged>& stage_queue() {
+  static Lazy<Staged> q(kStage, stage_one);
+  return q;
+}
+Lazy<Reading>& reader_queue() {
+  static Lazy<Reading> q(kReader, read_one);
+  return q;
+}
+Lazy<Walking>& press_walker_queue() {
+  static Lazy<Walking> q(kWalker, walk_one);
+  return q;
+}
+Lazy<Walking>& walker_queue() {
+  static Lazy<Walking> q(kWalker, walk_one);
+  return q;
+}
+Lazy<FieldReading>& field_reader_queue() {
+  static Lazy<FieldReading> q(kFieldReader, read_field);
+  return q;
+}
+
+}  // namespace
+
+Queue<Job> clicks() { return clicks_queue().get(); }
+Queue<Staged> stage() { return stage_queue().get(); }
+Queue<Reading> reader() { return reader_queue().get(); }
+Queue<Walking> press_walker() { return press_walker_queue().get(); }
+Queue<Walking> walker() { return walker_queue().get(); }
+Queue<FieldReading> field_reader() { return field_reader_queue().get(); }
+bool clicks_made() { return clicks_queue().made(); }
+
+void reset_for_tests() {
+  {
+    std::lock_guard lock(FRAMES.mutex);
+    FRAMES.store = FrameStore{};
+  }
+  {
+    std::lock_guard lock(LAST_PRESS.mutex);
+    LAST_PRESS.held.reset();
+  }
+  {
+    std::lock_guard lock(LAST_MENU_BAR_ITEM.mutex);
+    LAST_MENU_BAR_ITEM.item.reset();
+  }
+  ASKING.store(false);
+  DRAINING.store(false);
+  HELD.store(0);
+  REFUSED.store(0);
+  WAITING.store(0);
+}
+
+base::Seam<Services>& services_seam() {
+  static base::Seam<Services> seam([] {
+    auto s = std::make_shared<Services>();
+    s->element_at = element::platform::element_at;
+    s->fields_at = secure::fields_at;
+    // Stand-ins until typing capture lands: a field is where it was first read, described as read.
+    s->place_of = [](const typing::Field& field) -> std::optional<Rect> {
+      if (!field.first_read) return std::nullopt;
+      return field.first_read->bounds;
+    };
+    s->describe_field = [](const typing::Field& field) {
+      element::Read read;
+      if (field.first_read) read.found = element::Found{.info = *field.first_read};
+      read.pid = field.pid;
+      return read;
+    };
+    // Stand-in until step keeping lands: the gesture is only logged.
+    s->keep = [](Keeping keeping) {
+      base::log::debug("capture::step::keep {} gestures", keeping.taken.size());
+    };
+    // Stand-in until the step worker lands: press and typing jobs are only logged.
+    s->work = [](Job job) { base::log::debug("capture::step::worker job {}", job.index()); };
+    s->report_dropped = rec::report_dropped;
+    s->close_elsewhere = rec::close_elsewhere;
+    return s;
+  });
+  return seam;
+}
+
+base::Seam<base::clock::Clock>& clock_seam() {
+  static base::Seam<base::clock::Clock> seam([] {
+    return std::shared_ptr<base::clock::Clock>(std::shared_ptr<base::clock::Clock>{}, &base::clock::system());
+  });
+  return seam;
+}
+
+std::optional<ReplyReceiver<element::Read>> read_soon(std::optional<std::int32_t> pid, std::uint64_t generation,
+                                                      double x, double y) {
+  auto [reply, answer] = one_slot<element::Read>();
+  if (!reader()->try_send(Reading{std::move(reply), pid, x, y, generation})) return std::nullopt;
+  return answer;
+}
+
+Walk ask_walk(const Queue<Walking>& queue, WalkTarget what, std::uint64_t generation) {
+  auto [reply, answer] = one_slot<secure::Fields>();
+  auto sent = queue->try_send(Walking{std::move(reply), std::move(what), generation});
+  if (sent) return Walk{Walk::Kind::Asked, std::move(answer)};
+  return Walk{sent.error() == base::threads::SendError::full ? Walk::Kind::Full : Walk::Kind::Closed, nullptr};
+}
+
+void hand_on(Keeping keeping) {
+  // Only the worker's thread sends to the stage queue and the stage only takes from it, so
+  // room seen here is still there for the send; the keeping is given up only when taken.
+  const auto queue = stage();
+  if (queue->size() < kStage && !queue->closed()) {
+    (void)queue->try_send(Staged{std::make_unique<Keeping>(std::move(keeping))});
+    return;
+  }
+  const bool current = keeping.generation == generation();
+  const bool now_recording = recording();
+  const auto s = services();
+  for (const Taken& taken : keeping.taken) {
+    if (std::holds_alternative<std::unique_ptr<PressTaken>>(taken)) {
+      if (current) s->report_dropped(keeping.app, now_recording ? rec::DropReason::redactionBehind
+                                                                : rec::DropReason::afterStop, 1);
+    } else if (current && now_recording && std::get<std::unique_ptr<TypingTaken>>(taken)->unanswered) {
+      s->close_elsewhere(keeping.app, rec::EndReason::appNotResponding);
+    }
+  }
+}
+
+namespace {
+struct DrainHook {
+  std::mutex mutex;
+  std::function<void()> hook;
+};
+DrainHook& drain_hook() {
+  static DrainHook held;
+  return held;
+}
+}  // namespace
+
+void set_drain_hook(std::function<void()> hook) {
+  std::lock_guard lock(drain_hook().mutex);
+  drain_hook().hook = std::move(hook);
+}
+
+void drain_captures() {
+  base::log::debug("capture::step::drain_captures");
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(drain_hook().mutex);
+    hook = drain_hook().hook;
+  }
+  if (hook) hook();
+  if (!clicks_made()) return;
+  auto& clock = *clock_seam().get();
+  const auto deadline = base::clock::Deadline::after(clock, std::chrono::seconds(3));
+  const auto queue = clicks();
+  for (;;) {
+    auto [done, answer] = one_slot<std::monostate>();
+    auto sent = queue->try_send(Job{FlushJob{std::move(done)}});
+    if (sent) {
+      (void)answer->recv_until(clock, deadline.at);
+      return;
+    }
+    if (sent.error() == base::threads::SendError::closed || deadline.passed(clock)) return;
+    clock.sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::optional<title::Subject> from_the_bar(std::optional<title::Subject> subject,
+                                           const std::optional<MenuBarItem>& item,
+                                           std::optional<std::int32_t> pid) {
+  if (!subject || !item || subject->place || !pid || *pid != item->pid) return subject;
+  subject->place = title::Bar{{item->name}};
+  return subject;
+}
+
+}  // namespace recorder_core::capture::step
