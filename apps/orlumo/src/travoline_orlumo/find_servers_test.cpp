@@ -9,6 +9,7 @@
 #include "recorder_core/commands/policy.hpp"
 #include "shell/platform/headless.hpp"
 #include "travoline_orlumo/commands.hpp"
+#include "travoline_orlumo/testing/app.hpp"
 #include "travoline_orlumo/server.hpp"
 
 namespace travoline_orlumo::server {
@@ -30,18 +31,7 @@ struct Settings {
     shell::platform::Headless::Options o;
     o.data_dir = dir;
     headless = shell::platform::Headless::make(o);
-    auto table = commands::commands();
-    shell::Builder b;
-    b.permissions(recorder_core::commands::policy({recorder_core::commands::core_table(), table.rows}));
-    b.invoke_handler(
-        recorder_core::app::Commands::beside(std::move(table), recorder_core::commands::core_handler()));
-    shell::Context c;
-    shell::WindowConfig w;
-    w.label = "settings";
-    w.visible = false;
-    c.windows = {w};
-    app = *b.build(std::move(c), headless);
-    shell::run(*app, [](shell::App&, const shell::RunEvent&) {});
+    app = travoline_orlumo::testing::app_over_both_tables(headless, {"settings"});
   }
   ~Settings() {
     std::error_code ec;

@@ -12,6 +12,7 @@
 #include "recorder_core/preferences/preferences.hpp"
 #include "shell/platform/headless.hpp"
 #include "travoline_orlumo/commands.hpp"
+#include "travoline_orlumo/testing/app.hpp"
 
 namespace travoline_orlumo::commands {
 namespace {
@@ -32,18 +33,7 @@ struct Settings {
     shell::platform::Headless::Options o;
     o.data_dir = dir;
     headless = shell::platform::Headless::make(o);
-    auto table = commands();
-    shell::Builder b;
-    b.permissions(recorder_core::commands::policy({recorder_core::commands::core_table(), table.rows}));
-    b.invoke_handler(
-        recorder_core::app::Commands::beside(std::move(table), recorder_core::commands::core_handler()));
-    shell::Context c;
-    shell::WindowConfig w;
-    w.label = "settings";
-    w.visible = false;
-    c.windows = {w};
-    app = *b.build(std::move(c), headless);
-    shell::run(*app, [](shell::App&, const shell::RunEvent&) {});
+    app = travoline_orlumo::testing::app_over_both_tables(headless, {"settings"});
   }
   ~Settings() {
     recorder_core::preferences::reset_for_tests();

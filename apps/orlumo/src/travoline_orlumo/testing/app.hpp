@@ -1,0 +1,35 @@
+#pragma once
+// Test-only: the application on a headless shell over both command tables, its windows hidden
+// and built, as start-up builds them.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "recorder_core/commands/core.hpp"
+#include "recorder_core/commands/policy.hpp"
+#include "shell/platform/headless.hpp"
+#include "travoline_orlumo/commands.hpp"
+
+namespace travoline_orlumo::testing {
+
+inline shell::App app_over_both_tables(const std::shared_ptr<shell::platform::Headless>& headless,
+                                       const std::vector<std::string>& labels) {
+  auto table = commands::commands();
+  shell::Builder b;
+  b.permissions(recorder_core::commands::policy({recorder_core::commands::core_table(), table.rows}));
+  b.invoke_handler(
+      recorder_core::app::Commands::beside(std::move(table), recorder_core::commands::core_handler()));
+  shell::Context c;
+  for (const std::string& label : labels) {
+    shell::WindowConfig w;
+    w.label = label;
+    w.visible = false;
+    c.windows.push_back(w);
+  }
+  shell::App app = *b.build(std::move(c), headless);
+  shell::run(app, [](shell::App&, const shell::RunEvent&) {});
+  return app;
+}
+
+}  // namespace travoline_orlumo::testing
