@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "base/tasks.hpp"
 #include "recorder_core/commands/core.hpp"
 #include "recorder_core/commands/policy.hpp"
 #include "recorder_core/session/readiness.hpp"
@@ -23,7 +24,10 @@ const std::vector<std::string> kEveryWindow = {"main",     "home",      "flyout"
                                                "update",   "pane-card", "run-card"};
 
 // The shell as start-up builds it: the policy from both tables, the combined handler.
+// Bodies run inline on the calling thread, so no task outlives the test.
 struct Shell {
+  base::tasks::Runtime runtime{base::tasks::Mode::inline_};
+  base::Seam<base::tasks::Runtime>::Scoped scoped_runtime = base::tasks::runtime_seam().scoped(runtime);
   std::shared_ptr<Headless> headless = Headless::make({});
   std::optional<shell::App> app;
   Shell() {
