@@ -390,6 +390,100 @@ struct Member {
   }
 };
 
+// One std::function target per signature, whatever member it serves: a lambda per field made
+// std::function's whole machinery again for every member of every record, most of a build.
+template <class Sig>
+struct Thunk;
+template <class Ret, class... A>
+struct Thunk<Ret(A...)> {
+  static constexpr std::size_t kRoom = 64;
+  Ret (*call)(const std::byte* state, A... a);
+  alignas(alignof(std::max_align_t)) std::byte state[kRoom];
+
+  template <class S>
+  static Thunk of(const S& s, Ret (*call)(const std::byte*, A...)) {
+    static_assert(std::is_trivially_copyable_v<S> && sizeof(S) <= kRoom && alignof(S) <= alignof(std::max_align_t));
+    Thunk t;
+    t.call = call;
+    ::new (static_cast<void*>(t.state)) S(s);
+    return t;
+  }
+  template <class S>
+  static const S& state_of(const std::byte* state) {
+    return *std::launder(reinterpret_cast<const S*>(state));
+  }
+  Ret operator()(A... a) const { return call(state, std::forward<A>(a)...); }
+};
+
+// What a field's functions know: the member, how it may be missing, its key.
+template <class R, class M>
+struct Bound {
+  Member<R, M> m;
+  Presence presence;
+  std::string_view key;
+
+  static const Bound& of(const std::byte* state) { return Thunk<void()>::state_of<Bound>(state); }
+
+  static Result<void> read(const std::byte* state, const Value* v, R& into) {
+    const Bound& b = of(state);
+    switch (b.presence) {
+      case Presence::required:
+        if (v == nullptr) return std::unexpected(missing_field(b.key));
+        return b.m.read_to(*v, into);
+      case Presence::optional:
+      case Presence::omissible:
+        if (v == nullptr) return {};
+        if (v->is_null()) {
+          into.*(b.m.member) = M{};
+          return {};
+        }
+        return b.m.read_to(*v, into);
+      case Presence::defaulted:
+        if (v == nullptr) return {};
+        if (v->is_null()) {
+          // The reader's own words when it refuses null; ours when it would take it.
+          auto r = b.m.read_inner(*v);
+          if (!r) return std::unexpected(std::move(r.error()));
+          return std::unexpected(null_refused(b.key));
+        }
+        return b.m.read_to(*v, into);
+      case Presence::or_default:
+        if (v == nullptr || v->is_null()) return {};
+        return b.m.read_to(*v, into);
+    }
+    return {};
+  }
+  static std::optional<Value> to_value(const std::byte* state, const R& r, NonFinite rule) {
+    return of(state).m.template write<Value>(r, rule);
+  }
+  static std::optional<Ordered> to_ordered(const std::byte* state, const R& r, NonFinite rule) {
+    return of(state).m.template write<Ordered>(r, rule);
+  }
+  static bool non_finite(const std::byte* state, const R& r) { return of(state).m.holds_non_finite(r); }
+};
+
+template <class R>
+struct Tagged {
+  std::string_view value;
+
+  static Result<void> read(const std::byte*, const Value*, R&) { return {}; }
+  static std::optional<Value> to_value(const std::byte* state, const R&, NonFinite) {
+    return Value(std::string(Thunk<void()>::state_of<Tagged>(state).value));
+  }
+  static std::optional<Ordered> to_ordered(const std::byte* state, const R&, NonFinite) {
+    return Ordered(std::string(Thunk<void()>::state_of<Tagged>(state).value));
+  }
+  static bool non_finite(const std::byte*, const R&) { return false; }
+};
+
+template <class R, class S>
+void bind(Field<R>& f, const S& s) {
+  f.read = Thunk<Result<void>(const Value*, R&)>::of(s, &S::read);
+  f.to_value = Thunk<std::optional<Value>(const R&, NonFinite)>::of(s, &S::to_value);
+  f.to_ordered = Thunk<std::optional<Ordered>(const R&, NonFinite)>::of(s, &S::to_ordered);
+  f.non_finite = Thunk<bool(const R&)>::of(s, &S::non_finite);
+}
+
 }  // namespace detail
 
 template <class R, class M>
@@ -397,41 +491,10 @@ Field<R> field(std::string_view key, M R::*member, FieldOptions<M> options) {
   using Member = detail::Member<R, M>;
   const Presence presence =
       options.presence.value_or(Member::optional ? Presence::optional : Presence::required);
-  Member m{member, options};
   Field<R> f;
   f.key = key;
   f.presence = presence;
-  f.read = [m, presence, key](const Value* v, R& into) -> Result<void> {
-    switch (presence) {
-      case Presence::required:
-        if (v == nullptr) return std::unexpected(detail::missing_field(key));
-        return m.read_to(*v, into);
-      case Presence::optional:
-      case Presence::omissible:
-        if (v == nullptr) return {};
-        if (v->is_null()) {
-          into.*(m.member) = M{};
-          return {};
-        }
-        return m.read_to(*v, into);
-      case Presence::defaulted:
-        if (v == nullptr) return {};
-        if (v->is_null()) {
-          // The reader's own words when it refuses null; ours when it would take it.
-          auto r = m.read_inner(*v);
-          if (!r) return std::unexpected(std::move(r.error()));
-          return std::unexpected(detail::null_refused(key));
-        }
-        return m.read_to(*v, into);
-      case Presence::or_default:
-        if (v == nullptr || v->is_null()) return {};
-        return m.read_to(*v, into);
-    }
-    return {};
-  };
-  f.to_value = [m](const R& r, NonFinite rule) { return m.template write<Value>(r, rule); };
-  f.to_ordered = [m](const R& r, NonFinite rule) { return m.template write<Ordered>(r, rule); };
-  f.non_finite = [m](const R& r) { return m.holds_non_finite(r); };
+  detail::bind(f, detail::Bound<R, M>{Member{member, options}, presence, key});
   f.node = &Member::node;
   return f;
 }
@@ -441,10 +504,7 @@ Field<R> tag(std::string_view key, std::string_view value) {
   Field<R> f;
   f.key = key;
   f.presence = Presence::required;
-  f.read = [](const Value*, R&) -> Result<void> { return {}; };
-  f.to_value = [value](const R&, NonFinite) { return std::optional<Value>(Value(std::string(value))); };
-  f.to_ordered = [value](const R&, NonFinite) { return std::optional<Ordered>(Ordered(std::string(value))); };
-  f.non_finite = [](const R&) { return false; };
+  detail::bind(f, detail::Tagged<R>{value});
   f.node = &detail::scalar_node;
   return f;
 }
