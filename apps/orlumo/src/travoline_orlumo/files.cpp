@@ -199,18 +199,12 @@ std::expected<std::optional<std::filesystem::path>, ExportError> save_panel(cons
   return save_panel_over(app, default_name, filter_name, extension, "library");
 }
 
-std::expected<std::optional<std::filesystem::path>, ExportError> save_panel_over(const shell::App& app,
-                                                                                 std::string_view default_name,
-                                                                                 std::string_view filter_name,
-                                                                                 std::string_view extension,
-                                                                                 std::string_view parent) {
+std::expected<std::optional<shell::dialog::Chosen>, ExportError> shown_panel(const shell::App& app,
+                                                                           shell::dialog::Panel panel,
+                                                                           std::string_view parent) {
   auto dialog = shell::dialog::of(app);
   // Waiting on the main thread would keep the panel from ever being shown.
   if (!dialog || app.is_main_thread()) return std::unexpected(ExportError::notWritten);
-  shell::dialog::Panel panel;
-  panel.kind = shell::dialog::Kind::save;
-  panel.default_name = std::string(default_name);
-  panel.filter = shell::dialog::Filter{std::string(filter_name), std::string(extension)};
   auto answered = std::make_shared<std::promise<std::optional<shell::dialog::Chosen>>>();
   auto heard = answered->get_future();
   const bool posted = app.post([dialog, panel = std::move(panel), answered, parent = std::string(parent)](
@@ -223,17 +217,33 @@ std::expected<std::optional<std::filesystem::path>, ExportError> save_panel_over
     });
   });
   if (!posted) return std::unexpected(ExportError::notWritten);
-  std::optional<shell::dialog::Chosen> chosen;
   try {
-    chosen = heard.get();
+    return heard.get();
   } catch (const std::future_error&) {
     return std::unexpected(ExportError::notWritten);  // the panel went without an answer
   }
-  if (!chosen) return std::optional<std::filesystem::path>{};
-  if (chosen->form == shell::dialog::Chosen::Form::path) return std::optional(std::filesystem::path(chosen->value));
-  auto local = local_path_of(chosen->value);
-  if (!local) return std::unexpected(ExportError::notWritten);
-  return std::optional(std::move(*local));
+}
+
+std::optional<std::filesystem::path> path_of(const shell::dialog::Chosen& chosen) {
+  if (chosen.form == shell::dialog::Chosen::Form::path) return std::filesystem::path(chosen.value);
+  return local_path_of(chosen.value);
+}
+
+std::expected<std::optional<std::filesystem::path>, ExportError> save_panel_over(const shell::App& app,
+                                                                                 std::string_view default_name,
+                                                                                 std::string_view filter_name,
+                                                                                 std::string_view extension,
+                                                                                 std::string_view parent) {
+  shell::dialog::Panel panel;
+  panel.kind = shell::dialog::Kind::save;
+  panel.default_name = std::string(default_name);
+  panel.filter = shell::dialog::Filter{std::string(filter_name), std::string(extension)};
+  auto chosen = shown_panel(app, std::move(panel), parent);
+  if (!chosen) return std::unexpected(chosen.error());
+  if (!*chosen) return std::optional<std::filesystem::path>{};
+  auto path = path_of(**chosen);
+  if (!path) return std::unexpected(ExportError::notWritten);
+  return path;
 }
 
 std::expected<void, std::error_code> write_whole(const std::filesystem::path& path, std::string_view bytes) {

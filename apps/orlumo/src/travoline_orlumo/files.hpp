@@ -14,6 +14,7 @@
 #include "base/names.hpp"
 #include "recorder_core/commands/dispatch.hpp"
 #include "shell/app.hpp"
+#include "shell/dialog.hpp"
 #include "travoline_orlumo/libraries.hpp"
 
 namespace travoline_orlumo::pqz_export {
@@ -81,6 +82,14 @@ std::expected<std::optional<std::filesystem::path>, ExportError> save_panel_over
                                                                                  std::string_view filter_name,
                                                                                  std::string_view extension,
                                                                                  std::string_view parent);
+
+// Shows `panel` over the window `parent` when it exists and waits for the user: none when
+// cancelled. Must not run on the main thread.
+std::expected<std::optional<shell::dialog::Chosen>, ExportError> shown_panel(const shell::App& app,
+                                                                           shell::dialog::Panel panel,
+                                                                           std::string_view parent);
+// The local path a panel's answer names, if any.
+std::optional<std::filesystem::path> path_of(const shell::dialog::Chosen& chosen);
 
 // The local path of a panel's file address: "file:" with no host or "localhost".
 std::optional<std::filesystem::path> local_path_of(std::string_view url);

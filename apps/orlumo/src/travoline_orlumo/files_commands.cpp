@@ -1,6 +1,9 @@
-// The bodies of the pqz export commands; each runs on the blocking pool, where the save panel
-// may be waited for.
+// The bodies of the pqz export and import commands and the document export commands; those
+// that show a panel run on the blocking pool, where it may be waited for.
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include "base/files.hpp"
 #include "base/unicode.hpp"
@@ -9,7 +12,10 @@
 #include "shell/opener.hpp"
 #include "recorder_core/words/words.hpp"
 #include "travoline_orlumo/files.hpp"
+#include "recorder_core/session/library.hpp"
+#include "travoline_orlumo/library.hpp"
 #include "travoline_orlumo/pqz_export.hpp"
+#include "travoline_orlumo/pqz_import.hpp"
 
 namespace travoline_orlumo::files {
 
@@ -123,6 +129,71 @@ Result reveal_export(Call& c) {
   return base::json::Value(opener && opener->reveal(last->string()).has_value());
 }
 
+using pqz_import::ImportError;
+Result refused(ImportError e) { return std::unexpected(recorder_core::commands::refusal(e)); }
+
+// The work of an import that ends by throwing answers as the import's own failure.
+template <class F>
+Result or_else(ImportError failure, F&& work) {
+  try {
+    return work();
+  } catch (...) {
+    return refused(failure);
+  }
+}
+
+Result read_import(Call& c) {
+  return or_else(ImportError::unreadable, [&]() -> Result {
+    shell::dialog::Panel panel;
+    panel.kind = shell::dialog::Kind::open;
+    panel.filter = shell::dialog::Filter{FILTER_NAME(), "pqz"};
+    auto chosen = shown_panel(c.app, std::move(panel), "library");
+    if (!chosen) return refused(ImportError::unreadable);
+    if (!*chosen) return base::json::Value(nullptr);
+    auto path = path_of(**chosen);
+    if (!path) return refused(ImportError::unreadable);
+    auto view = pqz_import::read(*path, libraries::readable(libraries::shown(c.app)));
+    if (!view) return refused(view.error());
+    return view->to_json();
+  });
+}
+
+// Milliseconds since the Unix epoch; 0 before it.
+std::int64_t now_ms() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+Result confirm_import(Call& c, libraries::Library library, bool as_in_file, const std::optional<std::string>& collection,
+                      const std::vector<std::uint64_t>& replace, const std::vector<std::uint64_t>& skip) {
+  auto root = libraries::root(c.app, library);
+  if (!root) return refused(ImportError::notFiled);
+  using Kind = pqz_import::CollectionChoice::Kind;
+  pqz_import::CollectionChoice choice;
+  if (as_in_file) choice.kind = Kind::keep;
+  else if (!collection) choice.kind = Kind::none;
+  else choice = {Kind::named, *collection};
+  auto filed = or_else(ImportError::notFiled, [&]() -> Result {
+    auto n = pqz_import::file_waiting(*root, now_ms(), replace, skip, choice);
+    if (!n) return refused(n.error());
+    return base::json::Value(*n);
+  });
+  if (filed && choice.kind == Kind::named) {
+    // The name now held by guides is no longer only a made one; a failure here changes nothing.
+    (void)libraries::change_made_collections(c.app, library, [&](std::vector<std::string>& names) {
+      std::erase(names, choice.name);
+    });
+  }
+  recorder_core::session::library::forget_issued();
+  travoline_orlumo::library::changed(c.app);
+  return filed;
+}
+
+Result cancel_import(Call&) {
+  pqz_import::forget_waiting();
+  return base::json::Value(nullptr);
+}
+
 }  // namespace
 
 void register_commands(recorder_core::commands::Bodies& b) {
@@ -138,6 +209,12 @@ void register_commands(recorder_core::commands::Bodies& b) {
   b.add("write_export", reads(arg<shell::Bytes>("body")), write_export);
   b.add("cancel_export", cancel_export);
   b.add("reveal_export", reveal_export);
+  b.add("read_import", read_import);
+  b.add("confirm_import",
+        reads(arg<libraries::Library>("library"), arg<bool>("asInFile"), arg<std::optional<std::string>>("collection"),
+              arg<std::vector<std::uint64_t>>("replace"), arg<std::vector<std::uint64_t>>("skip")),
+        confirm_import);
+  b.add("cancel_import", cancel_import);
 }
 
 }  // namespace travoline_orlumo::files

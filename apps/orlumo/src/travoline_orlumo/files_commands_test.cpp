@@ -16,7 +16,9 @@
 #include "shell/platform/headless_opener.hpp"
 #include "travoline_orlumo/commands.hpp"
 #include "travoline_orlumo/files.hpp"
+#include "recorder_core/session/library.hpp"
 #include "travoline_orlumo/libraries.hpp"
+#include "travoline_orlumo/pqz_import.hpp"
 
 namespace travoline_orlumo::files {
 namespace {
@@ -55,6 +57,8 @@ class MemoryPlaces : public libraries::Places {
     return it->second;
   }
   bool on(const shell::App&, Library) override { return true; }
+  std::optional<std::filesystem::path> collections;
+  std::optional<std::filesystem::path> collections_file(const shell::App&) override { return collections; }
 };
 
 const std::string kA(32, 'a');
@@ -91,6 +95,7 @@ class ExportCommands : public base::test_files::ScratchTest {
     shell::run(*app, [](shell::App&, const shell::RunEvent&) {});
   }
   void TearDown() override {
+    pqz_import::forget_waiting();
     exchange::clear_for_tests();
     ScratchTest::TearDown();
   }
@@ -328,6 +333,119 @@ TEST_F(ExportCommands, RevealShowsTheLastExportWhileItIsThere) {
   const auto asked = opener->requests().size();
   EXPECT_EQ(call("reveal_export"), "false") << "the older export is not shown instead";
   EXPECT_EQ(opener->requests().size(), asked);
+}
+
+// ---- Import ---------------------------------------------------------------------------
+
+class ImportCommands : public ExportCommands {
+ protected:
+  std::size_t changes = 0;
+  void SetUp() override {
+    ExportCommands::SetUp();
+    places->collections = dir_ / "data" / "collections.json";
+    app->listen("library://changed", [this](const Json& payload) {
+      EXPECT_TRUE(payload.is_null());
+      ++changes;
+    });
+  }
+  // An archive of one-step guides with these ids; of text steps only unless `framed`.
+  Chosen archive(std::string_view name, std::vector<std::string> ids, bool framed = true) {
+    const std::string frame = pqz::testing::as_string(pqz::testing::webp(10, 8));
+    std::vector<pqz::write::GuideInput> inputs;
+    for (const auto& id : ids) {
+      auto doc = pqz::testing::guide(id, 1, framed);
+      doc.guide.title = "Guide " + id.substr(0, 1);
+      std::optional<pqz::write::Bytes> bytes;
+      if (framed) bytes = pqz::write::Bytes(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
+      inputs.push_back({doc, {bytes}, {}});
+    }
+    plant(dir_ / name, pqz::testing::as_string(pqz::testing::written(inputs)));
+    return at(name);
+  }
+  Json confirm(std::string library, Json collection = nullptr, bool as_in_file = false) {
+    return {{"library", library}, {"asInFile", as_in_file}, {"collection", collection},
+            {"replace", Json::array()}, {"skip", Json::array()}};
+  }
+};
+
+TEST_F(ImportCommands, ReadImportAsksForOneFile) {
+  const auto local = library(Library::local, "local");
+  std::filesystem::create_directories(local / kB);
+  dialog->script = {archive("in.pqz", {kA, kB})};
+  EXPECT_EQ(call("read_import"),
+            R"({"app":"Orlumo","version":"1.0.0","system":"macos","guides":[)"
+            R"({"title":"Guide a","steps":1,"collection":null,"inLibraries":[]},)"
+            R"({"title":"Guide b","steps":1,"collection":null,"inLibraries":["local"]}]})");
+  ASSERT_EQ(dialog->shown.size(), 1u);
+  EXPECT_EQ(dialog->shown[0], (Panel{shell::dialog::Kind::open, "", shell::dialog::Filter{FILTER_NAME(), "pqz"}, "library"}));
+
+  struct Case {
+    std::optional<Chosen> chosen;
+    std::string answer;
+  } cases[] = {
+      {std::nullopt, "null"},
+      {Chosen{Chosen::Form::url, "file://nas/in.pqz"}, R"(!"unreadable")"},
+      {at("missing.pqz"), R"(!"unreadable")"},
+      {archive("text.pqz", {kC}, false), R"(!"noGuides")"},
+  };
+  for (const Case& c : cases) {
+    dialog->script = {c.chosen};
+    EXPECT_EQ(call("read_import"), c.answer);
+    EXPECT_EQ(pqz_import::WAITING().count(), 2u) << "the review open stays confirmable";
+  }
+  dialog->script = {Chosen{Chosen::Form::url, "file://localhost" + (dir_ / "in.pqz").string()}};
+  EXPECT_EQ(call("read_import").substr(0, 6), R"({"app")");
+
+  EXPECT_EQ(call("cancel_import"), "null");
+  EXPECT_FALSE(pqz_import::WAITING().count());
+}
+
+TEST_F(ImportCommands, ConfirmImportFilesAnnouncesAndTidiesMadeNames) {
+  const auto local = library(Library::local, "local");
+  const auto before = recorder_core::session::library::forget_issued_calls();
+
+  EXPECT_EQ(call("confirm_import", confirm("local")), R"(!"nothingWaiting")");
+  EXPECT_EQ(changes, 1u) << "announced after every filing run";
+
+  dialog->script = {archive("in.pqz", {kA})};
+  ASSERT_EQ(call("read_import").substr(0, 1), "{");
+  EXPECT_EQ(call("confirm_import", confirm("folder")), R"(!"notFiled")") << "a library without a root";
+  EXPECT_EQ(pqz_import::WAITING().count(), 1u) << "left waiting";
+  EXPECT_EQ(changes, 1u);
+
+  ASSERT_TRUE(libraries::write_made(*app, {{Library::local, {"Team", "Other", "Team"}}, {Library::folder, {"Team"}}}));
+  EXPECT_EQ(call("confirm_import", confirm("local", "Team")), "1");
+  EXPECT_EQ(base::test_files::slurp(dir_ / "data" / "collections.json"),
+            "{\n  \"local\": [\n    \"Other\"\n  ],\n  \"folder\": [\n    \"Team\"\n  ]\n}");
+  const auto filed = exchange::filed_for_tests();
+  ASSERT_EQ(filed.size(), 1u);
+  EXPECT_EQ(filed[0].root, local);
+  EXPECT_EQ(filed[0].id, kA);
+  EXPECT_EQ(filed[0].guide.collection, "Team");
+  EXPECT_EQ(changes, 2u);
+  EXPECT_EQ(recorder_core::session::library::forget_issued_calls(), before + 2);
+
+  EXPECT_EQ(call("confirm_import", confirm("local")), R"(!"nothingWaiting")") << "one confirmation per read";
+}
+
+TEST_F(ImportCommands, MadeCollectionsReadDamagedAsEmptyAndDropEmptyLists) {
+  const auto file = dir_ / "data" / "collections.json";
+  const auto add = [](std::string name) {
+    return [name](std::vector<std::string>& names) { names.push_back(name); };
+  };
+  EXPECT_TRUE(libraries::read_made(*app).empty()) << "no file";
+  ASSERT_TRUE(libraries::change_made_collections(*app, Library::server, add("S")));
+  ASSERT_TRUE(libraries::change_made_collections(*app, Library::local, add("L")));
+  EXPECT_EQ(base::test_files::slurp(file), "{\n  \"local\": [\n    \"L\"\n  ],\n  \"server\": [\n    \"S\"\n  ]\n}");
+  ASSERT_TRUE(libraries::change_made_collections(*app, Library::local, [](auto& names) { names.clear(); }));
+  ASSERT_TRUE(libraries::change_made_collections(*app, Library::server, [](auto& names) { names.clear(); }));
+  EXPECT_EQ(base::test_files::slurp(file), "{}");
+  for (std::string damaged : {R"({"local":["a"],"nas":["b"]})", R"({"local":["a",1]})", "[", R"({"local":"a"})"}) {
+    plant(file, damaged);
+    EXPECT_TRUE(libraries::read_made(*app).empty()) << damaged;
+  }
+  places->collections.reset();
+  EXPECT_FALSE(libraries::change_made_collections(*app, Library::local, add("L"))) << "no data folder";
 }
 
 }  // namespace

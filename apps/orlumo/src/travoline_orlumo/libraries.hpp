@@ -3,8 +3,13 @@
 // the roots come from a small `Places` seam; the program's is the store's folders.
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -38,6 +43,8 @@ class Places {
   virtual ~Places() = default;
   virtual std::expected<std::filesystem::path, Missing> root(const shell::App& app, Library library) = 0;
   virtual bool on(const shell::App& app, Library library) = 0;
+  // Where the user-made collection names are kept: "collections.json" in the data folder.
+  virtual std::optional<std::filesystem::path> collections_file(const shell::App& app);
 };
 // The own library in the data folder, the chosen folder when it is a directory, no server.
 base::Seam<Places>& places_seam();
@@ -67,5 +74,13 @@ inline std::vector<std::pair<Library, std::filesystem::path>> readable(const std
     if (r) out.emplace_back(l, *r);
   return out;
 }
+
+// Each library's user-made collection names; a missing or damaged file holds none.
+using MadeCollections = std::map<Library, std::vector<std::string>>;
+MadeCollections read_made(const shell::App& app);
+std::expected<void, std::error_code> write_made(const shell::App& app, const MadeCollections& made);
+// Lets `edit` change one library's made names and writes the file back, changed or not.
+std::expected<void, std::error_code> change_made_collections(const shell::App& app, Library library,
+                                                             const std::function<void(std::vector<std::string>&)>& edit);
 
 }  // namespace travoline_orlumo::libraries

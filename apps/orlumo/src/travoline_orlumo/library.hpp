@@ -16,6 +16,9 @@ inline std::string open_library_item() { return recorder_core::words::t("native.
 inline void show_library(shell::App& app) {
   if (auto w = app.window("library")) w->focus();
 }
+// Tells every window that the library's guides changed.
+inline void changed(const shell::App& app) { app.emit("library://changed", nullptr); }
+
 // Serves library frames ("qxlib"); none yet.
 inline shell::Response serve_frame(shell::App& app, const shell::Request& request) {
   (void)app, (void)request;

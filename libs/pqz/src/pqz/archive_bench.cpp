@@ -12,8 +12,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <webp/encode.h>
 
@@ -32,9 +30,8 @@
 #include <vector>
 
 #include "pqz/read.hpp"
+#include "pqz/testing/paired.hpp"
 #include "pqz/write.hpp"
-
-extern char** environ;
 
 // ---- A counting heap: live bytes and their peak, for the memory of a read.
 
@@ -70,14 +67,14 @@ void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using pqz::testing::Pair;
+using pqz::testing::run;
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 constexpr std::size_t kStepsPerGuide = 20;
 constexpr std::size_t kEncodedFrames = 60;
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 std::string encoded_frame(std::uint32_t seed) {
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kWidth) * kHeight * 3);
@@ -137,29 +134,6 @@ pqz::doc::GuideDoc guide_doc(std::size_t n) {
     d.guide.steps.push_back(std::move(step));
   }
   return d;
-}
-
-int run(const std::vector<std::string>& args, const fs::path& folder = {}) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void sync_path(const fs::path& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0 || ::fsync(fd) != 0) std::abort();
-  ::close(fd);
 }
 
 // One size of content, its archive, and its entries as files for the zip tools.
@@ -235,51 +209,14 @@ Setup& setup(std::size_t guide_count) {
 bool zip_and_sync(const Setup& s, const fs::path& out) {
   std::vector<std::string> args = {"zip", "-X", "-q", "-n", ".webp", out.string()};
   args.insert(args.end(), s.names.begin(), s.names.end());
-  if (run(args, s.stage) != 0) return false;
-  sync_path(out, O_RDONLY);
-  sync_path(out.parent_path(), O_RDONLY | O_DIRECTORY);
-  return true;
+  return run(args, s.stage) == 0 && pqz::testing::sync_file_and_folder(out);
 }
 
-struct Pair {
-  double ours = 0;
-  double theirs = 0;
-  void report(benchmark::State& state, const char* theirs_name) const {
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ours_ms"] = ours * 1000 / n;
-    state.counters[theirs_name] = theirs * 1000 / n;
-    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
-  }
-};
-
+// Freed memory goes back to the system before each of our runs, so that each meets fresh pages
+// as a new process would (page faults are much of a read's cost).
 template <class Ours, class Theirs>
-bool paired(benchmark::State& state, Pair& pair, std::size_t iteration, Ours ours, Theirs theirs) {
-  // Alternate which runs first, so neither always meets the other's cache.
-  double ours_s = 0;
-  bool ok = true;
-  const auto time_ours = [&] {
-    // Freed memory goes back to the system first, so that each run meets fresh pages as a new
-    // process would (page faults are much of a read's cost).
-    malloc_trim(0);
-    const auto t0 = Clock::now();
-    ok = ours() && ok;
-    ours_s = seconds(Clock::now() - t0);
-  };
-  const auto time_theirs = [&] {
-    const auto t0 = Clock::now();
-    ok = theirs() && ok;
-    pair.theirs += seconds(Clock::now() - t0);
-  };
-  if (iteration % 2 == 0) {
-    time_ours();
-    time_theirs();
-  } else {
-    time_theirs();
-    time_ours();
-  }
-  pair.ours += ours_s;
-  state.SetIterationTime(ours_s);
-  return ok;
+bool paired_fresh(benchmark::State& state, Pair& pair, std::size_t iteration, Ours ours, Theirs theirs) {
+  return pqz::testing::paired(state, pair, iteration, ours, theirs, [] { malloc_trim(0); });
 }
 
 void write_file(benchmark::State& state) {
@@ -291,7 +228,7 @@ void write_file(benchmark::State& state) {
   for (auto _ : state) {
     fs::remove(ours);
     fs::remove(theirs);
-    const bool ok = paired(
+    const bool ok = paired_fresh(
         state, pair, i++,
         [&] { return pqz::write::write_to_path(ours, s.guides, creator(), kNow).has_value(); },
         [&] { return zip_and_sync(s, theirs); });
@@ -312,7 +249,7 @@ void write_memory(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     fs::remove(theirs);
-    const bool ok = paired(
+    const bool ok = paired_fresh(
         state, pair, i++,
         [&] {
           auto sink = pqz::write::write(pqz::write::MemorySink{}, s.guides, creator(), kNow);
@@ -334,7 +271,7 @@ void read_file(benchmark::State& state) {
   std::int64_t peak = 0;
   std::size_t i = 0;
   for (auto _ : state) {
-    const bool ok = paired(
+    const bool ok = paired_fresh(
         state, pair, i++,
         [&] {
           const std::int64_t before = g_live.load();

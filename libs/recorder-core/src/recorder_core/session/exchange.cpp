@@ -2,7 +2,10 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
+
+#include "recorder_core/session/store/layout.hpp"
 
 namespace recorder_core::session::exchange {
 
@@ -11,6 +14,9 @@ namespace {
 struct Held {
   std::mutex mutex;
   std::map<std::pair<std::filesystem::path, std::string>, Outgoing> guides;
+  std::vector<Filed> filed;
+  std::optional<std::string> refused_title;
+  std::optional<std::size_t> filings_left;
 };
 
 Held& held() {
@@ -32,9 +38,78 @@ void put_outgoing(const std::filesystem::path& root, std::string_view id, Outgoi
   held().guides.insert_or_assign({root, std::string(id)}, std::move(guide));
 }
 
+std::expected<Prepared, IncomingError> prepare_incoming(Incoming guide, std::int64_t now_ms) {
+  (void)now_ms;
+  if (guide.steps.empty()) return std::unexpected(IncomingError{IncomingError::Kind::noSteps});
+  {
+    std::lock_guard lock(held().mutex);
+    if (held().refused_title == guide.title) return std::unexpected(IncomingError{IncomingError::Kind::frame});
+  }
+  Prepared p;
+  for (std::size_t i = 0; i < guide.steps.size(); ++i) {
+    const auto& frame = guide.steps[i].frame;
+    if (!frame.bytes || frame.width == 0 || frame.height == 0)
+      return std::unexpected(IncomingError{IncomingError::Kind::frame, i});
+    p.frames.emplace_back(i + 1, frame.bytes);
+  }
+  p.id = guide.id;
+  p.guide = std::move(guide);
+  return p;
+}
+
+std::expected<std::string, IncomingError> file_prepared(const std::filesystem::path& root, Prepared prepared,
+                                                        bool replace) {
+  std::lock_guard lock(held().mutex);
+  Held& h = held();
+  if (h.filings_left) {
+    if (*h.filings_left == 0) return std::unexpected(IncomingError{IncomingError::Kind::notWritten});
+    --*h.filings_left;
+  }
+  // The id the store would choose: the wanted one when free or to be replaced.
+  const auto taken = [&](const std::string& id) {
+    std::error_code ec;
+    if (std::filesystem::exists(root / id, ec)) return true;
+    for (const Filed& f : h.filed)
+      if (f.root == root && f.id == id) return true;
+    return false;
+  };
+  std::string id;
+  if (prepared.id && store::is_id(*prepared.id) && (replace || !taken(*prepared.id))) id = *prepared.id;
+  else
+    do id = store::random_id();
+    while (taken(id));
+  h.filed.push_back(Filed{root, id, replace, std::move(prepared.guide)});
+  return id;
+}
+
+std::expected<std::string, IncomingError> file_incoming(const std::filesystem::path& root, Incoming guide,
+                                                        std::int64_t now_ms, bool replace) {
+  auto prepared = prepare_incoming(std::move(guide), now_ms);
+  if (!prepared) return std::unexpected(prepared.error());
+  return file_prepared(root, std::move(*prepared), replace);
+}
+
+std::vector<Filed> filed_for_tests() {
+  std::lock_guard lock(held().mutex);
+  return held().filed;
+}
+
+void refuse_prepare_for_tests(std::optional<std::string> title) {
+  std::lock_guard lock(held().mutex);
+  held().refused_title = std::move(title);
+}
+
+void refuse_filing_after_for_tests(std::optional<std::size_t> count) {
+  std::lock_guard lock(held().mutex);
+  held().filings_left = count;
+}
+
 void clear_for_tests() {
   std::lock_guard lock(held().mutex);
   held().guides.clear();
+  held().filed.clear();
+  held().refused_title.reset();
+  held().filings_left.reset();
 }
 
 }  // namespace recorder_core::session::exchange
