@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <system_error>
-#include <thread>
 #include <utility>
 
-#include "base/log.hpp"
 #include "recorder_core/capture/element/platform.hpp"
 #include "recorder_core/session/recording/feedback.hpp"
 
@@ -63,21 +60,6 @@ base::Seam<base::clock::Clock>& clock_seam() {
     return std::shared_ptr<base::clock::Clock>(std::shared_ptr<base::clock::Clock>{}, &base::clock::system());
   });
   return seam;
-}
-
-std::shared_ptr<base::threads::Channel<Watching>> Watcher::channel() {
-  std::call_once(once_, [this] {
-    auto channel = std::make_shared<base::threads::Channel<Watching>>(kQueued);
-    try {
-      std::thread([channel] { watch_presses(*channel); }).detach();
-    } catch (const std::system_error& e) {
-      // No one would ever read the queue: every watch is dropped.
-      base::log::warning("the click outcome watcher did not start: {}", e.what());
-      channel->close();
-    }
-    channel_ = std::move(channel);
-  });
-  return channel_;
 }
 
 Watching begun(const shell::App& app, std::uint64_t pressed_at, std::int32_t pid,

@@ -16,6 +16,7 @@
 #include "base/clock.hpp"
 #include "base/names.hpp"
 #include "base/seam.hpp"
+#include "base/served.hpp"
 #include "base/threads.hpp"
 #include "recorder_core/capture/element.hpp"
 #include "recorder_core/capture/element/answer.hpp"
@@ -89,17 +90,6 @@ base::Seam<Services>& services_seam();
 // The clock the watches' deadlines and looks run on.
 base::Seam<base::clock::Clock>& clock_seam();
 
-// The sending end of the watcher's queue; the first use starts the watcher thread.
-class Watcher {
- public:
-  std::shared_ptr<base::threads::Channel<Watching>> channel();
-
- private:
-  std::once_flag once_;
-  std::shared_ptr<base::threads::Channel<Watching>> channel_;
-};
-inline Watcher WATCHER;
-
 // A single click that press observation took: a new live watch, handed to the watcher without
 // waiting; dropped when 4 watches are already queued.
 void begin(const shell::App& app, std::uint64_t pressed_at, std::int32_t pid,
@@ -111,6 +101,8 @@ Watching begun(const shell::App& app, std::uint64_t pressed_at, std::int32_t pid
 void carry_on();
 // The watcher thread's loop: one watch after the other, until the channel closes.
 void watch_presses(base::threads::Channel<Watching>& from);
+// The watcher's queue; its first use starts the watcher thread (unnamed).
+inline base::threads::Served<Watching> WATCHER{kQueued, "", watch_presses};
 
 // An app's accessibility role and subrole.
 struct Role {

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <limits>
-#include <system_error>
 #include <utility>
 
-#include "base/log.hpp"
 #include "recorder_core/capture/element/reading.hpp"
 #include "recorder_core/session/recording/feedback.hpp"
 
@@ -27,25 +25,6 @@ base::Seam<base::clock::Clock>& clock_seam() {
   });
   return seam;
 }
-
-namespace worker {
-
-std::shared_ptr<base::threads::Channel<Pressed>> Worker::channel() {
-  std::call_once(once_, [this] {
-    auto channel = std::make_shared<base::threads::Channel<Pressed>>(kWaiting);
-    try {
-      base::threads::spawn("switch-watch", [channel](std::stop_token) { serve(*channel); }).detach();
-    } catch (const std::system_error& e) {
-      // No one would ever read the queue: every press is dropped.
-      base::log::warning("the switch watcher did not start: {}", e.what());
-      channel->close();
-    }
-    channel_ = std::move(channel);
-  });
-  return channel_;
-}
-
-}  // namespace worker
 
 base::clock::Instant due_for(const base::clock::Clock& clock, std::uint64_t pressed_at) {
   const auto wall = static_cast<std::uint64_t>(std::max<std::int64_t>(clock.wall_ms(), 0));

@@ -10,6 +10,7 @@
 
 #include "base/clock.hpp"
 #include "base/seam.hpp"
+#include "base/served.hpp"
 #include "base/threads.hpp"
 #include "recorder_core/capture/element.hpp"
 #include "shell/app.hpp"
@@ -43,21 +44,6 @@ base::Seam<Services>& services_seam();
 // The clock the watcher's waits run on.
 base::Seam<base::clock::Clock>& clock_seam();
 
-namespace worker {
-
-// The sending end of the watcher's queue; the first use starts the thread "switch-watch".
-class Worker {
- public:
-  std::shared_ptr<base::threads::Channel<Pressed>> channel();
-
- private:
-  std::once_flag once_;
-  std::shared_ptr<base::threads::Channel<Pressed>> channel_;
-};
-inline Worker WORKER;
-
-}  // namespace worker
-
 // The instant a press is due to be read: the press time plus one second as it stands against
 // the wall clock now, at once when that has passed, never more than a second away.
 base::clock::Instant due_for(const base::clock::Clock& clock, std::uint64_t pressed_at);
@@ -67,5 +53,10 @@ base::clock::Instant due_for(const base::clock::Clock& clock, std::uint64_t pres
 void watch(const shell::App& app, std::int32_t pid, std::uint64_t pressed_at, bool on, double x, double y);
 // The thread's loop: each press in turn, read when due, until the channel closes.
 void serve(base::threads::Channel<Pressed>& from);
+
+namespace worker {
+// The watcher's queue; its first use starts the thread "switch-watch".
+inline base::threads::Served<Pressed> WORKER{kWaiting, "switch-watch", serve};
+}  // namespace worker
 
 }  // namespace recorder_core::capture::switched
