@@ -77,4 +77,6 @@ std::optional<std::string> running_name(std::int32_t pid) {
   return clean_to(*name, 120);
 }
 
+std::optional<Ax> application(std::int32_t pid) { return desk()->application(pid); }
+
 }  // namespace recorder_core::capture::element::platform

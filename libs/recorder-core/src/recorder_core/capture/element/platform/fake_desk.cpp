@@ -92,6 +92,18 @@ std::optional<std::string> FakeDesk::app_name(std::int32_t pid) {
   return it->second;
 }
 
+void FakeDesk::app_element(std::int32_t pid, Ax element) {
+  std::lock_guard lock(mutex_);
+  apps_.insert_or_assign(pid, std::move(element));
+}
+
+std::optional<Ax> FakeDesk::application(std::int32_t pid) {
+  std::lock_guard lock(mutex_);
+  auto it = apps_.find(pid);
+  if (it == apps_.end()) return std::nullopt;
+  return it->second;
+}
+
 std::size_t FakeDesk::reads() const {
   std::lock_guard lock(mutex_);
   return reads_;

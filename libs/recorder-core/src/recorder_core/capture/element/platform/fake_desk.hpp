@@ -33,6 +33,8 @@ class FakeDesk : public Desk {
   void hit_list(std::vector<std::pair<Rect, Ax>> list) { hits_ = std::move(list); }
   void processes(std::map<std::int32_t, std::string> names) { names_ = std::move(names); }
   void own(std::int32_t pid) { own_ = pid; }
+  // The element `application` answers for the process.
+  void app_element(std::int32_t pid, Ax element);
   void batch(Batch b) { batch_ = b; }
   // Runs inside every hit test (a test may advance its clock there, or check overlap).
   std::function<void()> during_hit;
@@ -48,6 +50,7 @@ class FakeDesk : public Desk {
   std::optional<std::int32_t> pid_of(const Ax& element) override;
   std::int32_t own_pid() override { return own_; }
   std::optional<std::string> app_name(std::int32_t pid) override;
+  std::optional<Ax> application(std::int32_t pid) override;
   base::clock::Clock& clock() override { return clock_; }
 
  private:
@@ -60,6 +63,7 @@ class FakeDesk : public Desk {
   std::vector<std::map<std::string, std::size_t, std::less<>>> asked_;
   std::vector<std::pair<Rect, Ax>> hits_;
   std::map<std::int32_t, std::string> names_;
+  std::map<std::int32_t, Ax> apps_;
   std::int32_t own_ = 1;
   Batch batch_ = Batch::answers;
   std::size_t reads_ = 0;
