@@ -8,6 +8,8 @@
 
 namespace travoline_orlumo::library {
 
+// A library's content or set changed: every window hears "library://changed" with null.
+inline void changed(const shell::App& app) { app.emit("library://changed", nullptr); }
 inline void reclaim_edit(shell::App& app) { (void)app; }
 inline void watch_place(shell::App& app) { (void)app; }
 inline void window_hidden(shell::App& app, std::string_view label) { (void)app, (void)label; }
