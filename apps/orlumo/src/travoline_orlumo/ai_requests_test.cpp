@@ -131,9 +131,9 @@ struct Translating {
     translation::put_words(root, kGuide, {texts.front().second, std::move(texts)});
   }
   std::string translate(std::string_view id = kGuide, std::string language = "  French ",
-                        std::string library = "local") {
+                        std::string library = "local", bool keep_names = true) {
     return s.call("translate_guide",
-                  {{"library", library}, {"id", std::string(id)}, {"language", language}, {"keepNames", true}},
+                  {{"library", library}, {"id", std::string(id)}, {"language", language}, {"keepNames", keep_names}},
                   "library");
   }
   // The payloads of one event a window heard.
@@ -205,6 +205,22 @@ TEST(TranslateGuide, TextsGoInChunksOf40WithProgressToTheLibraryWindowOnly) {
   EXPECT_EQ(filed[0].texts.size(), 85u);
   EXPECT_EQ(filed[0].texts.at("title"), "fr Guide");
   EXPECT_EQ(filed[0].texts.at("s84.title"), "fr Text 84");
+}
+
+TEST(TranslateGuide, TheCleanedLanguageAndTheNamesRuleReachTheRequestAndTheCopy) {
+  const auto all = texts(2);
+  Translating t({translated(all)});
+  t.guide(all);
+  ASSERT_FALSE(t.translate(kGuide, " Chinese   (Simplified) ", "local", false).starts_with("!"));
+  ASSERT_EQ(t.server.requests().size(), 1u);
+  const std::string r = t.server.requests()[0];
+  auto body = base::json::parse(r.substr(r.find("\r\n\r\n") + 4)).value();
+  const std::string system = body["messages"][0]["content"];
+  EXPECT_NE(system.find("software into Chinese (Simplified). You are given"), std::string::npos) << system;
+  EXPECT_NE(system.find("Translate the names of buttons, menus and other controls too."), std::string::npos);
+  EXPECT_EQ(system.find("stay exactly as written"), std::string::npos);
+  ASSERT_EQ(translation::filed().size(), 1u);
+  EXPECT_EQ(translation::filed()[0].language, "Chinese (Simplified)");
 }
 
 TEST(TranslateGuide, AllBlankSendsNothingAndFilesTheTextsAsTheyAre) {
