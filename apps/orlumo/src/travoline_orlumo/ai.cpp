@@ -88,6 +88,15 @@ const json::Fields<PolishSuggestion>& json_fields(std::type_identity<PolishSugge
   return kFields;
 }
 
+const json::Fields<TranslateProgress>& json_fields(std::type_identity<TranslateProgress>) {
+  static const json::Fields<TranslateProgress> kFields{"TranslateProgress",
+                                                       {
+                                                           json::field("done", &TranslateProgress::done),
+                                                           json::field("total", &TranslateProgress::total),
+                                                       }};
+  return kFields;
+}
+
 std::string key_hint(std::string_view key) {
   const std::u32string scalars = base::unicode::decode_lossy(key);
   const std::size_t from = scalars.size() > 4 ? scalars.size() - 4 : 0;

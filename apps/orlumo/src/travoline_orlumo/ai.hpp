@@ -83,10 +83,18 @@ struct PolishSuggestion {
   bool operator==(const PolishSuggestion&) const = default;
 };
 
+// The payload of "library://translate": texts sent and answered so far, of all to send.
+struct TranslateProgress {
+  std::uint64_t done = 0;
+  std::uint64_t total = 0;
+  bool operator==(const TranslateProgress&) const = default;
+};
+
 const base::json::Fields<AiView>& json_fields(std::type_identity<AiView>);
 const base::json::Fields<TargetView>& json_fields(std::type_identity<TargetView>);
 const base::json::Fields<AiModel>& json_fields(std::type_identity<AiModel>);
 const base::json::Fields<PolishSuggestion>& json_fields(std::type_identity<PolishSuggestion>);
+const base::json::Fields<TranslateProgress>& json_fields(std::type_identity<TranslateProgress>);
 
 // The first twelve are the AI client's own refusals, in the same order.
 enum class AiRefusal {

@@ -1,6 +1,9 @@
 #pragma once
 // The commands of the module "ai" and the argument type "Provider".
+#include <string_view>
+
 #include "recorder_core/commands/dispatch.hpp"
+#include "travoline_orlumo/libraries.hpp"
 
 namespace travoline_orlumo::ai {
 
@@ -9,6 +12,8 @@ void register_commands(recorder_core::commands::Bodies& b);
 // The commands that ask the provider.
 recorder_core::commands::Result ai_models(const shell::App& app);
 recorder_core::commands::Result polish_draft(const shell::App& app);
+recorder_core::commands::Result translate_guide(const shell::App& app, libraries::Library library,
+                                                std::string_view id, std::string_view language, bool keep_names);
 void register_requests(recorder_core::commands::Bodies& b);
 
 }  // namespace travoline_orlumo::ai

@@ -1,11 +1,16 @@
-// The AI commands that ask a provider: the model list and the polish of the open draft.
+// The AI commands that ask a provider: the model list, the polish of the open draft and the
+// translated copy of a library guide.
+#include "base/ids.hpp"
 #include "base/tasks.hpp"
 #include "orlumo_ai/client.hpp"
+#include "orlumo_ai/translate.hpp"
 #include "orlumo_ai/transport.hpp"
 #include "recorder_core/session/recording.hpp"
+#include "recorder_core/session/translation.hpp"
 #include "recorder_core/upload/wire.hpp"
 #include "travoline_orlumo/ai.hpp"
 #include "travoline_orlumo/ai_commands.hpp"
+#include "travoline_orlumo/library.hpp"
 
 namespace travoline_orlumo::ai {
 
@@ -77,9 +82,47 @@ Result polish_draft(const shell::App& app) {
   return base::json::to_ordered(out);
 }
 
+Result translate_guide(const shell::App& app, libraries::Library library, std::string_view id,
+                       std::string_view language, bool keep_names) {
+  namespace translation = recorder_core::session::translation;
+  auto cleaned = language_name(language);
+  if (!cleaned) return refused(AiRefusal::badLanguage);
+  // The id names a folder under the library's root: only an id, never a path, gets that far.
+  if (!base::ids::is_id(id)) return refused(AiRefusal::noSuchGuide);
+  auto root = libraries::root(app, library);
+  if (!root) return refused(AiRefusal::noSuchGuide);
+  auto words = base::tasks::runtime()->run_blocking([&] { return translation::words_of(*root, id); });
+  if (!words || !*words) return refused(AiRefusal::noSuchGuide);
+  auto account = account_now(app);
+  if (!account) return refused(account.error());
+  std::vector<orlumo_ai::translate::Phrase> phrases;
+  for (auto& [key, text] : (*words)->texts) phrases.push_back({std::move(key), std::move(text)});
+  auto client = transport();
+  if (!client) return refused(AiRefusal::network);
+  auto translated = orlumo_ai::translate::translate(
+      *client, *account, phrases, {*cleaned, keep_names}, [&](std::size_t done, std::size_t total) {
+        app.emit_to("library", "library://translate", base::json::to_value(TranslateProgress{done, total}));
+      });
+  if (!translated) return refused(translated.error());
+  translation::Texts texts;
+  for (auto& p : *translated) texts.insert_or_assign(std::move(p.key), std::move(p.text));
+  auto filed =
+      base::tasks::runtime()->run_blocking([&] { return translation::file_translated_copy(*root, id, texts, *cleaned); });
+  if (!filed || !*filed) return refused(AiRefusal::notSaved);
+  library::changed(app);
+  return base::json::Value(**filed);
+}
+
 void register_requests(recorder_core::commands::Bodies& b) {
+  using recorder_core::commands::arg;
+  using recorder_core::commands::reads;
   b.add("ai_models", [](Call& c) -> Result { return ai_models(c.app); });
   b.add("polish_draft", [](Call& c) -> Result { return polish_draft(c.app); });
+  b.add("translate_guide",
+        reads(arg<libraries::Library>("library"), arg<std::string>("id"), arg<std::string>("language"),
+              arg<bool>("keepNames")),
+        [](Call& c, libraries::Library library, const std::string& id, const std::string& language,
+           bool keep_names) -> Result { return translate_guide(c.app, library, id, language, keep_names); });
 }
 
 }  // namespace travoline_orlumo::ai

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "base/ids.hpp"
 #include "base/json.hpp"
 #include "base/tasks.hpp"
 #include "orlumo_ai/testing/http_server.hpp"
 #include "recorder_core/session/recording.hpp"
+#include "recorder_core/session/translation.hpp"
+#include "travoline_orlumo/libraries.hpp"
 #include "travoline_orlumo/testing/ai_settings.hpp"
 
 namespace travoline_orlumo::ai {
@@ -13,6 +16,7 @@ using orlumo_ai::testing::HttpServer;
 using recorder_core::session::draft::DraftStep;
 using recorder_core::session::recording::ForUpload;
 using testing::Settings;
+namespace translation = recorder_core::session::translation;
 
 // Task bodies run on the calling thread, so each answer is there when the call returns.
 struct Inline {
@@ -94,6 +98,216 @@ TEST(PolishDraft, SuggestionsCarryTheSeqOfTheirDraftStep) {
   EXPECT_NE(user.find("## Step 1: Open [STANDARD]\nOpens.\n## Step 2:  [STANDARD]\n## Step 3: Quit [STANDARD]"),
             std::string::npos)
       << user;
+}
+
+constexpr std::string_view kGuide = "0123456789abcdef0123456789abcdef";
+
+// Every library at one root; counts how often a root was asked for.
+class Places final : public libraries::Places {
+ public:
+  explicit Places(std::filesystem::path root) : root_(std::move(root)) {}
+  std::expected<std::filesystem::path, libraries::Missing> root(const shell::App&, libraries::Library l) override {
+    ++asked;
+    if (l == libraries::Library::folder) return std::unexpected(libraries::Missing::away);
+    return root_;
+  }
+  bool on(const shell::App&, libraries::Library) override { return true; }
+  int asked = 0;
+
+ private:
+  std::filesystem::path root_;
+};
+
+// A library guide to translate, with the AI pointed at a scripted provider.
+struct Translating {
+  explicit Translating(std::vector<std::optional<std::string>> replies, bool repeat = false)
+      : server(std::move(replies), repeat) {
+    translation::clear_for_tests();
+    EXPECT_FALSE(s.set_ai("local", "m", server.url("/v1")).starts_with("!"));
+  }
+  ~Translating() { translation::clear_for_tests(); }
+
+  void guide(std::vector<std::pair<std::string, std::string>> texts) {
+    translation::put_words(root, kGuide, {texts.front().second, std::move(texts)});
+  }
+  std::string translate(std::string_view id = kGuide, std::string language = "  French ",
+                        std::string library = "local", bool keep_names = true) {
+    return s.call("translate_guide",
+                  {{"library", library}, {"id", std::string(id)}, {"language", language}, {"keepNames", keep_names}},
+                  "library");
+  }
+  // The payloads of one event a window heard.
+  std::vector<base::json::Value> heard(std::string_view window, std::string_view event) {
+    std::vector<base::json::Value> out;
+    for (auto& r : s.headless->events_of(window))
+      if (r.event == event) out.push_back(r.payload);
+    return out;
+  }
+  // The texts each request sent, by key.
+  std::vector<base::json::Value> sent() {
+    std::vector<base::json::Value> out;
+    for (const std::string& r : server.requests()) {
+      auto body = base::json::parse(r.substr(r.find("\r\n\r\n") + 4)).value();
+      out.push_back(base::json::parse(body["messages"][1]["content"].get<std::string>()).value());
+    }
+    return out;
+  }
+
+  HttpServer server;
+  Inline tasks;
+  Settings s;
+  std::filesystem::path root = s.dir / "library";
+  std::shared_ptr<Places> places = std::make_shared<Places>(root);
+  base::Seam<libraries::Places>::Scoped scoped = libraries::places_seam().scoped(places);
+};
+
+std::vector<std::pair<std::string, std::string>> texts(int n) {
+  std::vector<std::pair<std::string, std::string>> out{{"title", "Guide"}};
+  for (int i = 1; i < n; ++i) out.emplace_back("s" + std::to_string(i) + ".title", "Text " + std::to_string(i));
+  return out;
+}
+
+// An answer that translates every key of `all`, whatever the chunk asked.
+std::string translated(const std::vector<std::pair<std::string, std::string>>& all) {
+  base::json::Value o = base::json::Value::object();
+  for (const auto& [key, text] : all) o[key] = "fr " + text;
+  return HttpServer::reply("200 OK", openai_answer(*base::json::write(o)));
+}
+
+TEST(TranslateGuide, TextsGoInChunksOf40WithProgressToTheLibraryWindowOnly) {
+  const auto all = texts(85);
+  Translating t({translated(all)}, true);
+  t.guide(all);
+  const std::string answer = t.translate();
+
+  auto sent = t.sent();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].size(), 40u);
+  EXPECT_EQ(sent[1].size(), 40u);
+  EXPECT_EQ(sent[2].size(), 5u);
+  EXPECT_TRUE(sent[0].contains("title"));
+  std::vector<base::json::Value> progress;
+  for (auto [done, total] : {std::pair{40, 85}, {80, 85}, {85, 85}}) progress.push_back({{"done", done}, {"total", total}});
+  EXPECT_EQ(t.heard("library", "library://translate"), progress);
+  EXPECT_EQ(t.heard("library", "library://translate").front().dump(), R"({"done":40,"total":85})");
+  EXPECT_TRUE(t.heard("main", "library://translate").empty());
+  EXPECT_TRUE(t.heard("settings", "library://translate").empty());
+  for (std::string_view w : {"library", "main", "settings"})
+    EXPECT_EQ(t.heard(w, "library://changed"), std::vector<base::json::Value>{nullptr}) << w;
+
+  auto filed = translation::filed();
+  ASSERT_EQ(filed.size(), 1u);
+  EXPECT_EQ(answer, "\"" + filed[0].id + "\"");
+  EXPECT_TRUE(base::ids::is_id(filed[0].id));
+  EXPECT_EQ(filed[0].from, kGuide);
+  EXPECT_EQ(filed[0].root, t.root);
+  EXPECT_EQ(filed[0].language, "French");
+  EXPECT_EQ(filed[0].texts.size(), 85u);
+  EXPECT_EQ(filed[0].texts.at("title"), "fr Guide");
+  EXPECT_EQ(filed[0].texts.at("s84.title"), "fr Text 84");
+}
+
+TEST(TranslateGuide, TheCleanedLanguageAndTheNamesRuleReachTheRequestAndTheCopy) {
+  const auto all = texts(2);
+  Translating t({translated(all)});
+  t.guide(all);
+  ASSERT_FALSE(t.translate(kGuide, " Chinese   (Simplified) ", "local", false).starts_with("!"));
+  ASSERT_EQ(t.server.requests().size(), 1u);
+  const std::string r = t.server.requests()[0];
+  auto body = base::json::parse(r.substr(r.find("\r\n\r\n") + 4)).value();
+  const std::string system = body["messages"][0]["content"];
+  EXPECT_NE(system.find("software into Chinese (Simplified). You are given"), std::string::npos) << system;
+  EXPECT_NE(system.find("Translate the names of buttons, menus and other controls too."), std::string::npos);
+  EXPECT_EQ(system.find("stay exactly as written"), std::string::npos);
+  ASSERT_EQ(translation::filed().size(), 1u);
+  EXPECT_EQ(translation::filed()[0].language, "Chinese (Simplified)");
+}
+
+TEST(TranslateGuide, AllBlankSendsNothingAndFilesTheTextsAsTheyAre) {
+  Translating t({});
+  t.guide({{"title", " "}});
+  const std::string answer = t.translate();
+  EXPECT_TRUE(t.server.requests().empty());
+  EXPECT_TRUE(t.heard("library", "library://translate").empty());
+  auto filed = translation::filed();
+  ASSERT_EQ(filed.size(), 1u);
+  EXPECT_EQ(answer, "\"" + filed[0].id + "\"");
+  EXPECT_EQ(filed[0].texts, (translation::Texts{{"title", " "}}));
+}
+
+TEST(TranslateGuide, AnUnreadableOrRefusedAnswerFilesNothing) {
+  const auto all = texts(45);
+  struct Case {
+    std::string name;
+    std::vector<std::optional<std::string>> replies;
+    std::string answer;
+    std::size_t events;
+  };
+  const std::vector<Case> cases = {
+      {"an array", {HttpServer::reply("200 OK", openai_answer(R"(["fr Guide"])"))}, R"(!"badAnswer")", 0},
+      {"not JSON", {HttpServer::reply("200 OK", "<html>busy</html>")}, R"(!"badAnswer")", 0},
+      {"no object in the text", {HttpServer::reply("200 OK", openai_answer("Bonjour"))}, R"(!"badAnswer")", 0},
+      {"refused in the second chunk",
+       {translated(all), HttpServer::reply("429 Too Many Requests", R"({"error":{"message":"slow down"}})")},
+       R"(!"rateLimited")",
+       1},
+  };
+  for (const Case& c : cases) {
+    Translating t(c.replies);
+    t.guide(all);
+    EXPECT_EQ(t.translate(), c.answer) << c.name;
+    EXPECT_TRUE(translation::filed().empty()) << c.name;
+    EXPECT_EQ(t.heard("library", "library://translate").size(), c.events) << c.name;
+    EXPECT_TRUE(t.heard("library", "library://changed").empty()) << c.name;
+  }
+}
+
+TEST(TranslateGuide, BadInputIsRefusedBeforeAnythingIsRead) {
+  struct Case {
+    std::string name;
+    std::string id;
+    std::string language;
+    std::string library;
+    std::string answer;
+    int places_asked;
+  };
+  const std::string upper = "0123456789ABCDEF0123456789ABCDEF";
+  const std::vector<Case> cases = {
+      {"a digit in the language", std::string(kGuide), "French 2", "local", R"(!"badLanguage")", 0},
+      {"an empty language", std::string(kGuide), "   ", "local", R"(!"badLanguage")", 0},
+      {"a path for an id", "../../0123456789abcdef0123456789", "French", "local", R"(!"noSuchGuide")", 0},
+      {"upper-case digits", upper, "French", "local", R"(!"noSuchGuide")", 0},
+      {"31 digits", std::string(kGuide.substr(1)), "French", "local", R"(!"noSuchGuide")", 0},
+      {"the language before the id", "..", "French 2", "local", R"(!"badLanguage")", 0},
+      {"an id that names no guide", "ffffffffffffffffffffffffffffffff", "French", "local", R"(!"noSuchGuide")", 1},
+      {"the folder away", std::string(kGuide), "French", "folder", R"(!"noSuchGuide")", 1},
+  };
+  for (const Case& c : cases) {
+    Translating t({});
+    t.guide(texts(3));
+    EXPECT_EQ(t.translate(c.id, c.language, c.library), c.answer) << c.name;
+    EXPECT_EQ(t.places->asked, c.places_asked) << c.name;
+    EXPECT_TRUE(t.server.requests().empty()) << c.name;
+    EXPECT_TRUE(translation::filed().empty()) << c.name;
+  }
+}
+
+TEST(TranslateGuide, NotSetUpComesBeforeAnySendAndAFailedFilingIsNotSaved) {
+  {
+    Translating t({});
+    t.guide(texts(3));
+    t.s.call("turn_off_ai");
+    EXPECT_EQ(t.translate(), R"(!"notSetUp")");
+    EXPECT_TRUE(t.server.requests().empty());
+  }
+  const auto all = texts(3);
+  Translating t({translated(all)});
+  t.guide(all);
+  translation::fail_filing(recorder_core::session::store::StoreError(
+      recorder_core::session::store::StoreError::Kind::StepsNotSaved));
+  EXPECT_EQ(t.translate(), R"(!"notSaved")");
+  EXPECT_EQ(t.server.requests().size(), 1u);
+  EXPECT_TRUE(t.heard("library", "library://changed").empty());
 }
 
 }  // namespace

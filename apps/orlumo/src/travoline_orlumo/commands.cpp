@@ -7,6 +7,7 @@
 #include "recorder_core/capture/resolution.hpp"
 #include "travoline_orlumo/ai_commands.hpp"
 #include "travoline_orlumo/files.hpp"
+#include "travoline_orlumo/libraries.hpp"
 #include "travoline_orlumo/server.hpp"
 
 namespace travoline_orlumo::commands {
@@ -108,6 +109,8 @@ recorder_core::commands::Table table() {
 
 std::shared_ptr<const Bodies> bodies() {
   auto b = std::make_shared<Bodies>(table());
+  // Read by the commands of several owners, so registered before any of them.
+  b->add_type<libraries::Library>("Library", libraries::read_library);
   register_quality(*b);
   ai::register_commands(*b);
   files::register_commands(*b);

@@ -197,7 +197,6 @@ Result cancel_import(Call&) {
 }  // namespace
 
 void register_commands(recorder_core::commands::Bodies& b) {
-  b.add_type<libraries::Library>("Library", libraries::read_library);
   b.add_type<Picked>("Picked", read_picked);
   b.add("export_guide", reads(arg<libraries::Library>("library"), arg<std::string>("id")), export_guide);
   b.add("export_guides", reads(arg<std::vector<Picked>>("guides")), export_guides);

@@ -8,6 +8,8 @@
 
 namespace travoline_orlumo::library {
 
+// A library's content or set changed: every window hears "library://changed" with null.
+inline void changed(const shell::App& app) { app.emit("library://changed", nullptr); }
 inline void reclaim_edit(shell::App& app) { (void)app; }
 inline void watch_place(shell::App& app) { (void)app; }
 inline void window_hidden(shell::App& app, std::string_view label) { (void)app, (void)label; }
@@ -16,8 +18,6 @@ inline std::string open_library_item() { return recorder_core::words::t("native.
 inline void show_library(shell::App& app) {
   if (auto w = app.window("library")) w->focus();
 }
-// Tells every window that the library's guides changed.
-inline void changed(const shell::App& app) { app.emit("library://changed", nullptr); }
 
 // Serves library frames ("qxlib"); none yet.
 inline shell::Response serve_frame(shell::App& app, const shell::Request& request) {

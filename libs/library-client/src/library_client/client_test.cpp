@@ -209,6 +209,27 @@ TEST(Client, KeepsArchivesWithinTheBodyCap) {
   }
 }
 
+TEST(Client, ChecksALongFetchAgainstItsTagToo) {
+  // Long enough to be hashed beside the reads.
+  std::string bytes(5 * 1024 * 1024 + 7, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 % 251);
+  std::string changed = bytes;
+  changed[changed.size() - 3] ^= 1;
+  Server s;
+  for (const std::string* sent : {&bytes, &changed}) {
+    s.https.then([&, sent](Peer& p) {
+      p.read_request();
+      p.send(answer_with(200, *sent, {"etag: \"" + tag_of(bytes) + "\""}));
+    });
+  }
+  const Client c = s.client();
+  auto got = c.get(kGuide);
+  ASSERT_TRUE(got) << error::describe(got.error());
+  EXPECT_TRUE(std::string(got->bytes.begin(), got->bytes.end()) == bytes);
+  EXPECT_EQ(got->etag.text(), tag_of(bytes));
+  EXPECT_EQ(get(c), "Malformed");
+}
+
 TEST(EtagOf, TakesOnlyAStrongTagOfLowercaseDigits) {
   const std::string digits = tag_of("x");
   struct Case {

@@ -4,8 +4,11 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
 
 namespace library_client::digest {
 
@@ -30,6 +33,76 @@ Digest Sha256::finish() {
   if (EVP_DigestFinal_ex(ctx_.get(), out.data(), &size) != 1 || size != out.size())
     provider_failed("SHA-256 failed");
   return out;
+}
+
+namespace {
+
+constexpr std::uint64_t kDone = 1ull << 63;  // nothing more lands: hash the rest, then end
+constexpr std::uint64_t kStop = 1ull << 62;  // end at once
+constexpr std::uint64_t kMark = kStop - 1;
+// The thread is woken after this many new bytes, not after every read.
+constexpr std::uint64_t kWakeEvery = 256 * 1024;
+// Hashed in pieces this large, so a stop is seen soon.
+constexpr std::size_t kPiece = 1024 * 1024;
+
+}  // namespace
+
+Following::Following(Sha256& hash, const std::uint8_t* bytes) : hash_(hash), bytes_(bytes) {
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    // No thread: `landed` hashes in place.
+  }
+}
+
+Following::~Following() {
+  if (thread_.joinable()) stop(kStop);
+}
+
+void Following::landed(std::size_t filled) {
+  if (!thread_.joinable()) {
+    hash_.update(std::span(bytes_ + hashed_, filled - hashed_));
+    hashed_ = filled;
+    return;
+  }
+  state_.store(filled, std::memory_order_release);
+  if (filled - woken_at_ >= kWakeEvery) {
+    woken_at_ = filled;
+    state_.notify_one();
+  }
+}
+
+void Following::finish() {
+  if (thread_.joinable()) stop(kDone);
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+void Following::stop(std::uint64_t flag) {
+  state_.fetch_or(flag, std::memory_order_release);
+  state_.notify_one();
+  thread_.join();
+}
+
+void Following::run() {
+  std::size_t hashed = 0;
+  try {
+    while (true) {
+      const std::uint64_t state = state_.load(std::memory_order_acquire);
+      if ((state & kStop) != 0) return;
+      const std::size_t mark = static_cast<std::size_t>(state & kMark);
+      if (mark > hashed) {
+        const std::size_t n = std::min(mark - hashed, kPiece);
+        hash_.update(std::span(bytes_ + hashed, n));
+        hashed += n;
+      } else if ((state & kDone) != 0) {
+        return;
+      } else {
+        state_.wait(state, std::memory_order_acquire);
+      }
+    }
+  } catch (...) {
+    failure_ = std::current_exception();
+  }
 }
 
 Digest sha256(std::initializer_list<std::span<const std::uint8_t>> pieces) {

@@ -1,10 +1,12 @@
 #include "library_client/transport.hpp"
 
 #include <netinet/tcp.h>
+#include <sys/mman.h>
 #include <openssl/err.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "base/ascii.hpp"
@@ -18,6 +20,8 @@ constexpr std::size_t kHeadLimit = 64 * 1024;  // an answer head, interim heads 
 constexpr std::size_t kLineLimit = 4096;        // a chunk-size or trailer line
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kWriteChunk = 1024 * 1024;
+constexpr std::size_t kGrowBy = 256 * 1024;           // a length-framed body's buffer grows by this
+constexpr std::size_t kFollowFrom = 4 * 1024 * 1024;  // from here a body has helper threads
 
 Error unreachable() { return Error{Error::Unreachable{}}; }
 Error malformed() { return Error{Error::Malformed{}}; }
@@ -82,6 +86,41 @@ std::optional<Head> parse_head(std::string_view text) {
 }
 
 enum class Framing { none, length, chunked, close };
+
+// Makes the pages of a buffer ready on a thread of its own, front to back, so the reads that
+// land in it take no page fault each. Only a hint: it never changes a byte, and where the
+// system has no such call, or no thread is to be had, the reads fault the pages in themselves.
+class Prefault {
+ public:
+  Prefault(const std::uint8_t* bytes, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<std::uintptr_t>(bytes) + page - 1) & ~(page - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(bytes) + size) & ~(page - 1);
+    if (to <= from) return;
+    try {
+      thread_ = std::thread([this, from, to] {
+        for (std::uintptr_t at = from; at < to && !stop_.load(std::memory_order_relaxed); at += kStep)
+          (void)madvise(reinterpret_cast<void*>(at), std::min<std::uintptr_t>(kStep, to - at), MADV_POPULATE_WRITE);
+      });
+    } catch (const std::system_error&) {
+    }
+#else
+    (void)bytes, (void)size;
+#endif
+  }
+  ~Prefault() {
+    stop_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable()) thread_.join();
+  }
+  Prefault(const Prefault&) = delete;
+  Prefault& operator=(const Prefault&) = delete;
+
+ private:
+  static constexpr std::uintptr_t kStep = 4 * 1024 * 1024;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -488,16 +527,30 @@ std::expected<std::vector<std::uint8_t>, Error> read_capped(Answer& answer, std:
   std::vector<std::uint8_t> out;
   if (const auto remaining = exchange.remaining()) {
     // A length within the cap: read in place, with no copy between.
-    out.resize(static_cast<std::size_t>(*remaining));
+    const auto total = static_cast<std::size_t>(*remaining);
+    out.reserve(total);
+    // A long body's pages are made ready ahead of the reads, and it is hashed behind them,
+    // each on a thread of its own.
+    std::optional<Prefault> prefault;
+    std::optional<digest::Following> following;
+    if (total >= kFollowFrom) prefault.emplace(out.data(), total);
+    if (hash != nullptr && total >= kFollowFrom) following.emplace(*hash, out.data());
     std::size_t filled = 0;
-    while (true) {
+    while (filled < total) {
+      // Grown a piece at a time, so each piece is zeroed in the cache the read then lands in.
+      if (filled == out.size()) out.resize(std::min(total, filled + kGrowBy));
       auto n = exchange.read_into(std::span<std::uint8_t>(out).subspan(filled));
-      if (!n) return std::unexpected(unreachable());
-      if (*n == 0) return out;
-      // Hashed while the piece is still in the cache.
-      if (hash != nullptr) hash->update(std::span<const std::uint8_t>(out.data() + filled, *n));
+      if (!n || *n == 0) return std::unexpected(unreachable());
+      if (following) {
+        following->landed(filled + *n);
+      } else if (hash != nullptr) {
+        hash->update(std::span<const std::uint8_t>(out.data() + filled, *n));
+      }
       filled += *n;
     }
+    if (!exchange.read_into({})) return std::unexpected(unreachable());  // marks the body read
+    if (following) following->finish();
+    return out;
   }
   while (true) {
     auto piece = exchange.next();
