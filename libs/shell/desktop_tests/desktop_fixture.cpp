@@ -4,6 +4,8 @@
 //   shell_desktop_fixture --automation=main [files or links...]
 #include <gtk/gtk.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -11,6 +13,7 @@
 #include "shell/app.hpp"
 #include "shell/platform/desktop.hpp"
 #include "shell/single_instance.hpp"
+#include "shell/tray.hpp"
 
 namespace {
 
@@ -72,6 +75,23 @@ bool command(shell::App& app, shell::Invocation& call, Seen& seen) {
   } else if (name == "title") {
     auto* window = static_cast<GtkWindow*>(shell::platform::desktop_window_of(args.value("label", "")));
     call.responder.resolve(window ? gtk_window_get_title(window) : "");
+  } else if (name == "tray") {
+    // An icon with a template picture and a menu, and what the indicator can tell of it.
+    auto tray = shell::tray::of(app);
+    shell::tray::Icon icon{"fixture", shell::tray::Image{2, 2, shell::Bytes(16, '\x80'), true}, "3", "Fixture"};
+    auto added = tray->add(icon, {});
+    shell::tray::Entry quit;
+    quit.id = "quit";
+    quit.label = "Quit";
+    bool menu = tray->set_menu("fixture", shell::tray::TrayMenu{quit});
+    std::string folder = std::string(g_get_user_runtime_dir()) + "/" + g_get_prgname() + "-tray";
+    struct stat st {};
+    bool made = stat(folder.c_str(), &st) == 0;
+    call.responder.resolve(Json{{"added", added.has_value()},
+                                {"menu", menu},
+                                {"rect", tray->rect("fixture").has_value()},
+                                {"show_menu", tray->show_menu("fixture")},
+                                {"folder_mode", made ? int(st.st_mode & 0777) : -1}});
   } else if (name == "opened") {
     std::lock_guard lock(seen.mutex);
     call.responder.resolve(seen.opened);

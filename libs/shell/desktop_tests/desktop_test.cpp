@@ -126,6 +126,11 @@ TEST_F(DesktopShell, PagesAreASecureContextAndEncodeH264) {
   EXPECT_EQ(page(kIpc + ".invoke('echo', { alive: true })"), ok({{"alive", true}})) << "the web process lives on";
 }
 
+TEST_F(DesktopShell, TheTrayIndicatorKeepsItsMenuAndPicturePrivate) {
+  EXPECT_EQ(page(kIpc + ".invoke('tray', {})"),
+            ok({{"added", true}, {"menu", true}, {"rect", false}, {"show_menu", false}, {"folder_mode", 0700}}));
+}
+
 TEST_F(DesktopShell, ACallFromAnotherOriginReachesNoCommand) {
   Json before = page(kIpc + ".invoke('calls', {})");
   ASSERT_TRUE(session_->navigate("elsewhere://localhost/away.html").has_value());

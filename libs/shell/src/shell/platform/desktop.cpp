@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <deque>
+#include <filesystem>
 #include <map>
 
 #include <fmt/format.h>
@@ -142,6 +143,7 @@ struct Desktop::Impl {
   std::map<std::string, std::unique_ptr<Win>, std::less<>> windows;
   std::optional<Theme> last_theme;
   gulong theme_handlers[2] = {0, 0};
+  std::vector<guint> signal_sources;
 
   Impl(Desktop& owner, Options& o)
       : owner(owner), automation(o.automation), exit_on_signals(o.exit_on_signals) {}
@@ -706,6 +708,8 @@ struct Desktop::Impl {
 };
 
 std::shared_ptr<Desktop> Desktop::make(Options options) {
+  if (!g_get_prgname() && !options.arguments.empty())
+    g_set_prgname(std::filesystem::path(options.arguments[0]).filename().c_str());
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
   auto desktop = std::make_shared<Desktop>(std::move(options));
   tray::tray_seam().install(make_desktop_tray());
@@ -716,15 +720,10 @@ std::shared_ptr<Desktop> Desktop::make(Options options) {
 
 Desktop::Desktop(Options options) : Backend(options), impl_(std::make_unique<Impl>(*this, options)) {
   g_current = impl_.get();
-}
-
-Desktop::~Desktop() = default;
-
-bool Desktop::run_loop_impl() {
-  std::vector<guint> sources;
+  // Installed now, so a signal before the loop runs still ends it cleanly once it does.
   if (impl_->exit_on_signals) {
     for (int sig : {SIGINT, SIGTERM})
-      sources.push_back(g_unix_signal_add(
+      impl_->signal_sources.push_back(g_unix_signal_add(
           sig,
           [](gpointer data) -> gboolean {
             static_cast<Desktop*>(data)->request_exit(0, false);
@@ -732,8 +731,14 @@ bool Desktop::run_loop_impl() {
           },
           this));
   }
+}
+
+Desktop::~Desktop() {
+  for (guint s : impl_->signal_sources) g_source_remove(s);
+}
+
+bool Desktop::run_loop_impl() {
   gtk_main();
-  for (guint s : sources) g_source_remove(s);
   return true;
 }
 
