@@ -87,11 +87,14 @@ TEST_F(DesktopShell, CallsAndAnswersKeepTheirForm) {
 
 TEST_F(DesktopShell, AnEventToOneLabelReachesOnlyIt) {
   page("(window.pinged = [], " + kIpc + ".listen('ping', (m) => window.pinged.push(m.payload)))");
-  EXPECT_EQ(page(kIpc + ".invoke('ping', { label: 'other', payload: 'for other' })"), ok(nullptr));
-  EXPECT_EQ(eventually(kIpc + ".invoke('heard', {})", {"for other"}), ok({"for other"}));
+  // Sent again until the other page, loading beside this one, listens.
+  const std::string other_heard = kIpc + ".invoke('ping', { label: 'other', payload: 'for other' }).then(() => " +
+                                  kIpc + ".invoke('heard', {})).then((h) => h.length > 0)";
+  EXPECT_EQ(eventually(other_heard, true), ok(true));
   EXPECT_EQ(page(kIpc + ".invoke('ping', { label: 'main', payload: 'for main' }).then(() => 0)"), ok(0));
   EXPECT_EQ(eventually("Promise.resolve(window.pinged)", {"for main"}), ok({"for main"}));
-  EXPECT_EQ(page(kIpc + ".invoke('heard', {})"), ok({"for other"})) << "other heard nothing more";
+  Json heard = page(kIpc + ".invoke('heard', {}).then((h) => h.every((p) => p === 'for other'))");
+  EXPECT_EQ(heard, ok(true)) << "the other window heard only its own";
 }
 
 TEST_F(DesktopShell, ChannelMessagesArriveInOrder) {

@@ -76,6 +76,7 @@ class DesktopTray : public tray::Tray {
  private:
   struct Shown {
     AppIndicator* indicator = nullptr;
+    GtkWidget* menu = nullptr;  // attached once, its items replaced
     int pictures = 0;
   };
 
@@ -102,12 +103,15 @@ class DesktopTray : public tray::Tray {
       Shown& s = shown_[id];
       if (!s.indicator) {
         s.indicator = app_indicator_new(id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+        s.menu = gtk_menu_new();
+        g_object_ref_sink(s.menu);
+        app_indicator_set_menu(s.indicator, GTK_MENU(s.menu));
         app_indicator_set_status(s.indicator, APP_INDICATOR_STATUS_ACTIVE);
       }
       if (icon->image) picture(id, s, *icon->image, icon->tooltip);
       app_indicator_set_label(s.indicator, icon->title.c_str(), icon->title.c_str());
       app_indicator_set_title(s.indicator, icon->tooltip.c_str());
-      app_indicator_set_menu(s.indicator, GTK_MENU(menu(id)));
+      fill(id, s.menu);
     });
   }
 
@@ -140,8 +144,7 @@ class DesktopTray : public tray::Tray {
       base::log::warning("the tray picture was not written: {}", error ? error->message : "");
       g_clear_error(&error);
     } else {
-      app_indicator_set_icon_theme_path(s.indicator, folder->c_str());
-      app_indicator_set_icon_full(s.indicator, name.c_str(), tooltip.c_str());
+      app_indicator_set_icon_full(s.indicator, path.c_str(), tooltip.c_str());
       if (s.pictures > 1) unlink(fmt::format("{}/{}-{}.png", *folder, id, s.pictures - 1).c_str());
     }
     g_object_unref(pixbuf);
@@ -153,8 +156,8 @@ class DesktopTray : public tray::Tray {
     std::string entry;
   };
 
-  GtkWidget* menu(const std::string& id) {
-    GtkWidget* menu = gtk_menu_new();
+  void fill(const std::string& id, GtkWidget* menu) {
+    gtk_container_foreach(GTK_CONTAINER(menu), [](GtkWidget* item, gpointer) { gtk_widget_destroy(item); }, nullptr);
     for (const tray::Entry& e : state_.menu(id).value_or(tray::TrayMenu{})) {
       GtkWidget* item = nullptr;
       if (e.kind == tray::Entry::Kind::separator) {
@@ -178,7 +181,6 @@ class DesktopTray : public tray::Tray {
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
     }
     gtk_widget_show_all(menu);
-    return menu;
   }
 
   HeadlessTray state_;  // what is shown, kept as the in-memory tray keeps it
