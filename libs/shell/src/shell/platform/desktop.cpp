@@ -4,7 +4,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <pthread.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -708,9 +711,18 @@ struct Desktop::Impl {
 };
 
 std::shared_ptr<Desktop> Desktop::make(Options options) {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return nullptr;
   if (!g_get_prgname() && !options.arguments.empty())
     g_set_prgname(std::filesystem::path(options.arguments[0]).filename().c_str());
+  // The threads GTK starts while it opens the display keep the exit signals blocked, whether
+  // the desktop or the headless shell (which takes them on a thread of its own) runs then.
+  sigset_t exit_signals;
+  sigemptyset(&exit_signals);
+  sigaddset(&exit_signals, SIGINT);
+  sigaddset(&exit_signals, SIGTERM);
+  if (options.exit_on_signals) pthread_sigmask(SIG_BLOCK, &exit_signals, nullptr);
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  if (options.exit_on_signals) pthread_sigmask(SIG_UNBLOCK, &exit_signals, nullptr);
   auto desktop = std::make_shared<Desktop>(std::move(options));
   tray::tray_seam().install(make_desktop_tray());
   dialog::dialog_seam().install(make_desktop_dialog());
