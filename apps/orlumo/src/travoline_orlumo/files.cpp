@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <future>
 #include <memory>
 #include <utility>
 
@@ -204,31 +203,15 @@ std::expected<std::optional<std::filesystem::path>, ExportError> save_panel_over
                                                                                  std::string_view filter_name,
                                                                                  std::string_view extension,
                                                                                  std::string_view parent) {
-  auto dialog = shell::dialog::of(app);
-  // Waiting on the main thread would keep the panel from ever being shown.
-  if (!dialog || app.is_main_thread()) return std::unexpected(ExportError::notWritten);
   shell::dialog::Panel panel;
   panel.kind = shell::dialog::Kind::save;
   panel.default_name = std::string(default_name);
   panel.filter = shell::dialog::Filter{std::string(filter_name), std::string(extension)};
-  auto answered = std::make_shared<std::promise<std::optional<shell::dialog::Chosen>>>();
-  auto heard = answered->get_future();
-  const bool posted = app.post([dialog, panel = std::move(panel), answered, parent = std::string(parent)](
-                                   shell::App& main) mutable {
-    if (main.window(parent)) panel.parent = parent;
-    // Answered at most once, whatever the backend does.
-    auto once = std::make_shared<std::once_flag>();
-    dialog->show(std::move(panel), [answered, once](std::optional<shell::dialog::Chosen> chosen) {
-      std::call_once(*once, [&] { answered->set_value(std::move(chosen)); });
-    });
-  });
-  if (!posted) return std::unexpected(ExportError::notWritten);
-  std::optional<shell::dialog::Chosen> chosen;
-  try {
-    chosen = heard.get();
-  } catch (const std::future_error&) {
-    return std::unexpected(ExportError::notWritten);  // the panel went without an answer
-  }
+  panel.parent = std::string(parent);
+  // Refused on the main thread, where waiting would keep the panel from ever being shown.
+  auto asked = shell::dialog::ask(app, std::move(panel));
+  if (!asked) return std::unexpected(ExportError::notWritten);
+  auto& chosen = *asked;
   if (!chosen) return std::optional<std::filesystem::path>{};
   if (chosen->form == shell::dialog::Chosen::Form::path) return std::optional(std::filesystem::path(chosen->value));
   auto local = local_path_of(chosen->value);
