@@ -146,9 +146,10 @@ int main(int argc, char** argv) {
   b.plugin({"first", "window.order = ['first'];", {}, {}});
   b.plugin({"second", "window.order.push('second');", {}, {}});
   b.plugin(shell::single_instance::plugin([](shell::App&, std::vector<std::string>, std::string) {}));
-  b.register_uri_scheme("fixturebytes", [](shell::App&, const shell::Request&) {
+  b.register_uri_scheme("fixturebytes", [](shell::App&, const shell::Request& r) {
     return shell::Response{200, {{"Content-Type", "application/x-fixture"}, {"X-Fixture", "yes"},
-                            {"Access-Control-Expose-Headers", "X-Fixture"}},
+                            {"X-Body", r.method + " " + std::to_string(r.body.size())},
+                            {"Access-Control-Expose-Headers", "X-Fixture, X-Body"}},
                            std::string("\x00\x01\xff", 3)};
   });
   b.register_uri_scheme("elsewhere", [](shell::App&, const shell::Request&) { return html(kAway); });

@@ -119,6 +119,10 @@ TEST_F(DesktopShell, ASchemeAnswersBytesAndHeaders) {
   EXPECT_EQ(page("fetch('fixturebytes://localhost/x').then(async (r) => [r.status, r.headers.get('X-Fixture'), "
                  "r.headers.get('Content-Type'), ...new Uint8Array(await r.arrayBuffer())])"),
             ok({200, "yes", "application/x-fixture", 0, 1, 255}));
+  EXPECT_EQ(page("fetch('fixturebytes://localhost/x', { method: 'POST', body: new Uint8Array(70000) })"
+                 ".then((r) => r.headers.get('X-Body'))"),
+            ok("POST 70000"))
+      << "the handler gets the body";
 }
 
 TEST_F(DesktopShell, PagesAreASecureContextAndEncodeH264) {

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -294,16 +295,21 @@ struct Desktop::Impl {
     static_cast<Impl*>(data)->serve(request);
   }
 
-  static Bytes read_body(WebKitURISchemeRequest* request) {
+  // The whole body, read straight into its buffer (`expected` from Content-Length, when sent).
+  static Bytes read_body(WebKitURISchemeRequest* request, std::size_t expected) {
     Bytes body;
     GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
     if (!in) return body;
-    char chunk[64 * 1024];
+    constexpr std::size_t kChunk = 1 << 20;
+    body.reserve(expected);
+    std::size_t used = 0;
     for (;;) {
-      gssize n = g_input_stream_read(in, chunk, sizeof chunk, nullptr, nullptr);
+      if (body.size() < used + kChunk) body.resize(std::max(used + kChunk, expected));
+      gssize n = g_input_stream_read(in, body.data() + used, body.size() - used, nullptr, nullptr);
       if (n <= 0) break;
-      body.append(chunk, static_cast<std::size_t>(n));
+      used += static_cast<std::size_t>(n);
     }
+    body.resize(used);
     g_object_unref(in);
     return body;
   }
@@ -358,7 +364,9 @@ struct Desktop::Impl {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     r.method = method ? method : "GET";
     std::optional<std::string> origin_header;
+    std::size_t length = 0;
     if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
+      length = static_cast<std::size_t>(std::max<goffset>(0, soup_message_headers_get_content_length(h)));
       SoupMessageHeadersIter it;
       soup_message_headers_iter_init(&it, h);
       const char* name = nullptr;
@@ -374,9 +382,10 @@ struct Desktop::Impl {
     std::string path = webkit_uri_scheme_request_get_path(request);
 
     if (scheme == page_scheme && path.starts_with(kInvokePath)) {
-      call(request, r, path.substr(kInvokePath.size()), view, origin_header);
+      call(request, r, path.substr(kInvokePath.size()), view, origin_header, length);
       return;
     }
+    r.body = read_body(request, length);
     std::optional<Response> answer = owner.deliver_scheme(r);
     if (!answer && scheme == page_scheme && owner.context().pages) {
       std::string page = path.starts_with('/') ? path.substr(1) : path;
@@ -393,7 +402,7 @@ struct Desktop::Impl {
   }
 
   void call(WebKitURISchemeRequest* request, Request& r, const std::string& encoded, WebKitWebView* view,
-            const std::optional<std::string>& origin_header) {
+            const std::optional<std::string>& origin_header, std::size_t length) {
     gchar* decoded = g_uri_unescape_string(encoded.c_str(), nullptr);
     std::string command = decoded ? decoded : "";
     g_free(decoded);
@@ -405,7 +414,7 @@ struct Desktop::Impl {
       finish(request, answer_response(Rejection{fmt::format("Command {} not allowed by ACL", command)}));
       return;
     }
-    r.body = read_body(request);
+    r.body = read_body(request, length);
     bool raw = false;
     for (auto& [name, value] : r.headers)
       if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0 && value.starts_with("application/octet-stream"))
