@@ -14,6 +14,7 @@ export default defineConfig({
           environment: 'jsdom',
           include: [
             'packages/*/src/**/*.test.{js,jsx}',
+            'libs/shell/src/**/*.test.js',
             'apps/orlumo/pages/src/**/*.test.{js,jsx}',
             'apps/orlumo/pages/*.test.js',
           ],

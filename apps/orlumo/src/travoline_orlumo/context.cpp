@@ -37,6 +37,7 @@ shell::Context make_context() {
       window("viewer", "viewer.html", "Travoline", 1100, 760, false),
   };
   c.pages = pages::response_at;
+  c.page_scheme = std::string(pages::scheme);
   return c;
 }
 

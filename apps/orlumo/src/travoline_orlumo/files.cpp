@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <future>
 #include <memory>
 #include <utility>
 
@@ -202,26 +201,11 @@ std::expected<std::optional<std::filesystem::path>, ExportError> save_panel(cons
 std::expected<std::optional<shell::dialog::Chosen>, ExportError> shown_panel(const shell::App& app,
                                                                            shell::dialog::Panel panel,
                                                                            std::string_view parent) {
-  auto dialog = shell::dialog::of(app);
-  // Waiting on the main thread would keep the panel from ever being shown.
-  if (!dialog || app.is_main_thread()) return std::unexpected(ExportError::notWritten);
-  auto answered = std::make_shared<std::promise<std::optional<shell::dialog::Chosen>>>();
-  auto heard = answered->get_future();
-  const bool posted = app.post([dialog, panel = std::move(panel), answered, parent = std::string(parent)](
-                                   shell::App& main) mutable {
-    if (main.window(parent)) panel.parent = parent;
-    // Answered at most once, whatever the backend does.
-    auto once = std::make_shared<std::once_flag>();
-    dialog->show(std::move(panel), [answered, once](std::optional<shell::dialog::Chosen> chosen) {
-      std::call_once(*once, [&] { answered->set_value(std::move(chosen)); });
-    });
-  });
-  if (!posted) return std::unexpected(ExportError::notWritten);
-  try {
-    return heard.get();
-  } catch (const std::future_error&) {
-    return std::unexpected(ExportError::notWritten);  // the panel went without an answer
-  }
+  panel.parent = std::string(parent);
+  // Refused on the main thread, where waiting would keep the panel from ever being shown.
+  auto asked = shell::dialog::ask(app, std::move(panel));
+  if (!asked) return std::unexpected(ExportError::notWritten);
+  return std::move(*asked);
 }
 
 std::optional<std::filesystem::path> path_of(const shell::dialog::Chosen& chosen) {

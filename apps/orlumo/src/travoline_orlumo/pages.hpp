@@ -8,6 +8,9 @@
 
 namespace travoline_orlumo::pages {
 
+// The scheme the windows load the pages from.
+inline constexpr std::string_view scheme = recorder_core::schemes::kPages;
+
 struct Asset {
   std::string_view bytes;
   std::string_view content_type;

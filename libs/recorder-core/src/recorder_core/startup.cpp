@@ -14,9 +14,17 @@
 #include "recorder_core/shortcut.hpp"
 #include "recorder_core/update.hpp"
 #include "shell/paths.hpp"
+#include "shell/platform/desktop.hpp"
 #include "shell/platform/headless.hpp"
 
 namespace recorder_core::startup {
+
+std::optional<std::string> automation_label(const std::vector<std::string>& arguments) {
+  constexpr std::string_view kFlag = "--automation=";
+  for (std::size_t i = 1; i < arguments.size(); ++i)
+    if (arguments[i].starts_with(kFlag) && arguments[i].size() > kFlag.size()) return arguments[i].substr(kFlag.size());
+  return std::nullopt;
+}
 
 Callees::Process Callees::Process::standard(std::vector<std::string> arguments) {
   Process p;
@@ -26,6 +34,14 @@ Callees::Process Callees::Process::standard(std::vector<std::string> arguments) 
   p.clock = &base::clock::system();
   p.backend = [arguments,
                cwd = p.working_dir](const shell::Context& context) -> std::shared_ptr<shell::Backend> {
+    // On a display the desktop shell, else the same program headless.
+    shell::platform::Desktop::Options d;
+    d.arguments = arguments;
+    d.working_dir = cwd;
+    d.data_dir = shell::paths::data_dir(context.identifier);
+    d.exit_on_signals = true;
+    d.automation = automation_label(arguments);
+    if (auto desktop = shell::platform::Desktop::make(d)) return desktop;
     shell::platform::Headless::Options o;
     o.arguments = arguments;
     o.working_dir = cwd;

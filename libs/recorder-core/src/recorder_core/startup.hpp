@@ -180,4 +180,7 @@ struct Callees {
   static Callees standard(std::vector<std::string> arguments);
 };
 
+// The window a WebDriver session drives, from "--automation=<label>"; none without the flag.
+std::optional<std::string> automation_label(const std::vector<std::string>& arguments);
+
 }  // namespace recorder_core::startup

@@ -167,6 +167,7 @@ struct MenuItem {
   std::vector<MenuItem> items;  // a submenu when not empty
   MenuRole role = MenuRole::none;
   bool separator = false;
+  std::optional<bool> checked;  // a check item, ticked or not; none: a plain item
   bool operator==(const MenuItem&) const = default;
 
   static MenuItem line() {
@@ -203,6 +204,8 @@ struct Context {
   std::vector<WindowConfig> windows;
   // The embedded pages ("home.html" -> bytes and type); none outside the bundle.
   std::function<std::optional<Response>(std::string_view path)> pages;
+  // The scheme the windows load their pages from, at "<scheme>://localhost/<page>".
+  std::string page_scheme = "app";
 };
 
 // A window or panel by label. A handle: it stays valid after the window is gone (calls then

@@ -2,6 +2,7 @@
 // The system's file panels: save and open, each with a file name to offer, one named filter
 // and the window it belongs to. One interface, with a backend per platform; in memory on the
 // headless shell (platform/headless_dialog.hpp), where a test answers the panels.
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,7 +13,7 @@
 
 namespace shell::dialog {
 
-enum class Kind { save, open };
+enum class Kind { save, open, folder };  // folder: pick a folder
 
 // Files of one kind: "Guide archive" with the extension "pqz".
 struct Filter {
@@ -55,5 +56,11 @@ Plugin plugin();
 
 // The app's panels, for one use; none when the app was built without the plugin.
 std::shared_ptr<Dialog> of(const App& app);
+
+// Shows `panel` on the main thread and waits for the user: the choice, or none when
+// cancelled. A parent that names no window is left out. Refused at once where waiting could
+// never end: on the main thread (the panel could not be shown), once the loop has ended,
+// without the plugin, or when the panel goes without an answer.
+std::expected<std::optional<Chosen>, std::string> ask(const App& app, Panel panel);
 
 }  // namespace shell::dialog

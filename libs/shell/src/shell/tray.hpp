@@ -87,6 +87,9 @@ class Tray {
   virtual bool insert_entry(std::string_view id, std::size_t index, Entry entry) = 0;
   virtual bool remove_entry(std::string_view id, std::size_t index) = 0;
   virtual bool set_entry(std::string_view id, std::size_t index, Entry entry) = 0;
+  // Opens the icon's menu under it; false where the system opens it only by itself (or there
+  // is no menu).
+  virtual bool show_menu(std::string_view id) = 0;
 };
 
 // The tray in use: in memory unless a platform backend installs its own.

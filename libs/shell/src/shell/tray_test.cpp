@@ -95,6 +95,12 @@ TEST(Tray, PointerEventsCarryTheIconsPlaceAndOnlyOfferedEntriesAreChosen) {
   EXPECT_EQ(heard[1].kind, Event::Kind::chosen);
   EXPECT_EQ(heard[1].entry, "record");
   EXPECT_EQ(tray.menu("travoline")->at(0).id, "pause");
+
+  EXPECT_TRUE(tray.show_menu("travoline"));
+  EXPECT_FALSE(tray.show_menu("gone"));
+  ASSERT_TRUE(tray.set_menu("travoline", std::nullopt));
+  EXPECT_FALSE(tray.show_menu("travoline")) << "no menu to open";
+  EXPECT_EQ(tray.menus_shown("travoline"), 1);
 }
 
 }  // namespace

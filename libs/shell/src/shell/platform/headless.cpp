@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <thread>
 
 namespace shell::platform {
@@ -21,6 +22,19 @@ sigset_t exit_signals() {
   return set;
 }
 
+// A thread that libraries start before main (and so with the signals open) may be handed an
+// exit signal: it is passed on to the signal thread instead of ending the process.
+std::atomic<bool> g_forwarding{false};
+std::atomic<int> g_early{0};
+pthread_t g_signal_thread;
+
+void forward(int sig) {
+  if (g_forwarding.load())
+    pthread_kill(g_signal_thread, sig);
+  else
+    g_early.store(sig);
+}
+
 }  // namespace
 
 Headless::Headless(Options options)
@@ -32,6 +46,11 @@ Headless::Headless(Options options)
   if (exit_on_signals_) {
     sigset_t set = exit_signals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    struct sigaction passed {};
+    passed.sa_handler = forward;
+    sigemptyset(&passed.sa_mask);
+    sigaction(SIGINT, &passed, nullptr);
+    sigaction(SIGTERM, &passed, nullptr);
   }
 }
 
@@ -43,6 +62,10 @@ bool Headless::run_loop_impl() {
   if (exit_on_signals_) {
     std::weak_ptr<Backend> weak = weak_from_this();
     std::thread([weak] {
+      g_signal_thread = pthread_self();
+      g_forwarding = true;
+      if (g_early.exchange(0) != 0)
+        if (auto b = weak.lock()) b->request_exit(0, false);
       sigset_t set = exit_signals();
       int sig = 0;
       while (sigwait(&set, &sig) == 0) {

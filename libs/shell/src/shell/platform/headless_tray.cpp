@@ -71,6 +71,20 @@ bool HeadlessTray::set_entry(std::string_view id, std::size_t index, tray::Entry
   return true;
 }
 
+bool HeadlessTray::show_menu(std::string_view id) {
+  std::lock_guard lock(mutex_);
+  auto it = icons_.find(id);
+  if (it == icons_.end() || !it->second.menu) return false;
+  ++it->second.menus_shown;
+  return true;
+}
+
+int HeadlessTray::menus_shown(std::string_view id) const {
+  std::lock_guard lock(mutex_);
+  auto it = icons_.find(id);
+  return it == icons_.end() ? 0 : it->second.menus_shown;
+}
+
 std::optional<tray::Icon> HeadlessTray::icon(std::string_view id) const {
   std::lock_guard lock(mutex_);
   auto it = icons_.find(id);

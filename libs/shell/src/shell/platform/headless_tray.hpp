@@ -18,6 +18,7 @@ class HeadlessTray : public tray::Tray {
   bool insert_entry(std::string_view id, std::size_t index, tray::Entry entry) override;
   bool remove_entry(std::string_view id, std::size_t index) override;
   bool set_entry(std::string_view id, std::size_t index, tray::Entry entry) override;
+  bool show_menu(std::string_view id) override;
 
   // ---- The system's side ----
   std::optional<tray::Icon> icon(std::string_view id) const;
@@ -29,6 +30,8 @@ class HeadlessTray : public tray::Tray {
   bool fire(tray::Event event);
   // A choice of the enabled menu entry `entry`; false when the icon's menu has none.
   bool choose(std::string_view icon, std::string_view entry);
+  // How often the icon's menu was opened by the app.
+  int menus_shown(std::string_view id) const;
 
  private:
   struct Shown {
@@ -36,6 +39,7 @@ class HeadlessTray : public tray::Tray {
     tray::Listener listener;
     std::optional<tray::TrayMenu> menu;
     std::optional<tray::Rect> rect;
+    int menus_shown = 0;
   };
   mutable std::mutex mutex_;
   std::map<std::string, Shown, std::less<>> icons_;

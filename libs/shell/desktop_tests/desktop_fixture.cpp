@@ -1,0 +1,168 @@
+// For the desktop tests only: a small app on the desktop shell with two windows, two plugin
+// scripts, a few commands that echo, emit and stream, a second scheme and single instance.
+//
+//   shell_desktop_fixture --automation=main [files or links...]
+#include <gtk/gtk.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "shell/app.hpp"
+#include "shell/platform/desktop.hpp"
+#include "shell/single_instance.hpp"
+#include "shell/tray.hpp"
+
+namespace {
+
+using shell::Json;
+
+constexpr const char* kIndex = R"(<!doctype html><html><head><title>Fixture</title>
+<script>window.order = (window.order || []).concat('page');</script></head><body>main</body></html>)";
+constexpr const char* kOther = R"(<!doctype html><html><head><title>Other</title><script>
+window.order = (window.order || []).concat('page');
+__TRAVOLINE_IPC__.listen('ping', (m) => __TRAVOLINE_IPC__.invoke('heard', { payload: m.payload }));
+</script></head><body>other</body></html>)";
+constexpr const char* kAway = R"(<!doctype html><html><head><title>Away</title></head><body>away</body></html>)";
+
+struct Seen {
+  std::mutex mutex;
+  int calls = 0;
+  std::vector<Json> heard;
+  std::vector<std::string> opened;
+};
+
+shell::Response html(const char* text) { return {200, {{"Content-Type", "text/html"}}, text}; }
+
+bool command(shell::App& app, shell::Invocation& call, Seen& seen) {
+  const std::string& name = call.command;
+  const Json args = call.args() ? *call.args() : Json::object();
+  if (name == "calls") {
+    std::lock_guard lock(seen.mutex);
+    call.responder.resolve(seen.calls);
+    return true;
+  }
+  {
+    std::lock_guard lock(seen.mutex);
+    ++seen.calls;
+  }
+  if (name == "echo") {
+    call.responder.resolve(args);
+  } else if (name == "echo_bytes") {
+    shell::Bytes out = call.raw() ? *call.raw() : shell::Bytes();
+    for (char& c : out) c = static_cast<char>(static_cast<unsigned char>(c) + 1);
+    call.responder.resolve_bytes(std::move(out));
+  } else if (name == "refuse") {
+    call.responder.reject("notWritten");
+  } else if (name == "ping") {
+    app.emit_to(args.value("label", ""), "ping", args.value("payload", Json()));
+    call.responder.resolve(nullptr);
+  } else if (name == "heard") {
+    std::lock_guard lock(seen.mutex);
+    if (args.contains("payload")) seen.heard.push_back(args["payload"]);
+    call.responder.resolve(seen.heard);
+  } else if (name == "stream") {
+    // From another thread, as capture sends its messages.
+    auto channel = call.channel("on");
+    int count = args.value("count", 0);
+    auto responder = call.responder;
+    std::thread([channel, count, responder]() mutable {
+      for (int i = 0; channel && i < count; ++i) channel->send(i);
+      responder.resolve(count);
+    }).detach();
+  } else if (name == "title") {
+    auto* window = static_cast<GtkWindow*>(shell::platform::desktop_window_of(args.value("label", "")));
+    call.responder.resolve(window ? gtk_window_get_title(window) : "");
+  } else if (name == "tray") {
+    // An icon with a template picture and a menu, and what the indicator can tell of it.
+    auto tray = shell::tray::of(app);
+    shell::tray::Icon icon{"fixture", shell::tray::Image{2, 2, shell::Bytes(16, '\x80'), true}, "3", "Fixture"};
+    auto added = tray->add(icon, {});
+    shell::tray::Entry quit;
+    quit.id = "quit";
+    quit.label = "Quit";
+    bool menu = tray->set_menu("fixture", shell::tray::TrayMenu{quit});
+    std::string folder = std::string(g_get_user_runtime_dir()) + "/" + g_get_prgname() + "-tray";
+    struct stat st {};
+    bool made = stat(folder.c_str(), &st) == 0;
+    call.responder.resolve(Json{{"added", added.has_value()},
+                                {"menu", menu},
+                                {"rect", tray->rect("fixture").has_value()},
+                                {"show_menu", tray->show_menu("fixture")},
+                                {"folder_mode", made ? int(st.st_mode & 0777) : -1}});
+  } else if (name == "opened") {
+    std::lock_guard lock(seen.mutex);
+    call.responder.resolve(seen.opened);
+  } else {
+    std::lock_guard lock(seen.mutex);
+    --seen.calls;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  shell::platform::Desktop::Options o;
+  o.arguments.assign(argv, argv + argc);
+  o.working_dir = std::filesystem::current_path().string();
+  o.exit_on_signals = true;
+  if (const char* data = std::getenv("XDG_DATA_HOME")) o.data_dir = std::filesystem::path(data) / "shell-fixture";
+  for (auto& a : o.arguments)
+    if (a.starts_with("--automation=")) o.automation = a.substr(13);
+  auto desktop = shell::platform::Desktop::make(o);
+  if (!desktop) {
+    std::fprintf(stderr, "no display\n");
+    return 2;
+  }
+  auto seen = std::make_shared<Seen>();
+
+  shell::Context c;
+  c.product_name = "Fixture";
+  c.identifier = "org.example.shell-fixture";
+  c.version = "1.0";
+  c.link_scheme = "fixture-link:";
+  c.page_scheme = "fixture";
+  auto window = [](std::string label, std::string page) {
+    shell::WindowConfig w;
+    w.label = label;
+    w.page = std::move(page);
+    w.title = "Fixture " + label;
+    w.width = 480;
+    w.height = 320;
+    return w;
+  };
+  c.windows = {window("main", "index.html"), window("other", "other.html")};
+  c.pages = [](std::string_view path) -> std::optional<shell::Response> {
+    if (path == "index.html") return html(kIndex);
+    if (path == "other.html") return html(kOther);
+    return std::nullopt;
+  };
+
+  shell::Builder b;
+  b.plugin({"first", "window.order = ['first'];", {}, {}});
+  b.plugin({"second", "window.order.push('second');", {}, {}});
+  b.plugin(shell::single_instance::plugin([](shell::App&, std::vector<std::string>, std::string) {}));
+  b.register_uri_scheme("fixturebytes", [](shell::App&, const shell::Request& r) {
+    return shell::Response{200, {{"Content-Type", "application/x-fixture"}, {"X-Fixture", "yes"},
+                            {"X-Body", r.method + " " + std::to_string(r.body.size())},
+                            {"Access-Control-Expose-Headers", "X-Fixture, X-Body"}},
+                           std::string("\x00\x01\xff", 3)};
+  });
+  b.register_uri_scheme("elsewhere", [](shell::App&, const shell::Request&) { return html(kAway); });
+  b.invoke_handler([seen](shell::App& app, shell::Invocation& call) { return command(app, call, *seen); });
+  auto app = b.build(std::move(c), desktop);
+  if (!app) {
+    // A second launch handed itself to the first.
+    return app.error().kind == shell::BuildError::Kind::delivered_to_running ? 0 : 1;
+  }
+  auto outcome = shell::run(*app, [seen](shell::App&, const shell::RunEvent& e) {
+    if (e.kind != shell::RunEvent::Kind::opened) return;
+    std::lock_guard lock(seen->mutex);
+    seen->opened.insert(seen->opened.end(), e.urls.begin(), e.urls.end());
+  });
+  return outcome ? outcome->code : 0;
+}

@@ -1,0 +1,167 @@
+// The desktop shell on a virtual display, driven through WebDriver as a page would use it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "webdriver.hpp"
+
+namespace shell::testing {
+namespace {
+
+// One fixture app for the whole binary, its "main" window under automation.
+class DesktopShell : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto desktop = Desktop::get();
+    if (!desktop) {
+      skipped_ = "the desktop cannot start here: " + desktop.error();
+      return;
+    }
+    auto session = (*desktop)->session(SHELL_DESKTOP_FIXTURE, {"--automation=main"});
+    if (!session) {
+      skipped_ = "no WebDriver session: " + session.error();
+      return;
+    }
+    session_ = std::move(*session);
+  }
+  static void TearDownTestSuite() { session_.reset(); }
+
+  void SetUp() override {
+    if (!session_) GTEST_SKIP() << skipped_;
+  }
+
+  // The page's answer to `promise`: {"ok": value} or {"rejected": reason}.
+  static Json page(const std::string& promise) {
+    auto answer = session_->execute_async(settle(promise));
+    EXPECT_TRUE(answer.has_value()) << (answer ? "" : answer.error());
+    return answer ? *answer : Json();
+  }
+  static Json ok(Json value) { return Json{{"ok", std::move(value)}}; }
+  static Json error(std::string text) { return Json{{"rejected", std::move(text)}}; }
+
+  // Asks again until the page's answer is `want` (the other side works in its own time).
+  static Json eventually(const std::string& promise, const Json& want) {
+    return page(
+        "(async () => { for (let i = 0; i < 200; i++) { const v = await (" + promise +
+        "); if (JSON.stringify(v) === " + Json(want.dump()).dump() +
+        ") return v; await new Promise((r) => setTimeout(r, 25)); } return await (" + promise + "); })()");
+  }
+
+  static inline std::unique_ptr<Session> session_;
+  static inline std::string skipped_;
+};
+
+const std::string kIpc = "globalThis.__TRAVOLINE_IPC__";
+
+TEST_F(DesktopShell, PluginScriptsRunBeforeThePageInOrder) {
+  EXPECT_EQ(page("window.order"), ok({"first", "second", "page"}));
+}
+
+TEST_F(DesktopShell, CallsAndAnswersKeepTheirForm) {
+  struct Case {
+    const char* meaning;
+    std::string call;
+    Json want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"JSON both ways, awkward text intact",
+            kIpc + ".invoke('echo', { s: 'a\\u2028</script>\\\"b', n: [1, 2.5, null] })",
+            ok({{"n", {1, 2.5, nullptr}}, {"s", "a\u2028</script>\"b"}})},
+           {"bytes both ways",
+            kIpc + ".invoke('echo_bytes', new Uint8Array([0, 1, 254])).then((b) => [b instanceof ArrayBuffer, "
+                   "...new Uint8Array(b)])",
+            ok({true, 1, 2, 255})},
+           {"a body's refusal", kIpc + ".invoke('refuse', {})", error("notWritten")},
+           {"an unknown command", kIpc + ".invoke('nothing', {})", error("Command nothing not found")},
+           {"a repeated key is an argument error",
+            "fetch('fixture://localhost/__travoline_ipc__/echo', { method: 'POST', body: '{\"a\":1,\"a\":2}' })"
+            ".then((r) => r.json())",
+            ok("invalid args `a` for command `echo`: duplicate field `a`")},
+       })
+    EXPECT_EQ(page(c.call), c.want) << c.meaning;
+}
+
+TEST_F(DesktopShell, AnEventToOneLabelReachesOnlyIt) {
+  page("(window.pinged = [], " + kIpc + ".listen('ping', (m) => window.pinged.push(m.payload)))");
+  // Sent again until the other page, loading beside this one, listens.
+  const std::string other_heard = kIpc + ".invoke('ping', { label: 'other', payload: 'for other' }).then(() => " +
+                                  kIpc + ".invoke('heard', {})).then((h) => h.length > 0)";
+  EXPECT_EQ(eventually(other_heard, true), ok(true));
+  EXPECT_EQ(page(kIpc + ".invoke('ping', { label: 'main', payload: 'for main' }).then(() => 0)"), ok(0));
+  EXPECT_EQ(eventually("Promise.resolve(window.pinged)", {"for main"}), ok({"for main"}));
+  Json heard = page(kIpc + ".invoke('heard', {}).then((h) => h.every((p) => p === 'for other'))");
+  EXPECT_EQ(heard, ok(true)) << "the other window heard only its own";
+}
+
+TEST_F(DesktopShell, ChannelMessagesArriveInOrder) {
+  Json want = Json::array();
+  for (int i = 0; i < 200; ++i) want.push_back(i);
+  EXPECT_EQ(page("(async () => { const got = []; const id = " + kIpc +
+                 ".channel((m) => got.push(m)); await " + kIpc +
+                 ".invoke('stream', { on: { __channel__: id }, count: 200 });"
+                 " for (let i = 0; i < 200 && got.length < 200; i++) await new Promise((r) => setTimeout(r, 25));"
+                 " return got; })()"),
+            ok(want));
+}
+
+TEST_F(DesktopShell, TheWindowTitleFollowsTheDocument) {
+  page("document.title = 'Renamed'");
+  EXPECT_EQ(eventually(kIpc + ".invoke('title', { label: 'main' })", "Renamed"), ok("Renamed"));
+  page("document.title = ''");
+  EXPECT_EQ(eventually(kIpc + ".invoke('title', { label: 'main' })", "Fixture main"), ok("Fixture main"));
+}
+
+TEST_F(DesktopShell, ASchemeAnswersBytesAndHeaders) {
+  EXPECT_EQ(page("fetch('fixturebytes://localhost/x').then(async (r) => [r.status, r.headers.get('X-Fixture'), "
+                 "r.headers.get('Content-Type'), ...new Uint8Array(await r.arrayBuffer())])"),
+            ok({200, "yes", "application/x-fixture", 0, 1, 255}));
+  EXPECT_EQ(page("fetch('fixturebytes://localhost/x', { method: 'POST', body: new Uint8Array(70000) })"
+                 ".then((r) => r.headers.get('X-Body'))"),
+            ok("POST 70000"))
+      << "the handler gets the body";
+}
+
+TEST_F(DesktopShell, PagesAreASecureContextAndEncodeH264) {
+  EXPECT_EQ(page("window.isSecureContext"), ok(true));
+  EXPECT_EQ(page("VideoEncoder.isConfigSupported({ codec: 'avc1.42001f', width: 640, height: 480, bitrate: "
+                 "1000000, framerate: 30 }).then((s) => s.supported)"),
+            ok(true));
+  EXPECT_EQ(page(kIpc + ".invoke('echo', { alive: true })"), ok({{"alive", true}})) << "the web process lives on";
+}
+
+TEST_F(DesktopShell, TheTrayIndicatorKeepsItsMenuAndPicturePrivate) {
+  EXPECT_EQ(page(kIpc + ".invoke('tray', {})"),
+            ok({{"added", true}, {"menu", true}, {"rect", false}, {"show_menu", false}, {"folder_mode", 0700}}));
+}
+
+TEST_F(DesktopShell, ACallFromAnotherOriginReachesNoCommand) {
+  Json before = page(kIpc + ".invoke('calls', {})");
+  ASSERT_TRUE(session_->navigate("elsewhere://localhost/away.html").has_value());
+  Json away = page(kIpc + ".invoke('echo', { from: 'away' })");
+  EXPECT_TRUE(away.contains("rejected")) << away.dump();
+  // A plain form-like POST needs no preflight: only the shell's own check keeps it out.
+  EXPECT_EQ(page("fetch('fixture://localhost/__travoline_ipc__/echo', { method: 'POST', mode: 'no-cors', body: "
+                 "'{}' }).then(() => 'sent', () => 'not sent')")
+                .contains("ok"),
+            true);
+  ASSERT_TRUE(session_->navigate("fixture://localhost/index.html").has_value());
+  EXPECT_EQ(page(kIpc + ".invoke('calls', {})"), before);
+}
+
+TEST_F(DesktopShell, ASecondLaunchHandsItsFileToTheFirst) {
+  std::string file = std::filesystem::temp_directory_path() / fmt::format("shell-fixture-{}.txt", getpid());
+  std::ofstream(file) << "x";
+  auto second = Child::spawn({SHELL_DESKTOP_FIXTURE, file});
+  ASSERT_TRUE(second.has_value()) << second.error();
+  EXPECT_EQ(second->wait(), 0);
+  const std::string url = "file://" + file;
+  EXPECT_EQ(eventually(kIpc + ".invoke('opened', {})", {url}), ok({url}));
+  std::filesystem::remove(file);
+}
+
+}  // namespace
+}  // namespace shell::testing

@@ -1,0 +1,225 @@
+#include "webdriver.hpp"
+
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+
+extern char** environ;
+
+namespace shell::testing {
+
+// ---- Child ----
+
+std::expected<Child, std::string> Child::spawn(const std::vector<std::string>& argv, int keep_fd) {
+  (void)keep_fd;  // inherited: it is opened without close-on-exec
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+  if (rc != 0) return std::unexpected(fmt::format("{} did not start: {}", argv[0], std::strerror(rc)));
+  return Child(pid);
+}
+
+Child::Child(Child&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
+
+Child::~Child() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+}
+
+int Child::wait() {
+  int status = 0;
+  if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
+  pid_ = -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + WTERMSIG(status);
+}
+
+bool Child::signal(int sig) const { return pid_ > 0 && kill(pid_, sig) == 0; }
+
+// ---- HTTP to the driver ----
+
+namespace {
+
+size_t collect(char* data, size_t size, size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, size * n);
+  return size * n;
+}
+
+int free_port() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  close(s);
+  return port;
+}
+
+std::string private_dir(const char* name) {
+  auto dir = std::filesystem::temp_directory_path() / fmt::format("shell-desktop-{}-{}", getpid(), name);
+  std::filesystem::create_directories(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+  return dir.string();
+}
+
+}  // namespace
+
+std::expected<Json, std::string> Desktop::call(const std::string& method, const std::string& path, const Json* body) {
+  CURL* curl = curl_easy_init();
+  if (!curl) return std::unexpected("no curl");
+  std::string url = fmt::format("http://127.0.0.1:{}{}", port_, path);
+  std::string answer;
+  std::string sent = body ? body->dump() : std::string();
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 90L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  if (body) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, sent.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(sent.size()));
+  }
+  CURLcode rc = curl_easy_perform(curl);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  if (rc != CURLE_OK) return std::unexpected(fmt::format("{} {}: {}", method, path, curl_easy_strerror(rc)));
+  Json parsed = Json::parse(answer, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return std::unexpected("not JSON: " + answer);
+  Json value = parsed.value("value", Json());
+  if (value.is_object() && value.contains("error"))
+    return std::unexpected(fmt::format("{}: {}", value["error"].get<std::string>(), value.value("message", "")));
+  return value;
+}
+
+// ---- Desktop ----
+
+Desktop::Desktop(Child xvfb, Child driver, std::string display, int port)
+    : xvfb_(std::move(xvfb)), driver_(std::move(driver)), display_(std::move(display)), port_(port) {}
+
+std::expected<Desktop*, std::string> Desktop::get() {
+  static std::mutex mutex;
+  static std::unique_ptr<Desktop> desktop;
+  static std::optional<std::string> failed;
+  std::lock_guard lock(mutex);
+  if (desktop) return desktop.get();
+  if (failed) return std::unexpected(*failed);
+  auto fail = [&](std::string why) -> std::expected<Desktop*, std::string> {
+    failed = why;
+    return std::unexpected(why);
+  };
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+
+  // Xvfb writes the display it took to the descriptor it is given.
+  int fds[2];
+  if (pipe(fds) != 0) return fail("no pipe");
+  auto xvfb = Child::spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24",
+                            "-nolisten", "tcp", "-noreset"},
+                           fds[1]);
+  close(fds[1]);
+  if (!xvfb) {
+    close(fds[0]);
+    return fail(xvfb.error());
+  }
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  while (poll(&p, 1, 20000) == 1) {
+    char c;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty()) return fail("Xvfb gave no display");
+  std::string display = ":" + number;
+
+  setenv("DISPLAY", display.c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("GDK_BACKEND", "x11", 1);
+  // A container often cannot make the web process's sandbox; these processes are tests only.
+  setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  setenv("GTK_USE_PORTAL", "0", 1);
+  setenv("XDG_RUNTIME_DIR", private_dir("runtime").c_str(), 1);
+  setenv("XDG_DATA_HOME", private_dir("data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", private_dir("config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", private_dir("cache").c_str(), 1);
+
+  int port = free_port();
+  auto driver = Child::spawn({"WebKitWebDriver", fmt::format("--port={}", port)});
+  if (!driver) return fail(driver.error());
+  auto made = std::unique_ptr<Desktop>(new Desktop(std::move(*xvfb), std::move(*driver), display, port));
+  // The service answers once it listens.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    auto status = made->call("GET", "/status", nullptr);
+    if (status && status->value("ready", false)) break;
+    if (std::chrono::steady_clock::now() > until) return fail("WebKitWebDriver did not answer");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  desktop = std::move(made);
+  return desktop.get();
+}
+
+std::expected<std::unique_ptr<Session>, std::string> Desktop::session(const std::string& binary,
+                                                                     const std::vector<std::string>& args) {
+  Json caps = {{"capabilities",
+                {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", args}}}}}}}};
+  auto made = call("POST", "/session", &caps);
+  if (!made) return std::unexpected(made.error());
+  return std::make_unique<Session>(*this, made->value("sessionId", ""));
+}
+
+// ---- Session ----
+
+Session::~Session() { (void)desktop_.call("DELETE", "/session/" + id_, nullptr); }
+
+std::expected<Json, std::string> Session::execute(const std::string& script, const Json& args) {
+  Json body = {{"script", script}, {"args", args}};
+  return desktop_.call("POST", fmt::format("/session/{}/execute/sync", id_), &body);
+}
+
+std::expected<Json, std::string> Session::execute_async(const std::string& script, const Json& args) {
+  Json body = {{"script", script}, {"args", args}};
+  return desktop_.call("POST", fmt::format("/session/{}/execute/async", id_), &body);
+}
+
+std::expected<void, std::string> Session::navigate(const std::string& url) {
+  Json body = {{"url", url}};
+  auto done = desktop_.call("POST", fmt::format("/session/{}/url", id_), &body);
+  if (!done) return std::unexpected(done.error());
+  return {};
+}
+
+std::string settle(const std::string& promise) {
+  return fmt::format(
+      "const done = arguments[arguments.length - 1];"
+      "Promise.resolve().then(() => ({})).then((v) => done({{ ok: v === undefined ? null : v }}),"
+      " (e) => done({{ rejected: typeof e === 'string' ? e : String(e && e.message || e) }}));",
+      promise);
+}
+
+}  // namespace shell::testing

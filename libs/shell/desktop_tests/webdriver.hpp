@@ -1,0 +1,78 @@
+#pragma once
+// For the desktop tests only: one virtual display and one WebDriver service per test binary,
+// sessions that start a program under automation, and scripts run in its page.
+#include <sys/types.h>
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace shell::testing {
+
+using Json = nlohmann::json;
+
+// A started program, ended (SIGTERM, then waited for) when dropped.
+class Child {
+ public:
+  static std::expected<Child, std::string> spawn(const std::vector<std::string>& argv, int keep_fd = -1);
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&&) = delete;
+  ~Child();
+  pid_t pid() const { return pid_; }
+  // Waits for the program to end; its exit code, or 128 + the signal that ended it.
+  int wait();
+  bool signal(int sig) const;
+
+ private:
+  explicit Child(pid_t pid) : pid_(pid) {}
+  pid_t pid_ = -1;
+};
+
+class Session;
+
+// Xvfb and WebKitWebDriver, started once; every child of the test inherits the display and
+// the settings the web process needs in a container.
+class Desktop {
+ public:
+  // The one of this test binary; an error says why it could not start (the tests skip then).
+  static std::expected<Desktop*, std::string> get();
+
+  // A session whose browser is `binary` with `args`.
+  std::expected<std::unique_ptr<Session>, std::string> session(const std::string& binary,
+                                                              const std::vector<std::string>& args);
+  const std::string& display() const { return display_; }
+  // An HTTP call to the driver: the answer's JSON "value", or its error text.
+  std::expected<Json, std::string> call(const std::string& method, const std::string& path, const Json* body);
+
+ private:
+  Desktop(Child xvfb, Child driver, std::string display, int port);
+  Child xvfb_;
+  Child driver_;
+  std::string display_;
+  int port_;
+};
+
+class Session {
+ public:
+  Session(Desktop& desktop, std::string id) : desktop_(desktop), id_(std::move(id)) {}
+  ~Session();
+  // Runs `script` as a function body with `args`; its return value, or the error text.
+  std::expected<Json, std::string> execute(const std::string& script, const Json& args = Json::array());
+  // The same for a script that calls its last argument with the answer.
+  std::expected<Json, std::string> execute_async(const std::string& script, const Json& args = Json::array());
+  std::expected<void, std::string> navigate(const std::string& url);
+
+ private:
+  Desktop& desktop_;
+  std::string id_;
+};
+
+// A script body for execute_async: runs `promise` (an expression) and answers
+// {"ok": value} or {"rejected": reason}.
+std::string settle(const std::string& promise);
+
+}  // namespace shell::testing

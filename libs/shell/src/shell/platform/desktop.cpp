@@ -1,0 +1,851 @@
+#include "shell/platform/desktop.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "base/json.hpp"
+#include "base/log.hpp"
+#include "shell/dialog.hpp"
+#include "shell/opener.hpp"
+#include "shell/tray.hpp"
+
+namespace shell::platform {
+
+// Made in desktop_tray.cpp, desktop_dialog.cpp and desktop_opener.cpp.
+std::shared_ptr<tray::Tray> make_desktop_tray();
+std::shared_ptr<dialog::Dialog> make_desktop_dialog();
+std::shared_ptr<opener::Opener> make_desktop_opener();
+
+namespace {
+
+// The page's receiver for events and channel messages; `message` is the JSON text.
+constexpr const char* kReceive = "const t = globalThis.__TRAVOLINE_IPC__; if (t) t.__receive(message);";
+
+std::string json_text(const Json& value) {
+  if (auto text = base::json::write(value)) return *text;
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string json_text(const OrderedJson& value) {
+  if (auto text = base::json::write(value)) return *text;
+  return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
+
+// "CmdOrCtrl+Shift+Q" as GTK writes it: "<Control><Shift>q".
+std::string gtk_accelerator(std::string_view accelerator) {
+  std::string out;
+  std::string key;
+  std::size_t start = 0;
+  while (start <= accelerator.size()) {
+    std::size_t plus = accelerator.find('+', start);
+    if (plus == start && start + 1 == accelerator.size()) plus = std::string_view::npos;  // "Ctrl++"
+    std::string_view part =
+        accelerator.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
+    std::string lower;
+    for (char c : part) lower += static_cast<char>(g_ascii_tolower(c));
+    if (plus == std::string_view::npos) {
+      key = lower.size() == 1 ? lower : std::string(part);
+      break;
+    }
+    if (lower == "cmdorctrl" || lower == "commandorcontrol" || lower == "ctrl" || lower == "control" ||
+        lower == "cmd" || lower == "command")
+      out += "<Control>";
+    else if (lower == "shift")
+      out += "<Shift>";
+    else if (lower == "alt" || lower == "option")
+      out += "<Alt>";
+    else if (lower == "super" || lower == "meta")
+      out += "<Super>";
+    start = plus + 1;
+  }
+  return out + key;
+}
+
+std::string default_text(MenuRole role) {
+  switch (role) {
+    case MenuRole::about: return "About";
+    case MenuRole::hide: return "Hide";
+    case MenuRole::undo: return "Undo";
+    case MenuRole::redo: return "Redo";
+    case MenuRole::cut: return "Cut";
+    case MenuRole::copy: return "Copy";
+    case MenuRole::paste: return "Paste";
+    case MenuRole::select_all: return "Select All";
+    case MenuRole::minimize: return "Minimize";
+    case MenuRole::zoom: return "Zoom";
+    case MenuRole::close_window: return "Close Window";
+    case MenuRole::bring_all_to_front: return "Bring All to Front";
+    case MenuRole::none: break;
+  }
+  return "";
+}
+
+const char* editing_command(MenuRole role) {
+  switch (role) {
+    case MenuRole::undo: return WEBKIT_EDITING_COMMAND_UNDO;
+    case MenuRole::redo: return WEBKIT_EDITING_COMMAND_REDO;
+    case MenuRole::cut: return WEBKIT_EDITING_COMMAND_CUT;
+    case MenuRole::copy: return WEBKIT_EDITING_COMMAND_COPY;
+    case MenuRole::paste: return WEBKIT_EDITING_COMMAND_PASTE;
+    case MenuRole::select_all: return WEBKIT_EDITING_COMMAND_SELECT_ALL;
+    default: return nullptr;
+  }
+}
+
+Theme gtk_theme() {
+  GtkSettings* settings = gtk_settings_get_default();
+  gboolean dark = FALSE;
+  gchar* name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &name, nullptr);
+  bool dark_name = name && g_str_has_suffix(name, "-dark");
+  g_free(name);
+  return dark || dark_name ? Theme::dark : Theme::light;
+}
+
+Desktop::Impl* g_current = nullptr;  // main thread only
+
+}  // namespace
+
+struct Desktop::Impl {
+  struct Win {
+    std::string label;
+    WindowConfig config;
+    GtkWidget* window = nullptr;
+    GtkWidget* box = nullptr;
+    GtkWidget* menubar = nullptr;
+    GtkAccelGroup* accel = nullptr;
+    WebKitWebView* view = nullptr;
+    bool shown = false;
+    bool focused = false;
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+
+  Desktop& owner;
+  std::optional<std::string> automation;
+  bool exit_on_signals;
+
+  std::mutex mutex;  // the queue below
+  std::deque<std::function<void()>> queue;
+  GSource* pending = nullptr;
+  bool stopped = false;
+
+  WebKitWebContext* context = nullptr;
+  std::string page_scheme;
+  std::string origin;
+  std::map<std::string, std::unique_ptr<Win>, std::less<>> windows;
+  std::optional<Theme> last_theme;
+  gulong theme_handlers[2] = {0, 0};
+  std::vector<guint> signal_sources;
+
+  Impl(Desktop& owner, Options& o)
+      : owner(owner), automation(o.automation), exit_on_signals(o.exit_on_signals) {}
+
+  ~Impl() {
+    {
+      std::lock_guard lock(mutex);
+      stopped = true;
+      if (pending) {
+        g_source_destroy(pending);
+        g_source_unref(pending);
+        pending = nullptr;
+      }
+    }
+    GtkSettings* settings = gtk_settings_get_default();
+    for (gulong h : theme_handlers)
+      if (h && settings) g_signal_handler_disconnect(settings, h);
+    for (auto& [label, w] : windows) gtk_widget_destroy(w->window);
+    windows.clear();
+    if (context) g_object_unref(context);
+    if (g_current == this) g_current = nullptr;
+  }
+
+  // ---- The main-thread queue ----
+
+  static gboolean drain(gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    std::deque<std::function<void()>> tasks;
+    {
+      std::lock_guard lock(self->mutex);
+      tasks.swap(self->queue);
+      if (self->pending) g_source_unref(self->pending);
+      self->pending = nullptr;
+    }
+    for (auto& task : tasks) {
+      {
+        std::lock_guard lock(self->mutex);
+        if (self->stopped) return G_SOURCE_REMOVE;
+      }
+      task();
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  bool post(std::function<void()> task) {
+    std::lock_guard lock(mutex);
+    if (stopped) return false;
+    queue.push_back(std::move(task));
+    if (!pending) {
+      // One idle source drains the queue, so tasks run in the order they came.
+      pending = g_idle_source_new();
+      g_source_set_priority(pending, G_PRIORITY_DEFAULT);
+      g_source_set_callback(pending, drain, this, nullptr);
+      g_source_attach(pending, nullptr);
+    }
+    return true;
+  }
+
+  // Runs `work` now on the main thread, else queues it there.
+  void on_main(std::function<void()> work) {
+    if (owner.is_main_thread())
+      work();
+    else
+      post(std::move(work));
+  }
+
+  Win* find(std::string_view label) {
+    auto it = windows.find(label);
+    return it == windows.end() ? nullptr : it->second.get();
+  }
+
+  std::string label_of(WebKitWebView* view) const {
+    for (auto& [label, w] : windows)
+      if (w->view == view) return label;
+    return {};
+  }
+
+  // ---- The web context, made with the first window (the context is known by then) ----
+
+  void ensure_context() {
+    if (context) return;
+    page_scheme = owner.context().page_scheme.empty() ? "app" : owner.context().page_scheme;
+    origin = fmt::format("{}://localhost", page_scheme);
+    WebKitWebsiteDataManager* data = nullptr;
+    if (auto dir = owner.data_dir()) {
+      std::string base = (*dir / "webview").string();
+      std::string cache = (*dir / "webview-cache").string();
+      data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
+                                             cache.c_str(), nullptr);
+    } else {
+      data = webkit_website_data_manager_new_ephemeral();
+    }
+    context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+    g_object_unref(data);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    // Pages are a secure context (the media encoders need one); the other schemes serve them.
+    webkit_web_context_register_uri_scheme(context, page_scheme.c_str(), on_scheme, this, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme.c_str());
+    for (auto& name : owner.scheme_names()) {
+      if (name == page_scheme) continue;
+      webkit_web_context_register_uri_scheme(context, name.c_str(), on_scheme, this, nullptr);
+      webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
+      webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
+    }
+    if (automation) {
+      webkit_web_context_set_automation_allowed(context, TRUE);
+      g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+    GtkSettings* settings = gtk_settings_get_default();
+    theme_handlers[0] =
+        g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme), this);
+    theme_handlers[1] = g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme), this);
+    last_theme = gtk_theme();
+  }
+
+  static void on_theme(GObject*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    Theme now = gtk_theme();
+    if (self->last_theme == now) return;
+    self->last_theme = now;
+    std::vector<std::string> labels;
+    for (auto& [label, w] : self->windows) labels.push_back(label);
+    for (auto& label : labels)
+      self->owner.deliver_window_event(label, WindowEvent{WindowEvent::Kind::theme_changed, now});
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, self->owner.context().product_name.c_str());
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
+  }
+
+  static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    Win* w = self->find(*self->automation);
+    return w ? w->view : nullptr;
+  }
+
+  // ---- Schemes and calls ----
+
+  static void on_scheme(WebKitURISchemeRequest* request, gpointer data) {
+    static_cast<Impl*>(data)->serve(request);
+  }
+
+  // The whole body, read straight into its buffer (`expected` from Content-Length, when sent).
+  static Bytes read_body(WebKitURISchemeRequest* request, std::size_t expected) {
+    Bytes body;
+    GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
+    if (!in) return body;
+    constexpr std::size_t kChunk = 1 << 20;
+    body.reserve(expected);
+    std::size_t used = 0;
+    for (;;) {
+      if (body.size() < used + kChunk) body.resize(std::max(used + kChunk, expected));
+      gssize n = g_input_stream_read(in, body.data() + used, body.size() - used, nullptr, nullptr);
+      if (n <= 0) break;
+      used += static_cast<std::size_t>(n);
+    }
+    body.resize(used);
+    g_object_unref(in);
+    return body;
+  }
+
+  static void finish(WebKitURISchemeRequest* request, const Response& r) {
+    auto* kept = new Bytes(r.body);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        kept->data(), kept->size(), [](gpointer p) { delete static_cast<Bytes*>(p); }, kept);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(r.body.size()));
+    webkit_uri_scheme_response_set_status(response, r.status, nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (auto& [name, value] : r.headers) {
+      if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+        webkit_uri_scheme_response_set_content_type(response, value.c_str());
+      soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  static Response answer_response(Answer answer) {
+    Response r;
+    auto json = [&](std::string text) {
+      r.headers = {{"Content-Type", "application/json"}};
+      r.body = std::move(text);
+    };
+    std::visit(
+        [&](auto& value) {
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, Bytes>) {
+            r.headers = {{"Content-Type", "application/octet-stream"}};
+            r.body = std::move(value);
+          } else if constexpr (std::is_same_v<T, Rejection>) {
+            r.status = 400;
+            json(json_text(value.value));
+          } else {
+            json(json_text(value));
+          }
+        },
+        answer);
+    r.headers.emplace_back("Cache-Control", "no-store");
+    return r;
+  }
+
+  void serve(WebKitURISchemeRequest* request) {
+    Request r;
+    r.url = webkit_uri_scheme_request_get_uri(request);
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    r.method = method ? method : "GET";
+    std::optional<std::string> origin_header;
+    std::size_t length = 0;
+    if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
+      length = static_cast<std::size_t>(std::max<goffset>(0, soup_message_headers_get_content_length(h)));
+      SoupMessageHeadersIter it;
+      soup_message_headers_iter_init(&it, h);
+      const char* name = nullptr;
+      const char* value = nullptr;
+      while (soup_message_headers_iter_next(&it, &name, &value)) {
+        r.headers.emplace_back(name, value);
+        if (g_ascii_strcasecmp(name, "Origin") == 0) origin_header = value;
+      }
+    }
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    r.window = label_of(view);
+    std::string scheme = webkit_uri_scheme_request_get_scheme(request);
+    std::string path = webkit_uri_scheme_request_get_path(request);
+
+    if (scheme == page_scheme && path.starts_with(kInvokePath)) {
+      call(request, r, path.substr(kInvokePath.size()), view, origin_header, length);
+      return;
+    }
+    r.body = read_body(request, length);
+    std::optional<Response> answer = owner.deliver_scheme(r);
+    if (!answer && scheme == page_scheme && owner.context().pages) {
+      std::string page = path.starts_with('/') ? path.substr(1) : path;
+      answer = owner.context().pages(page.empty() ? "index.html" : page);
+    }
+    if (!answer) answer = Response{404, {{"Content-Type", "text/plain"}}, "not found"};
+    if (scheme != page_scheme) {
+      bool allowed = false;
+      for (auto& [name, value] : answer->headers)
+        if (g_ascii_strcasecmp(name.c_str(), "Access-Control-Allow-Origin") == 0) allowed = true;
+      if (!allowed) answer->headers.emplace_back("Access-Control-Allow-Origin", origin);
+    }
+    finish(request, *answer);
+  }
+
+  void call(WebKitURISchemeRequest* request, Request& r, const std::string& encoded, WebKitWebView* view,
+            const std::optional<std::string>& origin_header, std::size_t length) {
+    gchar* decoded = g_uri_unescape_string(encoded.c_str(), nullptr);
+    std::string command = decoded ? decoded : "";
+    g_free(decoded);
+    const char* view_uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    bool ours = view && !r.window.empty() && r.method == "POST" &&
+                call_from_origin(origin, view_uri ? view_uri : "",
+                                 origin_header ? std::optional<std::string_view>(*origin_header) : std::nullopt);
+    if (!ours) {
+      finish(request, answer_response(Rejection{fmt::format("Command {} not allowed by ACL", command)}));
+      return;
+    }
+    r.body = read_body(request, length);
+    bool raw = false;
+    for (auto& [name, value] : r.headers)
+      if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0 && value.starts_with("application/octet-stream"))
+        raw = true;
+    g_object_ref(request);
+    std::weak_ptr<Backend> weak = owner.weak_from_this();
+    Responder responder([weak, request, main = std::this_thread::get_id()](Answer a) {
+      if (std::this_thread::get_id() == main) {
+        finish(request, answer_response(std::move(a)));
+        g_object_unref(request);
+        return;
+      }
+      auto b = weak.lock();
+      auto response = std::make_shared<Response>(answer_response(std::move(a)));
+      if (!b || !b->post([request, response](App&) {
+            finish(request, *response);
+            g_object_unref(request);
+          }))
+        base::log::warning("a page call was answered after the app ended");
+    });
+    if (raw)
+      owner.deliver_invoke(r.window, std::move(command), std::move(r.body), std::move(responder));
+    else
+      owner.deliver_invoke_text(r.window, std::move(command), r.body, std::move(responder));
+  }
+
+  // ---- Windows ----
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* w = static_cast<Win*>(data);
+    if (g_current) g_current->owner.request_close(w->label);
+    return TRUE;  // the shell destroys it once no hook kept it
+  }
+
+  static gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
+    auto* w = static_cast<Win*>(data);
+    w->focused = event->in;
+    if (g_current)
+      g_current->owner.deliver_window_event(
+          w->label, WindowEvent{event->in ? WindowEvent::Kind::focused : WindowEvent::Kind::blurred});
+    return FALSE;
+  }
+
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+    auto* w = static_cast<Win*>(data);
+    bool moved = event->x != w->x || event->y != w->y;
+    bool resized = event->width != w->width || event->height != w->height;
+    w->x = event->x;
+    w->y = event->y;
+    w->width = event->width;
+    w->height = event->height;
+    if (!g_current) return FALSE;
+    std::string label = w->label;
+    if (moved) g_current->owner.deliver_window_event(label, WindowEvent{WindowEvent::Kind::moved});
+    if (resized) g_current->owner.deliver_window_event(label, WindowEvent{WindowEvent::Kind::resized});
+    return FALSE;
+  }
+
+  static void on_title(WebKitWebView* view, GParamSpec*, gpointer data) {
+    auto* w = static_cast<Win*>(data);
+    const char* title = webkit_web_view_get_title(view);
+    gtk_window_set_title(GTK_WINDOW(w->window), title && *title ? title : w->config.title.c_str());
+  }
+
+  static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* w = static_cast<Win*>(data);
+    base::log::error("the web process of window `{}` ended ({})", w->label, static_cast<int>(reason));
+  }
+
+  std::expected<void, std::string> create(const WindowConfig& config) {
+    ensure_context();
+    auto w = std::make_unique<Win>();
+    w->label = config.label;
+    w->config = config;
+    w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(w->window);
+    gtk_window_set_title(window, config.title.c_str());
+    gtk_window_set_default_size(window, static_cast<int>(config.width), static_cast<int>(config.height));
+    gtk_window_set_decorated(window, config.decorations);
+    gtk_window_set_accept_focus(window, config.focusable);
+    gtk_window_set_focus_on_map(window, config.focusable);
+    bool transparent = !config.decorations && config.corner_radius > 0;
+    if (transparent) {
+      if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w->window)))
+        gtk_widget_set_visual(w->window, rgba);
+      gtk_widget_set_app_paintable(w->window, TRUE);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    auto add_script = [&](const std::string& source) {
+      WebKitUserScript* script =
+          webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, script);
+      webkit_user_script_unref(script);
+    };
+    add_script(Desktop::bridge_script(page_scheme));
+    for (auto& p : owner.plugins())
+      if (p.init_script) add_script(*p.init_script);
+    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                           content, "is-controlled-by-automation", automation.has_value(),
+                                           nullptr));
+    g_object_unref(content);
+    if (transparent) {
+      GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(w->view, &clear);
+    }
+    w->accel = gtk_accel_group_new();
+    gtk_window_add_accel_group(window, w->accel);
+    w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(w->window), w->box);
+    gtk_box_pack_end(GTK_BOX(w->box), GTK_WIDGET(w->view), TRUE, TRUE, 0);
+
+    Win* raw = w.get();
+    g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), raw);
+    g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_focus), raw);
+    g_signal_connect(w->window, "focus-out-event", G_CALLBACK(on_focus), raw);
+    g_signal_connect(w->window, "configure-event", G_CALLBACK(on_configure), raw);
+    g_signal_connect(w->view, "notify::title", G_CALLBACK(on_title), raw);
+    g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_terminated), raw);
+
+    std::string page = config.page.starts_with('/') ? config.page.substr(1) : config.page;
+    webkit_web_view_load_uri(w->view, fmt::format("{}/{}", origin, page).c_str());
+    gtk_widget_show_all(w->box);
+    windows.emplace(config.label, std::move(w));
+    build_menubar(*raw, owner.menu());
+    return {};
+  }
+
+  // Shows, hides and focuses a window as the shell's state says.
+  void apply(std::string_view label) {
+    Win* w = find(label);
+    if (!w) return;
+    bool visible = owner.is_visible(label);
+    bool focused = owner.is_focused(label);
+    if (visible && !w->shown) gtk_widget_show(w->window);
+    if (!visible && w->shown) gtk_widget_hide(w->window);
+    w->shown = visible;
+    if (focused && visible) gtk_window_present(GTK_WINDOW(w->window));
+  }
+
+  void destroy(std::string_view label) {
+    auto it = windows.find(label);
+    if (it == windows.end()) return;
+    std::unique_ptr<Win> w = std::move(it->second);
+    windows.erase(it);
+    gtk_widget_destroy(w->window);
+  }
+
+  void send(std::string_view label, std::string text) {
+    Win* w = find(label);
+    if (!w) return;
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    g_variant_dict_insert(&args, "message", "s", text.c_str());
+    webkit_web_view_call_async_javascript_function(w->view, kReceive, -1, g_variant_dict_end(&args), nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
+  }
+
+  // ---- Menus ----
+
+  struct Chosen {
+    Impl* impl;
+    std::string label;
+    std::string id;
+    MenuRole role;
+  };
+
+  static void on_item(GtkMenuItem*, gpointer data) {
+    auto* c = static_cast<Chosen*>(data);
+    if (c->role == MenuRole::none)
+      c->impl->owner.deliver_menu_event(c->id);
+    else
+      c->impl->act(c->label, c->role);
+  }
+
+  void act(const std::string& label, MenuRole role) {
+    Win* w = find(label);
+    if (const char* command = editing_command(role)) {
+      if (w) webkit_web_view_execute_editing_command(w->view, command);
+      return;
+    }
+    switch (role) {
+      case MenuRole::about: {
+        GtkWidget* about = gtk_about_dialog_new();
+        gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(about), owner.context().product_name.c_str());
+        gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(about), owner.context().version.c_str());
+        if (w) gtk_window_set_transient_for(GTK_WINDOW(about), GTK_WINDOW(w->window));
+        gtk_dialog_run(GTK_DIALOG(about));
+        gtk_widget_destroy(about);
+        break;
+      }
+      case MenuRole::hide:
+        for (auto& l : owner.window_labels()) owner.set_visible(l, false);
+        break;
+      case MenuRole::minimize:
+        if (w) gtk_window_iconify(GTK_WINDOW(w->window));
+        break;
+      case MenuRole::zoom:
+        if (w) {
+          if (gtk_window_is_maximized(GTK_WINDOW(w->window)))
+            gtk_window_unmaximize(GTK_WINDOW(w->window));
+          else
+            gtk_window_maximize(GTK_WINDOW(w->window));
+        }
+        break;
+      case MenuRole::close_window:
+        if (w) owner.request_close(label);
+        break;
+      case MenuRole::bring_all_to_front:
+        for (auto& [l, other] : windows)
+          if (other->shown) gtk_window_present(GTK_WINDOW(other->window));
+        break;
+      default:
+        break;
+    }
+  }
+
+  struct WindowList {
+    Impl* impl;
+    std::string label;
+    GtkWidget* menu;
+    std::vector<GtkWidget*> added;
+  };
+
+  // The window menu lists the visible windows each time it opens.
+  static void on_window_menu(GtkWidget*, gpointer data) {
+    auto* list = static_cast<WindowList*>(data);
+    for (GtkWidget* item : list->added) gtk_widget_destroy(item);
+    list->added.clear();
+    auto add = [&](GtkWidget* item) {
+      gtk_menu_shell_append(GTK_MENU_SHELL(list->menu), item);
+      gtk_widget_show(item);
+      list->added.push_back(item);
+    };
+    std::vector<std::pair<std::string, std::string>> shown;
+    for (auto& [label, w] : list->impl->windows)
+      if (w->shown) shown.emplace_back(label, gtk_window_get_title(GTK_WINDOW(w->window)) ?: "");
+    if (shown.empty()) return;
+    add(gtk_separator_menu_item_new());
+    for (auto& [label, title] : shown) {
+      GtkWidget* item = gtk_menu_item_new_with_label(title.c_str());
+      auto* target = new std::pair<Impl*, std::string>(list->impl, label);
+      g_signal_connect_data(
+          item, "activate", G_CALLBACK((+[](GtkMenuItem*, gpointer p) {
+            auto* t = static_cast<std::pair<Impl*, std::string>*>(p);
+            t->first->owner.set_focus(t->second);
+          })),
+          target, [](gpointer p, GClosure*) { delete static_cast<std::pair<Impl*, std::string>*>(p); },
+          GConnectFlags(0));
+      add(item);
+    }
+  }
+
+  GtkWidget* menu_item(Win& w, const MenuItem& m) {
+    if (m.separator) return gtk_separator_menu_item_new();
+    std::string text = m.text.empty() ? default_text(m.role) : m.text;
+    GtkWidget* item = m.checked ? gtk_check_menu_item_new_with_label(text.c_str())
+                                : gtk_menu_item_new_with_label(text.c_str());
+    // Ticked before the handler is connected: setting it activates the item.
+    if (m.checked) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), *m.checked);
+    gtk_widget_set_sensitive(item, m.enabled);
+    if (!m.items.empty()) {
+      GtkWidget* sub = gtk_menu_new();
+      gtk_menu_set_accel_group(GTK_MENU(sub), w.accel);
+      for (auto& child : m.items) gtk_menu_shell_append(GTK_MENU_SHELL(sub), menu_item(w, child));
+      if (m.id == WINDOW_MENU_ID) {
+        auto* list = new WindowList{this, w.label, sub, {}};
+        g_signal_connect_data(sub, "show", G_CALLBACK(on_window_menu), list,
+                              [](gpointer p, GClosure*) { delete static_cast<WindowList*>(p); }, GConnectFlags(0));
+      }
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), sub);
+      return item;
+    }
+    if (!m.accelerator.empty()) {
+      guint key = 0;
+      GdkModifierType mods{};
+      gtk_accelerator_parse(gtk_accelerator(m.accelerator).c_str(), &key, &mods);
+      if (key) gtk_widget_add_accelerator(item, "activate", w.accel, key, mods, GTK_ACCEL_VISIBLE);
+    }
+    auto* chosen = new Chosen{this, w.label, m.id, m.role};
+    g_signal_connect_data(item, "activate", G_CALLBACK(on_item), chosen,
+                          [](gpointer p, GClosure*) { delete static_cast<Chosen*>(p); }, GConnectFlags(0));
+    return item;
+  }
+
+  void build_menubar(Win& w, const Menu& menu) {
+    if (!w.config.decorations) return;
+    if (w.menubar) {
+      gtk_widget_destroy(w.menubar);
+      w.menubar = nullptr;
+      gtk_window_remove_accel_group(GTK_WINDOW(w.window), w.accel);
+      g_object_unref(w.accel);
+      w.accel = gtk_accel_group_new();
+      gtk_window_add_accel_group(GTK_WINDOW(w.window), w.accel);
+    }
+    if (menu.empty()) return;
+    w.menubar = gtk_menu_bar_new();
+    for (auto& m : menu) gtk_menu_shell_append(GTK_MENU_SHELL(w.menubar), menu_item(w, m));
+    gtk_box_pack_start(GTK_BOX(w.box), w.menubar, FALSE, FALSE, 0);
+    gtk_widget_show_all(w.menubar);
+  }
+};
+
+std::shared_ptr<Desktop> Desktop::make(Options options) {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return nullptr;
+  if (!g_get_prgname() && !options.arguments.empty())
+    g_set_prgname(std::filesystem::path(options.arguments[0]).filename().c_str());
+  // The threads GTK starts while it opens the display keep the exit signals blocked, whether
+  // the desktop or the headless shell (which takes them on a thread of its own) runs then.
+  sigset_t exit_signals;
+  sigemptyset(&exit_signals);
+  sigaddset(&exit_signals, SIGINT);
+  sigaddset(&exit_signals, SIGTERM);
+  if (options.exit_on_signals) pthread_sigmask(SIG_BLOCK, &exit_signals, nullptr);
+  if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  if (options.exit_on_signals) pthread_sigmask(SIG_UNBLOCK, &exit_signals, nullptr);
+  auto desktop = std::make_shared<Desktop>(std::move(options));
+  tray::tray_seam().install(make_desktop_tray());
+  dialog::dialog_seam().install(make_desktop_dialog());
+  opener::opener_seam().install(make_desktop_opener());
+  return desktop;
+}
+
+Desktop::Desktop(Options options) : Backend(options), impl_(std::make_unique<Impl>(*this, options)) {
+  g_current = impl_.get();
+  // Installed now, so a signal before the loop runs still ends it cleanly once it does.
+  if (impl_->exit_on_signals) {
+    for (int sig : {SIGINT, SIGTERM})
+      impl_->signal_sources.push_back(g_unix_signal_add(
+          sig,
+          [](gpointer data) -> gboolean {
+            static_cast<Desktop*>(data)->request_exit(0, false);
+            return G_SOURCE_CONTINUE;
+          },
+          this));
+  }
+}
+
+Desktop::~Desktop() {
+  for (guint s : impl_->signal_sources) g_source_remove(s);
+}
+
+bool Desktop::run_loop_impl() {
+  gtk_main();
+  return true;
+}
+
+bool Desktop::post_impl(std::function<void()> task) { return impl_->post(std::move(task)); }
+
+void Desktop::stop_loop_impl() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopped = true;
+    dropped.swap(impl_->queue);
+  }
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+std::expected<void, std::string> Desktop::create_window_impl(const WindowConfig& config) {
+  if (is_main_thread()) return impl_->create(config);
+  // From another thread the window is made on the main thread, after this answers.
+  impl_->post([this, config] {
+    if (auto made = impl_->create(config); !made) base::log::error("{}", made.error());
+    impl_->apply(config.label);
+  });
+  return {};
+}
+
+void Desktop::window_changed_impl(std::string_view label) {
+  impl_->on_main([this, label = std::string(label)] { impl_->apply(label); });
+}
+
+void Desktop::destroy_window_impl(std::string_view label) {
+  impl_->on_main([this, label = std::string(label)] { impl_->destroy(label); });
+}
+
+void Desktop::event_impl(std::string_view label, std::string_view event, const Json& payload) {
+  std::string text = json_text(Json{{"event", std::string(event)}, {"payload", payload}});
+  impl_->on_main([this, label = std::string(label), text = std::move(text)]() mutable {
+    impl_->send(label, std::move(text));
+  });
+}
+
+void Desktop::channel_impl(std::string_view label, std::uint64_t id, const Json& message) {
+  std::string text = json_text(Json{{"channel", id}, {"message", message}});
+  impl_->on_main([this, label = std::string(label), text = std::move(text)]() mutable {
+    impl_->send(label, std::move(text));
+  });
+}
+
+void Desktop::theme_impl(std::optional<Theme> theme) {
+  impl_->on_main([theme] {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (theme)
+      g_object_set(settings, "gtk-application-prefer-dark-theme", *theme == Theme::dark, nullptr);
+    else
+      gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
+  });
+}
+
+void Desktop::menu_impl(const Menu& menu) {
+  impl_->on_main([this, menu] {
+    for (auto& [label, w] : impl_->windows) impl_->build_menubar(*w, menu);
+  });
+}
+
+bool Desktop::active_impl() const {
+  for (auto& [label, w] : impl_->windows)
+    if (w->focused) return true;
+  return false;
+}
+
+bool Desktop::key_window_impl() const { return active_impl(); }
+
+void Desktop::activate_impl(bool active) {
+  if (!active) return;  // X11 has no hand-back of the activation
+  impl_->on_main([this] {
+    for (auto& [label, w] : impl_->windows)
+      if (w->shown) {
+        gtk_window_present(GTK_WINDOW(w->window));
+        return;
+      }
+  });
+}
+
+void* desktop_window_of(std::string_view label) {
+  if (!g_current) return nullptr;
+  Desktop::Impl::Win* w = g_current->find(label);
+  return w ? w->window : nullptr;
+}
+
+}  // namespace shell::platform

@@ -1,0 +1,63 @@
+#pragma once
+// The desktop backend: GTK 3 windows, each with a WebKitGTK view loading its page from the
+// app's page scheme, the bridge script first in every page, the app's schemes, menus, and the
+// tray, file panels and opener of the desktop. Only its own sources see GTK and WebKit.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/backend.hpp"
+
+namespace shell::platform {
+
+class Desktop : public Backend {
+ public:
+  struct Options : Backend::Options {
+    // SIGINT and SIGTERM ask the loop to exit (the program's own loop, never tests).
+    bool exit_on_signals = false;
+    // The label of the window a WebDriver session drives; none: automation stays off.
+    std::optional<std::string> automation;
+  };
+  // None when there is no display to open.
+  static std::shared_ptr<Desktop> make(Options options);
+  explicit Desktop(Options options);
+  ~Desktop() override;
+
+  // The reserved path of the page scheme that page calls are posted to.
+  static constexpr std::string_view kInvokePath = "/__travoline_ipc__/";
+
+  // The bridge as the pages run it: its source called with these settings.
+  static std::string bridge_script(std::string_view page_scheme);
+
+  struct Impl;
+
+ protected:
+  bool run_loop_impl() override;
+  bool post_impl(std::function<void()> task) override;
+  void stop_loop_impl() override;
+  std::expected<void, std::string> create_window_impl(const WindowConfig& config) override;
+  void window_changed_impl(std::string_view label) override;
+  void destroy_window_impl(std::string_view label) override;
+  void event_impl(std::string_view label, std::string_view event, const Json& payload) override;
+  void channel_impl(std::string_view label, std::uint64_t id, const Json& message) override;
+  void theme_impl(std::optional<Theme> theme) override;
+  void menu_impl(const Menu& menu) override;
+  bool active_impl() const override;
+  bool key_window_impl() const override;
+  void activate_impl(bool active) override;
+
+ private:
+  friend struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The native window of a label, for the desktop's panels (a GtkWindow*); null when there is
+// none or the desktop backend is not running.
+void* desktop_window_of(std::string_view label);
+
+// Whether the origin check takes a call: the calling view shows a page of `origin`, and the
+// request's Origin, when it sent one, is `origin` too.
+bool call_from_origin(std::string_view origin, std::string_view view_uri,
+                      std::optional<std::string_view> origin_header);
+
+}  // namespace shell::platform
