@@ -354,7 +354,16 @@ void hand_back(const PictureAnswers& answers, std::optional<Picture> answer) {
   (void)answers->try_send(std::move(answer));
 }
 
-void gather(std::size_t wanted, PicturePlan plan, const PictureHandler& handler, base::clock::Clock& clock) {
+using Shots = std::vector<PlannedPicture> (*)(const ShareableContent&, const std::vector<std::uint32_t>&,
+                                              std::uint32_t, std::uint32_t, std::int32_t);
+
+// The pictures of the wanted keys as `shots` plans them, each handed on as it arrives.
+void gather(Shots shots, const std::vector<std::uint32_t>& keys, std::uint32_t max_width, std::uint32_t max_height,
+            const PictureHandler& handler, base::clock::Clock& clock) {
+  const std::size_t wanted = keys.size();
+  PicturePlan plan = [shots, keys, max_width, max_height, own = windows::own_pid()](const ShareableContent& c) {
+    return shots(c, keys, max_width, max_height, own);
+  };
   auto count = std::make_shared<base::threads::Channel<std::size_t>>(1);
   auto answers = std::make_shared<base::threads::Channel<std::optional<Picture>>>(std::max<std::size_t>(wanted, 1));
   // Completions that come after this returns find both closed.
@@ -454,22 +463,12 @@ platform::ContentDone pictures(platform::ContentSystem& system, PicturePlan plan
 
 void window_pictures(const std::vector<std::uint32_t>& numbers, std::uint32_t max_width, std::uint32_t max_height,
                      const PictureHandler& handler, base::clock::Clock& clock) {
-  gather(
-      numbers.size(),
-      [numbers, max_width, max_height, own = windows::own_pid()](const ShareableContent& content) {
-        return picture_shots(content, numbers, max_width, max_height, own);
-      },
-      handler, clock);
+  gather(picture_shots, numbers, max_width, max_height, handler, clock);
 }
 
 void display_pictures(const std::vector<std::uint32_t>& keys, std::uint32_t max_width, std::uint32_t max_height,
                       const PictureHandler& handler, base::clock::Clock& clock) {
-  gather(
-      keys.size(),
-      [keys, max_width, max_height, own = windows::own_pid()](const ShareableContent& content) {
-        return display_shots(content, keys, max_width, max_height, own);
-      },
-      handler, clock);
+  gather(display_shots, keys, max_width, max_height, handler, clock);
 }
 
 }  // namespace recorder_core::capture::screen_capture_kit

@@ -160,7 +160,7 @@ TEST(Thumbnail, DrawnUndoesThePremultiplication) {
 }
 
 // The icons and installed apps in memory, and nothing held.
-class Held : public ::testing::Test {
+class Holding : public ::testing::Test {
  protected:
   std::shared_ptr<FakeIcons> icons_ = std::make_shared<FakeIcons>();
   base::Seam<platform::IconSystem>::Scoped scoped_icons_ = platform::icons_seam().scoped(icons_);
@@ -169,8 +169,8 @@ class Held : public ::testing::Test {
   std::shared_ptr<shell::platform::Headless> headless_ = shell::platform::Headless::make({});
   shell::App app_ = *shell::Builder().build(shell::Context{}, headless_);
 
-  Held() { reset_for_tests(); }
-  ~Held() override { reset_for_tests(); }
+  Holding() { reset_for_tests(); }
+  ~Holding() override { reset_for_tests(); }
 
   shell::Response load(const std::string& url) { return serve(app_, shell::Request{.url = url}); }
   static Pixels icon(std::uint8_t shade) {
@@ -183,7 +183,7 @@ class Held : public ::testing::Test {
 // 404 with nothing else.
 bool missing(const shell::Response& r) { return r.status == 404 && r.headers.empty() && r.body.empty(); }
 
-TEST_F(Held, APreviewLoadsOnceAndAnIconAgainAndAgain) {
+TEST_F(Holding, APreviewLoadsOnceAndAnIconAgainAndAgain) {
   const auto gen = begin_read(Read::window);
   const auto preview = hold_window(gen, 5, icon(10));
   ASSERT_TRUE(preview);
@@ -207,7 +207,7 @@ TEST_F(Held, APreviewLoadsOnceAndAnIconAgainAndAgain) {
   EXPECT_NE(load(*urls[2]).body, again.body);
 }
 
-TEST_F(Held, ANewerReadVoidsTheOlderPreviewsOfItsKind) {
+TEST_F(Holding, ANewerReadVoidsTheOlderPreviewsOfItsKind) {
   const auto first = begin_read(Read::window);
   const auto display_gen = begin_read(Read::display);
   const auto old = hold_window(first, 1, icon(10));
@@ -221,7 +221,7 @@ TEST_F(Held, ANewerReadVoidsTheOlderPreviewsOfItsKind) {
   EXPECT_EQ(load(display->url).status, 200) << "a window read leaves display previews";
 }
 
-TEST_F(Held, SeveralDisplaysGetATileOfTheSamePicture) {
+TEST_F(Holding, SeveralDisplaysGetATileOfTheSamePicture) {
   const auto gen = begin_read(Read::display);
   const auto one = hold_display(gen, 9, icon(10), false);
   ASSERT_TRUE(one);
@@ -239,7 +239,7 @@ TEST_F(Held, SeveralDisplaysGetATileOfTheSamePicture) {
             shell::Json({{"display", 9}, {"url", one->url}, {"tile", nullptr}}).dump());
 }
 
-TEST_F(Held, PathsThatAreNotOneIdAreNotLookedUp) {
+TEST_F(Holding, PathsThatAreNotOneIdAreNotLookedUp) {
   const auto url = hold_icons({icon(10)})[0];
   ASSERT_TRUE(url);
   const std::string id = url->substr(20);
@@ -267,7 +267,7 @@ TEST_F(Held, PathsThatAreNotOneIdAreNotLookedUp) {
   for (const auto& c : cases) EXPECT_EQ(load(c.url).status, c.status) << c.url;
 }
 
-TEST_F(Held, EachOfferReplacesTheIconsBefore) {
+TEST_F(Holding, EachOfferReplacesTheIconsBefore) {
   const auto before = hold_icons({icon(10)});
   const auto after = hold_icons({icon(10)});
   ASSERT_TRUE(before[0] && after[0]);
@@ -276,7 +276,7 @@ TEST_F(Held, EachOfferReplacesTheIconsBefore) {
   EXPECT_EQ(load(*after[0]).status, 200);
 }
 
-TEST_F(Held, TheChosenIconStaysWhileTheProcessDoes) {
+TEST_F(Holding, TheChosenIconStaysWhileTheProcessDoes) {
   icons_->set_icon_of(7, FakeIcons::filled_with(128, 0, 0, 128));
   icons_->set_icon_of(8, FakeIcons::filled_with(0, 128, 0, 255));
   const auto first = hold_chosen(7);
@@ -293,7 +293,7 @@ TEST_F(Held, TheChosenIconStaysWhileTheProcessDoes) {
   EXPECT_EQ(load(*other).status, 200) << "a failed draw keeps the icon held";
 }
 
-TEST_F(Held, ListedIconsAreReusedAndThoseOfAppsNoLongerListedGo) {
+TEST_F(Holding, ListedIconsAreReusedAndThoseOfAppsNoLongerListedGo) {
   icons_->set_icon_at("/Applications/Vault.app", FakeIcons::filled_with(0, 0, 255, 255));
   icons_->set_icon_at("/Applications/Editor.app", FakeIcons::filled_with(0, 255, 0, 255));
   const auto first = hold_listed({{"com.example.vault", "/Applications/Vault.app"},
@@ -313,7 +313,7 @@ TEST_F(Held, ListedIconsAreReusedAndThoseOfAppsNoLongerListedGo) {
   EXPECT_TRUE(missing(load(*first[1])));
 }
 
-TEST_F(Held, AnAppIconIsTheInstalledAppsIconFilled) {
+TEST_F(Holding, AnAppIconIsTheInstalledAppsIconFilled) {
   EXPECT_EQ(app_icon("com.example.vault"), std::nullopt) << "not installed";
   apps_->set_bundles({{"/Applications/Vault.app", {.bundle = "com.example.vault"}, std::nullopt},
                       {"/Applications/Blank.app", {.bundle = "com.example.blank"}, std::nullopt}});

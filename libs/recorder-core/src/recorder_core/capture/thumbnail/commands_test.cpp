@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
 #include "recorder_core/capture/permissions.hpp"
 #include "recorder_core/capture/screen_capture_kit/platform/fake.hpp"
@@ -113,6 +114,34 @@ TEST_F(Previews, ATileUrlOnlyWithSeveralDisplays) {
     EXPECT_EQ(load(tile).body, a.body);
   }
   EXPECT_EQ(load(one[0].at("url").get<std::string>()).status, 404) << "dropped by the newer read";
+}
+
+TEST_F(Previews, PicturesOfAnOlderReadNeverReachThePage) {
+  base::clock::VirtualClock clock;
+  auto slow = std::make_shared<FakeContentSystem>(clock);
+  auto scoped = screen_capture_kit::platform::system_seam().scoped(slow);
+  ShareableContent content;
+  content.windows = {{1, kMail, {0, 0, 800, 600}}, {2, kMail, {0, 0, 800, 600}}};
+  content.applications = {{kMail, "b.mail"}};
+  slow->set_content(content);
+  slow->set_window_shot(2, {.after = std::chrono::milliseconds(500)});
+  const shell::Channel channel(headless_->weak_from_this(), "home", 3);
+
+  std::thread first([&] { previews_now({1, 2}, channel, clock); });
+  while (sent(3).empty()) std::this_thread::yield();  // window 1 is held and sent
+  const auto held_before = [&] {
+    std::lock_guard lock(HELD.mutex);
+    return HELD.entries.size();
+  }();
+  (void)begin_read(Read::window);  // a newer read begins
+  clock.advance(std::chrono::milliseconds(500));  // window 2 comes, for the older read
+  first.join();
+
+  ASSERT_EQ(sent(3).size(), 1u);
+  EXPECT_EQ(sent(3)[0].at("id"), 1);
+  EXPECT_EQ(held_before, 1u);
+  std::lock_guard lock(HELD.mutex);
+  EXPECT_TRUE(HELD.entries.empty()) << "the older preview went with the newer read, the late one was never held";
 }
 
 }  // namespace

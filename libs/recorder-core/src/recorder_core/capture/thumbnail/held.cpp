@@ -22,11 +22,6 @@ bool is_kind(const Held& h, Read kind) {
   return kind == Read::window ? std::holds_alternative<WindowShot>(h.of) : std::holds_alternative<DisplayShot>(h.of);
 }
 
-template <class P>
-void drop_if(P held_is) {
-  std::erase_if(HELD.entries, held_is);
-}
-
 shell::Bytes bytes_of(const std::vector<std::uint8_t>& webp) { return shell::Bytes(webp.begin(), webp.end()); }
 
 // Holds the bytes under a new id; HELD's lock held.
@@ -85,7 +80,7 @@ std::string url_of(std::string_view id) { return fmt::format("{}://localhost/{}"
 
 std::uint64_t begin_read(Read kind) {
   Lock lock(HELD.mutex);
-  drop_if([kind](const Held& h) { return is_kind(h, kind); });
+  std::erase_if(HELD.entries, [kind](const Held& h) { return is_kind(h, kind); });
   return ++reads_of(kind);
 }
 
@@ -122,7 +117,7 @@ std::vector<std::optional<std::string>> hold_icons(const std::vector<std::option
   std::vector<std::optional<std::vector<std::uint8_t>>> webps;
   for (const auto& icon : icons) webps.push_back(icon ? encoded(*icon) : std::nullopt);
   Lock lock(HELD.mutex);
-  drop_if([](const Held& h) { return std::holds_alternative<Offered>(h.of); });
+  std::erase_if(HELD.entries, [](const Held& h) { return std::holds_alternative<Offered>(h.of); });
   std::vector<std::optional<std::string>> urls;
   for (const auto& webp : webps)
     urls.push_back(webp ? std::optional(append(bytes_of(*webp), Offered{})) : std::nullopt);
@@ -139,7 +134,7 @@ std::optional<std::string> hold_chosen(std::int32_t pid) {
   const auto webp = encoded(*icon);
   if (!webp) return std::nullopt;
   Lock lock(HELD.mutex);
-  drop_if([](const Held& h) { return std::holds_alternative<Chosen>(h.of); });
+  std::erase_if(HELD.entries, [](const Held& h) { return std::holds_alternative<Chosen>(h.of); });
   return append(bytes_of(*webp), Chosen{pid});
 }
 
@@ -168,7 +163,7 @@ std::vector<std::optional<std::string>> hold_listed(const std::vector<ListedApp>
       urls.push_back(std::nullopt);
     }
   }
-  drop_if([&](const Held& h) {
+  std::erase_if(HELD.entries, [&](const Held& h) {
     const Never* n = std::get_if<Never>(&h.of);
     return n != nullptr && std::ranges::none_of(items, [&](const ListedApp& i) { return i.bundle == n->bundle; });
   });
