@@ -108,7 +108,7 @@ using Encoded = std::expected<std::vector<std::uint8_t>, CaptureError>;
 
 // How one encode sets libwebp apart from its defaults (always lossy, alpha compressed).
 struct WebpSettings {
-  float quality = 75;
+  float quality = 75;  // libwebp's own
   std::optional<int> method;  // none: libwebp's default
 };
 // Frames trade a little size for speed.

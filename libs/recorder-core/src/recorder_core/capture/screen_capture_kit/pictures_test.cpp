@@ -207,5 +207,19 @@ TEST(Pictures, OnlyShowableWindowsCountSoNoneLeavesAtOnce) {
   EXPECT_EQ(t.fake->screenshots_asked(), 0u);
 }
 
+TEST(Pictures, DisplayPicturesComeByKey) {
+  Displays d;
+  base::clock::VirtualClock clock;
+  auto fake = std::make_shared<FakeContentSystem>(clock);
+  auto scoped = platform::system_seam().scoped(fake);
+  fake->set_content(content());
+  fake->set_display_shot(2, {.image = FakeContentSystem::no_image});
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> seen;
+  display_pictures({Displays::key(1), Displays::key(2)}, 256, 160,
+                   [&](std::uint32_t key, thumbnail::Pixels p) { seen.emplace_back(key, p.width); }, clock);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{Displays::key(1), 256}}));
+  EXPECT_EQ(fake->screenshots_asked(), 2u);
+}
+
 }  // namespace
 }  // namespace recorder_core::capture::screen_capture_kit
