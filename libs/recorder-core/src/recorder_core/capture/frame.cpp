@@ -53,14 +53,14 @@ CaptureError refused(WebPEncodingError e) {
   return encoding(fmt::format("the encoder refused the frame: {}", error_name(e)));
 }
 
-// The one configuration of every encode: libwebp's defaults, lossy, the quality, method 2,
-// alpha compressed.
-std::optional<WebPConfig> configured(float quality) {
+// The one configuration of every encode: libwebp's defaults, lossy, alpha compressed, at the
+// quality; a method only where one is asked for.
+std::optional<WebPConfig> configured(const WebpSettings& settings) {
   WebPConfig config;
   if (!WebPConfigInit(&config)) return std::nullopt;
   config.lossless = 0;
-  config.quality = quality;
-  config.method = 2;
+  config.quality = settings.quality;
+  if (settings.method) config.method = *settings.method;
   config.alpha_compression = 1;
   return config;
 }
@@ -116,7 +116,14 @@ std::optional<Pixels> rgba_of(std::span<const std::uint8_t> webp) {
 
 Encoded encode_pass(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
                     float quality) {
-  auto config = configured(quality);
+  return webp_of(rgba, width, height, {.quality = quality, .method = kFrameMethod});
+}
+
+Encoded webp_of(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                const WebpSettings& settings) {
+  if (rgba.size() / 4 < std::uint64_t(width) * height)
+    return std::unexpected(encoding("the frame is smaller than the size given with it"));
+  auto config = configured(settings);
   if (!config) return std::unexpected(encoding("the encoder would not configure"));
   Picture p;
   if (!p.made) return std::unexpected(encoding("the encoder would not configure"));

@@ -105,6 +105,18 @@ struct Frame {
 inline constexpr std::array<int, 4> kQualityLadder = {90, 75, 60, 45};
 
 using Encoded = std::expected<std::vector<std::uint8_t>, CaptureError>;
+
+// How one encode sets libwebp apart from its defaults (always lossy, alpha compressed).
+struct WebpSettings {
+  float quality = 75;  // libwebp's own
+  std::optional<int> method;  // none: libwebp's default
+};
+// Frames trade a little size for speed.
+inline constexpr int kFrameMethod = 2;
+// The pixels as lossy WebP: the one encoder of frames and thumbnails. Extra bytes past
+// width × height × 4 are ignored; fewer are refused.
+Encoded webp_of(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                const WebpSettings& settings);
 // One pass of the ladder: the pixels as lossy WebP at one quality, in the configuration every
 // frame is encoded with.
 Encoded encode_pass(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,

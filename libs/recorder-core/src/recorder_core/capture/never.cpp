@@ -131,15 +131,15 @@ NeverList list_now() {
   std::lock_guard telling(TELLING);
   const auto listed = preferences::current().neverRecord;
   std::vector<const NeverApp*> kept;
-  std::vector<std::optional<std::string>> paths;
+  std::vector<thumbnail::ListedApp> items;
   for (const auto& entry : listed) {
     if (std::ranges::any_of(kept, [&](const NeverApp* k) { return same_app(k->bundle, entry.bundle); })) continue;
     auto path = installed_at(entry.bundle);
     if (!path && !entry.chosen) continue;
     kept.push_back(&entry);
-    paths.push_back(std::move(path));
+    items.push_back({entry.bundle, std::move(path)});
   }
-  const auto icons = thumbnail::hold_listed(paths);
+  const auto icons = thumbnail::hold_listed(items);
   NeverList list;
   for (std::size_t i = 0; i < std::min(kept.size(), icons.size()); ++i)
     list.apps.push_back({kept[i]->bundle, kept[i]->name, icons[i]});

@@ -1,11 +1,13 @@
 #include "recorder_core/capture/screen_capture_kit.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
 
 #include <fmt/format.h>
 
+#include "recorder_core/capture/displays/platform.hpp"
 #include "recorder_core/capture/never.hpp"
 #include "recorder_core/capture/resolution.hpp"
 #include "recorder_core/capture/target.hpp"
@@ -328,6 +330,145 @@ std::expected<Grabbed, CaptureError> grabbed(const platform::Image& image, const
   g.width = std::uint32_t(read->width);
   g.height = std::uint32_t(read->height);
   return g;
+}
+
+// ---- Previews ----------------------------------------------------------------------------
+
+namespace {
+
+bool sized(double width, double height) {
+  return std::isfinite(width) && std::isfinite(height) && width >= 1 && height >= 1;
+}
+
+PlannedPicture planned_picture(std::uint32_t key, Filter filter, double width, double height,
+                               std::uint32_t max_width, std::uint32_t max_height) {
+  const auto [w, h] = fitted(width, height, max_width, max_height);
+  Configuration c = configuration(w, h);
+  c.scales_to_fit = true;
+  c.preserves_aspect_ratio = true;
+  return {key, std::move(filter), std::move(c)};
+}
+
+// Sent without waiting; a waiting side that has gone drops it.
+void hand_back(const PictureAnswers& answers, std::optional<Picture> answer) {
+  (void)answers->try_send(std::move(answer));
+}
+
+using Shots = std::vector<PlannedPicture> (*)(const ShareableContent&, const std::vector<std::uint32_t>&,
+                                              std::uint32_t, std::uint32_t, std::int32_t);
+
+// The pictures of the wanted keys as `shots` plans them, each handed on as it arrives.
+void gather(Shots shots, const std::vector<std::uint32_t>& keys, std::uint32_t max_width, std::uint32_t max_height,
+            const PictureHandler& handler, base::clock::Clock& clock) {
+  const std::size_t wanted = keys.size();
+  PicturePlan plan = [shots, keys, max_width, max_height, own = windows::own_pid()](const ShareableContent& c) {
+    return shots(c, keys, max_width, max_height, own);
+  };
+  auto count = std::make_shared<base::threads::Channel<std::size_t>>(1);
+  auto answers = std::make_shared<base::threads::Channel<std::optional<Picture>>>(std::max<std::size_t>(wanted, 1));
+  // Completions that come after this returns find both closed.
+  struct Closing {
+    base::threads::Channel<std::size_t>& count;
+    base::threads::Channel<std::optional<Picture>>& answers;
+    ~Closing() {
+      count.close();
+      answers.close();
+    }
+  } closing{*count, *answers};
+  const auto asked_at = clock.now();
+  auto system = platform::system();
+  ask_for_listing(*system, pictures(*system, std::move(plan), count, answers));
+  const auto asked = count->recv_until(clock, asked_at + kEachWait);
+  if (!asked) return;
+  const auto deadline = clock.now() + kEachWait;
+  for (std::size_t i = 0; i < *asked; ++i) {
+    auto answer = answers->recv_until(clock, deadline);
+    if (!answer) return;
+    if (!*answer) continue;
+    handler((*answer)->key, std::move((*answer)->pixels));
+  }
+}
+
+}  // namespace
+
+std::pair<std::uint32_t, std::uint32_t> fitted(double width, double height, std::uint32_t max_width,
+                                               std::uint32_t max_height) {
+  // fmin takes the other side when one is not a number.
+  const double factor = std::fmin(std::fmin(max_width / width, max_height / height), 1.0);
+  return {std::min(max_width, saturated(width * factor)), std::min(max_height, saturated(height * factor))};
+}
+
+std::vector<PlannedPicture> picture_shots(const ShareableContent& content, const std::vector<std::uint32_t>& wanted,
+                                          std::uint32_t max_width, std::uint32_t max_height, std::int32_t own_pid) {
+  std::vector<PlannedPicture> out;
+  for (const auto& w : content.windows) {
+    if (std::ranges::find(wanted, w.number) == wanted.end()) continue;
+    if (!w.owner || *w.owner == own_pid) continue;
+    auto app = std::ranges::find(content.applications, *w.owner, &ShareableContent::Application::pid);
+    if (app != content.applications.end() && app->bundle && never::is_never_recorded(*app->bundle)) continue;
+    if (!sized(w.frame.width, w.frame.height)) continue;
+    Filter filter;
+    filter.form = Filter::Form::independent_window;
+    filter.windows = {w.number};
+    out.push_back(planned_picture(w.number, std::move(filter), w.frame.width, w.frame.height, max_width, max_height));
+  }
+  return out;
+}
+
+std::vector<PlannedPicture> display_shots(const ShareableContent& content, const std::vector<std::uint32_t>& wanted,
+                                          std::uint32_t max_width, std::uint32_t max_height, std::int32_t own_pid) {
+  std::vector<std::int32_t> excluded;
+  for (const auto& app : content.applications)
+    if (app.pid == own_pid || (app.bundle && never::is_never_recorded(*app.bundle))) excluded.push_back(app.pid);
+  std::vector<PlannedPicture> out;
+  for (const auto& d : content.displays) {
+    const auto key = displays::platform::key_of_number(d.number);
+    if (!key || std::ranges::find(wanted, *key) == wanted.end()) continue;
+    if (!sized(d.bounds.width, d.bounds.height)) continue;
+    Filter filter;
+    filter.form = Filter::Form::excluding_applications;
+    filter.display = d.number;
+    filter.applications = excluded;
+    out.push_back(planned_picture(*key, std::move(filter), d.bounds.width, d.bounds.height, max_width, max_height));
+  }
+  return out;
+}
+
+platform::ContentDone pictures(platform::ContentSystem& system, PicturePlan plan, PictureCount count,
+                               PictureAnswers answers) {
+  // The system outlives every completion it calls.
+  return [system = &system, plan = std::move(plan), count = std::move(count), answers = std::move(answers)](
+             std::optional<ShareableContent> content, std::optional<platform::SystemError>) {
+    if (!content) {
+      (void)count->try_send(0);
+      return;
+    }
+    auto planned = plan(*content);
+    (void)count->try_send(planned.size());
+    for (auto& p : planned)
+      system->screenshot(p.filter, p.configuration,
+                         [answers, key = p.key](std::optional<platform::Image> image,
+                                                std::optional<platform::SystemError>) {
+                           if (!image) return hand_back(answers, std::nullopt);
+                           auto read = repacked(*image);
+                           constexpr std::size_t kTooLarge = std::size_t{1} << 32;
+                           if (!read || read->width >= kTooLarge || read->height >= kTooLarge)
+                             return hand_back(answers, std::nullopt);
+                           hand_back(answers, Picture{key, thumbnail::Pixels{std::move(read->pixels),
+                                                                             std::uint32_t(read->width),
+                                                                             std::uint32_t(read->height)}});
+                         });
+  };
+}
+
+void window_pictures(const std::vector<std::uint32_t>& numbers, std::uint32_t max_width, std::uint32_t max_height,
+                     const PictureHandler& handler, base::clock::Clock& clock) {
+  gather(picture_shots, numbers, max_width, max_height, handler, clock);
+}
+
+void display_pictures(const std::vector<std::uint32_t>& keys, std::uint32_t max_width, std::uint32_t max_height,
+                      const PictureHandler& handler, base::clock::Clock& clock) {
+  gather(display_shots, keys, max_width, max_height, handler, clock);
 }
 
 }  // namespace recorder_core::capture::screen_capture_kit

@@ -4,8 +4,10 @@
 // read as a Grabbed. The waiting side gives the system a second for each of the two answers.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "recorder_core/capture/frame.hpp"
 #include "recorder_core/capture/screen_capture_kit/platform.hpp"
 #include "recorder_core/capture/source.hpp"
+#include "recorder_core/capture/thumbnail/pixels.hpp"
 
 namespace recorder_core::capture::screen_capture_kit {
 
@@ -96,5 +99,49 @@ struct Repacked {
 std::expected<Repacked, CaptureError> repacked(const platform::Image& image);
 // The image as a Grabbed of the rectangle it shows, when it has that rectangle's shape.
 std::expected<Grabbed, CaptureError> grabbed(const platform::Image& image, const DisplayBounds& rect);
+
+// ---- Previews ----------------------------------------------------------------------------
+// Small pictures of several windows or displays at once, each scaled by the system to fit a
+// size and handed on as it arrives. A second for the listing, then one for all the pictures.
+
+// One picture to take: the window number or display key it is of.
+struct PlannedPicture {
+  std::uint32_t key = 0;
+  platform::Filter filter;
+  platform::Configuration configuration;
+  bool operator==(const PlannedPicture&) const = default;
+};
+struct Picture {
+  std::uint32_t key = 0;
+  thumbnail::Pixels pixels;
+};
+// How many pictures were asked for, then each picture or none for one that failed.
+using PictureCount = std::shared_ptr<base::threads::Channel<std::size_t>>;
+using PictureAnswers = std::shared_ptr<base::threads::Channel<std::optional<Picture>>>;
+using PicturePlan = std::function<std::vector<PlannedPicture>(const platform::ShareableContent&)>;
+using PictureHandler = std::function<void(std::uint32_t key, thumbnail::Pixels pixels)>;
+
+// Calls the handler for each picture that arrives in time, on the calling thread.
+void window_pictures(const std::vector<std::uint32_t>& numbers, std::uint32_t max_width,
+                     std::uint32_t max_height, const PictureHandler& handler,
+                     base::clock::Clock& clock = base::clock::system());
+void display_pictures(const std::vector<std::uint32_t>& keys, std::uint32_t max_width, std::uint32_t max_height,
+                      const PictureHandler& handler, base::clock::Clock& clock = base::clock::system());
+// The listing's completion: plans the pictures, sends their count, asks for each screenshot.
+platform::ContentDone pictures(platform::ContentSystem& system, PicturePlan plan, PictureCount count,
+                               PictureAnswers answers);
+// The wanted windows that may be shown, in content order: not this program's, not without an
+// owner, not of a never-recorded app, and of a size.
+std::vector<PlannedPicture> picture_shots(const platform::ShareableContent& content,
+                                          const std::vector<std::uint32_t>& wanted, std::uint32_t max_width,
+                                          std::uint32_t max_height, std::int32_t own_pid);
+// The wanted displays by key, in content order, without this program and never-recorded apps.
+std::vector<PlannedPicture> display_shots(const platform::ShareableContent& content,
+                                          const std::vector<std::uint32_t>& wanted, std::uint32_t max_width,
+                                          std::uint32_t max_height, std::int32_t own_pid);
+// The size a picture of `width` × `height` points is taken at: within the maximum, aspect
+// kept, never enlarged.
+std::pair<std::uint32_t, std::uint32_t> fitted(double width, double height, std::uint32_t max_width,
+                                               std::uint32_t max_height);
 
 }  // namespace recorder_core::capture::screen_capture_kit

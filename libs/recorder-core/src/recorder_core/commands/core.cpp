@@ -5,6 +5,7 @@
 #include "recorder_core/capture/never.hpp"
 #include "recorder_core/capture/permissions.hpp"
 #include "recorder_core/capture/target.hpp"
+#include "recorder_core/capture/thumbnail.hpp"
 #include "recorder_core/home.hpp"
 #include "recorder_core/preferences/commands.hpp"
 #include "recorder_core/session/extras_json.hpp"
@@ -51,6 +52,7 @@ std::shared_ptr<const Bodies> core_bodies() {
   capture::target::register_commands(*b);
   capture::permissions::register_commands(*b);
   capture::never::register_commands(*b);
+  capture::thumbnail::register_commands(*b);
   session::recording::register_edit_commands(*b);
   return b;
 }

@@ -55,6 +55,7 @@ struct Filter {
     including_windows,       // only `windows`
     excluding_applications,  // the display but `applications`, yet with `windows`
     including_applications,  // only `applications`, but not `windows`
+    independent_window,      // the one window of `windows` alone, wherever it is
   };
   Form form = Form::excluding_windows;
   std::uint32_t display = 0;
@@ -80,6 +81,8 @@ struct Configuration {
   bool shows_cursor = true;
   std::optional<DisplayBounds> source_rect;   // points, from the display's top-left corner
   std::optional<bool> include_child_windows;  // set only where the system takes it
+  std::optional<bool> scales_to_fit;          // set for previews: scaled down into the size
+  std::optional<bool> preserves_aspect_ratio;
   bool operator==(const Configuration&) const = default;
 };
 

@@ -2,6 +2,7 @@
 #include "base/tasks.hpp"
 #include "recorder_core/capture/target.hpp"
 #include "recorder_core/capture/thumbnail.hpp"
+#include "recorder_core/capture/thumbnail/platform.hpp"
 #include "recorder_core/commands/dispatch.hpp"
 
 namespace recorder_core::capture::target {

@@ -65,7 +65,17 @@ void FakeContentSystem::screenshot(const Filter& filter, const Configuration& co
   filters_.push_back(filter);
   configurations_.push_back(configuration);
   Shot shot;
-  if (!shots_.empty()) {
+  using Form = Filter::Form;
+  const bool of_display = filter.form == Form::excluding_windows || filter.form == Form::excluding_applications;
+  auto window = filter.form == Form::independent_window && filter.windows.size() == 1
+                    ? window_shots_.find(filter.windows[0])
+                    : window_shots_.end();
+  auto display = of_display ? display_shots_.find(filter.display) : display_shots_.end();
+  if (window != window_shots_.end()) {
+    shot = window->second;
+  } else if (display != display_shots_.end()) {
+    shot = display->second;
+  } else if (!shots_.empty()) {
     shot = std::move(shots_.front());
     shots_.erase(shots_.begin());
   }
@@ -103,6 +113,16 @@ void FakeContentSystem::then_list(Listing listing) {
 void FakeContentSystem::then_shoot(Shot shot) {
   std::lock_guard lock(mutex_);
   shots_.push_back(std::move(shot));
+}
+
+void FakeContentSystem::set_window_shot(std::uint32_t number, Shot shot) {
+  std::lock_guard lock(mutex_);
+  window_shots_[number] = std::move(shot);
+}
+
+void FakeContentSystem::set_display_shot(std::uint32_t display, Shot shot) {
+  std::lock_guard lock(mutex_);
+  display_shots_[display] = std::move(shot);
 }
 
 void FakeContentSystem::set_scale(std::uint32_t display, double scale) {

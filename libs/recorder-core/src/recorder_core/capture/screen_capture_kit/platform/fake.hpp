@@ -46,6 +46,9 @@ class FakeContentSystem final : public ContentSystem {
   // The next listings and screenshots answer these, in order.
   void then_list(Listing listing);
   void then_shoot(Shot shot);
+  // Every screenshot of that one window, or of that display (a display filter), answers this.
+  void set_window_shot(std::uint32_t number, Shot shot);
+  void set_display_shot(std::uint32_t display, Shot shot);
   void set_scale(std::uint32_t display, double scale);  // 1 unless set
   void set_takes_menu_bar(bool takes);                  // true unless set
   void set_takes_child_windows(bool takes);
@@ -81,6 +84,8 @@ class FakeContentSystem final : public ContentSystem {
   ShareableContent content_;
   std::vector<Listing> listings_;
   std::vector<Shot> shots_;
+  std::map<std::uint32_t, Shot> window_shots_;
+  std::map<std::uint32_t, Shot> display_shots_;
   std::map<std::uint32_t, double> scales_;
   bool takes_menu_bar_ = true;
   bool takes_child_windows_ = true;
