@@ -351,6 +351,19 @@ TEST_F(ObserveTest, ChordsAreJudgedOnASnapshotTakenBeforeTheFilters) {
   EXPECT_FALSE(LAST_PRESS.held);
 }
 
+TEST_F(ObserveTest, APressIntoAServiceThatDrawsForAnotherAppCountsForThatApp) {
+  o_->draws_for_another = [](std::int32_t pid) { return pid == 90; };
+  o_->press_host_if = [](std::int32_t pid, bool draws, double, double) { return draws ? 43 : pid; };
+  o_->regular_in_front = [] { return std::optional<std::int32_t>(44); };
+  click(5, 5, 90);
+  observe_chord(*app_, title::Chord{"S", {false, false, false, true}}, 90, 5, 5);
+  observe_chord(*app_, title::Chord{"S", {false, false, false, true}}, 42, 5, 5);
+  ASSERT_EQ(jobs_after_settling(), 3u);
+  EXPECT_EQ(std::get<std::unique_ptr<Pressed>>(jobs_[0])->pid, 43);
+  EXPECT_EQ(std::get<std::unique_ptr<Pressed>>(jobs_[1])->pid, 44);
+  EXPECT_EQ(std::get<std::unique_ptr<Pressed>>(jobs_[2])->pid, 42);
+}
+
 TEST_F(ObserveTest, TheTargetWindowsBoundsAndWhetherThePressHitIt) {
   target::press::Stack stack;
   stack.target.value = target::Resolved::Window{7, 42};
