@@ -99,6 +99,36 @@ bool Window::is_focused() const {
   auto b = backend_.lock();
   return b && b->is_focused(label_);
 }
+bool Window::is_minimized() const {
+  auto b = backend_.lock();
+  return b && b->is_minimized(label_);
+}
+std::optional<double> Window::scale_factor() const {
+  auto b = backend_.lock();
+  if (!b) return std::nullopt;
+  auto place = b->window_place(label_);
+  if (!place) return std::nullopt;
+  return place->scale;
+}
+std::optional<std::pair<double, double>> Window::outer_position() const {
+  auto b = backend_.lock();
+  if (!b) return std::nullopt;
+  auto place = b->window_place(label_);
+  if (!place) return std::nullopt;
+  return std::pair{place->x, place->y};
+}
+std::optional<std::pair<double, double>> Window::outer_size() const {
+  auto b = backend_.lock();
+  if (!b) return std::nullopt;
+  auto place = b->window_place(label_);
+  if (!place) return std::nullopt;
+  return std::pair{place->width, place->height};
+}
+std::optional<std::uint64_t> Window::native_window_number() const {
+  auto b = backend_.lock();
+  if (!b || !b->is_main_thread()) return std::nullopt;
+  return b->native_window_number(label_);
+}
 bool Window::set_background(std::optional<Theme> theme) const {
   auto b = backend_.lock();
   return b && b->set_window_background(label_, theme);

@@ -208,6 +208,16 @@ struct Context {
   std::string page_scheme = "app";
 };
 
+// Where a window lies on screen, in physical pixels, with the pixels per point of its screen.
+struct WindowPlace {
+  double x = 0;  // outer position, top left
+  double y = 0;
+  double width = 0;  // outer size
+  double height = 0;
+  double scale = 1;
+  bool operator==(const WindowPlace&) const = default;
+};
+
 // A window or panel by label. A handle: it stays valid after the window is gone (calls then
 // do nothing and answer false).
 class Window {
@@ -221,6 +231,13 @@ class Window {
   bool close() const;  // asks to close: the window-event hook may refuse
   bool is_visible() const;
   bool is_focused() const;
+  bool is_minimized() const;
+  // Each none when the window is gone or the platform cannot say.
+  std::optional<double> scale_factor() const;
+  std::optional<std::pair<double, double>> outer_position() const;  // physical pixels
+  std::optional<std::pair<double, double>> outer_size() const;      // physical pixels
+  // The window server's number of the native window; main thread only, none elsewhere.
+  std::optional<std::uint64_t> native_window_number() const;
   bool set_background(std::optional<Theme> theme) const;
   bool emit(std::string_view event, const Json& payload) const;
   std::optional<WindowConfig> config() const;

@@ -190,6 +190,38 @@ TEST(Shell, ACloseRequestAHookRefusesOnlyHides) {
   EXPECT_EQ(seen, (std::vector<std::string>{"settings 0", "main 0", "main 4"}));
 }
 
+TEST(Shell, AWindowsPlaceAndNumberComeFromThePlatform) {
+  Fixture f;
+  auto app = f.build();
+  f.run(app);
+  auto main = *app.window("main");
+  EXPECT_EQ(main.outer_position(), (std::pair{0.0, 0.0}));
+  EXPECT_EQ(main.outer_size(), (std::pair{800.0, 600.0}));
+  EXPECT_EQ(main.scale_factor(), 1.0);
+  EXPECT_FALSE(main.is_minimized());
+  EXPECT_EQ(main.native_window_number(), 1u);
+  EXPECT_EQ(app.window("settings")->native_window_number(), 2u);
+
+  f.headless->set_window_place("main", WindowPlace{40, 60, 1600, 1200, 2});
+  f.headless->set_minimized("main", true);
+  EXPECT_EQ(main.outer_position(), (std::pair{40.0, 60.0}));
+  EXPECT_EQ(main.outer_size(), (std::pair{1600.0, 1200.0}));
+  EXPECT_EQ(main.scale_factor(), 2.0);
+  EXPECT_TRUE(main.is_minimized());
+
+  // Off the main thread the native number is never asked; a platform that cannot say gives none.
+  std::optional<std::uint64_t> off_main = 7;
+  std::thread([&] { off_main = main.native_window_number(); }).join();
+  EXPECT_EQ(off_main, std::nullopt);
+  f.headless->set_window_place("main", std::nullopt);
+  EXPECT_EQ(main.outer_size(), std::nullopt);
+  EXPECT_EQ(main.scale_factor(), std::nullopt);
+
+  main.close();
+  EXPECT_FALSE(main.is_minimized());
+  EXPECT_EQ(main.native_window_number(), std::nullopt);
+}
+
 TEST(Shell, WorkPostedFromAnotherThreadRunsOnTheMainThread) {
   Fixture f;
   auto app = f.build();

@@ -185,6 +185,18 @@ bool Backend::is_visible(std::string_view label) const {
   return it != windows_.end() && it->second.visible;
 }
 
+bool Backend::is_minimized(std::string_view label) const { return has_window(label) && minimized_impl(label); }
+
+std::optional<WindowPlace> Backend::window_place(std::string_view label) const {
+  if (!has_window(label)) return std::nullopt;
+  return place_impl(label);
+}
+
+std::optional<std::uint64_t> Backend::native_window_number(std::string_view label) const {
+  if (!has_window(label)) return std::nullopt;
+  return native_number_impl(label);
+}
+
 bool Backend::is_focused(std::string_view label) const {
   std::lock_guard lock(mutex_);
   auto it = windows_.find(label);

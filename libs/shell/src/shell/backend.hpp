@@ -40,6 +40,9 @@ class Backend : public std::enable_shared_from_this<Backend> {
   bool request_close(std::string_view label);
   bool is_visible(std::string_view label) const;
   bool is_focused(std::string_view label) const;
+  bool is_minimized(std::string_view label) const;
+  std::optional<WindowPlace> window_place(std::string_view label) const;
+  std::optional<std::uint64_t> native_window_number(std::string_view label) const;
   bool set_window_background(std::string_view label, std::optional<Theme> theme);
 
   void emit(std::optional<std::string_view> label, std::string_view event, const Json& payload);
@@ -100,6 +103,19 @@ class Backend : public std::enable_shared_from_this<Backend> {
   virtual void activation_policy_impl(ActivationPolicy policy) { (void)policy; }
   virtual void theme_impl(std::optional<Theme> theme) { (void)theme; }
   virtual void menu_impl(const Menu& menu) { (void)menu; }
+  // What the platform knows of a window's place; a backend that cannot say answers none.
+  virtual bool minimized_impl(std::string_view label) const {
+    (void)label;
+    return false;
+  }
+  virtual std::optional<WindowPlace> place_impl(std::string_view label) const {
+    (void)label;
+    return std::nullopt;
+  }
+  virtual std::optional<std::uint64_t> native_number_impl(std::string_view label) const {
+    (void)label;
+    return std::nullopt;
+  }
   virtual bool active_impl() const = 0;
   virtual bool key_window_impl() const = 0;
   virtual void activate_impl(bool active) = 0;

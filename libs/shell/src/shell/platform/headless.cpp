@@ -164,12 +164,49 @@ std::expected<void, std::string> Headless::create_window_impl(const WindowConfig
     return std::unexpected(error);
   }
   created_.push_back(config.label);
+  natives_[config.label] = Native{WindowPlace{0, 0, config.width, config.height, 1}, false, next_number_++};
   return {};
+}
+
+void Headless::set_window_place(std::string_view label, std::optional<WindowPlace> place) {
+  std::lock_guard lock(mutex_);
+  natives_[std::string(label)].place = place;
+}
+
+void Headless::set_minimized(std::string_view label, bool minimized) {
+  std::lock_guard lock(mutex_);
+  natives_[std::string(label)].minimized = minimized;
+}
+
+void Headless::set_window_number(std::string_view label, std::optional<std::uint64_t> number) {
+  std::lock_guard lock(mutex_);
+  natives_[std::string(label)].number = number;
+}
+
+bool Headless::minimized_impl(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto it = natives_.find(label);
+  return it != natives_.end() && it->second.minimized;
+}
+
+std::optional<WindowPlace> Headless::place_impl(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto it = natives_.find(label);
+  if (it == natives_.end()) return std::nullopt;
+  return it->second.place;
+}
+
+std::optional<std::uint64_t> Headless::native_number_impl(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto it = natives_.find(label);
+  if (it == natives_.end()) return std::nullopt;
+  return it->second.number;
 }
 
 void Headless::destroy_window_impl(std::string_view label) {
   std::lock_guard lock(mutex_);
   events_.erase(std::string(label));
+  natives_.erase(std::string(label));
 }
 
 void Headless::event_impl(std::string_view label, std::string_view event, const Json& payload) {

@@ -33,6 +33,11 @@ class Headless : public Backend {
   void fire_run_event(const RunEvent& event) { deliver_run_event(event); }
   void click_menu(std::string_view id) { deliver_menu_event(id); }
   std::vector<std::string> created_windows() const;  // in the order they were built
+  // A built window lies at (0, 0) at its configured size, scale 1, numbered in build order
+  // from 1; none: the platform cannot say.
+  void set_window_place(std::string_view label, std::optional<WindowPlace> place);
+  void set_minimized(std::string_view label, bool minimized);
+  void set_window_number(std::string_view label, std::optional<std::uint64_t> number);
   int deactivations() const;
 
   // ---- A page's side ----
@@ -65,6 +70,9 @@ class Headless : public Backend {
   void destroy_window_impl(std::string_view label) override;
   void event_impl(std::string_view label, std::string_view event, const Json& payload) override;
   void channel_impl(std::string_view label, std::uint64_t id, const Json& message) override;
+  bool minimized_impl(std::string_view label) const override;
+  std::optional<WindowPlace> place_impl(std::string_view label) const override;
+  std::optional<std::uint64_t> native_number_impl(std::string_view label) const override;
   bool active_impl() const override;
   bool key_window_impl() const override;
   void activate_impl(bool active) override;
@@ -81,6 +89,13 @@ class Headless : public Backend {
   int deactivations_ = 0;
   std::map<std::string, std::string, std::less<>> failing_;
   std::vector<std::string> created_;
+  struct Native {
+    std::optional<WindowPlace> place;
+    bool minimized = false;
+    std::optional<std::uint64_t> number;
+  };
+  std::map<std::string, Native, std::less<>> natives_;
+  std::uint64_t next_number_ = 1;
   std::map<std::string, std::vector<Received>, std::less<>> events_;
   std::map<std::pair<std::string, std::uint64_t>, std::vector<Json>> channels_;
 };

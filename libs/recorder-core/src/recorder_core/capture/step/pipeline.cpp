@@ -5,6 +5,10 @@
 #include <utility>
 
 #include "base/log.hpp"
+#include "recorder_core/capture/permissions.hpp"
+#include "recorder_core/capture/screen_capture_kit.hpp"
+#include "recorder_core/capture/step/typing_step.hpp"
+#include "recorder_core/capture/step/worker.hpp"
 #include "recorder_core/session/recording/feedback.hpp"
 
 namespace recorder_core::capture::step {
@@ -164,10 +168,14 @@ base::Seam<Services>& services_seam() {
     s->keep = [](Keeping keeping) {
       base::log::debug("capture::step::keep {} gestures", keeping.taken.size());
     };
-    // Stand-in until the step worker lands: press and typing jobs are only logged.
-    s->work = [](Job job) { base::log::debug("capture::step::worker job {}", job.index()); };
+    s->work = step::work;
     s->report_dropped = rec::report_dropped;
     s->close_elsewhere = rec::close_elsewhere;
+    s->grab_at = frame::grab_at;
+    s->listing = [] { return screen_capture_kit::listing(*clock_seam().get()).has_value(); };
+    s->accessibility = [] { return permissions::permission_state().accessibility; };
+    s->capture_typing = capture_typing;
+    s->waiting_changed = rec::waiting_changed;
     return s;
   });
   return seam;

@@ -269,6 +269,12 @@ struct Services {
   std::function<void(Job job)> work;  // the step worker's handling of a press or typing job
   std::function<void(const shell::App&, session::recording::DropReason, std::uint64_t)> report_dropped;
   std::function<void(const shell::App&, session::recording::EndReason)> close_elsewhere;
+  // What the step worker asks of the system and the session.
+  std::function<std::expected<frame::Grabbed, frame::CaptureError>(const frame::Hints&, double x, double y)> grab_at;
+  std::function<bool()> listing;  // the system lists shareable content: screenshots are allowed
+  std::function<bool()> accessibility;
+  std::function<void(const shell::App&, TypedBurst, std::uint64_t generation, Keeping*)> capture_typing;
+  std::function<void(const shell::App&)> waiting_changed;
 };
 base::Seam<Services>& services_seam();
 // The clock every pipeline wait runs on.

@@ -1,0 +1,178 @@
+#include "recorder_core/capture/step/worker.hpp"
+
+#include <limits>
+#include <utility>
+
+#include "base/ids.hpp"
+#include "recorder_core/capture/role.hpp"
+#include "recorder_core/session/recording.hpp"
+#include "recorder_core/tray.hpp"
+
+namespace recorder_core::capture::step {
+
+namespace rec = session::recording;
+using Kind = frame::CaptureError::Kind;
+using Shot = std::expected<frame::Grabbed, frame::CaptureError>;
+
+namespace {
+
+bool inside(const Rect& r, double x, double y) {
+  return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+}
+
+Shot failed(Kind kind) { return std::unexpected(frame::CaptureError{kind, {}}); }
+
+frame::Hints hints_for(const Pressed& pressed, const std::vector<OwnSurface>& own) {
+  frame::Hints hints;
+  if (pressed.window) {
+    const Rect& w = *pressed.window;
+    hints.window_bounds = frame::DisplayBounds{w.x, w.y, w.width, w.height};
+  }
+  hints.own_windows = own_windows(own);
+  return hints;
+}
+
+// The rectangle of the password field a closed burst typed into.
+std::optional<Rect> typed_password(const std::optional<TypedBurst>& burst) {
+  if (!burst || !burst->field.first_read) return std::nullopt;
+  const element::ElementInfo& info = *burst->field.first_read;
+  if (!info.secure && role::of_ax(info.role) != role::Role::SecureTextField) return std::nullopt;
+  return info.bounds;
+}
+
+// Waits while the system withholds screenshots; answers the shot the press goes on with.
+Shot wait_for_permission(const Pressed& pressed, Shot shot, const Services& s) {
+  HELD.store(0);
+  if (!ASKING.exchange(true)) s.waiting_changed(pressed.app);
+  auto& clock = *clock_seam().get();
+  const auto start = clock.now();
+  for (;;) {
+    if (pressed.generation != generation() || rec::PHASE.load() != rec::Phase::recording) break;
+    if (DRAINING.load()) {
+      REFUSED.store(pressed.generation + 1);
+      shot = failed(Kind::NotAllowed);
+      break;
+    }
+    if (s.listing()) {
+      shot = s.grab_at(hints_for(pressed, own_ui(pressed.app)), pressed.click.x, pressed.click.y);
+      break;
+    }
+    if (clock.now() - start < kPermissionWait) {
+      clock.sleep_for(kPermissionPoll);
+      continue;
+    }
+    REFUSED.store(pressed.generation + 1);
+    s.close_elsewhere(pressed.app, rec::EndReason::captureNotAllowed);
+    shot = failed(Kind::NotAllowed);
+    break;
+  }
+  HELD.store(0);
+  if (ASKING.exchange(false)) s.waiting_changed(pressed.app);
+  return shot;
+}
+
+void press(std::unique_ptr<Pressed> pressed, const Services& s) {
+  if (pressed->generation != generation()) return;
+  const rec::Phase phase = rec::PHASE.load();
+  if (phase != rec::Phase::recording) {
+    if (phase != rec::Phase::idle) s.report_dropped(pressed->app, rec::DropReason::afterStop, 1);
+    return;
+  }
+  const double x = pressed->click.x;
+  const double y = pressed->click.y;
+  const std::vector<OwnSurface> own = own_ui(pressed->app);
+  for (const OwnSurface& surface : own) {
+    if (!inside(surface.rect, x, y)) continue;
+    if (pressed->burst) s.capture_typing(pressed->app, std::move(*pressed->burst), pressed->generation, nullptr);
+    rec::IGNORED_CLICKS.fetch_add(1);
+    return;
+  }
+
+  Picture picture;
+  picture.generation = pressed->generation;
+  if (auto field = typed_password(pressed->burst)) picture.passwords.rects.push_back(*field);
+
+  Shot shot = failed(Kind::NotAllowed);
+  if (REFUSED.load() != pressed->generation + 1) {
+    shot = s.grab_at(hints_for(*pressed, own), x, y);
+    if (!shot && (shot.error().kind == Kind::Refused || shot.error().kind == Kind::TimedOut))
+      shot = wait_for_permission(*pressed, std::move(shot), s);
+  }
+
+  picture.passwords.walks.push_back(std::move(pressed->walk));
+  picture.passwords.walks.push_back(ask_walk(walker(), secure::FocusedApp{pressed->pid}, pressed->generation));
+
+  if (shot) {
+    if (auto budget = admit(shot->pixels.size())) {
+      picture.budget = std::move(budget);
+    } else {
+      shot = failed(Kind::RedactionBehind);  // its pixels go with the old value
+    }
+  }
+  picture.shot = std::move(shot);
+
+  Keeping keeping{pressed->app, std::move(picture), {}, pressed->generation};
+  if (pressed->burst) s.capture_typing(pressed->app, std::move(*pressed->burst), pressed->generation, &keeping);
+  keeping.taken.emplace_back(std::make_unique<PressTaken>(
+      PressTaken{std::move(pressed->read), base::ids::random_id(), pressed->pid, pressed->click, pressed->chord,
+                 now_ms(), pressed->on_target, s.accessibility()}));
+  hand_on(std::move(keeping));
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> window_number(const shell::Window& window) {
+  const auto number = window.native_window_number();
+  if (!number || *number > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(*number);
+}
+
+std::vector<OwnSurface> own_ui(const shell::App& app) {
+  std::vector<OwnSurface> own;
+  for (const shell::Window& window : app.windows()) {
+    if (!window.is_visible() || window.is_minimized()) continue;
+    const auto scale = window.scale_factor();
+    const auto position = window.outer_position();
+    const auto size = window.outer_size();
+    if (!scale || !(*scale > 0) || !position || !size) continue;
+    auto number = ask_main_thread<std::optional<std::uint32_t>>(
+        app,
+        [label = window.label()](shell::App& main) -> std::optional<std::uint32_t> {
+          auto here = main.window(label);
+          return here ? window_number(*here) : std::nullopt;
+        },
+        [] { return std::nullopt; });
+    own.push_back(OwnSurface{number, Rect{position->first / *scale, position->second / *scale,
+                                          size->first / *scale, size->second / *scale}});
+  }
+  std::lock_guard lock(tray::ICON_RECT.mutex);
+  if (tray::ICON_RECT.rect) own.push_back(OwnSurface{std::nullopt, *tray::ICON_RECT.rect});
+  return own;
+}
+
+std::vector<std::uint32_t> own_windows(const std::vector<OwnSurface>& own) {
+  std::vector<std::uint32_t> numbers;
+  for (const OwnSurface& surface : own)
+    if (surface.window) numbers.push_back(*surface.window);
+  return numbers;
+}
+
+std::optional<Budget> admit(std::uint64_t bytes) {
+  std::uint64_t waiting = WAITING.load();
+  for (;;) {
+    const bool overflows = waiting > std::numeric_limits<std::uint64_t>::max() - bytes;
+    if (overflows || (waiting != 0 && waiting + bytes > kWaitingBudget)) return std::nullopt;
+    if (WAITING.compare_exchange_weak(waiting, waiting + bytes)) return Budget(bytes);
+  }
+}
+
+void work(Job job) {
+  const auto s = services_seam().get();
+  if (auto* pressed = std::get_if<std::unique_ptr<Pressed>>(&job)) {
+    press(std::move(*pressed), *s);
+  } else if (auto* typing = std::get_if<TypingJob>(&job)) {
+    s->capture_typing(typing->app, std::move(typing->burst), typing->generation, nullptr);
+  }
+}
+
+}  // namespace recorder_core::capture::step
