@@ -75,6 +75,14 @@ bool command(shell::App& app, shell::Invocation& call, Seen& seen) {
   } else if (name == "title") {
     auto* window = static_cast<GtkWindow*>(shell::platform::desktop_window_of(args.value("label", "")));
     call.responder.resolve(window ? gtk_window_get_title(window) : "");
+  } else if (name == "place") {
+    // Calls arrive on the main thread, where a window's native number may be asked.
+    auto w = app.window(args.value("label", ""));
+    auto size = w ? w->outer_size() : std::nullopt;
+    call.responder.resolve(Json{{"size", size ? Json{size->first, size->second} : Json()},
+                                {"scale", w ? w->scale_factor().value_or(0) : 0},
+                                {"minimized", w && w->is_minimized()},
+                                {"numbered", w && w->native_window_number().has_value()}});
   } else if (name == "tray") {
     // An icon with a template picture and a menu, and what the indicator can tell of it.
     auto tray = shell::tray::of(app);

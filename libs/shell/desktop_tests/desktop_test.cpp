@@ -115,6 +115,11 @@ TEST_F(DesktopShell, TheWindowTitleFollowsTheDocument) {
   EXPECT_EQ(eventually(kIpc + ".invoke('title', { label: 'main' })", "Fixture main"), ok("Fixture main"));
 }
 
+TEST_F(DesktopShell, AWindowTellsItsPlaceAndNativeNumber) {
+  const Json want = {{"size", {480, 320}}, {"scale", 1}, {"minimized", false}, {"numbered", true}};
+  EXPECT_EQ(eventually(kIpc + ".invoke('place', { label: 'main' })", want), ok(want));
+}
+
 TEST_F(DesktopShell, ASchemeAnswersBytesAndHeaders) {
   EXPECT_EQ(page("fetch('fixturebytes://localhost/x').then(async (r) => [r.status, r.headers.get('X-Fixture'), "
                  "r.headers.get('Content-Type'), ...new Uint8Array(await r.arrayBuffer())])"),

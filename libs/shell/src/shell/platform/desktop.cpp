@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 #include <webkit2/webkit2.h>
 
 #include <pthread.h>
@@ -145,6 +146,13 @@ struct Desktop::Impl {
   std::string page_scheme;
   std::string origin;
   std::map<std::string, std::unique_ptr<Win>, std::less<>> windows;
+  // What other threads may ask of a window: kept as its events arrive on the main thread.
+  struct Seen {
+    bool minimized = false;
+    WindowPlace place;
+  };
+  mutable std::mutex seen_mutex;
+  std::map<std::string, Seen, std::less<>> seen;
   std::optional<Theme> last_theme;
   gulong theme_handlers[2] = {0, 0};
   std::vector<guint> signal_sources;
@@ -458,6 +466,29 @@ struct Desktop::Impl {
     return FALSE;
   }
 
+  // GTK measures in points; the shell's places are physical pixels. Without a window manager
+  // a window mapped at its asked size hears no configure event, so the place is also noted on
+  // showing and on state changes.
+  void note_place(const Win& w) {
+    const double scale = std::max(1, gtk_widget_get_scale_factor(w.window));
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(GTK_WINDOW(w.window), &x, &y);
+    gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
+    std::lock_guard lock(seen_mutex);
+    seen[w.label].place = WindowPlace{x * scale, y * scale, width * scale, height * scale, scale};
+  }
+
+  static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* w = static_cast<Win*>(data);
+    if (!g_current) return FALSE;
+    {
+      std::lock_guard lock(g_current->seen_mutex);
+      g_current->seen[w->label].minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    }
+    g_current->note_place(*w);
+    return FALSE;
+  }
+
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     auto* w = static_cast<Win*>(data);
     bool moved = event->x != w->x || event->y != w->y;
@@ -467,6 +498,7 @@ struct Desktop::Impl {
     w->width = event->width;
     w->height = event->height;
     if (!g_current) return FALSE;
+    g_current->note_place(*w);
     std::string label = w->label;
     if (moved) g_current->owner.deliver_window_event(label, WindowEvent{WindowEvent::Kind::moved});
     if (resized) g_current->owner.deliver_window_event(label, WindowEvent{WindowEvent::Kind::resized});
@@ -533,6 +565,7 @@ struct Desktop::Impl {
     g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_focus), raw);
     g_signal_connect(w->window, "focus-out-event", G_CALLBACK(on_focus), raw);
     g_signal_connect(w->window, "configure-event", G_CALLBACK(on_configure), raw);
+    g_signal_connect(w->window, "window-state-event", G_CALLBACK(on_state), raw);
     g_signal_connect(w->view, "notify::title", G_CALLBACK(on_title), raw);
     g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_terminated), raw);
 
@@ -554,6 +587,7 @@ struct Desktop::Impl {
     if (!visible && w->shown) gtk_widget_hide(w->window);
     w->shown = visible;
     if (focused && visible) gtk_window_present(GTK_WINDOW(w->window));
+    note_place(*w);
   }
 
   void destroy(std::string_view label) {
@@ -561,6 +595,10 @@ struct Desktop::Impl {
     if (it == windows.end()) return;
     std::unique_ptr<Win> w = std::move(it->second);
     windows.erase(it);
+    {
+      std::lock_guard lock(seen_mutex);
+      if (auto s = seen.find(label); s != seen.end()) seen.erase(s);
+    }
     gtk_widget_destroy(w->window);
   }
 
@@ -830,6 +868,29 @@ bool Desktop::active_impl() const {
 }
 
 bool Desktop::key_window_impl() const { return active_impl(); }
+
+bool Desktop::minimized_impl(std::string_view label) const {
+  std::lock_guard lock(impl_->seen_mutex);
+  auto it = impl_->seen.find(label);
+  return it != impl_->seen.end() && it->second.minimized;
+}
+
+std::optional<WindowPlace> Desktop::place_impl(std::string_view label) const {
+  std::lock_guard lock(impl_->seen_mutex);
+  auto it = impl_->seen.find(label);
+  if (it == impl_->seen.end()) return std::nullopt;
+  return it->second.place;
+}
+
+// The X11 window id; asked on the main thread only (the shell's window handle sees to it).
+std::optional<std::uint64_t> Desktop::native_number_impl(std::string_view label) const {
+  if (!is_main_thread()) return std::nullopt;
+  Impl::Win* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  GdkWindow* gdk = gtk_widget_get_window(w->window);
+  if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return std::nullopt;
+  return static_cast<std::uint64_t>(gdk_x11_window_get_xid(gdk));
+}
 
 void Desktop::activate_impl(bool active) {
   if (!active) return;  // X11 has no hand-back of the activation

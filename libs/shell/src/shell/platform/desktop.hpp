@@ -44,6 +44,9 @@ class Desktop : public Backend {
   void menu_impl(const Menu& menu) override;
   bool active_impl() const override;
   bool key_window_impl() const override;
+  bool minimized_impl(std::string_view label) const override;
+  std::optional<WindowPlace> place_impl(std::string_view label) const override;
+  std::optional<std::uint64_t> native_number_impl(std::string_view label) const override;
   void activate_impl(bool active) override;
 
  private:
