@@ -1,4 +1,4 @@
-// The engine over Tesseract: the picture upscaled once, each tile read through a rectangle of
+// The engine over Tesseract: the picture (upscaled when that pays) set once, each tile read through a rectangle of
 // it, lines from the layout's text lines and a range's box from the symbols it covers.
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -15,9 +15,10 @@ namespace recorder_core::capture::ocr::platform {
 
 namespace {
 
-// Small interface text reads far better enlarged; two keeps a 1440 × 900 frame within its
-// deadline on two cores.
-constexpr int kUpscale = 2;
+// How much each picture is enlarged before it is read. Measured on a 1440 × 900 frame in five
+// languages: twice the size took five times as long and missed the 8 s deadline, while text of
+// interface size still read exactly at its own size.
+constexpr int kUpscale = 1;
 constexpr const char* kLanguages = "eng+deu+fra+spa+ita";
 
 struct PixFree {
