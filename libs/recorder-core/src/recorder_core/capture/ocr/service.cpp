@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/log.hpp"
+#include "base/unicode.hpp"
 
 namespace recorder_core::capture::ocr {
 
@@ -12,17 +13,6 @@ namespace {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 bool on_boundary(std::string_view text, std::size_t at) { return at == text.size() || !is_continuation(text[at]); }
-
-// UTF-16 units of a span of whole characters: a four-byte character takes two.
-std::size_t units(std::string_view bytes) {
-  std::size_t n = 0;
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (is_continuation(c)) continue;
-    n += b >= 0xF0 ? 2 : 1;
-  }
-  return n;
-}
 
 std::vector<std::optional<PixelRect>> boxes_of(const platform::Candidate& candidate, const PixelRect& tile,
                                                Ranges ranges) {
@@ -55,11 +45,11 @@ Answer answer_to(platform::Engine* engine, const Question& question) {
 }
 
 void work(Service::MakeEngine make, std::atomic<bool>* warmed, std::shared_ptr<base::threads::Channel<Asked>> inbox,
-          std::stop_token stop) {
+          std::shared_ptr<std::atomic<bool>> stopping) {
   std::unique_ptr<platform::Engine> engine = make ? make() : nullptr;
   if (!engine) base::log::warning("capture::ocr: the recogniser could not start");
   while (auto asked = inbox->recv()) {
-    if (stop.stop_requested()) {
+    if (stopping->load()) {
       if (asked->reply) asked->reply->set(std::unexpected(Unread::Unreachable));
       continue;
     }
@@ -82,7 +72,8 @@ std::optional<std::pair<std::size_t, std::size_t>> utf16_span(std::string_view t
       !on_boundary(text, range.end)) {
     return std::nullopt;
   }
-  return std::pair{units(text.substr(0, range.start)), units(text.substr(range.start, range.end - range.start))};
+  return std::pair{base::unicode::count_utf16(text.substr(0, range.start)),
+                   base::unicode::count_utf16(text.substr(range.start, range.end - range.start))};
 }
 
 std::optional<PixelRect> measured(const platform::Candidate& candidate, pii::Range range, const PixelRect& tile) {
@@ -122,7 +113,7 @@ Service::Service(Setup setup) : setup_(std::move(setup)) {
 void Service::stop() {
   std::lock_guard lock(mutex_);
   if (!inbox_) return;
-  worker_.request_stop();
+  stopping_->store(true);
   inbox_->close();
   if (worker_.joinable()) worker_.join();
 }
@@ -132,8 +123,8 @@ std::shared_ptr<Service::Inbox> Service::inbox() {
   if (inbox_) return inbox_;
   auto inbox = std::make_shared<Inbox>(1);
   try {
-    worker_ = setup_.start([make = setup_.engine, warmed = setup_.warmed, inbox](std::stop_token stop) {
-      work(make, warmed, inbox, std::move(stop));
+    worker_ = setup_.start([make = setup_.engine, warmed = setup_.warmed, inbox, stopping = stopping_](std::stop_token) {
+      work(make, warmed, inbox, stopping);
     });
   } catch (const std::system_error&) {
     // No worker, no queue: the next call tries again.

@@ -81,6 +81,7 @@ class Service {
   std::mutex mutex_;
   std::shared_ptr<Inbox> inbox_;
   std::jthread worker_;
+  std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
   std::atomic<std::uint64_t> refused_{0};
 };
 

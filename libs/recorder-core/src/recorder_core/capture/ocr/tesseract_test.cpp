@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "recorder_core/capture/ocr.hpp"
+#include "recorder_core/capture/ocr/service.hpp"
 #include "recorder_core/capture/ocr/internal/drawn.hpp"
 #include "recorder_core/capture/pii.hpp"
 
@@ -23,9 +23,12 @@ TEST(Tesseract, ReadsAFrameAndBoxesTheFindings) {
   frame.write("Call +49 30 1234567 today", 20, 870, 18);
   frame.write("Stra\u00DFenbahn", 1300, 40, 18);
 
-  auto lines = RECOGNIZER.read(frame.image(), pii::ranges);
+  // A worker of its own: the process's may have been left warm by other tests.
+  std::atomic<bool> warmed = false;
+  Service service({.engine = platform::tesseract, .clock = &base::clock::system(), .warmed = &warmed});
+  auto lines = service.read(frame.image(), pii::ranges);
   ASSERT_TRUE(lines) << code(lines.error());
-  EXPECT_TRUE(WARMED);
+  EXPECT_TRUE(warmed);
 
   // A tile that cuts the line reads only a part of it; the one that holds it whole must box
   // the address where it was drawn.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/unicode.hpp"
 #include "recorder_core/capture/ocr/platform/engine.hpp"
 
 namespace recorder_core::capture::ocr::platform {
@@ -59,17 +60,11 @@ Normalised normalised(const Box& box, const PixelRect& tile) {
   return {l / tile.width, 1 - (t + h) / tile.height, w / tile.width, h / tile.height};
 }
 
-// Byte offset of a UTF-16 position in a UTF-8 text; none past its end.
+// Byte offset of a UTF-16 position in a UTF-8 text; none past its end or inside a pair.
 std::optional<std::size_t> byte_at(const std::string& text, std::size_t units) {
-  std::size_t i = 0, n = 0;
-  while (n < units && i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    n += len == 4 ? 2 : 1;
-    i = std::min(text.size(), i + len);
-  }
-  if (n != units) return std::nullopt;
-  return i;
+  auto head = base::unicode::cut_utf16(text, units);
+  if (base::unicode::count_utf16(head) != units) return std::nullopt;
+  return head.size();
 }
 
 struct ReadLine {
@@ -136,9 +131,11 @@ std::vector<Observation> lines_of(tesseract::TessBaseAPI& api, const PixelRect& 
 class Tesseract final : public Engine {
  public:
   bool start() {
-    // Dictionaries would correct screen text towards words, hiding what was shown.
-    std::vector<std::string> names{"load_system_dawg", "load_freq_dawg"};
-    std::vector<std::string> values{"0", "0"};
+    // Dictionaries would correct screen text towards words, hiding what was shown. With none
+    // loaded, nothing sits in the recogniser's process-wide dictionary cache either, which is
+    // torn down at exit whether or not the worker is still starting.
+    std::vector<std::string> names{"load_system_dawg", "load_freq_dawg", "load_punc_dawg", "load_number_dawg"};
+    std::vector<std::string> values{"0", "0", "0", "0"};
     return api_.Init(nullptr, kLanguages, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) == 0;
   }
   ~Tesseract() override { api_.End(); }
