@@ -1,6 +1,5 @@
 #include "recorder_core/capture/ocr/service.hpp"
 
-#include <cstdlib>
 #include <exception>
 #include <system_error>
 
@@ -178,16 +177,10 @@ void Service::warm_up() {
 }
 
 Service& service() {
-  static Service process({.engine =
-                              [] {
-                                auto engine = platform::tesseract();
-                                // Ends the engine at exit before the recogniser's own caches,
-                                // made during its start, are torn down under it.
-                                std::atexit([] { service().stop(); });
-                                return engine;
-                              },
-                          .clock = &base::clock::system(),
-                          .warmed = &WARMED});
+  // The engine's statics first, so they are torn down after the worker is joined.
+  static const bool engine_first = (platform::tesseract_first(), true);
+  (void)engine_first;
+  static Service process({.engine = platform::tesseract, .clock = &base::clock::system(), .warmed = &WARMED});
   return process;
 }
 

@@ -56,5 +56,8 @@ class Engine {
 
 // The process's engine, made on the worker thread; none when it cannot start.
 std::unique_ptr<Engine> tesseract();
+// Makes the engine's own process-wide state now, ahead of the worker's, so that at exit it
+// outlives a worker still starting or reading.
+void tesseract_first();
 
 }  // namespace recorder_core::capture::ocr::platform

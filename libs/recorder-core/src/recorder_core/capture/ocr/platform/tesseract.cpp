@@ -12,6 +12,16 @@
 #include "base/unicode.hpp"
 #include "recorder_core/capture/ocr/platform/engine.hpp"
 
+// The recogniser's dictionary cache, a function-local static of its own made during the first
+// start; it is exported but has no public header.
+namespace tesseract {
+class DawgCache;
+class Dict {
+ public:
+  static DawgCache* GlobalDawgCache();
+};
+}  // namespace tesseract
+
 namespace recorder_core::capture::ocr::platform {
 
 namespace {
@@ -163,6 +173,8 @@ class Tesseract final : public Engine {
 };
 
 }  // namespace
+
+void tesseract_first() { (void)tesseract::Dict::GlobalDawgCache(); }
 
 std::unique_ptr<Engine> tesseract() {
   auto engine = std::make_unique<Tesseract>();
