@@ -38,3 +38,58 @@ Line Line::scaled(double sx, double sy) const {
 }
 
 }  // namespace recorder_core::capture::ocr
+
+#include <cmath>
+
+#include "recorder_core/capture/ocr/service.hpp"
+
+namespace recorder_core::capture::ocr {
+
+namespace {
+
+// Offsets along one side: one when it fits, else as many as keep `overlap` between
+// neighbours, the last flush with the far edge.
+std::vector<std::uint32_t> offsets(std::uint32_t side, std::uint32_t size, std::uint32_t step) {
+  if (side <= size) return {0};
+  const std::uint32_t overlap = size - step;
+  const std::uint32_t n = (side - overlap + step - 1) / step;
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t i = 0; i < n; ++i) out.push_back(std::min(step * i, side - size));
+  return out;
+}
+
+}  // namespace
+
+std::vector<PixelRect> tiles(std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0) return {};
+  const double w = std::min(width, 1280u);
+  const double h = std::min(height, 800u);
+  std::vector<PixelRect> out;
+  for (auto y : offsets(height, 800, 720))
+    for (auto x : offsets(width, 1280, 920)) out.push_back({double(x), double(y), w, h});
+  return out;
+}
+
+void warm_up() {
+  base::log::debug("capture::ocr::warm_up");
+  service().warm_up();
+}
+
+Answer Recognizer::read(Image image, Ranges ranges) const { return service().read(image, ranges); }
+
+}  // namespace recorder_core::capture::ocr
+
+namespace recorder_core::capture::ocr::platform {
+
+std::optional<Picture> image_of(Image image) {
+  if (image.width == 0 || image.height == 0) return std::nullopt;
+  std::size_t row = 0, bytes = 0;
+  if (__builtin_mul_overflow(std::size_t{image.width}, std::size_t{4}, &row) ||
+      __builtin_mul_overflow(row, std::size_t{image.height}, &bytes) || image.rgba.size() < bytes) {
+    return std::nullopt;
+  }
+  return Picture{{image.rgba.begin(), image.rgba.begin() + static_cast<std::ptrdiff_t>(bytes)},
+                 image.width, image.height};
+}
+
+}  // namespace recorder_core::capture::ocr::platform

@@ -9,8 +9,11 @@
 
 namespace recorder_core::capture::secure {
 
+// In global screen points.
 struct Fields {
-  std::vector<element::Rect> rects;
+  std::vector<element::Rect> rects;   // the password fields
+  std::vector<element::Rect> fields;  // every field the walk collected, password fields too
+  bool complete = false;              // every walk of the step finished
 };
 
 // The fields under a press, with the keyboard's app when typing is watched.

@@ -9,6 +9,7 @@
 #include "recorder_core/capture/assist.hpp"
 #include "recorder_core/capture/element/internal/test_desk.hpp"
 #include "recorder_core/capture/element/probes.hpp"
+#include "recorder_core/session/recording.hpp"
 
 namespace recorder_core::capture::element {
 namespace {
@@ -169,30 +170,29 @@ TEST(ReadingAtAPoint, AWideDeepTreeStopsAtNinetySixReads) {
 }
 
 TEST(ReadingAtAPoint, SettleWaitOnlyWhenItFits) {
-  for (auto spent : {300ms, 400ms}) {
+  // Recording, so the first reading turns the app's switch on and waits for its tree to settle
+  // when the time left allows.
+  session::recording::PHASE = session::recording::Phase::recording;
+  for (auto spent : {300ms, 750ms}) {
     Screen s;
     auto g = s.desk.node("AXGroup", framed({}, 0, 0, 200, 200), s.window);
     s.hit(g);
-    std::atomic<int> touched = 0;
-    auto touch = std::make_shared<assist::Touch>([&](std::int32_t, assist::TypingHint) {
-      ++touched;
-      return std::optional<base::clock::Duration>(500ms);
-    });
-    auto scoped = assist::touch_seam().scoped(touch);
     s.desk.fake->during_hit = [&] { s.clock.advance(spent); };
     auto reading = std::async(std::launch::async, [&] { return platform::element_at(kApp, 50, 50); });
     if (spent == 300ms) {
       s.clock.wait_for_sleepers(1);
       // The second reading finds a button that has appeared meanwhile.
       s.desk.node("AXButton", framed({a("AXTitle", "Late")}, 0, 0, 100, 100), g);
-      s.clock.advance(500ms);
+      s.clock.advance(assist::kSettle);
     }
     auto r = reading.get();
-    EXPECT_EQ(touched.load(), 1) << "touched for its effect either way";
+    EXPECT_EQ(s.desk.fake->sets(), 1u) << "switched on either way";
     ASSERT_TRUE(r.found);
     EXPECT_EQ(r.found->info.name, spent == 300ms ? std::optional<std::string>("Late") : std::nullopt)
         << spent.count();
+    assist::restore_all();
   }
+  session::recording::PHASE = session::recording::Phase::idle;
 }
 
 TEST(ReadingAtAPoint, HitTestsNeverOverlapAndALateOneTimesOut) {

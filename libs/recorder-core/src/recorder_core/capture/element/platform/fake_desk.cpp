@@ -98,10 +98,50 @@ void FakeDesk::app_element(std::int32_t pid, Ax element) {
 }
 
 std::optional<Ax> FakeDesk::application(std::int32_t pid) {
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = apps_.find(pid); it != apps_.end()) return it->second;
+  }
+  auto app = add(FakeNode{.pid = pid, .attributes = {{"AXRole", std::string("AXApplication")}}});
   std::lock_guard lock(mutex_);
-  auto it = apps_.find(pid);
-  if (it == apps_.end()) return std::nullopt;
+  return apps_.emplace(pid, app).first->second;
+}
+
+std::optional<Ax> FakeDesk::system_wide() {
+  {
+    std::lock_guard lock(mutex_);
+    if (system_wide_) return system_wide_;
+  }
+  auto desk = add(FakeNode{.pid = 0, .attributes = {{"AXRole", std::string("AXSystemWide")}}});
+  std::lock_guard lock(mutex_);
+  if (!system_wide_) system_wide_ = desk;
+  return system_wide_;
+}
+
+bool FakeDesk::set_bool(const Ax& element, std::string_view name, bool value) {
+  std::int32_t pid = 0;
+  {
+    std::lock_guard lock(mutex_);
+    ++sets_;
+    pid = nodes_.at(index_of(element)).pid;
+  }
+  if (during_set) during_set(pid, name, value);
+  std::lock_guard lock(mutex_);
+  if (refused_.contains(std::pair<std::int32_t, std::string>(pid, name))) return false;
+  nodes_.at(index_of(element)).attributes.insert_or_assign(std::string(name), Raw(value));
+  return true;
+}
+
+std::optional<std::string> FakeDesk::bundle_path(std::int32_t pid) {
+  std::lock_guard lock(mutex_);
+  auto it = bundles_.find(pid);
+  if (it == bundles_.end()) return std::nullopt;
   return it->second;
+}
+
+std::size_t FakeDesk::sets() const {
+  std::lock_guard lock(mutex_);
+  return sets_;
 }
 
 std::size_t FakeDesk::reads() const {

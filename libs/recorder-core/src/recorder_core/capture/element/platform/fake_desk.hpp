@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,18 @@ class FakeDesk : public Desk {
   void hit_list(std::vector<std::pair<Rect, Ax>> list) { hits_ = std::move(list); }
   void processes(std::map<std::int32_t, std::string> names) { names_ = std::move(names); }
   void own(std::int32_t pid) { own_ = pid; }
-  // The element `application` answers for the process.
+  // The element `application` answers for the process (else one made on first ask).
   void app_element(std::int32_t pid, Ax element);
   void batch(Batch b) { batch_ = b; }
   // Runs inside every hit test (a test may advance its clock there, or check overlap).
   std::function<void()> during_hit;
+
+  // Each process's application element, made on first ask; its switches are its attributes.
+  // A refused attribute is never set; `during_set` runs inside every set, before it lands.
+  void refuse(std::int32_t pid, std::string name) { refused_.emplace(pid, std::move(name)); }
+  std::function<void(std::int32_t pid, std::string_view name, bool value)> during_set;
+  void bundles(std::map<std::int32_t, std::string> paths) { bundles_ = std::move(paths); }
+  std::size_t sets() const;
 
   std::size_t reads() const;                                    // batched reads, all nodes
   std::size_t asked(const Ax& element, std::string_view name) const;  // by batch or alone
@@ -52,6 +60,9 @@ class FakeDesk : public Desk {
   std::optional<std::string> app_name(std::int32_t pid) override;
   std::optional<Ax> application(std::int32_t pid) override;
   base::clock::Clock& clock() override { return clock_; }
+  std::optional<Ax> system_wide() override;
+  bool set_bool(const Ax& element, std::string_view name, bool value) override;
+  std::optional<std::string> bundle_path(std::int32_t pid) override;
 
  private:
   std::size_t index_of(const Ax& element) const;
@@ -68,6 +79,10 @@ class FakeDesk : public Desk {
   Batch batch_ = Batch::answers;
   std::size_t reads_ = 0;
   std::size_t hit_tests_ = 0;
+  std::optional<Ax> system_wide_;
+  std::set<std::pair<std::int32_t, std::string>, std::less<>> refused_;
+  std::map<std::int32_t, std::string> bundles_;
+  std::size_t sets_ = 0;
 };
 
 }  // namespace recorder_core::capture::element::platform

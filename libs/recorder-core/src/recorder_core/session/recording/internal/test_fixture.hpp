@@ -16,6 +16,7 @@
 #include "base/log.hpp"
 #include "base/tasks.hpp"
 #include "recorder_core/capture/sample.hpp"
+#include "recorder_core/capture/ocr.hpp"
 #include "recorder_core/capture/permissions.hpp"
 #include "recorder_core/capture/resolution.hpp"
 #include "recorder_core/capture/step.hpp"
@@ -82,6 +83,8 @@ class SessionTest : public store::testing::StoreTest {
     StoreTest::SetUp();
     reset_for_tests();
     reset_stand_ins();
+    // As if primed already: a start's priming would load the real recogniser in every test.
+    capture::ocr::WARMED = true;
     shell::platform::Headless::Options options;
     options.data_dir = dir_;
     headless_ = shell::platform::Headless::make(std::move(options));
