@@ -1,6 +1,7 @@
 #pragma once
 // A bounded queue made, on first use, together with the one thread that serves it for the rest
 // of the process. A thread that cannot start leaves the queue closed, so every send is refused.
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -36,9 +37,12 @@ class Served {
         channel->close();
       }
       channel_ = std::move(channel);
+      made_.store(true);
     });
     return channel_;
   }
+  // Whether a first use made the queue (without making it).
+  bool made() const { return made_.load(); }
 
  private:
   std::size_t capacity_;
@@ -46,6 +50,13 @@ class Served {
   Serve serve_;
   std::once_flag once_;
   std::shared_ptr<Channel<T>> channel_;
+  std::atomic<bool> made_{false};
 };
+
+// A serving loop for `Served`: each item to `one`, until the channel closes.
+template <class T, void (*one)(T)>
+void each(Channel<T>& from) {
+  while (auto item = from.recv()) one(std::move(*item));
+}
 
 }  // namespace base::threads

@@ -1,10 +1,10 @@
 #include "recorder_core/capture/step/pipeline.hpp"
 
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "base/log.hpp"
+#include "base/served.hpp"
 #include "recorder_core/capture/permissions.hpp"
 #include "recorder_core/capture/screen_capture_kit.hpp"
 #include "recorder_core/capture/step/typing_step.hpp"
@@ -31,32 +31,6 @@ bool recording() { return rec::PHASE.load() == rec::Phase::recording; }
 bool live(std::uint64_t work_generation) { return work_generation == generation() && recording(); }
 
 std::shared_ptr<Services> services() { return services_seam().get(); }
-
-// A queue made with the thread that serves it for the life of the process.
-template <class T>
-class Lazy {
- public:
-  Lazy(std::size_t capacity, std::function<void(T)> serve) : capacity_(capacity), serve_(std::move(serve)) {}
-  Queue<T> get() {
-    std::call_once(once_, [this] {
-      auto channel = std::make_shared<base::threads::Channel<T>>(capacity_);
-      std::thread([channel, serve = serve_] {
-        while (auto item = channel->recv()) serve(std::move(*item));
-      }).detach();
-      made_.store(true);
-      channel_ = std::move(channel);
-    });
-    return channel_;
-  }
-  bool made() const { return made_.load(); }
-
- private:
-  std::size_t capacity_;
-  std::function<void(T)> serve_;
-  std::once_flag once_;
-  std::atomic<bool> made_{false};
-  Queue<T> channel_;
-};
 
 void read_one(Reading reading) {
   if (!live(reading.generation)) return;
@@ -93,39 +67,39 @@ void work_one(Job job) {
   services()->work(std::move(job));
 }
 
-Lazy<Job>& clicks_queue() {
-  static Lazy<Job> q(kClicks, work_one);
+base::threads::Served<Job>& clicks_queue() {
+  static base::threads::Served<Job> q(kClicks, "", base::threads::each<Job, work_one>);
   return q;
 }
-Lazy<Staged>& stage_queue() {
-  static Lazy<Staged> q(kStage, stage_one);
+base::threads::Served<Staged>& stage_queue() {
+  static base::threads::Served<Staged> q(kStage, "", base::threads::each<Staged, stage_one>);
   return q;
 }
-Lazy<Reading>& reader_queue() {
-  static Lazy<Reading> q(kReader, read_one);
+base::threads::Served<Reading>& reader_queue() {
+  static base::threads::Served<Reading> q(kReader, "", base::threads::each<Reading, read_one>);
   return q;
 }
-Lazy<Walking>& press_walker_queue() {
-  static Lazy<Walking> q(kWalker, walk_one);
+base::threads::Served<Walking>& press_walker_queue() {
+  static base::threads::Served<Walking> q(kWalker, "", base::threads::each<Walking, walk_one>);
   return q;
 }
-Lazy<Walking>& walker_queue() {
-  static Lazy<Walking> q(kWalker, walk_one);
+base::threads::Served<Walking>& walker_queue() {
+  static base::threads::Served<Walking> q(kWalker, "", base::threads::each<Walking, walk_one>);
   return q;
 }
-Lazy<FieldReading>& field_reader_queue() {
-  static Lazy<FieldReading> q(kFieldReader, read_field);
+base::threads::Served<FieldReading>& field_reader_queue() {
+  static base::threads::Served<FieldReading> q(kFieldReader, "", base::threads::each<FieldReading, read_field>);
   return q;
 }
 
 }  // namespace
 
-Queue<Job> clicks() { return clicks_queue().get(); }
-Queue<Staged> stage() { return stage_queue().get(); }
-Queue<Reading> reader() { return reader_queue().get(); }
-Queue<Walking> press_walker() { return press_walker_queue().get(); }
-Queue<Walking> walker() { return walker_queue().get(); }
-Queue<FieldReading> field_reader() { return field_reader_queue().get(); }
+Queue<Job> clicks() { return clicks_queue().channel(); }
+Queue<Staged> stage() { return stage_queue().channel(); }
+Queue<Reading> reader() { return reader_queue().channel(); }
+Queue<Walking> press_walker() { return press_walker_queue().channel(); }
+Queue<Walking> walker() { return walker_queue().channel(); }
+Queue<FieldReading> field_reader() { return field_reader_queue().channel(); }
 bool clicks_made() { return clicks_queue().made(); }
 
 void reset_for_tests() {
