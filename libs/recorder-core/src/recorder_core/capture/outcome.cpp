@@ -46,6 +46,8 @@ std::optional<Outcome> serve(const Watching& watching, base::clock::Clock& clock
 
 }  // namespace
 
+base::threads::Served<Watching> WATCHER{kQueued, "", watch_presses};
+
 base::Seam<Services>& services_seam() {
   static base::Seam<Services> seam([] {
     auto s = std::make_shared<Services>();

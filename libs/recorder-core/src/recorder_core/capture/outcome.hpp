@@ -102,7 +102,8 @@ void carry_on();
 // The watcher thread's loop: one watch after the other, until the channel closes.
 void watch_presses(base::threads::Channel<Watching>& from);
 // The watcher's queue; its first use starts the watcher thread (unnamed).
-inline base::threads::Served<Watching> WATCHER{kQueued, "", watch_presses};
+// Defined beside the loop, so readers of `Outcome` alone (the step records) link no watcher.
+extern base::threads::Served<Watching> WATCHER;
 
 // An app's accessibility role and subrole.
 struct Role {
