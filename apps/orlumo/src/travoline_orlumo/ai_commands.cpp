@@ -7,6 +7,10 @@
 
 namespace travoline_orlumo::ai {
 
+recorder_core::commands::Result refused(AiRefusal r) {
+  return std::unexpected(recorder_core::commands::refusal(r));
+}
+
 namespace {
 
 using recorder_core::commands::arg;
@@ -14,7 +18,6 @@ using recorder_core::commands::Call;
 using recorder_core::commands::reads;
 using recorder_core::commands::Result;
 
-Result refused(AiRefusal r) { return std::unexpected(recorder_core::commands::refusal(r)); }
 
 // The record as written, answered as its view; notSaved when it cannot be written.
 Result written(const std::filesystem::path& path, const Stored& record) {

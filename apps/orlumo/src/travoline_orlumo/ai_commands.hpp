@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "recorder_core/commands/dispatch.hpp"
+#include "travoline_orlumo/ai.hpp"
 #include "travoline_orlumo/libraries.hpp"
 
 namespace travoline_orlumo::ai {
@@ -15,5 +16,8 @@ recorder_core::commands::Result polish_draft(const shell::App& app);
 recorder_core::commands::Result translate_guide(const shell::App& app, libraries::Library library,
                                                 std::string_view id, std::string_view language, bool keep_names);
 void register_requests(recorder_core::commands::Bodies& b);
+
+// A command's answer of one of the module's refusals.
+recorder_core::commands::Result refused(AiRefusal r);
 
 }  // namespace travoline_orlumo::ai

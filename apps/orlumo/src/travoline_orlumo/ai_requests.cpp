@@ -19,7 +19,6 @@ namespace {
 using recorder_core::commands::Call;
 using recorder_core::commands::Result;
 
-Result refused(AiRefusal r) { return std::unexpected(recorder_core::commands::refusal(r)); }
 Result refused(orlumo_ai::error::Refusal r) { return refused(refusal_of(r)); }
 
 // Each request on the blocking pool, so the async worker that runs the body is not held.

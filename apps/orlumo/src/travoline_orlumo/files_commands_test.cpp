@@ -19,6 +19,7 @@
 #include "recorder_core/session/library.hpp"
 #include "travoline_orlumo/libraries.hpp"
 #include "travoline_orlumo/pqz_import.hpp"
+#include "travoline_orlumo/testing/scripted_dialog.hpp"
 
 namespace travoline_orlumo::files {
 namespace {
@@ -33,20 +34,7 @@ using shell::dialog::Chosen;
 using shell::dialog::Panel;
 using shell::platform::Headless;
 
-class ScriptedDialog : public shell::dialog::Dialog {
- public:
-  std::deque<std::optional<Chosen>> script;
-  std::vector<Panel> shown;
-  void show(Panel panel, shell::dialog::Answer answer) override {
-    shown.push_back(std::move(panel));
-    std::optional<Chosen> next;
-    if (!script.empty()) {
-      next = script.front();
-      script.pop_front();
-    }
-    answer(std::move(next));
-  }
-};
+using testing::ScriptedDialog;
 
 class MemoryPlaces : public libraries::Places {
  public:

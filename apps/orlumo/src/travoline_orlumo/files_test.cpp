@@ -10,6 +10,7 @@
 #include "base/testing/scratch.hpp"
 #include "shell/dialog.hpp"
 #include "shell/platform/headless.hpp"
+#include "travoline_orlumo/testing/scripted_dialog.hpp"
 
 namespace travoline_orlumo::files {
 namespace {
@@ -138,17 +139,7 @@ TEST_F(Saved, DescribesTheFileAndRemembersIt) {
 }
 
 // A panel that answers at once from a script, remembering what it was shown.
-class ScriptedDialog : public shell::dialog::Dialog {
- public:
-  std::deque<std::optional<Chosen>> script;
-  std::vector<Panel> shown;
-  void show(Panel panel, shell::dialog::Answer answer) override {
-    shown.push_back(std::move(panel));
-    auto next = script.front();
-    script.pop_front();
-    answer(std::move(next));
-  }
-};
+using testing::ScriptedDialog;
 
 struct PanelApp {
   std::shared_ptr<Headless> headless = Headless::make({});

@@ -48,6 +48,7 @@ std::string to_lower(std::string_view text);
 bool is_white_space(char32_t c);  // Unicode White_Space
 bool is_alphabetic(char32_t c);
 bool is_numeric(char32_t c);    // Numeric_Type other than none
+bool is_alphanumeric(char32_t c);  // alphabetic or numeric
 bool is_lowercase(char32_t c);  // Lowercase property
 bool is_uppercase(char32_t c);
 bool is_white_space(std::string_view text);  // every character is White_Space (true when empty)

@@ -1,6 +1,7 @@
 #include "base/unicode.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <string>
 #include <vector>
@@ -230,6 +231,18 @@ TEST(Unicode, PropertiesTable) {
     EXPECT_EQ(is_numeric(c.c), c.numeric);
     EXPECT_EQ(is_lowercase(c.c), c.lowercase);
     EXPECT_EQ(is_uppercase(c.c), c.uppercase);
+    EXPECT_EQ(is_alphanumeric(c.c), c.alphabetic || c.numeric);
+  }
+}
+
+// The ASCII answers are given without the property tables: every one must agree with them.
+TEST(Unicode, AsciiPropertiesAgreeWithTheTables) {
+  for (char32_t c = 0; c < 0x80; ++c) {
+    SCOPED_TRACE(static_cast<unsigned>(c));
+    const auto uc = static_cast<UChar32>(c);
+    EXPECT_EQ(is_white_space(c), static_cast<bool>(u_hasBinaryProperty(uc, UCHAR_WHITE_SPACE)));
+    EXPECT_EQ(is_alphabetic(c), static_cast<bool>(u_hasBinaryProperty(uc, UCHAR_ALPHABETIC)));
+    EXPECT_EQ(is_numeric(c), u_getIntPropertyValue(uc, UCHAR_NUMERIC_TYPE) != U_NT_NONE);
   }
 }
 

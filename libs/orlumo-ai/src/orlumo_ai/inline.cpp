@@ -29,19 +29,7 @@ bool is_ascii_letter(char32_t c) { return is_ascii(c, base::ascii::is_alpha); }
 bool is_ascii_digit(char32_t c) { return is_ascii(c, base::ascii::is_digit); }
 // Printable and neither a letter nor a digit.
 bool is_ascii_punctuation(char32_t c) { return c > 0x20 && c < 0x7F && !is_ascii(c, base::ascii::is_alnum); }
-// ASCII answers most questions without a property look-up.
-bool is_white(char32_t c) {
-  if (c < 0x80) return is_ascii(c, base::ascii::is_space);
-  return base::unicode::is_white_space(c);
-}
-bool is_alphanumeric(char32_t c) {
-  if (c < 0x80) return is_ascii(c, base::ascii::is_alnum);
-  return base::unicode::is_alphabetic(c) || base::unicode::is_numeric(c);
-}
-
-bool is_blank(Chars s) {
-  return std::all_of(s.begin(), s.end(), [](char32_t c) { return base::unicode::is_white_space(c); });
-}
+using base::unicode::is_alphanumeric;
 
 // ---- Links -------------------------------------------------------------------------------
 

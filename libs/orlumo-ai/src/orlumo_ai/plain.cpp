@@ -11,10 +11,8 @@ namespace orlumo_ai::plain {
 
 namespace {
 
-bool is_white(char32_t c) { return base::unicode::is_white_space(c); }
 bool is_space_or_tab(char32_t c) { return c == ' ' || c == '\t'; }
 
-bool is_blank(Chars s) { return std::all_of(s.begin(), s.end(), is_white); }
 bool has(Chars s, char32_t c) { return s.find(c) != Chars::npos; }
 
 std::size_t leading_spaces(Chars s) {

@@ -10,14 +10,14 @@
 namespace orlumo_ai::plain {
 namespace {
 
-struct Case {
+struct BlockCase {
   const char* meaning;
   std::string in;
   std::string out;
 };
 
 TEST(Plain, Blocks) {
-  const std::vector<Case> cases = {
+  const std::vector<BlockCase> cases = {
       {"empty input", "", ""},
       {"only blank lines", "\n \n\t\n", ""},
       {"heading, blank line, bold", "# Title\n\nSome **bold** text", "Title Some bold text"},
@@ -68,11 +68,11 @@ TEST(Plain, Blocks) {
       {"white space collapses, U+0085 stays", "a \u0085 b\u3000c", "a \u0085 b c"},
       {"U+FEFF alone on a line is dropped at the end", "\uFEFF", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(plain(c.in), c.out) << c.meaning;
+  for (const BlockCase& c : cases) EXPECT_EQ(plain(c.in), c.out) << c.meaning;
 }
 
 TEST(Plain, AnswersAsModelsWriteThem) {
-  const std::vector<Case> cases = {
+  const std::vector<BlockCase> cases = {
       {"a title in bold", "**Open the Settings window**", "Open the Settings window"},
       {"a body with a list, a table and a callout",
        "Open the **Rate Limiting** tab.\n\n- Set `limit` to 100\n- Save\n\n| Endpoint | Limit |\n"
@@ -84,7 +84,7 @@ TEST(Plain, AnswersAsModelsWriteThem) {
        "Click Save then run make -j4. Note: it's fast"},
       {"entities and escapes", "Use &lt;Ctrl&gt; \\*not bold\\* &amp; more", "Use <Ctrl> *not bold* & more"},
   };
-  for (const Case& c : cases) EXPECT_EQ(plain(c.in), c.out) << c.meaning;
+  for (const BlockCase& c : cases) EXPECT_EQ(plain(c.in), c.out) << c.meaning;
 }
 
 TEST(Plain, TableDelimiterRows) {

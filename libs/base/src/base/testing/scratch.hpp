@@ -3,6 +3,7 @@
 // readers and planters. Header-only, so no library links them.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -21,6 +22,13 @@ inline std::string slurp(const fsys::path& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+// An entry's permission bits (a link's own, not its target's).
+inline unsigned mode_of(const fsys::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
 }
 
 inline void plant(const fsys::path& path, std::string_view bytes) {

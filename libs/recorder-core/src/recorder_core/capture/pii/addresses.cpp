@@ -31,12 +31,11 @@ bool is_white_space(char32_t c) { return base::unicode::is_white_space(c); }
 bool is_not_white_space(char32_t c) { return !base::unicode::is_white_space(c); }
 bool is_engine_space(char32_t c) { return engine_space(c); }
 bool is_not_engine_space(char32_t c) { return !engine_space(c); }
-bool is_alphanumeric(char32_t c) { return base::unicode::is_alphabetic(c) || base::unicode::is_numeric(c); }
 
 // The end of the text, or a character that is neither a letter nor a number.
 bool ends_a_word(std::string_view text, std::size_t at) {
   auto d = base::unicode::decode_at(text, at);
-  return !d || !is_alphanumeric(d->scalar);
+  return !d || !base::unicode::is_alphanumeric(d->scalar);
 }
 
 // Non-empty ranges that never overlap one another, ordered by start (so their ends rise too):

@@ -15,7 +15,6 @@ namespace {
 
 namespace ascii = base::ascii;
 
-bool is_alphanumeric(char32_t c) { return base::unicode::is_alphabetic(c) || base::unicode::is_numeric(c); }
 
 std::optional<char32_t> first_char(std::string_view text) {
   auto d = base::unicode::decode_at(text, 0);
@@ -60,7 +59,7 @@ const std::array<CheckedSecret, 3>& CHECKED_SECRETS() {
 Range after_the_mark(std::string_view text, Range range) {
   if (range.start == range.end) return range;
   auto d = base::unicode::decode_at(text, range.start);
-  if (d && !is_alphanumeric(d->scalar)) return {range.start + d->length, range.end};
+  if (d && !base::unicode::is_alphanumeric(d->scalar)) return {range.start + d->length, range.end};
   return range;
 }
 
@@ -68,7 +67,7 @@ bool lets_it_end(Ends ends, std::string_view matched, std::string_view rest) {
   auto first = base::unicode::decode_at(rest, 0);
   if (!first) return true;
   char32_t c = first->scalar;
-  if (is_alphanumeric(c)) return false;
+  if (base::unicode::is_alphanumeric(c)) return false;
   if (c == U'.' || c == U',') return !(rest.size() > 1 && ascii::is_digit(rest[1]));
   if (!base::unicode::is_white_space(c)) return true;
   switch (ends) {
@@ -109,7 +108,7 @@ bool is_a_size(std::optional<std::string_view> word) {
     std::size_t at = w.size() - 1;
     while (at > 0 && (static_cast<unsigned char>(w[at]) & 0xC0) == 0x80) --at;
     auto d = base::unicode::decode_at(w, at);
-    if (d && is_alphanumeric(d->scalar)) break;
+    if (d && base::unicode::is_alphanumeric(d->scalar)) break;
     w = w.substr(0, at);
   }
   for (std::string_view unit : SIZE_UNITS) {
@@ -174,7 +173,7 @@ bool could_be_key_body(std::string_view line) {
     ++n;
     if (c == U' ') {
       ++spaces;
-    } else if (!is_alphanumeric(c) && c != U'+' && c != U'/' && c != U'=' && c != U'|') {
+    } else if (!base::unicode::is_alphanumeric(c) && c != U'+' && c != U'/' && c != U'=' && c != U'|') {
       ++others;
     }
     at += length;

@@ -9,12 +9,12 @@
 namespace recorder_core::capture::sample {
 namespace {
 
-struct Frame {
+struct InkFrame {
   std::uint32_t width;
   std::uint32_t height;
   std::vector<std::uint8_t> rgba;
 
-  Frame(std::uint32_t w, std::uint32_t h, std::uint8_t grey = 255)
+  InkFrame(std::uint32_t w, std::uint32_t h, std::uint8_t grey = 255)
       : width(w), height(h), rgba(std::size_t{w} * h * 4, grey) {}
   // Columns x0 to x1 - 1, rows y0 to y1 - 1.
   void paint(std::uint32_t x0, std::uint32_t x1, std::uint32_t y0, std::uint32_t y1, Colour c) {
@@ -30,8 +30,8 @@ constexpr Colour kWhite{255, 255, 255};
 constexpr Colour kBlack{0, 0, 0};
 
 // Three letters from row 10 to 19, the third with a descender down to row 23.
-Frame three_letters() {
-  Frame f(120, 40);
+InkFrame three_letters() {
+  InkFrame f(120, 40);
   f.paint(12, 17, 10, 20, kBlack);
   f.paint(20, 25, 10, 20, kBlack);
   f.paint(28, 33, 10, 20, kBlack);
@@ -40,12 +40,12 @@ Frame three_letters() {
 }
 
 TEST(BackgroundAround, TheBorderMostlyOfOneColourGivesIt) {
-  const Frame f = three_letters();
+  const InkFrame f = three_letters();
   const auto bg = background_around(f.pixels(), {10, 8, 60, 26});
   ASSERT_TRUE(bg);
   EXPECT_EQ(*bg, kWhite);
   // Noise within 16 of the mode still counts as background and pulls the mean.
-  Frame noisy = three_letters();
+  InkFrame noisy = three_letters();
   noisy.paint(0, 120, 5, 6, {245, 245, 245});
   const auto with_noise = background_around(noisy.pixels(), {10, 8, 60, 26});
   ASSERT_TRUE(with_noise);
@@ -54,26 +54,26 @@ TEST(BackgroundAround, TheBorderMostlyOfOneColourGivesIt) {
 }
 
 TEST(BackgroundAround, StripesOfThreeColoursGiveNone) {
-  Frame f(60, 40);
+  InkFrame f(60, 40);
   for (std::uint32_t x = 0; x < 60; ++x) {
     const double v = x % 3 == 0 ? 0.0 : x % 3 == 1 ? 120.0 : 250.0;
     f.paint(x, x + 1, 0, 40, {v, v, v});
   }
   EXPECT_FALSE(background_around(f.pixels(), {10, 10, 40, 20}));
   // At the frame's corner the border is cut but still read.
-  Frame plain(30, 20);
+  InkFrame plain(30, 20);
   EXPECT_EQ(background_around(plain.pixels(), {0, 0, 10, 10}), kWhite);
   EXPECT_FALSE(background_around(plain.pixels(), {0, 0, 30, 20})) << "no border at all";
 }
 
 TEST(InkWithin, TheStrongestInkAndNoneWhenNothingStandsOut) {
-  Frame f = three_letters();
+  InkFrame f = three_letters();
   f.paint(17, 18, 10, 20, {128, 128, 128});  // an anti-aliased edge
   const auto ink = ink_within(f.pixels(), {10, 8, 60, 26}, kWhite);
   ASSERT_TRUE(ink);
   EXPECT_EQ(*ink, kBlack) << "grey edges do not lighten the ink";
 
-  Frame faint(60, 30);
+  InkFrame faint(60, 30);
   faint.paint(12, 30, 10, 20, {230, 230, 230});  // 43 from white
   EXPECT_FALSE(ink_within(faint.pixels(), {10, 8, 40, 22}, kWhite));
   faint.paint(12, 13, 10, 20, {226, 226, 226});  // 50 from white
@@ -94,7 +94,7 @@ TEST(Inked, BaselineAboveDescendersAndUnderlinesLeftOut) {
       {"an underline across the value is not text", true, true, {{12, 10, 33, 24}, 12, 10, 20}},
   };
   for (const Case& c : cases) {
-    Frame f(120, 40);
+    InkFrame f(120, 40);
     f.paint(12, 17, 10, 20, kBlack);
     f.paint(20, 25, 10, 20, kBlack);
     f.paint(28, 33, 10, 20, kBlack);
@@ -107,12 +107,12 @@ TEST(Inked, BaselineAboveDescendersAndUnderlinesLeftOut) {
 }
 
 TEST(Inked, RowsSearchedStopAtTheBoxAndNoInkGivesNone) {
-  const Frame f = three_letters();
+  const InkFrame f = three_letters();
   // The box starts at row 12: the letters' top rows above it are not searched.
   const auto cut = inked(f.pixels(), {10, 12, 60, 22}, {8, 12, 64, 30}, kWhite, kBlack);
   ASSERT_TRUE(cut);
   EXPECT_EQ(cut->body_top, 12u);
-  Frame empty(60, 30);
+  InkFrame empty(60, 30);
   EXPECT_FALSE(inked(empty.pixels(), {10, 9, 40, 23}, {8, 6, 44, 28}, kWhite, kBlack));
 }
 
@@ -125,7 +125,7 @@ TEST(Neighbours, TheNextTextWithinFourLetterHeightsAndNotAFaintEdge) {
   };
   for (const Case& c :
        std::vector<Case>{{"two heights away", 33 + 20, 53}, {"five heights away", 33 + 50, std::nullopt}}) {
-    Frame f = three_letters();
+    InkFrame f = three_letters();
     f.paint(c.right_word, c.right_word + 5, 10, 20, kBlack);
     f.paint(33, 34, 10, 20, {200, 200, 200});  // the letters' own anti-aliased edge
     f.paint(2, 5, 10, 20, kBlack);             // a word on the left
@@ -134,7 +134,7 @@ TEST(Neighbours, TheNextTextWithinFourLetterHeightsAndNotAFaintEdge) {
     EXPECT_EQ(left, std::optional<std::size_t>(5)) << c.meaning;
     EXPECT_EQ(right, c.right) << c.meaning;
   }
-  Frame alone = three_letters();
+  InkFrame alone = three_letters();
   alone.paint(33, 34, 10, 20, {200, 200, 200});
   const auto [left, right] = neighbours(alone.pixels(), {{12, 10, 33, 24}, 12, 10, 20}, kWhite, kBlack);
   EXPECT_FALSE(left);

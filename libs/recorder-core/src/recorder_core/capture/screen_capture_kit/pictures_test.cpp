@@ -27,7 +27,7 @@ constexpr std::int32_t kOwn = 3;
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 
 // App 7 is recorded, app 8 never is, app 9 has no bundle.
-ShareableContent content() {
+ShareableContent picture_content() {
   ShareableContent c;
   c.displays = {{1, {0, 0, 1440, 900}}, {2, {1440, 0, 1920, 1080}}, {3, {0, 900, 800, 600}}};
   c.windows = {{40, 7, {0, 0, 2000, 1000}}, {41, 7, {0, 0, 200, 100}},   {42, std::nullopt, {0, 0, 500, 500}},
@@ -73,7 +73,7 @@ TEST(Pictures, SizedToFitTheMostAndNeverEnlarged) {
 
 TEST(Pictures, WindowShotsOfTheWantedWindowsThatMayBeShown) {
   NeverVault never;
-  const auto got = picture_shots(content(), {48, 47, 46, 45, 44, 43, 42, 41, 40, 99}, 256, 160, kOwn);
+  const auto got = picture_shots(picture_content(), {48, 47, 46, 45, 44, 43, 42, 41, 40, 99}, 256, 160, kOwn);
   const auto alone = [](std::uint32_t n) {
     Filter f;
     f.form = Filter::Form::independent_window;
@@ -85,7 +85,7 @@ TEST(Pictures, WindowShotsOfTheWantedWindowsThatMayBeShown) {
                                               {41, alone(41), fitted_to(200, 100)},
                                               {47, alone(47), fitted_to(16, 160)},
                                               {48, alone(48), fitted_to(160, 160)}}));
-  EXPECT_TRUE(picture_shots(content(), {}, 256, 160, kOwn).empty());
+  EXPECT_TRUE(picture_shots(picture_content(), {}, 256, 160, kOwn).empty());
 }
 
 struct Displays {
@@ -110,10 +110,10 @@ TEST(Pictures, DisplayShotsByKeyLeaveOutThisProgramAndNeverRecordedApps) {
   Filter f2 = f;
   f.display = 2;
   f2.display = 1;
-  const auto got = display_shots(content(), {Displays::key(2), Displays::key(1), 12345}, 256, 160, kOwn);
+  const auto got = display_shots(picture_content(), {Displays::key(2), Displays::key(1), 12345}, 256, 160, kOwn);
   EXPECT_EQ(got, (std::vector<PlannedPicture>{{Displays::key(1), f2, fitted_to(256, 160)},
                                               {Displays::key(2), f, fitted_to(256, 144)}}));
-  EXPECT_TRUE(display_shots(content(), {Displays::key(1)}, 256, 160, kOwn).size() == 1);
+  EXPECT_TRUE(display_shots(picture_content(), {Displays::key(1)}, 256, 160, kOwn).size() == 1);
 }
 
 // Pictures taken on another thread, and what the handler saw.
@@ -129,7 +129,7 @@ struct Taking {
   std::thread thread;
 
   Taking() {
-    ShareableContent c = content();
+    ShareableContent c = picture_content();
     for (auto& w : c.windows)
       if (w.owner == kOwn) w.owner = windows::own_pid();
     fake->set_content(std::move(c));
@@ -187,7 +187,7 @@ TEST(Pictures, AFailedPictureIsSkippedAndTheRestStillCome) {
 TEST(Pictures, WithoutAListingWithinASecondNothingIsTaken) {
   Taking t;
   const auto start = t.clock.now();
-  t.fake->then_list({.content = content(), .after = std::nullopt});
+  t.fake->then_list({.content = picture_content(), .after = std::nullopt});
   t.take({40});
   t.fake->wait_for_listings(1);
   t.clock.advance(1s);
@@ -212,7 +212,7 @@ TEST(Pictures, DisplayPicturesComeByKey) {
   base::clock::VirtualClock clock;
   auto fake = std::make_shared<FakeContentSystem>(clock);
   auto scoped = platform::system_seam().scoped(fake);
-  fake->set_content(content());
+  fake->set_content(picture_content());
   fake->set_display_shot(2, {.image = FakeContentSystem::no_image});
   std::vector<std::pair<std::uint32_t, std::uint32_t>> seen;
   display_pictures({Displays::key(1), Displays::key(2)}, 256, 160,

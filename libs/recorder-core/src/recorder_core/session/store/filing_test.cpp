@@ -24,6 +24,8 @@
 namespace recorder_core::session::store {
 namespace {
 
+using base::test_files::mode_of;
+
 using base::files::Op;
 using base::testing::HoldsValue;
 using base::test_files::names_in;
@@ -36,11 +38,6 @@ namespace guide_text = manifest::testing;
 constexpr std::int64_t kNow = 1'700'000'000'000;
 constexpr std::int64_t kMinute = 60'000;
 
-unsigned mode_of(const fsys::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
 
 // Sets the entry's own modification time (a link's, not its target's).
 void set_mtime(const fsys::path& path, std::int64_t ms) {

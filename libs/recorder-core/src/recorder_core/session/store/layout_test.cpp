@@ -17,6 +17,8 @@
 namespace recorder_core::session::store {
 namespace {
 
+using base::test_files::mode_of;
+
 using base::files::Op;
 using base::testing::HoldsValue;
 using testing::manifest_text;
@@ -25,11 +27,6 @@ using testing::slurp;
 using testing::StoreTest;
 namespace fsys = std::filesystem;
 
-mode_t mode_of(const fsys::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
 
 TEST(FrameNames, WritersPadToSixDigits) {
   EXPECT_EQ(frame_name(0), "step-000000.webp");

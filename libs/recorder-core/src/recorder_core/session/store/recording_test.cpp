@@ -27,6 +27,8 @@
 namespace recorder_core::session::store {
 namespace {
 
+using base::test_files::mode_of;
+
 using base::files::Op;
 using base::testing::HoldsValue;
 using ::testing::Optional;
@@ -92,11 +94,6 @@ void expect_refused(const StoreError& error, StoreError::Kind kind, std::string_
 // Nothing written because the recording was discarded.
 bool not_written(const Written& written) { return written && !*written; }
 
-mode_t mode_of(const fsys::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
 
 class RecordingStoreTest : public testing::StoreTest {
  protected:
