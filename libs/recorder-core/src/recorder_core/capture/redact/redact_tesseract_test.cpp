@@ -1,11 +1,27 @@
 // The redactor over the real engine, on one frame drawn at test time (each read costs seconds).
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "base/clock.hpp"
 #include "recorder_core/capture/ocr/internal/drawn.hpp"
+#include "recorder_core/capture/ocr/service.hpp"
 #include "recorder_core/capture/redact/redacted.hpp"
 
 namespace recorder_core::capture::redact {
 namespace {
+
+// A worker of its own on a clock that stands still: a busy machine slows the engine, never
+// the answer.
+class OwnWorker final : public ocr::TextRecognizer {
+ public:
+  ocr::Answer read(ocr::Image image, ocr::Ranges ranges) const override { return service_.read(image, ranges); }
+
+ private:
+  base::clock::VirtualClock clock_;
+  std::atomic<bool> warmed_ = false;
+  mutable ocr::Service service_{{.engine = ocr::platform::tesseract, .clock = &clock_, .warmed = &warmed_}};
+};
 
 TEST(RedactTesseract, CoversADrawnAddress) {
   ocr::drawn::Canvas canvas(1440, 900);
@@ -18,7 +34,8 @@ TEST(RedactTesseract, CoversADrawnAddress) {
   grabbed.width = 1440;
   grabbed.height = 900;
   grabbed.bounds = {0, 0, 1440, 900};
-  auto got = redact(std::move(grabbed), {}, {}, std::nullopt, ocr::RECOGNIZER);
+  const OwnWorker worker;
+  auto got = redact(std::move(grabbed), {}, {}, std::nullopt, worker);
   ASSERT_TRUE(got) << code(got.error());
 
   bool covered = false;
