@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "recorder_core/capture/ocr/given.hpp"
+#include "recorder_core/capture/ocr/internal/drawn.hpp"
 #include "recorder_core/capture/redact/redacted.hpp"
 
 namespace recorder_core::capture::redact {
@@ -188,6 +189,29 @@ TEST(Redact, BlursTheFindingsAndKeepsTheLines) {
   // The book's lock was let go.
   EXPECT_TRUE(samples->lock.try_lock());
   samples->lock.unlock();
+}
+
+TEST(Redact, DrawsSamplesOnlyWhenMaskingIsOn) {
+  ocr::drawn::Canvas canvas(400, 100);
+  const PixelRect ink = canvas.write(kMail, 10, 40, 18);
+  const PixelRect bounds{ink.x - 1, ink.y - 2, ink.width + 2, ink.height + 4};
+  const auto frame = [&] {
+    frame::Grabbed g;
+    g.pixels = canvas.rgba();
+    g.width = 400;
+    g.height = 100;
+    g.bounds = {0, 0, 400, 100};
+    return g;
+  };
+  const Noting reader({shown(kMail, bounds, {0, 0, 400, 100})});
+  auto samples = std::make_shared<sample::LockedBook>();
+  auto masked = redact(frame(), {}, {}, samples, reader);
+  auto plain = redact(frame(), {}, {}, std::nullopt, reader);
+  ASSERT_TRUE(masked && plain);
+  ASSERT_EQ(plain->marks.size(), 1u);
+  ASSERT_EQ(masked->marks.size(), 1u);
+  EXPECT_EQ(samples->book.count(sample::SampleKind::Email), 1u);
+  EXPECT_NE(masked->frame.pixels, plain->frame.pixels);
 }
 
 Redacted redacted_frame() {
