@@ -174,4 +174,8 @@ bool Unblurred::blurs_any_of(std::string_view text, const Detector& detector) co
                      [&](const pii::Found& h) { return !leaves_found(h, *tried); });
 }
 
+base::json::Result<KindsLeft> read_kinds_left(const base::json::Value& v) {
+  return base::json::read<KindsLeft>(v);
+}
+
 }  // namespace recorder_core::capture::unblurred

@@ -87,6 +87,12 @@ struct Unblurred {
 inline std::atomic<Unblurred> IN_FORCE{};
 static_assert(std::atomic<Unblurred>::is_always_lock_free);
 
+// The names of the kinds left unblurred when a recording started (`Unblurred::names()`), as its
+// manifest keeps them; names this build does not know are kept as they are.
+using KindsLeft = std::vector<std::string>;
+// A JSON array of strings; any other value is refused.
+base::json::Result<KindsLeft> read_kinds_left(const base::json::Value& v);
+
 // The preference value, tolerantly: an array whose every element reads as a kind gives the set
 // of those kinds; anything else gives the empty set. Never an error once the text has parsed.
 Unblurred read_or_none(const base::json::Value& v);

@@ -1,6 +1,9 @@
 #include "recorder_core/capture/unblurred.hpp"
 
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +102,29 @@ TEST(Unblurred, BlursAnyOfAsksTheDetectorsByDefault) {
   EXPECT_TRUE(Unblurred{}.blurs_any_of("write to jane.doe@example.com"));
   EXPECT_FALSE(EMAIL.blurs_any_of("write to jane.doe@example.com"));
   EXPECT_FALSE(Unblurred{}.blurs_any_of("Open the menu"));
+}
+
+TEST(KindsLeft, ReadsBackAsTheStringsTheyAre) {
+  struct Case {
+    const char* json;
+    std::optional<KindsLeft> kinds;
+  };
+  for (const Case& c : std::vector<Case>{{R"(["email", "fax"])", KindsLeft{"email", "fax"}},
+                                         {"[]", KindsLeft{}},
+                                         {R"("email")", std::nullopt},
+                                         {R"({"email": null})", std::nullopt},
+                                         {R"(["email", 3])", std::nullopt},
+                                         {"null", std::nullopt}}) {
+    auto v = base::json::parse(c.json);
+    ASSERT_TRUE(v) << c.json;
+    auto got = read_kinds_left(*v);
+    ASSERT_EQ(got.has_value(), c.kinds.has_value()) << c.json;
+    if (got) {
+      EXPECT_EQ(*got, *c.kinds) << c.json;
+    }
+  }
+  EXPECT_EQ(Unblurred::of({redact::MarkKind::address, redact::MarkKind::email}).names(),
+            (KindsLeft{"email", "address"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "recorder_core/capture/permissions.hpp"
 #include "recorder_core/capture/target.hpp"
 #include "recorder_core/capture/thumbnail.hpp"
+#include "recorder_core/capture/unblurred/commands.hpp"
 #include "recorder_core/home.hpp"
 #include "recorder_core/preferences/commands.hpp"
 #include "recorder_core/session/extras_json.hpp"
@@ -53,6 +54,7 @@ std::shared_ptr<const Bodies> core_bodies() {
   capture::permissions::register_commands(*b);
   capture::never::register_commands(*b);
   capture::thumbnail::register_commands(*b);
+  capture::unblurred::register_commands(*b);
   session::recording::register_edit_commands(*b);
   return b;
 }

@@ -289,5 +289,57 @@ TEST(ResetPermissions, LinuxResetsSucceedWithoutRunningAnything) {
   EXPECT_EQ(linux_resetter->reset("ScreenCapture", "com.example.orlumo"), troubleshoot::platform::Ran(0));
 }
 
+// "set_kind_blurred" with its two arguments.
+std::string blur(Settings& s, Json kind, Json blurred) {
+  return s.call("set_kind_blurred", Json{{"kind", std::move(kind)}, {"blurred", std::move(blurred)}});
+}
+
+TEST(SetKindBlurred, FlipsOneSwitchAndSavesIt) {
+  Settings s;
+  EXPECT_EQ(blur(s, "phone", false), R"(["phone"])");
+  EXPECT_EQ(s.call("unblurred_kinds"), R"(["phone"])");
+  EXPECT_EQ(blur(s, Json{{"address", nullptr}}, false), R"(["phone","address"])");
+  EXPECT_EQ(blur(s, "email", false), R"(["email","phone","address"])");
+  EXPECT_EQ(blur(s, "phone", true), R"(["email","address"])");
+  std::ifstream in(s.file);
+  const std::string saved((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(saved.find(R"("unblurred")"), std::string::npos);
+  EXPECT_EQ(with([](const Preferences& p) { return p.unblurred.names(); }),
+            (std::vector<std::string>{"email", "address"}));
+  EXPECT_EQ(blur(s, "email", true), R"(["address"])");
+  EXPECT_EQ(blur(s, "address", true), "[]");
+}
+
+TEST(SetKindBlurred, AKindWithoutASwitchStillRewritesTheFile) {
+  Settings s;
+  EXPECT_EQ(blur(s, "password", false), "[]");
+  ASSERT_TRUE(std::filesystem::exists(s.file));
+  std::filesystem::remove(s.file);
+  EXPECT_EQ(blur(s, "secret", false), "[]");
+  EXPECT_TRUE(std::filesystem::exists(s.file));
+}
+
+TEST(SetKindBlurred, AFailedWriteKeepsThePreferences) {
+  Settings s;
+  EXPECT_EQ(blur(s, "card", false), R"(["card"])");
+  {
+    SaveFails fails;
+    EXPECT_EQ(blur(s, "iban", false), R"(!"notWritten")");
+  }
+  EXPECT_EQ(s.call("unblurred_kinds"), R"(["card"])");
+}
+
+TEST(SetKindBlurred, ArgumentsThatDoNotReadAreRefusedBeforeTheBody) {
+  Settings s;
+  for (auto [kind, blurred] : std::vector<std::pair<Json, Json>>{
+           {Json(3), Json(false)}, {Json{{"phone", 1}}, Json(false)}, {Json("phone"), Json("no")}}) {
+    const std::string answer = blur(s, kind, blurred);
+    EXPECT_EQ(answer.substr(0, 1), "!") << kind.dump();
+    EXPECT_NE(answer, R"(!"notWritten")");
+  }
+  EXPECT_FALSE(std::filesystem::exists(s.file));
+  EXPECT_EQ(s.call("set_kind_blurred", Json{{"blurred", false}}).substr(0, 1), "!");
+}
+
 }  // namespace
 }  // namespace recorder_core::preferences

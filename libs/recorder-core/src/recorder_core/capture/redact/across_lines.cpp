@@ -9,6 +9,7 @@
 #include "base/unicode.hpp"
 #include "recorder_core/capture/pii/checks.hpp"
 #include "recorder_core/capture/redact/across_lines.hpp"
+#include "recorder_core/capture/redact/rows.hpp"
 
 namespace recorder_core::capture::redact {
 
@@ -46,18 +47,6 @@ bool holds_alphanumeric(std::string_view text) {
     at += d ? d->length : 1;
   }
   return false;
-}
-
-double right_of(const PixelRect& r) { return r.x + r.width; }
-double bottom_of(const PixelRect& r) { return r.y + r.height; }
-
-bool on_the_same_row(const PixelRect& a, const PixelRect& b) {
-  const double overlap = std::min(bottom_of(a), bottom_of(b)) - std::max(a.y, b.y);
-  return overlap >= 0.5 * std::min(a.height, b.height);
-}
-
-bool overlaps_horizontally(const PixelRect& a, const PixelRect& b) {
-  return a.x < right_of(b) && b.x < right_of(a);
 }
 
 // Rows and columns as doubles, clamped before they become integers.
