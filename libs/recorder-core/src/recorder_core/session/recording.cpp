@@ -277,7 +277,11 @@ std::vector<draft::DraftStep> steps_now(const Recording& r) {
   return out;
 }
 
-void waiting_changed(const shell::App& app) { app.emit("session://state", json::to_value(current())); }
+void tell_state(const shell::App& app, const SessionSnapshot& snapshot) {
+  app.emit("session://state", json::to_value(snapshot));
+}
+void tell_state(const shell::App& app) { tell_state(app, current()); }
+void waiting_changed(const shell::App& app) { tell_state(app); }
 
 // ---- changes
 

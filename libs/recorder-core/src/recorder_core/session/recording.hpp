@@ -259,6 +259,9 @@ bool under_way();
 std::vector<draft::DraftStep> steps_now(const Recording& recording);
 // Tells every window that the pipeline's waiting for macOS changed.
 void waiting_changed(const shell::App& app);
+// "session://state" to every window: the snapshot given, or the current one.
+void tell_state(const shell::App& app, const SessionSnapshot& snapshot);
+void tell_state(const shell::App& app);
 
 // ---- Changing the recording
 

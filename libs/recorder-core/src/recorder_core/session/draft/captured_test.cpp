@@ -14,10 +14,9 @@ using recording::AttemptKind;
 using Seqs = std::vector<std::uint64_t>;
 using testing::layout;
 
-state::SessionStep recorded(std::uint64_t seq) {
-  state::SessionStep s;
-  s.seq = seq;
-  s.wording.title = "Click " + std::to_string(seq);
+// A recorded step with a description.
+state::SessionStep described(std::uint64_t seq) {
+  state::SessionStep s = testing::recorded(seq);
   s.wording.description = "Generated " + std::to_string(seq);
   return s;
 }
@@ -26,7 +25,7 @@ extras::TextStep text(std::uint64_t seq) { return {.seq = seq, .title = "Text " 
 
 // Steps 0 (text steps 10, 11, 12), 1 and 2; 4 removed while recording.
 Draft three_steps() {
-  Draft d = Draft::of_stopped("/r/abc", {recorded(0), recorded(1), recorded(2)}, {4});
+  Draft d = Draft::of_stopped("/r/abc", {described(0), described(1), described(2)}, {4});
   d.renumber();
   d.steps[0].after = {text(10), text(11), text(12)};
   d.steps[0].after[1].notes = {{extras::NoteKind::tip, "One"}, {extras::NoteKind::warning, "Two"}};
@@ -110,7 +109,7 @@ TEST(AddCaptured, PlacesTheAttemptsStepAndHandsOverTextSteps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     Draft d = three_steps();
-    EXPECT_EQ(d.add_captured(c.kind, c.anchor, c.at, c.replaces_text, c.number, recorded(50)), c.placed);
+    EXPECT_EQ(d.add_captured(c.kind, c.anchor, c.at, c.replaces_text, c.number, described(50)), c.placed);
     EXPECT_EQ(layout(d), c.layout);
     EXPECT_EQ(d.removed, c.removed);
     if (!c.placed) {
@@ -121,7 +120,7 @@ TEST(AddCaptured, PlacesTheAttemptsStepAndHandsOverTextSteps) {
 
 TEST(AddCaptured, AReplacedTextStepGivesItsContentButNotItsLinkOrUid) {
   Draft d = three_steps();
-  ASSERT_TRUE(d.add_captured(AttemptKind::After, 0, 1, true, 11, recorded(50)));
+  ASSERT_TRUE(d.add_captured(AttemptKind::After, 0, 1, true, 11, described(50)));
   const DraftStep& placed = d.steps[1];
   EXPECT_EQ(placed.seq, 50u);
   EXPECT_EQ(placed.nameOverride, "Text 11");
@@ -135,7 +134,7 @@ TEST(AddCaptured, AReplacedTextStepGivesItsContentButNotItsLinkOrUid) {
 
   Draft with_description = three_steps();
   with_description.steps[0].after[1].description = "Then this.";
-  ASSERT_TRUE(with_description.add_captured(AttemptKind::After, 0, 0, true, 11, recorded(50)));
+  ASSERT_TRUE(with_description.add_captured(AttemptKind::After, 0, 0, true, 11, described(50)));
   EXPECT_EQ(with_description.steps[1].descriptionOverride, "Then this.");
   EXPECT_EQ(layout(with_description), "0 50[10,12] 1 2");
 }
@@ -143,7 +142,7 @@ TEST(AddCaptured, AReplacedTextStepGivesItsContentButNotItsLinkOrUid) {
 TEST(Settle, PointsCoveredStepsAtTheirBaseFramesWithHandBoxesSettled) {
   using capture::redact::Mark;
   using capture::redact::MarkKind;
-  Draft d = Draft::of_stopped("/r/abc", {recorded(1), recorded(2), recorded(3)}, {});
+  Draft d = Draft::of_stopped("/r/abc", {described(1), described(2), described(3)}, {});
   d.steps[0].frame_file = "/r/abc/step-000001-covered-2.webp";
   d.steps[0].frame.url = "qxframe://localhost/one";
   d.steps[0].frame.boxes = std::vector<Mark>{{MarkKind::byHand, 1, 2, 3, 4}, {MarkKind::email, 5, 6, 7, 8}};
@@ -184,7 +183,7 @@ TEST(Bubble, TheStepsOwnDescriptionUnlessEmptyElseTheGeneratedOne) {
       {"Generated", "Own", "Own"},
   };
   for (const Case& c : cases) {
-    DraftStep s = DraftStep::of(recorded(1));
+    DraftStep s = DraftStep::of(described(1));
     s.wording.description = c.generated;
     s.descriptionOverride = c.own;
     EXPECT_EQ(s.bubble(), c.shown) << c.generated.value_or("(none)") << " / " << c.own.value_or("(none)");

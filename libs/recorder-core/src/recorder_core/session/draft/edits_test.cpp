@@ -22,7 +22,7 @@ using Seqs = std::vector<std::uint64_t>;
 using testing::layout;
 namespace fsys = std::filesystem;
 
-constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
+using testing::kLargest;
 
 std::string url_of(std::uint64_t seq) {
   return "qxframe://localhost/" + std::string(31, '0') + std::to_string(seq);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "recorder_core/session/draft.hpp"
+#include "recorder_core/session/draft/internal/test_support.hpp"
 
 namespace recorder_core::session::draft {
 namespace {
@@ -16,14 +17,8 @@ using extras::Note;
 using extras::NoteKind;
 using extras::TextEdit;
 
-constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
-
-state::SessionStep recorded(std::uint64_t seq) {
-  state::SessionStep s;
-  s.seq = seq;
-  s.wording.title = "Click " + std::to_string(seq);
-  return s;
-}
+using testing::kLargest;
+using testing::recorded;
 
 // Steps 0 to 4; step 0 has text steps 10 and 11 (11 with a uid from a library guide).
 Draft five_steps() {

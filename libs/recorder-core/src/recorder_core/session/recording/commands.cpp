@@ -33,7 +33,6 @@ auto on_blocking_pool(const char* command, F work) {
   return on_blocking_pool(command, work, work);
 }
 
-void tell_state(const shell::App& app) { app.emit("session://state", base::json::to_value(current())); }
 
 }  // namespace
 

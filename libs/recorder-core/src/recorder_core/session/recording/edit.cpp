@@ -18,7 +18,7 @@ commands::Result finish(const shell::App& app, std::string_view command, Announc
                         std::expected<Edited, base::tasks::Failure> done) {
   if (done && !*done) return std::unexpected(commands::refusal(done->error()));
   persist_soon(app);
-  if (announce == Announce::state) app.emit("session://state", base::json::to_value(current()));
+  if (announce == Announce::state) tell_state(app);
   if (!done) {
     base::log::error("{} failed on the blocking pool: {}", command, done.error().message);
     return std::unexpected(commands::thrown_refusal());

@@ -103,9 +103,6 @@ std::variant<StartOutcome, Cleared> checked_start(const shell::App& app,
   }
 }
 
-void tell_state(const shell::App& app, const SessionSnapshot& snapshot) {
-  app.emit("session://state", json::to_value(snapshot));
-}
 
 }  // namespace
 

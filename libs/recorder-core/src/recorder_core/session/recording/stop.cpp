@@ -22,9 +22,6 @@ namespace json = base::json;
 
 namespace {
 
-void tell_state(const shell::App& app, const SessionSnapshot& snapshot) {
-  app.emit("session://state", json::to_value(snapshot));
-}
 
 // The pipeline drained of what it already took, DRAINING set meanwhile, whatever happens.
 void drain_for_stop() {
