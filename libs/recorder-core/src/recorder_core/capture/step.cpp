@@ -81,7 +81,7 @@ shell::Response serve_frame(shell::App&, const shell::Request& request) {
   {
     std::lock_guard lock(FRAMES.mutex);
     if (SharedBytes held = FRAMES.store.find(id)) {
-      found.body = *held;
+      found.body = std::string(view_of(held));
       return found;
     }
   }

@@ -149,8 +149,8 @@ CapturedStep assembled(const frame::Frame& made, std::string_view id, double x, 
 }
 
 // Puts the frame's bytes in the store; the bytes stay shared with the step handed on.
-std::pair<FrameStore::Put, SharedBytes> stored(const Keeping& k, std::string id, const frame::Frame& made) {
-  auto bytes = std::make_shared<const std::string>(made.webp.begin(), made.webp.end());
+std::pair<FrameStore::Put, SharedBytes> stored(const Keeping& k, std::string id, frame::Frame& made) {
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(made.webp));
   std::lock_guard lock(FRAMES.mutex);
   return {FRAMES.store.put(k.generation, std::move(id), bytes, made.boxes ? &*made.boxes : nullptr), bytes};
 }
@@ -235,7 +235,7 @@ void keep_press(Keeping& k, PressTaken& p, const Services& s) {
     drop(k, s, rec::DropReason::notRedacted);
     return end_if_unanswered(k, s, reading.unanswered);
   }
-  s.record(k.app, step, *bytes);
+  s.record(k.app, step, view_of(bytes));
 
   if (element && element->switch_on && app.pid && !p.chord && kind == session::state::Press{})
     s.watch_switch(k.app, *app.pid, p.captured_at, *element->switch_on, x, y);
@@ -284,7 +284,7 @@ void keep_typing(Keeping& k, TypingTaken& t, const Services& s) {
     const session::state::Joining joining =
         t.again ? session::state::Joining{session::state::Joining::How::Same, t.captured_at}
                 : session::state::Joining{session::state::Joining::How::Near, t.captured_at};
-    if (!s.take_over(k.app, step, *bytes, joining)) s.record(k.app, step, *bytes);
+    if (!s.take_over(k.app, step, view_of(bytes), joining)) s.record(k.app, step, view_of(bytes));
   }
   end_if_unanswered(k, s, unanswered);
 }

@@ -171,7 +171,7 @@ TEST_F(KeepTest, AClickBecomesAStepOnItsFrame) {
   EXPECT_EQ(stored_ids(), (std::vector<std::string>{kFirst}));
   {
     std::lock_guard lock(FRAMES.mutex);
-    EXPECT_EQ(*FRAMES.store.find(kFirst), recorded_[0].frame) << "the session gets the stored bytes";
+    EXPECT_EQ(view_of(FRAMES.store.find(kFirst)), recorded_[0].frame) << "the session gets the stored bytes";
   }
   EXPECT_EQ(checked_, (std::vector<std::int32_t>{10}));
   EXPECT_TRUE(dropped().empty());

@@ -18,7 +18,11 @@
 namespace recorder_core::capture::step {
 
 // WebP bytes shared by the store and the step handed to the session.
-using SharedBytes = std::shared_ptr<const std::string>;
+using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+inline std::string_view view_of(const SharedBytes& bytes) {
+  return {reinterpret_cast<const char*>(bytes->data()), bytes->size()};
+}
 
 // Frames held in memory; older ones are served from the recording folder.
 inline constexpr std::size_t kFramesKept = 3;

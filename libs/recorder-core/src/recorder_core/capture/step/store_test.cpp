@@ -20,7 +20,9 @@ using redact::MarkKind;
 const std::string kA = "0123456789abcdef0123456789abcdef";
 const std::string kB = "fedcba9876543210fedcba9876543210";
 
-SharedBytes bytes(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
+SharedBytes bytes(std::string_view text) {
+  return std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+}
 
 std::vector<std::string> ids(const FrameStore& store) {
   std::vector<std::string> out;
@@ -42,7 +44,7 @@ TEST(FrameStore, KeepsTheThreeLatestRedactedFramesOfItsGeneration) {
   store.put(4, "3", bytes("c"), &none);
   store.put(4, "4", bytes("d"), &none);
   EXPECT_EQ(ids(store), (std::vector<std::string>{"2", "3", "4"}));
-  EXPECT_EQ(*store.find("3"), "c");
+  EXPECT_EQ(view_of(store.find("3")), "c");
   EXPECT_EQ(store.find("1"), nullptr);
 }
 
