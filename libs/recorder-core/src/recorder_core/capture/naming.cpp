@@ -175,7 +175,7 @@ Around Around::press(std::optional<std::int32_t> pid, const std::optional<elemen
 }
 
 Seen Seen::of(redact::Text text, const secure::Fields& walk, std::span<const Rect> typed_into) {
-  Seen seen{.text = std::move(text), .passwords = walk.rects, .fields = walk.fields, .complete = walk.complete};
+  Seen seen{.text = std::move(text), .passwords = walk.secure, .fields = walk.fields, .complete = walk.complete};
   for (const auto& m : seen.text.marks)
     seen.marks.push_back(in_points(seen.text, m.x, m.y, m.width, m.height));
   seen.inputs = walk.fields;

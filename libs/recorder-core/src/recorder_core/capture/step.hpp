@@ -44,20 +44,19 @@ void set_drain_hook(std::function<void()> hook);
 // The wall clock in milliseconds since the Unix epoch; 0 when it reads before it.
 std::uint64_t now_ms();
 
-// Drops the frames kept in memory under the URL. Stand-in until the frame store lands: no
-// frame is kept, so the call is only logged.
+// Drop the frame kept in memory under the url: a step's frame was replaced or left the
+// session's keeping, or its picture changed (a covering was drawn on it).
 void forget_frame(std::string_view url);
+void moved_frame(std::string_view url);
 
-// Empties the in-memory frames of the recording and starts a new generation, voiding work
-// still under way. Until the frame store lands there are no frames to empty.
+// Empties the in-memory frames of the recording, starts a new generation (voiding work still
+// under way) and forgets the recording's frame size.
 void discard_frames();
-// How often discard_frames ran in this process (tests).
-std::uint64_t discard_frames_calls();
 
-// Stand-in until capture lands: no frames to serve yet.
-inline shell::Response serve_frame(shell::App& app, const shell::Request& request) {
-  (void)app, (void)request;
-  return shell::Response{404, {}, {}};
-}
+// A "qxframe" request: the frame from memory, else from its file in the recording folder.
+shell::Response serve_frame(shell::App& app, const shell::Request& request);
+
+// The step's JSON: its geometry and words flat in it, its frame as it crosses to the pages.
+base::json::Ordered to_json(const CapturedStep& step);
 
 }  // namespace recorder_core::capture::step

@@ -1,6 +1,8 @@
 #include "recorder_core/capture/step_check.hpp"
 
+#include "base/log.hpp"
 #include "base/unicode.hpp"
+#include "recorder_core/host.hpp"
 
 namespace recorder_core::capture::step_check {
 
@@ -12,6 +14,14 @@ std::string folded(std::string_view text) {
     out += word;
   }
   return out;
+}
+
+void recorded(bool app_target, std::int32_t pid, std::optional<std::string> app, std::uint64_t captured_at_ms,
+              double x, double y) {
+  (void)x, (void)y;
+  if (!host::host_seam().get()->step_checks) return;
+  // Stand-in until the guided runs' checker lands: the check is only logged.
+  base::log::debug("capture::step_check::recorded {} {} {} {}", app_target, pid, app.has_value(), captured_at_ms);
 }
 
 }  // namespace recorder_core::capture::step_check

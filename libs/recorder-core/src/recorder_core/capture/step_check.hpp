@@ -2,6 +2,7 @@
 // How a guided run compares a recorded text with what it finds.
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,11 @@ std::string folded(std::string_view text);
 // The last observed press or chord (ms since the Unix epoch), and how many were observed.
 inline std::atomic<std::uint64_t> LAST_PRESS_MS{0};
 inline std::atomic<std::uint64_t> PRESSES{0};
+
+// A step was recorded: queues a check of its control, without waiting. `app_target`: the
+// recording targets one application; `app`: the step's app key. Only a host with a step-check
+// provider checks anything.
+void recorded(bool app_target, std::int32_t pid, std::optional<std::string> app, std::uint64_t captured_at_ms,
+              double x, double y);
 
 }  // namespace recorder_core::capture::step_check

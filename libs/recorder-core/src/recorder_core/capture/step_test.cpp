@@ -56,11 +56,5 @@ TEST(Crossing, ListsOnlyTheBoxesDrawnByHandInPercentOfTheFrame) {
             R"("pixelHeight":500,"scale":null,"boxes":[]})");
 }
 
-TEST(Frames, ForgettingAFrameIsLogged) {
-  base::log::Capture log;
-  forget_frame("qxframe://localhost/0123456789abcdef0123456789abcdef");
-  EXPECT_TRUE(log.holds("capture::step::forget_frame qxframe://localhost/0123456789abcdef0123456789abcdef"));
-}
-
 }  // namespace
 }  // namespace recorder_core::capture::step

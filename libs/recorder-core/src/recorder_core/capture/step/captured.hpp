@@ -2,6 +2,7 @@
 // A finished capture as the pipeline hands it to the session.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "recorder_core/capture/element.hpp"
 #include "recorder_core/capture/geometry.hpp"
@@ -16,6 +17,7 @@ struct CapturedStep {
   geometry::Geometry geometry;
   std::optional<element::ElementInfo> element;
   title::Wording wording;
+  std::string id;  // the frame's, 32 lowercase hex digits
   FrameRef frame;
   tap::ClickPayload click;  // global screen points
   session::state::Press kind;

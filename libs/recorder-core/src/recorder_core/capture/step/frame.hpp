@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "recorder_core/capture/element.hpp"
 #include "recorder_core/capture/redact.hpp"
+#include "recorder_core/schemes.hpp"
 
 namespace recorder_core::capture::step {
 
@@ -22,5 +24,13 @@ struct FrameRef {
   element::Rect area;  // the screen area the frame shows, points
   bool operator==(const FrameRef&) const = default;
 };
+
+// The address the pages load a frame from.
+inline std::string frame_url(std::string_view id) {
+  std::string url(schemes::kFrame);
+  url += "://localhost/";
+  url += id;
+  return url;
+}
 
 }  // namespace recorder_core::capture::step

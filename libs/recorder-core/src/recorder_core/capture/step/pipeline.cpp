@@ -6,18 +6,19 @@
 #include "base/log.hpp"
 #include "base/served.hpp"
 #include "recorder_core/capture/permissions.hpp"
+#include "recorder_core/capture/sample/values.hpp"
 #include "recorder_core/capture/screen_capture_kit.hpp"
+#include "recorder_core/capture/step_check.hpp"
+#include "recorder_core/capture/switched.hpp"
+#include "recorder_core/capture/step/keep.hpp"
 #include "recorder_core/capture/step/typing_step.hpp"
 #include "recorder_core/capture/step/worker.hpp"
 #include "recorder_core/session/recording/feedback.hpp"
+#include "recorder_core/session/recording/steps.hpp"
 
 namespace recorder_core::capture::step {
 
 namespace rec = session::recording;
-
-void Budget::give_back() {
-  if (bytes_ != 0) WAITING.fetch_sub(std::exchange(bytes_, 0));
-}
 
 std::uint64_t generation() {
   std::lock_guard lock(FRAMES.mutex);
@@ -126,7 +127,7 @@ base::Seam<Services>& services_seam() {
   static base::Seam<Services> seam([] {
     auto s = std::make_shared<Services>();
     s->element_at = element::platform::element_at;
-    s->fields_at = secure::fields_at;
+    s->fields_at = [](const WalkTarget& what) { return secure::fields_at(what); };
     // Stand-ins until typing capture lands: a field is where it was first read, described as read.
     s->place_of = [](const typing::Field& field) -> std::optional<Rect> {
       if (!field.first_read) return std::nullopt;
@@ -138,10 +139,7 @@ base::Seam<Services>& services_seam() {
       read.pid = field.pid;
       return read;
     };
-    // Stand-in until step keeping lands: the gesture is only logged.
-    s->keep = [](Keeping keeping) {
-      base::log::debug("capture::step::keep {} gestures", keeping.taken.size());
-    };
+    s->keep = keep;
     s->work = step::work;
     s->report_dropped = rec::report_dropped;
     s->close_elsewhere = rec::close_elsewhere;
@@ -150,6 +148,15 @@ base::Seam<Services>& services_seam() {
     s->accessibility = [] { return permissions::permission_state().accessibility; };
     s->capture_typing = capture_typing;
     s->waiting_changed = rec::waiting_changed;
+    s->redact = [](frame::Grabbed grabbed, std::span<const Rect> passwords, unblurred::Unblurred switches) {
+      return redact::redact(std::move(grabbed), passwords, switches, sample::in_force(), ocr::RECOGNIZER);
+    };
+    s->upgrade_last = rec::upgrade_last;
+    s->record = rec::record;
+    s->take_over = rec::take_over;
+    s->watch_switch = switched::watch;
+    s->recorded = step_check::recorded;
+    s->frame_path_for = rec::frame_path_for;
     return s;
   });
   return seam;

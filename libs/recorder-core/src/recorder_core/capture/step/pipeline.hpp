@@ -4,11 +4,14 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -19,8 +22,12 @@
 #include "recorder_core/capture/element.hpp"
 #include "recorder_core/capture/element/reading.hpp"
 #include "recorder_core/capture/frame.hpp"
+#include "recorder_core/capture/redact/redacted.hpp"
 #include "recorder_core/capture/secure.hpp"
 #include "recorder_core/capture/step.hpp"
+#include "recorder_core/capture/step/picture.hpp"
+#include "recorder_core/capture/step/reply.hpp"
+#include "recorder_core/capture/step/store.hpp"
 #include "recorder_core/capture/tap.hpp"
 #include "recorder_core/capture/title.hpp"
 #include "recorder_core/capture/typing.hpp"
@@ -31,46 +38,7 @@
 
 namespace recorder_core::capture::step {
 
-using Rect = element::Rect;
 using WalkTarget = secure::WalkTarget;
-
-// The sending half of a one-slot answer. Dropping it unanswered closes the channel, so the
-// asker sees that no answer will come.
-template <class T>
-class ReplySender {
- public:
-  explicit ReplySender(std::shared_ptr<base::threads::Channel<T>> channel) : channel_(std::move(channel)) {}
-  ReplySender(ReplySender&&) noexcept = default;
-  ReplySender& operator=(ReplySender&& other) noexcept {
-    finish();
-    channel_ = std::move(other.channel_);
-    return *this;
-  }
-  ~ReplySender() { finish(); }
-  // False when the asker is gone or an answer was sent already.
-  bool send(T value) {
-    if (!channel_ || channel_.use_count() < 2) return false;
-    const bool sent = channel_->try_send(std::move(value)).has_value();
-    finish();
-    return sent;
-  }
-
- private:
-  void finish() {
-    if (channel_) channel_->close();
-    channel_.reset();
-  }
-  std::shared_ptr<base::threads::Channel<T>> channel_;
-};
-template <class T>
-using ReplyReceiver = std::shared_ptr<base::threads::Channel<T>>;
-
-// A one-slot answer channel: its sender and its receiver.
-template <class T>
-std::pair<ReplySender<T>, ReplyReceiver<T>> one_slot() {
-  auto channel = std::make_shared<base::threads::Channel<T>>(1);
-  return {ReplySender<T>(channel), channel};
-}
 
 // ---- Messages
 
@@ -78,48 +46,6 @@ std::pair<ReplySender<T>, ReplyReceiver<T>> one_slot() {
 struct TypedBurst {
   bool again = false;
   typing::Field field;
-};
-
-// The press-time walk, or why it was not asked.
-struct Walk {
-  enum class Kind { Asked, Full, Closed };
-  Kind kind = Kind::Closed;
-  ReplyReceiver<secure::Fields> asked;  // only when Asked
-};
-
-// What the worker returns to WAITING when a picture's pixels are encoded or dropped.
-class Budget {
- public:
-  explicit Budget(std::uint64_t bytes) : bytes_(bytes) {}
-  Budget(Budget&& other) noexcept : bytes_(std::exchange(other.bytes_, 0)) {}
-  Budget& operator=(Budget&& other) noexcept {
-    if (this != &other) {
-      give_back();
-      bytes_ = std::exchange(other.bytes_, 0);
-    }
-    return *this;
-  }
-  ~Budget() { give_back(); }
-  std::uint64_t bytes() const { return bytes_; }
-
- private:
-  void give_back();
-  std::uint64_t bytes_;
-};
-
-struct Passwords {
-  std::vector<Rect> rects;
-  std::vector<Walk> walks;
-};
-
-// A step's screenshot with what is to be blurred in it.
-struct Picture {
-  std::vector<Rect> typed;
-  Passwords passwords;
-  std::expected<frame::Grabbed, frame::CaptureError> shot = std::unexpected(frame::CaptureError{});
-  std::optional<frame::Frame> finished;
-  std::optional<Budget> budget;  // present while its pixels are admitted and waiting
-  std::uint64_t generation = 0;
 };
 
 struct PressTaken {
@@ -133,9 +59,24 @@ struct PressTaken {
   bool accessibility = false;
 };
 struct TypingTaken {
+  bool again = false;  // the burst went on in the field of the previous typing step
+  typing::Field field;
+  std::optional<Rect> place;  // the field's frame when it got focus
+  std::optional<ReplyReceiver<element::Read>> read;
+  bool read_refused = false;  // without a read: the field reader's queue was full
+  std::string id;
+  double x = 0;  // the field's centre
+  double y = 0;
+  Rect rect;  // the field when the burst closed
+  std::uint64_t captured_at = 0;
+  bool accessibility = false;
   bool unanswered = false;  // the typed-into app did not answer the field reading in time
 };
 using Taken = std::variant<std::unique_ptr<PressTaken>, std::unique_ptr<TypingTaken>>;
+
+// The fields a gesture typed into: a burst's field when it closed, then where it was when it
+// got focus; a press typed into none.
+std::vector<Rect> typed_into(const Taken& taken);
 
 struct Keeping {
   shell::App app;
@@ -222,14 +163,6 @@ bool clicks_made();
 
 // ---- Process-wide values
 
-struct FrameStore {
-  std::uint64_t generation = 0;
-};
-struct Frames {
-  std::mutex mutex;
-  FrameStore store;
-};
-inline Frames FRAMES;
 std::uint64_t generation();
 
 struct LastPress {
@@ -252,8 +185,6 @@ inline LastMenuBarItem LAST_MENU_BAR_ITEM;
 inline std::atomic<std::uint64_t> HELD{0};
 // Generation + 1 of the recording whose screen capture was given up; 0 for none.
 inline std::atomic<std::uint64_t> REFUSED{0};
-// Pixel bytes of screenshots not yet encoded or dropped.
-inline std::atomic<std::uint64_t> WAITING{0};
 
 // Tests: the values above back to their start (the queues and their threads stay).
 void reset_for_tests();
@@ -275,6 +206,21 @@ struct Services {
   std::function<bool()> accessibility;
   std::function<void(const shell::App&, TypedBurst, std::uint64_t generation, Keeping*)> capture_typing;
   std::function<void(const shell::App&)> waiting_changed;
+  // What keeping a step asks of redaction and the session.
+  std::function<std::expected<redact::Redacted, ocr::Unread>(frame::Grabbed, std::span<const Rect>,
+                                                             unblurred::Unblurred)>
+      redact;
+  std::function<bool(const shell::App&, double x, double y, const session::state::Press&, std::uint64_t at)>
+      upgrade_last;
+  std::function<void(const shell::App&, const CapturedStep&, std::string_view frame)> record;
+  std::function<bool(const shell::App&, const CapturedStep&, std::string_view frame, session::state::Joining)>
+      take_over;
+  std::function<void(const shell::App&, std::int32_t pid, std::uint64_t pressed_at, bool on, double x, double y)>
+      watch_switch;
+  std::function<void(bool app_target, std::int32_t pid, std::optional<std::string> app, std::uint64_t at, double x,
+                     double y)>
+      recorded;
+  std::function<std::optional<std::filesystem::path>(std::string_view id)> frame_path_for;
 };
 base::Seam<Services>& services_seam();
 // The clock every pipeline wait runs on.

@@ -2,6 +2,7 @@
 // A closed typing burst becoming a step. Stand-in until the typing step lands.
 #include <cstdint>
 
+#include "base/ids.hpp"
 #include "base/log.hpp"
 #include "recorder_core/capture/step/pipeline.hpp"
 #include "shell/app.hpp"
@@ -11,12 +12,22 @@ namespace recorder_core::capture::step {
 // With the keeping of the press that closed it, the burst joins that picture as its first
 // gesture; alone it would make its own picture, which the stand-in only logs.
 inline void capture_typing(const shell::App& app, TypedBurst burst, std::uint64_t generation, Keeping* keeping) {
-  (void)app, (void)burst;
+  (void)app;
   if (keeping == nullptr) {
     base::log::debug("capture::step::capture_typing {}", generation);
     return;
   }
-  keeping->taken.insert(keeping->taken.begin(), Taken{std::make_unique<TypingTaken>()});
+  auto typed = std::make_unique<TypingTaken>();
+  typed->again = burst.again;
+  typed->id = base::ids::random_id();
+  if (burst.field.first_read && burst.field.first_read->bounds) {
+    typed->rect = *burst.field.first_read->bounds;
+    typed->x = typed->rect.x + typed->rect.width / 2;
+    typed->y = typed->rect.y + typed->rect.height / 2;
+  }
+  typed->field = std::move(burst.field);
+  typed->captured_at = now_ms();
+  keeping->taken.insert(keeping->taken.begin(), Taken{std::move(typed)});
 }
 
 }  // namespace recorder_core::capture::step

@@ -12,7 +12,6 @@ namespace recorder_core::capture::step {
 
 namespace rec = session::recording;
 using Kind = frame::CaptureError::Kind;
-using Shot = std::expected<frame::Grabbed, frame::CaptureError>;
 
 namespace {
 
@@ -90,7 +89,7 @@ void press(std::unique_ptr<Pressed> pressed, const Services& s) {
 
   Picture picture;
   picture.generation = pressed->generation;
-  if (auto field = typed_password(pressed->burst)) picture.passwords.rects.push_back(*field);
+  if (auto field = typed_password(pressed->burst)) picture.passwords->rects.push_back(*field);
 
   Shot shot = failed(Kind::NotAllowed);
   if (REFUSED.load() != pressed->generation + 1) {
@@ -99,8 +98,8 @@ void press(std::unique_ptr<Pressed> pressed, const Services& s) {
       shot = wait_for_permission(*pressed, std::move(shot), s);
   }
 
-  picture.passwords.walks.push_back(std::move(pressed->walk));
-  picture.passwords.walks.push_back(ask_walk(walker(), secure::FocusedApp{pressed->pid}, pressed->generation));
+  picture.passwords->walks.push_back(std::move(pressed->walk));
+  picture.passwords->walks.push_back(ask_walk(walker(), secure::FocusedApp{pressed->pid}, pressed->generation));
 
   if (shot) {
     if (auto budget = admit(shot->pixels.size())) {

@@ -112,11 +112,11 @@ TEST_F(WorkerTest, APressIsPackedWithItsWalksAndABurstThatTypedAPassword) {
   burst.field.first_read = field;
   work(Job{pressed(50, 60, burst)});
   Keeping k = next_kept();
-  EXPECT_TRUE(k.picture.shot.has_value());
-  EXPECT_EQ(k.picture.passwords.rects, (std::vector<Rect>{{10, 20, 200, 24}}));
-  ASSERT_EQ(k.picture.passwords.walks.size(), 2u);
-  EXPECT_EQ(k.picture.passwords.walks[0].kind, Walk::Kind::Closed);  // the press's own
-  EXPECT_EQ(k.picture.passwords.walks[1].kind, Walk::Kind::Asked);
+  EXPECT_TRUE(k.picture.shot->has_value());
+  EXPECT_EQ(k.picture.passwords->rects, (std::vector<Rect>{{10, 20, 200, 24}}));
+  ASSERT_EQ(k.picture.passwords->walks.size(), 2u);
+  EXPECT_EQ(k.picture.passwords->walks[0].kind, Walk::Kind::Closed);  // the press's own
+  EXPECT_EQ(k.picture.passwords->walks[1].kind, Walk::Kind::Asked);
   ASSERT_TRUE(k.picture.budget);
   EXPECT_EQ(k.picture.budget->bytes(), 16u);
   EXPECT_EQ(WAITING.load(), 16u);
@@ -223,8 +223,8 @@ TEST_F(WorkerTest, TheWaitingBudgetAdmitsUpToNinetySixMebibytesOrOneShotAlone) {
   grab_bytes_ = 12 * kMiB;
   work(Job{pressed(5, 5)});
   Keeping k = next_kept();
-  ASSERT_FALSE(k.picture.shot.has_value());
-  EXPECT_EQ(k.picture.shot.error().kind, Kind::RedactionBehind);
+  ASSERT_FALSE(k.picture.shot->has_value());
+  EXPECT_EQ(k.picture.shot->error().kind, Kind::RedactionBehind);
   EXPECT_FALSE(k.picture.budget);
   EXPECT_EQ(WAITING.load(), 90 * kMiB);
   WAITING.store(0);
@@ -243,7 +243,7 @@ TEST_F(WorkerTest, AGrantFiveSecondsIntoTheWaitGivesOneFreshShot) {
   EXPECT_EQ(REFUSED.load(), 0u);
   EXPECT_GE(clock_.now() - start, 5s);
   EXPECT_LT(clock_.now() - start, 5s + kPermissionPoll + kPermissionPoll);
-  EXPECT_TRUE(next_kept().picture.shot.has_value());
+  EXPECT_TRUE(next_kept().picture.shot->has_value());
   EXPECT_TRUE(closed().empty());
 }
 
@@ -255,12 +255,12 @@ TEST_F(WorkerTest, NeverGrantedEndsTheRecordingAfterSixtySecondsAndLaterPressesA
   EXPECT_LT(clock_.now() - start, kPermissionWait + kPermissionPoll + kPermissionPoll);
   EXPECT_EQ(closed(), (std::vector<rec::EndReason>{rec::EndReason::captureNotAllowed}));
   EXPECT_EQ(REFUSED.load(), generation() + 1);
-  EXPECT_EQ(next_kept().picture.shot.error().kind, Kind::NotAllowed);
+  EXPECT_EQ(next_kept().picture.shot->error().kind, Kind::NotAllowed);
 
   // The next press of the recording gets no shot and no second wait.
   const auto later = clock_.now();
   work(Job{pressed(6, 6)});
-  EXPECT_EQ(next_kept().picture.shot.error().kind, Kind::NotAllowed);
+  EXPECT_EQ(next_kept().picture.shot->error().kind, Kind::NotAllowed);
   EXPECT_EQ(grabs(), 1u);
   EXPECT_EQ(clock_.now(), later);
   EXPECT_EQ(state_changes_.load(), 2);
@@ -268,7 +268,7 @@ TEST_F(WorkerTest, NeverGrantedEndsTheRecordingAfterSixtySecondsAndLaterPressesA
   // A new generation tries screen capture again.
   discard_frames();
   work(Job{pressed(7, 7)});
-  EXPECT_TRUE(next_kept().picture.shot.has_value());
+  EXPECT_TRUE(next_kept().picture.shot->has_value());
 }
 
 TEST_F(WorkerTest, AStopDuringTheWaitGivesUpWithinOnePass) {
@@ -284,7 +284,7 @@ TEST_F(WorkerTest, AStopDuringTheWaitGivesUpWithinOnePass) {
   clock_.advance(kPermissionPoll);
   worker.join();
   EXPECT_EQ(clock_.now() - start, kPermissionPoll);
-  EXPECT_EQ(next_kept().picture.shot.error().kind, Kind::NotAllowed);
+  EXPECT_EQ(next_kept().picture.shot->error().kind, Kind::NotAllowed);
   EXPECT_EQ(REFUSED.load(), generation() + 1);
   EXPECT_TRUE(closed().empty());  // a stop is no refusal of the permission
   EXPECT_FALSE(ASKING.load());

@@ -6,6 +6,7 @@
 #include "base/ids.hpp"
 #include "recorder_core/capture/thumbnail.hpp"
 #include "recorder_core/capture/thumbnail/platform.hpp"
+#include "recorder_core/scheme_path.hpp"
 #include "recorder_core/schemes.hpp"
 
 namespace recorder_core::capture::thumbnail {
@@ -39,18 +40,6 @@ const Held* held_as(P matches) {
     return of != nullptr && matches(*of);
   });
   return at == HELD.entries.end() ? nullptr : &*at;
-}
-
-// The path of the URL with its leading slashes gone; the host and any query play no part.
-std::string_view id_in(std::string_view url) {
-  if (auto scheme = url.find("://"); scheme != std::string_view::npos) {
-    url.remove_prefix(scheme + 3);
-    const auto path = url.find_first_of("/?#");
-    url = path == std::string_view::npos || url[path] != '/' ? std::string_view{} : url.substr(path);
-  }
-  if (auto cut = url.find_first_of("?#"); cut != std::string_view::npos) url = url.substr(0, cut);
-  while (url.starts_with('/')) url.remove_prefix(1);
-  return url;
 }
 
 }  // namespace
@@ -171,7 +160,7 @@ std::vector<std::optional<std::string>> hold_listed(const std::vector<ListedApp>
 }
 
 shell::Response serve(shell::App&, const shell::Request& request) {
-  const std::string_view id = id_in(request.url);
+  const std::string_view id = request_path(request.url);
   // Only an id can name a held picture; anything else is not looked for.
   if (!base::ids::is_id(id)) return shell::Response{404, {}, {}};
   shell::Response found{200, {{"Content-Type", "image/webp"}, {"Cache-Control", "no-store"}}, {}};

@@ -19,7 +19,7 @@
 #include "base/files.hpp"
 #include "base/testing/clock.hpp"
 #include "base/testing/expected.hpp"
-#include "recorder_core/capture/step.hpp"
+#include "recorder_core/capture/step/pipeline.hpp"
 #include "recorder_core/session/store.hpp"
 #include "recorder_core/session/store/internal/posix.hpp"
 #include "recorder_core/session/store/internal/test_support.hpp"
@@ -313,9 +313,9 @@ TEST_F(RecordingStoreTest, AfterDiscardNothingIsWrittenThroughTheStoreOrItsSettl
   Settler settler = store.settler();
   EXPECT_EQ(settler.folder(), folder);
 
-  auto calls = capture::step::discard_frames_calls();
+  auto calls = capture::step::generation();
   ASSERT_TRUE(store.discard());
-  EXPECT_EQ(capture::step::discard_frames_calls(), calls + 1);
+  EXPECT_EQ(capture::step::generation(), calls + 1);
   EXPECT_FALSE(fsys::exists(folder));
   EXPECT_TRUE(fsys::is_directory(root()));
 
@@ -362,13 +362,13 @@ TEST_F(RecordingStoreTest, DiscardWaitsForAWriteUnderWay) {
   SessionStore store = make();
   fsys::path folder = store.folder();
   const std::string temp = (folder / ".step-000001.webp.part").string();
-  auto calls = capture::step::discard_frames_calls();
+  auto calls = capture::step::generation();
   Pause pause;
   // The discard's first step, as the write's last call finds it: not taken while it waited.
   std::atomic<std::uint64_t> discards_when_placed{0};
   base::files::HookedFs fs([&](Op op, std::string_view path) {
     if (op == Op::write && path == temp) pause.hold();
-    if (op == Op::rename && path == temp) discards_when_placed = capture::step::discard_frames_calls();
+    if (op == Op::rename && path == temp) discards_when_placed = capture::step::generation();
     return 0;
   });
   auto scoped = base::files::fs_seam().scoped(fs);
@@ -392,7 +392,7 @@ TEST_F(RecordingStoreTest, DiscardWaitsForAWriteUnderWay) {
   ASSERT_TRUE(written);
   EXPECT_THAT(*written, HoldsValue(Optional(folder / "step-000001.webp"))) << "the write under way finished";
   ASSERT_TRUE(discarded && *discarded);
-  EXPECT_EQ(capture::step::discard_frames_calls(), calls + 1);
+  EXPECT_EQ(capture::step::generation(), calls + 1);
   EXPECT_FALSE(fsys::exists(folder));
 }
 
