@@ -274,6 +274,8 @@ TEST_F(TextSearchTest, FindsDrawnTextWithTheRealRecognizer) {
     r->draft->steps.push_back(std::move(d));
   }
   { auto released = std::move(r); }
+  // The long deadline of a first read: a slow machine may still be loading the models.
+  capture::ocr::WARMED = false;
   auto found = recording::text_everywhere(url_of(0), 0, capture::ocr::RECOGNIZER);
   ASSERT_TRUE(found) << draft::code(found.error());
   ASSERT_EQ(found->size(), 1u) << "its own words are covered";

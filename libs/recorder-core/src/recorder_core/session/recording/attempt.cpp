@@ -23,6 +23,7 @@
 #include "recorder_core/overlay.hpp"
 #include "recorder_core/preferences/preferences.hpp"
 #include "recorder_core/session/readiness.hpp"
+#include "recorder_core/session/recording/blocking.hpp"
 #include "recorder_core/session/recording/persist.hpp"
 #include "recorder_core/session/recording/start.hpp"
 #include "recorder_core/session/recording/stop.hpp"
@@ -90,15 +91,6 @@ std::optional<Attempt> resolved(const draft::Draft& d, const AttemptTarget& targ
     }
   }
   return std::nullopt;
-}
-
-// The answer from the blocking pool, or `fallback`'s when that task fails.
-template <class F, class G>
-auto on_blocking_pool(const char* command, F work, G fallback) {
-  auto done = base::tasks::runtime()->run_blocking(work);
-  if (done) return std::move(*done);
-  base::log::warning("{} failed on the blocking pool: {}", command, done.error().message);
-  return fallback();
 }
 
 }  // namespace
@@ -220,13 +212,7 @@ StartOutcome recapture_now(const shell::App& app) {
     the_recapture_came_to_nothing(app, anchor);
     return Refused{capture::tap::text(tapped.error())};
   }
-  taken = snapshot(*r);
-  { auto released = std::move(r); }
-  capture::assist::touch_focused();
-  capture::typing::install(app);
-  capture::target::watch::watch(app);
-  tell_state(app, taken);
-  return Started{std::move(taken)};
+  return capture_started(app, std::move(r));
 }
 
 std::optional<window::ReviewRequest> let_go_of_armed(const shell::App& app) {
@@ -346,7 +332,7 @@ void register_attempt_commands(commands::Bodies& b) {
   });
   b.add("retake_recapture", [](Call& c) -> Result {
     return json::to_ordered(on_blocking_pool(
-        "retake_recapture", [app = c.app] { return retake_now(app); }, [app = c.app] { return retake_now(app); }));
+        "retake_recapture", [app = c.app] { return retake_now(app); }));
   });
   b.add("cancel_attempt", [](Call& c) -> Result {
     auto let_go = on_blocking_pool(

@@ -7,7 +7,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "recorder_core/capture/resolution.hpp"
+#include "recorder_core/capture/unblurred.hpp"
+#include "recorder_core/flyout.hpp"
 #include "recorder_core/host.hpp"
+#include "recorder_core/preferences/preferences.hpp"
 #include "recorder_core/session/recording/feedback.hpp"
 #include "recorder_core/session/recording/internal/test_fixture.hpp"
 #include "recorder_core/session/recording/start.hpp"
@@ -277,6 +281,11 @@ TEST_F(AttemptTest, ARefusedOrThrowingUndoLeavesTheKeptStep) {
   });
   auto scoped = base::files::fs_seam().scoped(throwing);
   EXPECT_EQ(refusal(call("undo_recapture")), std::string(commands::kThrownRefusal));
+
+  // Keeping deletes the replaced step's frame on the way.
+  keep();
+  RECORDING.lock()->kept_step->frame_file = folder_ / store::frame_name(1);
+  EXPECT_EQ(refusal(call("keep_recapture")), std::string(commands::kThrownRefusal));
 }
 
 TEST_F(AttemptTest, ArmingAgainDropsTheKeptStep) {
@@ -317,10 +326,19 @@ TEST_F(AttemptTest, AStopDuringTheCountInAnswersStarted) {
 }
 
 TEST_F(AttemptTest, ACountInThatRunsOutRecords) {
+  const capture::unblurred::Unblurred kinds = capture::unblurred::Unblurred::of({capture::unblurred::SWITCHED[0]});
+  preferences::change(app(), [&](preferences::Preferences& p) {
+    p.unblurred = kinds;
+    p.fullResolution = true;
+  });
   stopped();
   ASSERT_EQ(outcome_of(call("recapture_step", {{"index", 2u}})), "started");
   const StartOutcome outcome = started();
+  preferences::reset_for_tests();
   ASSERT_TRUE(std::holds_alternative<Started>(outcome));
+  EXPECT_EQ(capture::unblurred::IN_FORCE.load(), kinds);
+  EXPECT_TRUE(capture::resolution::IN_FORCE.load());
+  EXPECT_TRUE(flyout::FOR_RECAPTURE.load());
   auto r = RECORDING.lock();
   EXPECT_EQ(r->session.phase, Phase::recording);
   EXPECT_EQ(r->session.next_seq, 22u);

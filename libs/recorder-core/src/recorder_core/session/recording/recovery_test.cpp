@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "recorder_core/capture/frame.hpp"
 #include "recorder_core/session/recording/coverings.hpp"
@@ -179,6 +180,21 @@ TEST_F(RecoveryTest, CoveringsAreSettledOnlyForARecordingFiledIntoAGuide) {
     EXPECT_EQ(step.frame.boxes->back().kind,
               filed ? capture::redact::MarkKind::settled : capture::redact::MarkKind::byHand);
   }
+}
+
+TEST_F(RecoveryTest, ASessionWithTheLastSeqComesBackExhausted) {
+  saved(100, [](Recording& r) {
+    auto& last = r.draft->steps.back();
+    last.seq = std::numeric_limits<std::uint64_t>::max();
+    const fsys::path file = last.frame_file.parent_path() / store::frame_name(last.seq);
+    fsys::rename(last.frame_file, file);
+    last.frame_file = file;
+  });
+  reopen();
+  auto r = RECORDING.lock();
+  ASSERT_TRUE(r->draft);
+  EXPECT_EQ(r->draft->steps.size(), 3u);
+  EXPECT_TRUE(r->session.exhausted());
 }
 
 TEST_F(RecoveryTest, ARecordingThatLandedWhollyIsThrownAway) {

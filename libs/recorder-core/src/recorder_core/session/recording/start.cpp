@@ -193,6 +193,10 @@ StartOutcome start_now(const shell::App& app) {
     the_start_came_to_nothing(app, std::move(tie));
     return refused(capture::tap::text(tapped.error()));
   }
+  return capture_started(app, std::move(r));
+}
+
+StartOutcome capture_started(const shell::App& app, RecordingLock::Held r) {
   SessionSnapshot taken = snapshot(*r);
   { auto released = std::move(r); }
   capture::assist::touch_focused();
