@@ -1,7 +1,10 @@
-// "find_text_everywhere" over a draft of 20 drawn frames on the process's recogniser, side by
-// side with the same 20 frames read by the recogniser alone: the search reads each frame once
-// and the source twice, so it should cost little more than the reads.
+// The text search over a draft of 20 drawn frames on the Tesseract engine, side by side with
+// the same 20 stored frames decoded and read by the engine alone: the search reads each frame
+// once and the source twice, so it should cost little more than the reads. Both read on one
+// worker of their own that never warms, so the engine's 8 s deadline of a warm worker does
+// not cut a read short on a busy machine.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -12,6 +15,7 @@
 #include "recorder_core/capture/frame.hpp"
 #include "recorder_core/capture/ocr.hpp"
 #include "recorder_core/capture/ocr/internal/drawn.hpp"
+#include "recorder_core/session/internal/cold_reader.hpp"
 #include "recorder_core/session/recording.hpp"
 #include "recorder_core/session/recording/find_text.hpp"
 #include "recorder_core/session/store/layout.hpp"
@@ -54,15 +58,32 @@ std::vector<recorder_core::capture::pii::Range> by_word(std::string_view text) {
   return session::text_search::words(text);
 }
 
+const session::testing::ColdReader& cold() {
+  static auto* made = new session::testing::ColdReader;
+  return *made;
+}
+
+// The frames as the draft stores them, and decoded as the search decodes them.
+const std::vector<std::vector<std::uint8_t>>& stored() {
+  static auto* made = [] {
+    auto* out = new std::vector<std::vector<std::uint8_t>>;
+    for (const auto& picture : drawn().pictures) out->push_back(*recorder_core::capture::frame::encode_frame(picture, kWidth, kHeight));
+    return out;
+  }();
+  return *made;
+}
+
 void Reads(benchmark::State& state) {
-  const Drawn& d = drawn();
+  std::size_t failed = 0;
   for (auto _ : state) {
-    for (const auto& picture : d.pictures) {
-      auto lines = ocr::RECOGNIZER.read({picture, kWidth, kHeight}, by_word);
-      if (!lines) state.SkipWithError("a read failed");
+    for (const auto& webp : stored()) {
+      auto decoded = recorder_core::capture::frame::Grabbed::decoded(webp, kWidth, kHeight, {}, 1);
+      auto lines = cold().read({decoded->pixels, kWidth, kHeight}, by_word);
+      if (!lines) ++failed;
       benchmark::DoNotOptimize(lines);
     }
   }
+  state.counters["failed"] = double(failed);
 }
 
 void Search(benchmark::State& state) {
@@ -79,11 +100,7 @@ void Search(benchmark::State& state) {
     r->draft.emplace();
     r->draft->folder = store->folder();
     for (std::size_t i = 0; i < kFrames; ++i) {
-      auto webp = recorder_core::capture::frame::encode_frame(d.pictures[i], kWidth, kHeight);
-      if (!webp) {
-        state.SkipWithError("a frame did not encode");
-        return;
-      }
+      const auto* webp = &stored()[i];
       auto written = store->write_frame(i, std::string_view(reinterpret_cast<const char*>(webp->data()), webp->size()));
       session::draft::DraftStep step;
       step.index = i;
@@ -103,7 +120,7 @@ void Search(benchmark::State& state) {
   }
   std::size_t found = 0;
   for (auto _ : state) {
-    auto places = session::recording::text_everywhere(url, 0, ocr::RECOGNIZER);
+    auto places = session::recording::text_everywhere(url, 0, cold());
     if (!places) state.SkipWithError("the search found nothing to look for");
     found = places ? places->size() : 0;
     benchmark::DoNotOptimize(places);
@@ -117,10 +134,12 @@ void Search(benchmark::State& state) {
   fs::remove_all(root);
 }
 
-// The recogniser warm before either is measured.
+// The engine's models loaded before either is measured.
 void Warm(benchmark::State& state) {
-  const Drawn& d = drawn();
-  for (auto _ : state) benchmark::DoNotOptimize(ocr::RECOGNIZER.read({d.pictures[0], kWidth, kHeight}, by_word));
+  for (auto _ : state) {
+    auto decoded = recorder_core::capture::frame::Grabbed::decoded(stored()[0], kWidth, kHeight, {}, 1);
+    benchmark::DoNotOptimize(cold().read({decoded->pixels, kWidth, kHeight}, by_word));
+  }
 }
 
 BENCHMARK(Warm)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

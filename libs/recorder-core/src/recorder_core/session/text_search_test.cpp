@@ -9,6 +9,7 @@
 #include "recorder_core/capture/frame.hpp"
 #include "recorder_core/capture/ocr/given.hpp"
 #include "recorder_core/capture/ocr/internal/drawn.hpp"
+#include "recorder_core/session/internal/cold_reader.hpp"
 #include "recorder_core/session/recording/find_text.hpp"
 #include "recorder_core/session/recording/internal/test_fixture.hpp"
 #include "recorder_core/session/store/layout.hpp"
@@ -245,7 +246,7 @@ TEST(Words, SplitAtTheSharedWhiteSpace) {
   EXPECT_EQ(w[1].box, (PixelRect{5, 5, 9, 9})) << "no box of its own: the line's";
 }
 
-// The real recogniser on two drawn frames.
+// The Tesseract engine on two drawn frames.
 TEST_F(TextSearchTest, FindsDrawnTextWithTheRealRecognizer) {
   folder_ = open(recording::Phase::stopped);
   auto r = RECORDING.lock();
@@ -274,9 +275,8 @@ TEST_F(TextSearchTest, FindsDrawnTextWithTheRealRecognizer) {
     r->draft->steps.push_back(std::move(d));
   }
   { auto released = std::move(r); }
-  // The long deadline of a first read: a slow machine may still be loading the models.
-  capture::ocr::WARMED = false;
-  auto found = recording::text_everywhere(url_of(0), 0, capture::ocr::RECOGNIZER);
+  const testing::ColdReader engine;
+  auto found = recording::text_everywhere(url_of(0), 0, engine);
   ASSERT_TRUE(found) << draft::code(found.error());
   ASSERT_EQ(found->size(), 1u) << "its own words are covered";
   EXPECT_EQ((*found)[0].seq, 1u);
