@@ -1,8 +1,14 @@
 #pragma once
 // Stand-in until the panels land: the steps flyout is built hidden.
+#include <atomic>
+
 #include "recorder_core/panel.hpp"
 
 namespace recorder_core::flyout {
+
+// Set by the start of a one-step attempt: showing the overlay shows the steps flyout with it
+// until the flyout is hidden.
+inline std::atomic<bool> FOR_RECAPTURE{false};
 
 inline void install(shell::App& app) {
   (void)panel::build(app, {"flyout", "flyout.html", "Travoline", 232, 304, 16, 0, true});

@@ -8,6 +8,7 @@
 #include "base/clock.hpp"
 #include "base/json_fields.hpp"
 #include "base/log.hpp"
+#include "recorder_core/flyout.hpp"
 #include "recorder_core/panel.hpp"
 
 namespace recorder_core::overlay {
@@ -43,6 +44,7 @@ inline void show(const shell::App& app) {
 // Hides the overlay, the steps flyout and the screen outline.
 inline void hide(const shell::App& app) {
   (void)app;
+  flyout::FOR_RECAPTURE.store(false);
   base::log::debug("overlay::hide");
 }
 

@@ -4,6 +4,7 @@
 #include "base/tasks.hpp"
 #include "recorder_core/dock.hpp"
 #include "recorder_core/session/recording.hpp"
+#include "recorder_core/session/recording/attempt.hpp"
 
 namespace recorder_core::window {
 
@@ -14,7 +15,8 @@ const base::json::Fields<ReviewRequest>& json_fields(std::type_identity<ReviewRe
 }
 
 void show(const shell::App& app) {
-  (void)app;
+  // An attempt armed but not started is let go whenever the review comes back.
+  (void)session::recording::let_go_of_armed(app);
   base::log::debug("window::show");
 }
 

@@ -11,7 +11,10 @@
 #include "recorder_core/preferences/commands.hpp"
 #include "recorder_core/session/extras_json.hpp"
 #include "recorder_core/session/readiness.hpp"
+#include "recorder_core/session/recording/attempt.hpp"
 #include "recorder_core/session/recording/commands.hpp"
+#include "recorder_core/session/recording/coverings.hpp"
+#include "recorder_core/session/recording/find_text.hpp"
 #include "recorder_core/session/recording/edit.hpp"
 #include "recorder_core/session/recording/persist.hpp"
 #include "recorder_core/startup.hpp"
@@ -56,6 +59,9 @@ std::shared_ptr<const Bodies> core_bodies() {
   capture::thumbnail::register_commands(*b);
   capture::unblurred::register_commands(*b);
   session::recording::register_edit_commands(*b);
+  session::recording::register_covering_commands(*b);
+  session::recording::register_find_text_command(*b);
+  session::recording::register_attempt_commands(*b);
   return b;
 }
 

@@ -17,6 +17,16 @@
 
 namespace recorder_core::session::recording {
 enum class AttemptKind : std::uint8_t;  // recording.hpp, which holds the draft
+struct BoxEdit;                         // recording/coverings.hpp
+}
+namespace recorder_core::session::store {
+class SessionStore;
+}
+namespace recorder_core::session::text_search {
+struct ToSearch;  // text_search.hpp
+}
+namespace recorder_core::capture::redact {
+struct Covered;  // redact/redacted.hpp
 }
 
 namespace recorder_core::session::draft {
@@ -50,6 +60,27 @@ struct DraftStep : state::SessionStep {
 base::json::Ordered to_json(const DraftStep& step);
 base::json::Ordered to_json(const std::vector<DraftStep>& steps);
 
+// One covering planned under the session's lock and made without it.
+struct Covering {
+  std::filesystem::path folder;  // the draft's
+  std::string url;               // the step is found again by it
+  capture::step::FrameRef frame;  // the step's, as it was
+  std::filesystem::path base;     // the step's base frame
+  std::vector<capture::redact::Mark> hand_boxes;  // by hand, after the edit
+  std::uint32_t first_number = 1;                 // the covering number to try first
+
+  // The new frame reference under a new URL, with the base frame's picture covered by the
+  // hand boxes (none when there is no box left); "frameNotCovered" when that cannot be made.
+  std::expected<capture::redact::Covered, DraftError> fill() const;
+};
+
+// A hand-drawn area as a box of whole pixels of a frame of that size, edges rounded
+// outward; none when a number is not finite or no whole pixel is covered.
+std::optional<capture::redact::Mark> mark_of(const capture::geometry::PctRect& area, std::uint32_t width,
+                                             std::uint32_t height);
+// A frame holds at most this many boxes drawn by hand.
+inline constexpr std::size_t kMostHandBoxes = 64;
+
 struct Draft {
   std::filesystem::path folder;  // the recording's; every frame file of the draft lies in it
   std::vector<DraftStep> steps;  // in guide order, each index its position
@@ -70,9 +101,25 @@ struct Draft {
   // the anchor or the text step is gone.
   bool add_captured(recording::AttemptKind kind, std::uint64_t anchor_seq, std::uint64_t at,
                     bool replaces_text, std::uint64_t number, state::SessionStep step);
+  // Replaces the step `seq` with a step recorded again for it: the hand-made extras but its
+  // annotations stay, and the name the user saw stays when the new words differ. The step
+  // replaced, or none (the new step dropped) when no step has that seq.
+  std::optional<DraftStep> recapture(std::uint64_t seq, state::SessionStep step);
   // Points the steps showing one of the coverings at their base frames, hand-drawn boxes
   // settled; the base paths of the steps changed, in step order. Touches no file.
   std::vector<std::filesystem::path> settle(const std::vector<std::filesystem::path>& coverings);
+
+  // The plan of a box edit on the step showing `url`. Changes nothing.
+  std::expected<Covering, DraftError> covering(std::string_view url, const recording::BoxEdit& edit) const;
+  // Points the planned step at its covered frame, writing the covering first; the frame file
+  // it showed before, none when that is the same file.
+  std::expected<std::optional<std::filesystem::path>, DraftError> cover(const Covering& plan,
+                                                                       capture::redact::Covered covered,
+                                                                       store::SessionStore& store);
+
+  // The steps whose base frame the text search reads, in order: each with a box list and a
+  // frame file of a base frame's family.
+  std::vector<text_search::ToSearch> to_search() const;
 
   // The structural edits. Those that take a step out delete its frame files first and stop
   // with "frameNotDeleted" when that fails.

@@ -8,6 +8,7 @@
 #include "recorder_core/language/language.hpp"
 #include "recorder_core/session/recording/feedback.hpp"
 #include "recorder_core/session/recording/persist.hpp"
+#include "recorder_core/session/recording/recovery.hpp"
 #include "recorder_core/startup.hpp"
 #include "recorder_core/version.hpp"
 #include "recorder_core/words/words.hpp"

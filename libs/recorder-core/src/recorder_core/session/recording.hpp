@@ -286,8 +286,7 @@ inline constexpr KeptWord WORKER_FAILED{"capture.workerFailed"};
 inline constexpr KeptWord STOPPED_IN_THE_WAY{"capture.stoppedInTheWay"};
 inline constexpr KeptWord NOTHING_TO_RECAPTURE{"capture.nothingToRecapture"};
 
-// Stand-ins until recovery at launch and the library's working copies land.
-inline void reopen_at_launch(shell::App& app) { (void)app; }
+// Stand-in until the library's working copies land.
 inline void let_go_of_unchanged_copy() {}
 
 // Tests only: an empty recording, every atomic cleared and the persister stopped.

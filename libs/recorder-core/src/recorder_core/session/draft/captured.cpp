@@ -60,6 +60,20 @@ bool Draft::add_captured(recording::AttemptKind kind, std::uint64_t anchor_seq, 
   return true;
 }
 
+std::optional<DraftStep> Draft::recapture(std::uint64_t seq, state::SessionStep step) {
+  auto found = std::find_if(steps.begin(), steps.end(), [&](const DraftStep& s) { return s.seq == seq; });
+  if (found == steps.end()) return std::nullopt;
+  DraftStep fresh = DraftStep::of(std::move(step));
+  fresh.notes = found->notes;
+  fresh.after = found->after;
+  fresh.descriptionOverride = found->descriptionOverride;
+  fresh.nameOverride = found->nameOverride;
+  if (!fresh.nameOverride && fresh.wording.title != found->wording.title) fresh.nameOverride = found->wording.title;
+  DraftStep old = std::exchange(*found, std::move(fresh));
+  renumber();
+  return old;
+}
+
 std::vector<std::filesystem::path> Draft::settle(const std::vector<std::filesystem::path>& coverings) {
   std::vector<std::filesystem::path> bases;
   for (DraftStep& step : steps) {

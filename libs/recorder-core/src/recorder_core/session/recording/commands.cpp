@@ -7,6 +7,7 @@
 #include "base/log.hpp"
 #include "base/tasks.hpp"
 #include "recorder_core/session/recording.hpp"
+#include "recorder_core/session/recording/blocking.hpp"
 #include "recorder_core/session/recording/feedback.hpp"
 #include "recorder_core/session/recording/persist.hpp"
 #include "recorder_core/session/recording/start.hpp"
@@ -18,20 +19,6 @@ namespace {
 
 using commands::Call;
 using commands::Result;
-
-// The answer from the blocking pool, or `fallback`'s when that task fails.
-template <class F, class G>
-auto on_blocking_pool(const char* command, F work, G fallback) {
-  auto done = base::tasks::runtime()->run_blocking(work);
-  if (done) return std::move(*done);
-  base::log::warning("{} failed on the blocking pool: {}", command, done.error().message);
-  return fallback();
-}
-// The same, worked out again here when the task fails.
-template <class F>
-auto on_blocking_pool(const char* command, F work) {
-  return on_blocking_pool(command, work, work);
-}
 
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "recorder_core/pane_card.hpp"
 #include "recorder_core/preferences/preferences.hpp"
 #include "recorder_core/session/readiness.hpp"
+#include "recorder_core/session/recording/attempt.hpp"
 #include "recorder_core/session/recording/persist.hpp"
 #include "recorder_core/session/store/holds.hpp"
 #include "recorder_core/session/store/internal/posix.hpp"
@@ -128,6 +129,8 @@ void the_start_came_to_nothing(const shell::App& app, std::optional<manifest::Li
 }
 
 StartOutcome start_now(const shell::App& app) {
+  // Every road that starts a recording starts an armed attempt instead.
+  if (ATTEMPT_ARMED.load(std::memory_order_acquire)) return recapture_now(app);
   // A target that cannot be recorded is only reported after the checks before it.
   const capture::target::ForRecording target = capture::target::for_recording();
   std::optional<CountingIn> counting;
@@ -187,6 +190,10 @@ StartOutcome start_now(const shell::App& app) {
     the_start_came_to_nothing(app, std::move(tie));
     return refused(capture::tap::text(tapped.error()));
   }
+  return capture_started(app, std::move(r));
+}
+
+StartOutcome capture_started(const shell::App& app, RecordingLock::Held r) {
   SessionSnapshot taken = snapshot(*r);
   { auto released = std::move(r); }
   capture::assist::touch_focused();

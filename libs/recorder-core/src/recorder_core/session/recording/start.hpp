@@ -19,6 +19,9 @@ StartOutcome start_now(const shell::App& app);
 // After a start that failed past its count-in: sample values dropped, the overlay hidden, the
 // tie handed back so that it stays armed, and the state told.
 void the_start_came_to_nothing(const shell::App& app, std::optional<manifest::Linked> tie);
+// Once the tap is in, holding the recording: the snapshot, the lock let go, then the focused
+// app's accessibility, the typing hook and the target watcher, and the state told.
+StartOutcome capture_started(const shell::App& app, RecordingLock::Held recording);
 // Hides every window and panel that would be in the way of a recording.
 void out_of_the_way(const shell::App& app);
 // Why a one-step attempt cannot be armed (`armed` false) or started (true) now; always

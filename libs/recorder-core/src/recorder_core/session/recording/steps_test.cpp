@@ -51,7 +51,11 @@ TEST_F(RecordTest, WhatBecomesOfACapture) {
     std::optional<DropReason> dropped = {};
     std::optional<EndReason> ended = {};
   };
-  auto with_attempt = [](Recording& r) { r.attempt = Attempt{.kind = AttemptKind::After}; };
+  // Its steps are numbered from a seq no capture here reaches, so the stop that ends it leaves
+  // the session's steps as they were recorded.
+  auto with_attempt = [](Recording& r) {
+    r.attempt = Attempt{.kind = AttemptKind::After, .first_seq = std::numeric_limits<std::uint64_t>::max()};
+  };
   auto linked_recapture = [](Recording& r) {
     r.linked = manifest::Linked{.recapture = manifest::Recapture{}};
   };

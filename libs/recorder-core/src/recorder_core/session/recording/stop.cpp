@@ -1,5 +1,6 @@
 #include "recorder_core/session/recording/stop.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "recorder_core/capture/typing.hpp"
 #include "recorder_core/overlay.hpp"
 #include "recorder_core/report.hpp"
+#include "recorder_core/session/recording/attempt.hpp"
 #include "recorder_core/session/recording/feedback.hpp"
 #include "recorder_core/session/recording/persist.hpp"
 #include "recorder_core/window.hpp"
@@ -109,6 +111,7 @@ SessionSnapshot stop_in_turn(std::unique_lock<std::mutex> turn, const shell::App
 
   bool was_recording = false;
   bool plain = true;
+  std::optional<std::uint64_t> review_at;
   std::uint64_t steps = 0;
   std::uint64_t seconds = 0;
   SessionSnapshot taken;
@@ -124,6 +127,8 @@ SessionSnapshot stop_in_turn(std::unique_lock<std::mutex> turn, const shell::App
         r->ended_because = reason;
         r->ended_at = wall_now();
         if (r->store) r->draft = draft::Draft::of_stopped(r->store->folder(), s.steps, s.removed);
+      } else {
+        place_attempt(*r, *attempt);
       }
     } else if (r->attempt && !r->attempt->armed) {
       // The attempt's count-in gives up.
@@ -133,6 +138,14 @@ SessionSnapshot stop_in_turn(std::unique_lock<std::mutex> turn, const shell::App
       COUNT.changed.notify_all();
     }
     mirror(s);
+    if (!plain) {
+      const std::optional<std::uint64_t> placed = std::exchange(r->placed_seq, std::nullopt);
+      if (placed && r->draft) {
+        const auto& steps = r->draft->steps;
+        auto found = std::find_if(steps.begin(), steps.end(), [&](const auto& step) { return step.seq == *placed; });
+        if (found != steps.end()) review_at = static_cast<std::uint64_t>(found - steps.begin());
+      }
+    }
     auto written = persist(*r);
     if (!written)
       base::log::warning("the stopped recording could not be saved: {}", written.error().message());
@@ -147,7 +160,7 @@ SessionSnapshot stop_in_turn(std::unique_lock<std::mutex> turn, const shell::App
   capture::sample::forget();
   tell_state(app, taken);
   if (was_recording) {
-    app.emit("session://review", json::to_value(window::ReviewRequest{}));
+    app.emit("session://review", json::to_value(window::ReviewRequest{review_at}));
     window::show(app);
   }
   overlay::hide(app);
