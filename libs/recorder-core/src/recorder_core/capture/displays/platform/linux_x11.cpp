@@ -176,8 +176,9 @@ class Follower {
   }
 
   void post() {
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    // Always queued on the main context, never run here, even when no one runs that context.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
           auto* posted = static_cast<Posted*>(data);
           if (posted->alive->load()) posted->notice();
