@@ -97,6 +97,21 @@ std::expected<TestWindow, std::string> open_window(const std::string& title, std
   return TestWindow{std::move(*child), std::uint32_t(std::stoul(number))};
 }
 
+Place placed(std::uint32_t number) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  Place place;
+  if (!xcb_connection_has_error(c)) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, number), nullptr);
+    auto* at = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, number, root, 0, 0), nullptr);
+    if (geometry && at) place = {at->dst_x, at->dst_y, geometry->width, geometry->height};
+    std::free(geometry);
+    std::free(at);
+  }
+  xcb_disconnect(c);
+  return place;
+}
+
 int run(const std::vector<std::string>& argv) {
   auto child = shell::testing::Child::spawn(argv);
   return child ? child->wait() : -1;

@@ -37,6 +37,9 @@ struct Place {
 std::expected<TestWindow, std::string> open_window(const std::string& title, std::uint32_t rgb, Place place,
                                                    bool menu = false);
 
+// Where the window's client area is on the root (the manager may have moved it for its frame).
+Place placed(std::uint32_t number);
+
 // Runs xdotool with these arguments to its end; its exit code.
 int xdotool(const std::vector<std::string>& args);
 // Runs a program to its end; its exit code.
