@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,15 @@ std::expected<X11Desktop*, std::string> X11Desktop::get() {
   auto config = std::filesystem::temp_directory_path() / fmt::format("orlumo-x11-{}", getpid());
   std::filesystem::create_directories(config);
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  // The test windows' desktop entry, there before anything reads the entries.
+  const auto data = config / "data";
+  std::filesystem::create_directories(data / "applications");
+  {
+    std::ofstream entry(data / "applications" / "orlumo-test-window.desktop");
+    entry << "[Desktop Entry]\nType=Application\nName=Orlumo Test Window\nExec=false\n"
+             "StartupWMClass=OrlumoTestWindow\n";
+  }
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
   // Openbox runs its start-up command once it manages the screen.
   const auto started = config / "openbox-started";
   auto manager = shell::testing::Child::spawn(
