@@ -14,16 +14,13 @@
 namespace recorder_core::capture::screen_capture_kit::platform::x11 {
 namespace {
 
-using windows::platform::x11::Connection;
 using x11_testing::open_window;
 
-class X11Capture : public ::testing::Test {
+class X11Capture : public x11_testing::X11Test {
  protected:
   void SetUp() override {
-    auto desktop = x11_testing::X11Desktop::get();
-    if (!desktop) GTEST_SKIP() << "no virtual display: " << desktop.error();
-    connection = Connection::open();
-    ASSERT_NE(connection, nullptr);
+    X11Test::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     system = make_system(connection, [](std::int32_t pid) { return "app-" + std::to_string(pid); });
     auto outputs = displays::platform::x11::outputs(*connection);
     ASSERT_TRUE(outputs && !outputs->empty());
@@ -53,7 +50,6 @@ class X11Capture : public ::testing::Test {
     return p;
   }
 
-  std::shared_ptr<Connection> connection;
   std::shared_ptr<ContentSystem> system;
   std::uint32_t display = 0;
 };

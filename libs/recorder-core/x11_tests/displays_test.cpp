@@ -14,16 +14,7 @@ namespace {
 
 using windows::platform::x11::Connection;
 
-class X11Displays : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto desktop = x11_testing::X11Desktop::get();
-    if (!desktop) GTEST_SKIP() << "no virtual display: " << desktop.error();
-    connection = Connection::open();
-    ASSERT_NE(connection, nullptr);
-  }
-  std::shared_ptr<Connection> connection;
-};
+using X11Displays = x11_testing::X11Test;
 
 TEST_F(X11Displays, TheVirtualScreenIsOneDisplayWithItsBoundsAndAStableUuid) {
   auto report = make_report(connection);

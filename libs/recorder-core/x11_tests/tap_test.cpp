@@ -15,7 +15,6 @@
 namespace recorder_core::capture::tap::platform::x11 {
 namespace {
 
-using windows::platform::x11::Connection;
 using x11_testing::xdotool;
 
 // A tap run on a thread of its own, as the capture runs it, keeping what it hands over.
@@ -58,17 +57,14 @@ std::vector<Event> of_type(const std::vector<Event>& events, Event::Type type) {
   return out;
 }
 
-class X11Tap : public ::testing::Test {
+class X11Tap : public x11_testing::X11Test {
  protected:
   void SetUp() override {
-    auto desktop = x11_testing::X11Desktop::get();
-    if (!desktop) GTEST_SKIP() << "no virtual display: " << desktop.error();
-    connection = Connection::open();
-    ASSERT_NE(connection, nullptr);
+    X11Test::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(can_listen(*connection));
     platform = make_platform(connection);
   }
-  std::shared_ptr<Connection> connection;
   std::shared_ptr<TapPlatform> platform;
 };
 

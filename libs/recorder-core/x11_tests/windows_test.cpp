@@ -10,16 +10,9 @@ namespace recorder_core::capture::windows::platform::x11 {
 namespace {
 
 using x11_testing::open_window;
-using x11_testing::X11Desktop;
 
-class X11Windows : public ::testing::Test {
+class X11Windows : public x11_testing::X11Test {
  protected:
-  void SetUp() override {
-    auto desktop = X11Desktop::get();
-    if (!desktop) GTEST_SKIP() << "no virtual display: " << desktop.error();
-    connection = Connection::open();
-    ASSERT_NE(connection, nullptr);
-  }
   // The listed numbers, front to back, of those among `of`.
   std::vector<std::uint32_t> order_of(const std::vector<std::uint32_t>& of) {
     std::vector<std::uint32_t> out;
@@ -29,7 +22,6 @@ class X11Windows : public ::testing::Test {
       if (std::ranges::find(of, w.number) != of.end()) out.push_back(w.number);
     return out;
   }
-  std::shared_ptr<Connection> connection;
 };
 
 TEST_F(X11Windows, ListsTestWindowsFrontToBackWithTitlesPidsAndAMenuLevel) {

@@ -9,18 +9,14 @@
 namespace recorder_core::capture::target::platform::x11 {
 namespace {
 
-using windows::platform::x11::Connection;
 
-class X11Apps : public ::testing::Test {
+class X11Apps : public x11_testing::X11Test {
  protected:
   void SetUp() override {
-    auto desktop = x11_testing::X11Desktop::get();
-    if (!desktop) GTEST_SKIP() << "no virtual display: " << desktop.error();
-    connection = Connection::open();
-    ASSERT_NE(connection, nullptr);
+    X11Test::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     workspace = make_workspace(connection);
   }
-  std::shared_ptr<Connection> connection;
   std::shared_ptr<X11Workspace> workspace;
 };
 

@@ -1,6 +1,7 @@
 #include "x11_desktop.hpp"
 
-#include <poll.h>
+#include <gtest/gtest.h>
+
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -95,14 +96,7 @@ std::expected<TestWindow, std::string> open_window(const std::string& title, std
     close(fds[0]);
     return std::unexpected(child.error());
   }
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  while (poll(&p, 1, 20000) == 1) {
-    char c;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number += c;
-  }
-  close(fds[0]);
+  const std::string number = shell::testing::first_line(fds[0]);
   if (number.empty()) return std::unexpected("the test window was not drawn");
   return TestWindow{std::move(*child), std::uint32_t(std::stoul(number))};
 }
@@ -131,6 +125,17 @@ int xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
   return run(argv);
+}
+
+}  // namespace recorder_core::x11_testing
+
+namespace recorder_core::x11_testing {
+
+void X11Test::SetUp() {
+  auto desktop = X11Desktop::get();
+  if (!desktop) GTEST_SKIP() << "no virtual display: " << desktop.error();
+  connection = capture::windows::platform::x11::Connection::open();
+  ASSERT_NE(connection, nullptr);
 }
 
 }  // namespace recorder_core::x11_testing

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "recorder_core/capture/windows/platform/linux_x11.hpp"
 #include "webdriver.hpp"
 
 namespace recorder_core::x11_testing {
@@ -21,6 +24,13 @@ class X11Desktop {
       : xvfb_(std::move(xvfb)), manager_(std::move(manager)) {}
   shell::testing::VirtualDisplay xvfb_;
   shell::testing::Child manager_;
+};
+
+// A test on the virtual desktop, skipped when it cannot start, with a connection to it.
+class X11Test : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  std::shared_ptr<capture::windows::platform::x11::Connection> connection;
 };
 
 // A test window in its own process, ended when dropped.

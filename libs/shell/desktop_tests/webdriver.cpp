@@ -118,6 +118,18 @@ std::expected<Json, std::string> Desktop::call(const std::string& method, const 
 
 // ---- Xvfb ----
 
+std::string first_line(int fd) {
+  std::string line;
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, 20000) == 1) {
+    char c;
+    if (read(fd, &c, 1) != 1 || c == '\n') break;
+    line += c;
+  }
+  close(fd);
+  return line;
+}
+
 std::expected<VirtualDisplay, std::string> start_xvfb(const std::string& screen) {
   // Xvfb writes the display it took to the descriptor it is given.
   int fds[2];
@@ -130,14 +142,7 @@ std::expected<VirtualDisplay, std::string> start_xvfb(const std::string& screen)
     close(fds[0]);
     return std::unexpected(xvfb.error());
   }
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  while (poll(&p, 1, 20000) == 1) {
-    char c;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number += c;
-  }
-  close(fds[0]);
+  const std::string number = first_line(fds[0]);
   if (number.empty()) return std::unexpected("Xvfb gave no display");
   return VirtualDisplay{std::move(*xvfb), ":" + number};
 }

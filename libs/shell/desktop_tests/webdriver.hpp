@@ -32,6 +32,9 @@ class Child {
   pid_t pid_ = -1;
 };
 
+// What a child writes to `fd` up to its first line feed (20 s at most), then closes `fd`.
+std::string first_line(int fd);
+
 // Xvfb on a display number it picks itself (written to a pipe), ended when dropped.
 struct VirtualDisplay {
   Child server;

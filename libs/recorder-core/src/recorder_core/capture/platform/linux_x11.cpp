@@ -12,6 +12,7 @@
 #include "recorder_core/capture/system_backends.hpp"
 #include "recorder_core/capture/tap/platform/linux_x11.hpp"
 #include "recorder_core/capture/target/platform/linux_x11.hpp"
+#include "recorder_core/capture/thumbnail/platform/linux_x11.hpp"
 #include "recorder_core/capture/windows/platform/linux_x11.hpp"
 
 namespace recorder_core::capture {
@@ -61,6 +62,7 @@ bool install_system_backends() {
         connection, [workspace](std::int32_t pid) { return target::platform::x11::app_id_of(*workspace, pid); }));
     tap::platform::tap_seam().install_once(tap::platform::x11::make_platform(connection));
     target::platform::workspace_seam().install_once(workspace);
+    thumbnail::platform::icons_seam().install_once(thumbnail::platform::x11::make_icons(connection));
     permissions::platform::grants_seam().install_once(std::make_shared<X11Grants>(connection));
     permissions::set_listen_event_granted(tap::platform::x11::can_listen(*connection));
     installed = true;
