@@ -41,19 +41,19 @@ bool manager_runs(const std::string& display) {
 
 }  // namespace
 
-std::expected<X11Desktop*, std::string> X11Desktop::get() {
+std::expected<X11Desktop*, Unstarted> X11Desktop::get() {
   static std::mutex mutex;
   static std::unique_ptr<X11Desktop> desktop;
-  static std::optional<std::string> failed;
+  static std::optional<Unstarted> failed;
   std::lock_guard lock(mutex);
   if (desktop) return desktop.get();
   if (failed) return std::unexpected(*failed);
-  auto fail = [&](std::string why) -> std::expected<X11Desktop*, std::string> {
-    failed = why;
-    return std::unexpected(why);
+  auto fail = [&](std::string why, bool no_xvfb = false) -> std::expected<X11Desktop*, Unstarted> {
+    failed = Unstarted{no_xvfb, std::move(why)};
+    return std::unexpected(*failed);
   };
   auto xvfb = shell::testing::start_xvfb("1920x1080x24");
-  if (!xvfb) return fail(xvfb.error());
+  if (!xvfb) return fail(xvfb.error(), true);
   setenv("DISPLAY", xvfb->display.c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
   auto config = std::filesystem::temp_directory_path() / fmt::format("orlumo-x11-{}", getpid());
@@ -133,7 +133,8 @@ namespace recorder_core::x11_testing {
 
 void X11Test::SetUp() {
   auto desktop = X11Desktop::get();
-  if (!desktop) GTEST_SKIP() << "no virtual display: " << desktop.error();
+  if (!desktop && desktop.error().no_xvfb) GTEST_SKIP() << "no virtual display: " << desktop.error().why;
+  ASSERT_TRUE(desktop) << desktop.error().why;
   connection = capture::windows::platform::x11::Connection::open();
   ASSERT_NE(connection, nullptr);
 }

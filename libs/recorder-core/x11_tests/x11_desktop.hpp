@@ -13,10 +13,17 @@
 
 namespace recorder_core::x11_testing {
 
+// Why the desktop is not there: Xvfb could not start (the tests skip then), or what it needs
+// on top failed (the tests fail).
+struct Unstarted {
+  bool no_xvfb = false;
+  std::string why;
+};
+
 // Xvfb and openbox, started once; DISPLAY names the display from then on.
 class X11Desktop {
  public:
-  static std::expected<X11Desktop*, std::string> get();
+  static std::expected<X11Desktop*, Unstarted> get();
   const std::string& display() const { return xvfb_.display; }
 
  private:

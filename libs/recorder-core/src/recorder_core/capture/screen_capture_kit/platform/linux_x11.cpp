@@ -61,15 +61,18 @@ Rect rect_of(const DisplayBounds& b) {
 Rect rect_of(const XWindow& w) { return rect_of(DisplayBounds{w.x, w.y, w.width, w.height}); }
 
 // Pixels blue, green, red, alpha in memory, premultiplied, rows without padding, placed at
-// `at` on the root.
+// `at` on the root. The bytes become the image's as they are when no scaling is asked for.
 struct Canvas {
   Rect at;
-  std::vector<std::uint32_t> pixels;
-  Canvas(Rect r, std::uint32_t fill) : at(r), pixels(std::size_t(r.width) * std::size_t(r.height), fill) {}
+  std::vector<std::uint8_t> bytes;  // new[]'s alignment holds words
+  Canvas(Rect r, std::uint32_t colour) : at(r), bytes(std::size_t(r.width) * std::size_t(r.height) * 4) {
+    if (colour != 0) std::fill_n(pixels(), bytes.size() / 4, colour);
+  }
+  std::uint32_t* pixels() { return reinterpret_cast<std::uint32_t*>(bytes.data()); }
   void fill(Rect r, std::uint32_t colour) {
     r = intersect(r, at);
     for (int y = r.y; y < r.y + r.height; ++y) {
-      auto* row = pixels.data() + std::size_t(y - at.y) * std::size_t(at.width);
+      auto* row = pixels() + std::size_t(y - at.y) * std::size_t(at.width);
       std::fill(row + (r.x - at.x), row + (r.x - at.x + r.width), colour);
     }
   }
@@ -78,7 +81,7 @@ struct Canvas {
     const Rect r = intersect(intersect(clip, at), from_at);
     for (int y = r.y; y < r.y + r.height; ++y) {
       const auto* src = from + std::size_t(y - from_at.y) * std::size_t(from_at.width) + (r.x - from_at.x);
-      auto* dst = pixels.data() + std::size_t(y - at.y) * std::size_t(at.width) + (r.x - at.x);
+      auto* dst = pixels() + std::size_t(y - at.y) * std::size_t(at.width) + (r.x - at.x);
       if (opaque) {
         for (int x = 0; x < r.width; ++x) dst[x] = src[x] | 0xff000000u;
         continue;
@@ -154,9 +157,10 @@ class X11ContentSystem final : public ContentSystem {
 
   // The root's pixels in that rectangle (within the screen), opaque.
   std::optional<Canvas> root_pixels(Rect area) {
-    Canvas canvas(area, kDesktopColour);
-    const Rect screen = screen_rect();
-    const Rect r = intersect(area, screen);
+    const Rect r = intersect(area, screen_rect());
+    // Off the screen is the desktop colour; the screen's part is drawn over whole.
+    const bool whole = r.x == area.x && r.y == area.y && r.width == area.width && r.height == area.height;
+    Canvas canvas(area, whole ? 0 : kDesktopColour);
     if (r.empty()) return canvas;
     xcb_connection_t* c = connection_->xcb();
     const std::size_t bytes = std::size_t(r.width) * std::size_t(r.height) * 4;
@@ -382,7 +386,7 @@ class X11ContentSystem final : public ContentSystem {
       bool opaque = true;
       auto pixels = window_pixels(*w, opaque);
       if (!pixels) continue;
-      for (const Rect& hole : holes) canvas->draw(pixels->pixels.data(), pixels->at, hole, opaque);
+      for (const Rect& hole : holes) canvas->draw(pixels->pixels(), pixels->at, hole, opaque);
     }
     return canvas;
   }
@@ -396,19 +400,19 @@ class X11ContentSystem final : public ContentSystem {
     image.byte_order = ByteOrder::little32;
     image.alpha_info = AlphaInfo::premultiplied_first;
     image.bytes_per_row = image.width * 4;
-    std::vector<std::uint8_t> data(image.bytes_per_row * image.height);
     if (width == canvas.at.width && height == canvas.at.height) {
-      std::memcpy(data.data(), canvas.pixels.data(), data.size());
-    } else if (!scale(canvas, data, width, height)) {
-      return std::nullopt;
+      image.data = std::move(canvas.bytes);
+      return image;
     }
+    std::vector<std::uint8_t> data(image.bytes_per_row * image.height);
+    if (!scale(canvas, data, width, height)) return std::nullopt;
     image.data = std::move(data);
     return image;
   }
 
   static bool scale(Canvas& canvas, std::vector<std::uint8_t>& into, int width, int height) {
     pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, canvas.at.width, canvas.at.height,
-                                                   canvas.pixels.data(), canvas.at.width * 4);
+                                                   canvas.pixels(), canvas.at.width * 4);
     pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height,
                                                    reinterpret_cast<std::uint32_t*>(into.data()), width * 4);
     if (!src || !dst) {
