@@ -32,6 +32,17 @@ class Child {
   pid_t pid_ = -1;
 };
 
+// What a child writes to `fd` up to its first line feed (20 s at most), then closes `fd`.
+std::string first_line(int fd);
+
+// Xvfb on a display number it picks itself (written to a pipe), ended when dropped.
+struct VirtualDisplay {
+  Child server;
+  std::string display;  // ":N"
+};
+// `screen` is Xvfb's "WxHxD"; an error says why it could not start (the tests skip then).
+std::expected<VirtualDisplay, std::string> start_xvfb(const std::string& screen = "1280x800x24");
+
 class Session;
 
 // Xvfb and WebKitWebDriver, started once; every child of the test inherits the display and

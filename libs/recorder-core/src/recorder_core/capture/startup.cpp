@@ -2,6 +2,7 @@
 #include "recorder_core/capture/displays/platform.hpp"
 #include "recorder_core/capture/ocr.hpp"
 #include "recorder_core/capture/permissions.hpp"
+#include "recorder_core/capture/system_backends.hpp"
 #include "recorder_core/capture/target/remembered.hpp"
 #include "recorder_core/startup.hpp"
 
@@ -11,7 +12,12 @@ Callees::Capture Callees::Capture::standard() {
   return {
       .permission_state = capture::permissions::permission_state,
       .load_target = capture::target::remembered::load,
-      .follow_displays = capture::displays::platform::follow,
+      // The host's backends go in first, on the main thread, once the shell has its display.
+      .follow_displays =
+          [] {
+            capture::install_system_backends();
+            capture::displays::platform::follow();
+          },
       .warm_up_ocr = capture::ocr::warm_up,
   };
 }

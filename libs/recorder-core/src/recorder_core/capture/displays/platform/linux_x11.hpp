@@ -1,0 +1,44 @@
+#pragma once
+// The X11 displays: RandR outputs read as the display list reads displays, and a follower of
+// the screen changes that tells on the GLib main context.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "recorder_core/capture/displays/platform.hpp"
+
+namespace recorder_core::capture::windows::platform::x11 {
+class Connection;
+}
+
+namespace recorder_core::capture::displays::platform::x11 {
+
+struct Output {
+  std::uint32_t number = 0;  // the RandR output id
+  bool online = false;       // connected
+  bool active = false;       // connected, with a CRTC that has a mode
+  DisplayBounds bounds;      // the CRTC's rectangle
+  std::uint32_t mirrors = 0;  // an earlier output with the same rectangle
+  std::array<std::uint8_t, 16> uuid{};
+  std::string name;
+};
+
+// The outputs in the server's order; none when RandR does not answer.
+std::optional<std::vector<Output>> outputs(const windows::platform::x11::Connection& connection);
+
+// The UUID of a monitor's identity text: the same monitors give the same one.
+std::array<std::uint8_t, 16> uuid_of(std::string_view identity);
+// The identity text and name an EDID block tells; none when it is not one.
+struct Edid {
+  std::string identity;               // vendor, product and serial
+  std::optional<std::string> name;   // the monitor name descriptor
+};
+std::optional<Edid> read_edid(const std::vector<std::uint8_t>& bytes);
+
+// The main thread is the one that makes the report.
+std::shared_ptr<DisplayReport> make_report(std::shared_ptr<windows::platform::x11::Connection> connection);
+
+}  // namespace recorder_core::capture::displays::platform::x11

@@ -1,0 +1,73 @@
+// An X display answers: every capture seam gets its X11 backend, all on one shared connection
+// (the tap and the display follower open their own).
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+
+#include "base/log.hpp"
+#include "recorder_core/capture/displays/platform/linux_x11.hpp"
+#include "recorder_core/capture/permissions.hpp"
+#include "recorder_core/capture/permissions/platform/grants.hpp"
+#include "recorder_core/capture/screen_capture_kit/platform/linux_x11.hpp"
+#include "recorder_core/capture/system_backends.hpp"
+#include "recorder_core/capture/tap/platform/linux_x11.hpp"
+#include "recorder_core/capture/target/platform/linux_x11.hpp"
+#include "recorder_core/capture/thumbnail/platform/linux_x11.hpp"
+#include "recorder_core/capture/windows/platform/linux_x11.hpp"
+
+namespace recorder_core::capture {
+
+namespace {
+
+using windows::platform::x11::Connection;
+
+// Screen Recording holds while the display answers; nothing on X asks the user for either.
+class X11Grants final : public permissions::platform::Grants {
+ public:
+  explicit X11Grants(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
+  bool screen_recording() override { return connection_->alive(); }
+  bool accessibility() override { return true; }
+  void request_screen_recording() override {}
+  void prompt_accessibility() override {}
+  std::uint32_t os_major_version() override { return 0; }
+
+ private:
+  std::shared_ptr<Connection> connection_;
+};
+
+bool wayland_session() {
+  const char* type = std::getenv("XDG_SESSION_TYPE");
+  return type && std::string_view(type) == "wayland";
+}
+
+}  // namespace
+
+bool install_system_backends() {
+  static std::once_flag once;
+  static bool installed = false;
+  std::call_once(once, [] {
+    if (wayland_session()) {
+      base::log::info("a Wayland session: capture runs on its in-memory backends");
+      return;
+    }
+    auto connection = std::getenv("DISPLAY") ? Connection::open() : nullptr;
+    if (!connection) {
+      base::log::info("no X display answers: capture runs on its in-memory backends");
+      return;
+    }
+    auto workspace = target::platform::x11::make_workspace(connection);
+    windows::platform::server_seam().install_once(windows::platform::x11::make_server(connection));
+    displays::platform::report_seam().install_once(displays::platform::x11::make_report(connection));
+    screen_capture_kit::platform::system_seam().install_once(screen_capture_kit::platform::x11::make_system(
+        connection, [workspace](std::int32_t pid) { return target::platform::x11::app_id_of(*workspace, pid); }));
+    tap::platform::tap_seam().install_once(tap::platform::x11::make_platform(connection));
+    target::platform::workspace_seam().install_once(workspace);
+    thumbnail::platform::icons_seam().install_once(thumbnail::platform::x11::make_icons(connection));
+    permissions::platform::grants_seam().install_once(std::make_shared<X11Grants>(connection));
+    permissions::set_listen_event_granted(tap::platform::x11::can_listen(*connection));
+    installed = true;
+  });
+  return installed;
+}
+
+}  // namespace recorder_core::capture

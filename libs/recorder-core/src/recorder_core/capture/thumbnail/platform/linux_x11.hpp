@@ -1,0 +1,24 @@
+#pragma once
+// App icons on an X11 desktop: a running app's icon from its windows' _NET_WM_ICON.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "recorder_core/capture/thumbnail/platform.hpp"
+
+namespace recorder_core::capture::windows::platform::x11 {
+class Connection;
+}
+
+namespace recorder_core::capture::thumbnail::platform::x11 {
+
+// The drawing of the best icon in a _NET_WM_ICON value (width, height, then that many
+// non-premultiplied ARGB words, again for each size): the smallest one at least 64 wide, else
+// the largest, scaled to 64 × 64. None when the value holds no whole icon.
+std::optional<Drawing> drawing_of(std::span<const std::uint32_t> icons);
+
+// Files have no icons here yet: `icon_at` answers none.
+std::shared_ptr<IconSystem> make_icons(std::shared_ptr<windows::platform::x11::Connection> connection);
+
+}  // namespace recorder_core::capture::thumbnail::platform::x11

@@ -1,0 +1,112 @@
+// Displays over RandR on the virtual server, and the EDID reading that names real monitors.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "recorder_core/capture/displays.hpp"
+#include "recorder_core/capture/displays/platform/linux_x11.hpp"
+#include "recorder_core/capture/windows/platform/linux_x11.hpp"
+#include "x11_desktop.hpp"
+
+namespace recorder_core::capture::displays::platform::x11 {
+namespace {
+
+using windows::platform::x11::Connection;
+
+using X11Displays = x11_testing::X11Test;
+
+TEST_F(X11Displays, TheVirtualScreenIsOneDisplayWithItsBoundsAndAStableUuid) {
+  auto report = make_report(connection);
+  auto online = report->online();
+  auto active = report->active();
+  ASSERT_TRUE(online && active);
+  ASSERT_EQ(online->size(), 1u);
+  EXPECT_EQ(*active, *online);
+  const std::uint32_t number = online->front();
+  EXPECT_EQ(report->bounds(number), (DisplayBounds{0, 0, 1920, 1080}));
+  EXPECT_EQ(report->mirrors(number), 0u);
+  auto uuid = report->uuid(number);
+  ASSERT_TRUE(uuid);
+  // No EDID under Xvfb: the output's name makes the identity, the same on every reading.
+  EXPECT_EQ(*uuid, uuid_of("output:screen"));
+  EXPECT_EQ(uuid_text(*uuid), uuid_text(*make_report(Connection::open())->uuid(number)));
+  auto names = report->names();
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names.front(), (std::pair<std::uint32_t, std::string>{number, "screen"}));
+}
+
+TEST_F(X11Displays, AnAddedModeReachesTheFollower) {
+  auto report = make_report(connection);
+  int notices = 0;
+  auto token = report->on_change([&] {
+    EXPECT_TRUE(report->on_main_thread());
+    ++notices;
+  });
+  ASSERT_NE(token, nullptr);
+  ASSERT_EQ(x11_testing::run({"xrandr", "--newmode", "orlumo-test", "10", "800", "801", "802", "803", "600", "601",
+                              "602", "603"}),
+            0);
+  ASSERT_EQ(x11_testing::run({"xrandr", "--addmode", "screen", "orlumo-test"}), 0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (notices == 0 && std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_GT(notices, 0);
+  // Dropping the token stops the notices, even those already posted.
+  token.reset();
+  notices = 0;
+  ASSERT_EQ(x11_testing::run({"xrandr", "--delmode", "screen", "orlumo-test"}), 0);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(notices, 0);
+}
+
+std::vector<std::uint8_t> edid(std::string_view vendor, std::uint16_t product, std::uint32_t serial,
+                               std::string_view name) {
+  std::vector<std::uint8_t> b(128, 0);
+  const std::uint8_t header[] = {0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x00};
+  std::copy(std::begin(header), std::end(header), b.begin());
+  const unsigned packed = unsigned(vendor[0] - 'A' + 1) << 10 | unsigned(vendor[1] - 'A' + 1) << 5 |
+                          unsigned(vendor[2] - 'A' + 1);
+  b[8] = std::uint8_t(packed >> 8);
+  b[9] = std::uint8_t(packed);
+  b[10] = std::uint8_t(product);
+  b[11] = std::uint8_t(product >> 8);
+  for (int i = 0; i < 4; ++i) b[12 + std::size_t(i)] = std::uint8_t(serial >> (8 * i));
+  if (!name.empty()) {
+    // The second descriptor names the monitor, ended by a line feed and padded with spaces.
+    const std::size_t at = 72;
+    b[at + 3] = 0xfc;
+    std::string text(name);
+    text += '\n';
+    text.resize(13, ' ');
+    std::copy(text.begin(), text.end(), b.begin() + long(at + 5));
+  }
+  return b;
+}
+
+TEST(X11Edid, ReadsVendorProductSerialAndName) {
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    std::optional<std::string> identity;
+    std::optional<std::string> name;
+  };
+  std::vector<Case> cases = {
+      {edid("DEL", 0xa0b1, 0x01020304, "DELL U2720Q"), "DEL-a0b1-01020304", "DELL U2720Q"},
+      {edid("GSM", 0x5b09, 0, ""), "GSM-5b09-00000000", std::nullopt},
+      {std::vector<std::uint8_t>(128, 0), std::nullopt, std::nullopt},  // no header
+      {std::vector<std::uint8_t>(20, 0), std::nullopt, std::nullopt},   // cut short
+  };
+  for (const Case& c : cases) {
+    auto read = read_edid(c.bytes);
+    ASSERT_EQ(read.has_value(), c.identity.has_value());
+    if (!read) continue;
+    EXPECT_EQ(read->identity, *c.identity);
+    EXPECT_EQ(read->name, c.name);
+  }
+  // Two monitors of one model and serial share a UUID; another serial does not.
+  EXPECT_EQ(uuid_of("edid:DEL-a0b1-01020304"), uuid_of("edid:DEL-a0b1-01020304"));
+  EXPECT_NE(uuid_of("edid:DEL-a0b1-01020304"), uuid_of("edid:DEL-a0b1-01020305"));
+}
+
+}  // namespace
+}  // namespace recorder_core::capture::displays::platform::x11
