@@ -118,6 +118,30 @@ std::expected<Json, std::string> Desktop::call(const std::string& method, const 
 
 // ---- Desktop ----
 
+std::expected<VirtualDisplay, std::string> virtual_display() {
+  // Xvfb writes the display it took to the descriptor it is given.
+  int fds[2];
+  if (pipe(fds) != 0) return std::unexpected("no pipe");
+  auto xvfb = Child::spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24",
+                            "-nolisten", "tcp", "-noreset"},
+                           fds[1]);
+  close(fds[1]);
+  if (!xvfb) {
+    close(fds[0]);
+    return std::unexpected(xvfb.error());
+  }
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  while (poll(&p, 1, 20000) == 1) {
+    char c;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty()) return std::unexpected("Xvfb gave no display");
+  return VirtualDisplay{std::move(*xvfb), ":" + number};
+}
+
 Desktop::Desktop(Child xvfb, Child driver, std::string display, int port)
     : xvfb_(std::move(xvfb)), driver_(std::move(driver)), display_(std::move(display)), port_(port) {}
 
@@ -134,27 +158,9 @@ std::expected<Desktop*, std::string> Desktop::get() {
   };
   curl_global_init(CURL_GLOBAL_DEFAULT);
 
-  // Xvfb writes the display it took to the descriptor it is given.
-  int fds[2];
-  if (pipe(fds) != 0) return fail("no pipe");
-  auto xvfb = Child::spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24",
-                            "-nolisten", "tcp", "-noreset"},
-                           fds[1]);
-  close(fds[1]);
-  if (!xvfb) {
-    close(fds[0]);
-    return fail(xvfb.error());
-  }
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  while (poll(&p, 1, 20000) == 1) {
-    char c;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number += c;
-  }
-  close(fds[0]);
-  if (number.empty()) return fail("Xvfb gave no display");
-  std::string display = ":" + number;
+  auto xvfb = virtual_display();
+  if (!xvfb) return fail(xvfb.error());
+  std::string display = xvfb->name;
 
   setenv("DISPLAY", display.c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
@@ -171,7 +177,7 @@ std::expected<Desktop*, std::string> Desktop::get() {
   int port = free_port();
   auto driver = Child::spawn({"WebKitWebDriver", fmt::format("--port={}", port)});
   if (!driver) return fail(driver.error());
-  auto made = std::unique_ptr<Desktop>(new Desktop(std::move(*xvfb), std::move(*driver), display, port));
+  auto made = std::unique_ptr<Desktop>(new Desktop(std::move(xvfb->xvfb), std::move(*driver), display, port));
   // The service answers once it listens.
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (;;) {

@@ -32,6 +32,13 @@ class Child {
   pid_t pid_ = -1;
 };
 
+// Xvfb on a display number it chose itself, ended when dropped.
+struct VirtualDisplay {
+  Child xvfb;
+  std::string name;  // ":N"
+};
+std::expected<VirtualDisplay, std::string> virtual_display();
+
 class Session;
 
 // Xvfb and WebKitWebDriver, started once; every child of the test inherits the display and
