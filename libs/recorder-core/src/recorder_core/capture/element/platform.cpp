@@ -3,16 +3,12 @@
 #include <cmath>
 
 #include "recorder_core/capture/element.hpp"
-#include "recorder_core/capture/element/platform/fake_desk.hpp"
+#include "recorder_core/capture/element/platform/atspi.hpp"
 
 namespace recorder_core::capture::element::platform {
 
-namespace {
-constexpr std::size_t kListCut = 64;
-}
-
 base::Seam<Desk>& desk_seam() {
-  static base::Seam<Desk> seam([] { return std::make_shared<FakeDesk>(); });
+  static base::Seam<Desk> seam([] { return host_desk(); });
   return seam;
 }
 

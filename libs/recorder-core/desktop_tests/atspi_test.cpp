@@ -1,0 +1,221 @@
+// The desk over a real accessibility bus: a private session bus, a virtual display with a
+// window manager, the bus launcher and a small GTK window read through it.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+#include "atspi_world.hpp"
+#include "recorder_core/capture/assist.hpp"
+#include "recorder_core/capture/assist/platform.hpp"
+#include "recorder_core/capture/element/reading.hpp"
+#include "recorder_core/capture/title.hpp"
+
+namespace recorder_core::capture::element::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::Place;
+using testing::World;
+
+class Atspi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world = World::get();
+    if (!world->skip_reason.empty()) GTEST_SKIP() << world->skip_reason;
+    ASSERT_EQ(world->failure, "");
+  }
+  Place at(const std::string& control) { return world->places.at(control); }
+  World* world = nullptr;
+};
+
+std::string text_of(const std::optional<Raw>& raw) {
+  const auto* s = raw ? std::get_if<std::string>(&*raw) : nullptr;
+  return s != nullptr ? *s : "(none)";
+}
+
+TEST_F(Atspi, TheButtonUnderThePointIsReadAndWorded) {
+  auto scoped = desk_seam().scoped(world->desk);
+  auto button = at("button");
+  auto read = element_at(world->pid, button.cx(), button.cy());
+  ASSERT_TRUE(read.found.has_value());
+  EXPECT_EQ(read.found->info.role, "AXButton");
+  EXPECT_EQ(read.found->info.name, "Save draft");
+  ASSERT_TRUE(read.found->info.bounds.has_value());
+  EXPECT_NEAR(read.found->info.bounds->x, button.x, 1);
+  EXPECT_NEAR(read.found->info.bounds->width, button.width, 1);
+  EXPECT_EQ(read.pid, world->pid);
+  auto words = title::Wording::said(title::Gesture::click(title::ClickKind{}), read.found->subject, read.app,
+                                    false, std::nullopt, {}, language::Language::en);
+  EXPECT_EQ(words.title, "Click Save draft");
+}
+
+TEST_F(Atspi, ControlsReadAsTheirRoles) {
+  struct Case {
+    const char* control;
+    const char* role;
+    std::optional<std::string> subrole;
+  };
+  const Case cases[] = {
+      {"button", "AXButton", {}},         {"entry", "AXTextField", {}}, {"password", "AXSecureTextField", {}},
+      {"check", "AXCheckBox", {}},        {"combo", "AXComboBox", {}},  {"menu", "AXMenuBarItem", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    auto hit = world->desk->hit(at(c.control).cx(), at(c.control).cy());
+    ASSERT_TRUE(hit.has_value());
+    std::array<std::string_view, 2> names{"AXRole", "AXSubrole"};
+    auto values = world->desk->copy_many(*hit, names);
+    ASSERT_TRUE(values.has_value());
+    EXPECT_EQ(std::get<std::string>((*values)[0]), c.role);
+  }
+  // The window itself: a standard window.
+  auto window = world->desk->copy_one(*world->desk->hit(at("button").cx(), at("button").cy()), "AXParent");
+  ASSERT_TRUE(window.has_value());
+}
+
+TEST_F(Atspi, APasswordReadsAsSecureAndItsTextIsNeverAsked) {
+  std::mutex mutex;
+  std::vector<Sent> sent;
+  world->desk->on_send([&](const Sent& s) {
+    std::lock_guard lock(mutex);
+    sent.push_back(s);
+  });
+  struct Unwatch {
+    AtspiDesk& desk;
+    ~Unwatch() { desk.on_send(nullptr); }
+  } unwatch{*world->desk};
+  auto scoped = desk_seam().scoped(world->desk);
+  auto password = at("password");
+  auto read = element_at(world->pid, password.cx(), password.cy());
+  auto hit = world->desk->hit(password.cx(), password.cy());
+  ASSERT_TRUE(hit.has_value());
+  auto field = read_field(*hit);
+  std::size_t before = 0;
+  {
+    std::lock_guard lock(mutex);
+    before = sent.size();
+  }
+  world->desk->copy_one(*hit, "AXRole");
+  std::string password_path;
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_GT(sent.size(), before);
+    password_path = sent[before].path;
+  }
+  std::array<std::string_view, 2> names{"AXValue", "AXRole"};
+  auto values = world->desk->copy_many(*hit, names);
+  auto alone = world->desk->copy_one(*hit, "AXValue");
+  // The watch sees text being asked for where it may be.
+  auto entry = world->desk->hit(at("entry").cx(), at("entry").cy());
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(text_of(world->desk->copy_one(*entry, "AXValue")), "Quarterly report");
+
+  ASSERT_TRUE(read.found.has_value());
+  EXPECT_TRUE(read.found->info.secure);
+  EXPECT_EQ(read.found->info.role, "AXSecureTextField");
+  ASSERT_TRUE(field.found.has_value());
+  EXPECT_TRUE(field.found->info.secure);
+  ASSERT_TRUE(values.has_value());
+  EXPECT_TRUE(std::holds_alternative<RawError>((*values)[0]));
+  EXPECT_FALSE(alone.has_value());
+  std::lock_guard lock(mutex);
+  ASSERT_FALSE(sent.empty());
+  std::size_t text_asks = 0;
+  for (const auto& s : sent) {
+    if (s.interface != "org.a11y.atspi.Text" && s.interface != "org.a11y.atspi.EditableText") continue;
+    ++text_asks;
+    EXPECT_NE(s.path, password_path) << s.method;
+  }
+  EXPECT_EQ(text_asks, 1U);
+}
+
+TEST_F(Atspi, TheEntrysValueAndLabelAreRead) {
+  auto entry = at("entry");
+  auto hit = world->desk->hit(entry.cx(), entry.cy());
+  ASSERT_TRUE(hit.has_value());
+  EXPECT_EQ(text_of(world->desk->copy_one(*hit, "AXValue")), "Quarterly report");
+  auto label = world->desk->copy_one(*hit, "AXTitleUIElement");
+  ASSERT_TRUE(label.has_value());
+  EXPECT_EQ(text_of(world->desk->copy_one(std::get<Ax>(*label), "AXTitle")), "Subject");
+  // Both reads name the same element.
+  EXPECT_TRUE(*hit == *world->desk->hit(entry.cx(), entry.cy()));
+  EXPECT_FALSE(*hit == *world->desk->hit(at("password").cx(), at("password").cy()));
+}
+
+TEST_F(Atspi, ACheckBoxAndAComboBoxAnswerTheirValues) {
+  auto check = world->desk->hit(at("check").cx(), at("check").cy());
+  ASSERT_TRUE(check.has_value());
+  auto on = world->desk->copy_one(*check, "AXValue");
+  ASSERT_TRUE(on.has_value());
+  EXPECT_EQ(std::get<RawNumber>(*on).value, 1.0);
+  EXPECT_EQ(text_of(world->desk->copy_one(*check, "AXTitle")), "Remember me");
+  auto combo = world->desk->hit(at("combo").cx(), at("combo").cy());
+  ASSERT_TRUE(combo.has_value());
+  EXPECT_EQ(text_of(world->desk->copy_one(*combo, "AXValue")), "Normal priority");
+}
+
+TEST_F(Atspi, TheFocusIsTheEntry) {
+  auto scoped = desk_seam().scoped(world->desk);
+  EXPECT_TRUE(eventually([&] { return assist::platform::focused_app() == world->pid; }));
+  auto app = world->desk->application(world->pid);
+  ASSERT_TRUE(app.has_value());
+  auto focused = assist::platform::focused_element(*app);
+  ASSERT_TRUE(focused.has_value());
+  EXPECT_EQ(text_of(world->desk->copy_one(*focused, "AXRole")), "AXTextField");
+  EXPECT_TRUE(assist::platform::focus_is_typing(world->pid));
+}
+
+TEST_F(Atspi, TheAppSwitchIsTheSessionsOneSwitch) {
+  auto scoped = desk_seam().scoped(world->desk);
+  assist::platform::AxSwitches switches;
+  EXPECT_EQ(switches.is_on(world->pid, assist::kManual), assist::On::on);
+  EXPECT_TRUE(switches.set(world->pid, assist::kManual, false));
+  EXPECT_EQ(accessibility_enabled(), false);
+  EXPECT_EQ(switches.is_on(world->pid, assist::kManual), assist::On::off);
+  EXPECT_TRUE(switches.set(world->pid, assist::kManual, true));
+  EXPECT_EQ(accessibility_enabled(), true);
+  EXPECT_FALSE(switches.set(world->pid, assist::kEnhanced, true));
+  EXPECT_FALSE(switches.is_chromium(world->pid));
+}
+
+TEST_F(Atspi, AStoppedAppCostsAtMostTheTimeOut) {
+  auto entry = at("entry");
+  auto before = world->desk->hit(entry.cx(), entry.cy());
+  ASSERT_TRUE(before.has_value());
+  ASSERT_TRUE(world->app->signal(SIGSTOP));
+  struct Resume {
+    World* world;
+    ~Resume() { world->app->signal(SIGCONT); }
+  } resume{world};
+
+  auto started = std::chrono::steady_clock::now();
+  auto hit = world->desk->hit(entry.cx(), entry.cy());
+  auto hit_took = std::chrono::steady_clock::now() - started;
+  started = std::chrono::steady_clock::now();
+  std::array<std::string_view, 3> names{"AXRole", "AXTitle", "AXPosition"};
+  auto values = world->desk->copy_many(*before, names);
+  auto read_took = std::chrono::steady_clock::now() - started;
+
+  ASSERT_FALSE(hit.has_value());
+  EXPECT_EQ(hit.error(), Failure::timed_out);
+  ASSERT_TRUE(values.has_value());
+  for (const auto& v : *values) EXPECT_TRUE(std::holds_alternative<RawError>(v));
+  // The time-out, with room for a loaded machine; far below the bus's own 25 s default.
+  EXPECT_LT(hit_took, AtspiDesk::kTimeout + 400ms);
+  EXPECT_LT(read_took, AtspiDesk::kTimeout + 400ms);
+}
+
+}  // namespace
+}  // namespace recorder_core::capture::element::platform
+
+int main(int argc, char** argv) {
+  recorder_core::capture::element::platform::testing::in_own_session(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

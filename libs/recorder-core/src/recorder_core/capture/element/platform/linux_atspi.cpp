@@ -1,0 +1,909 @@
+// The desk over the accessibility bus, by plain D-Bus method calls on a private connection.
+// Every call carries the messaging time-out; the calls of one element's read go out together
+// and are awaited on the caller's own main context, so a read costs one round trip and a hung
+// application at most the time-out.
+#include <atspi/atspi-constants.h>
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <deque>
+#include <set>
+
+#include "recorder_core/capture/assist.hpp"
+#include "recorder_core/capture/element/platform/atspi.hpp"
+#include "recorder_core/capture/element/platform/fake_desk.hpp"
+#include "recorder_core/capture/windows.hpp"
+
+namespace recorder_core::capture::element::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr const char* kRegistry = "org.a11y.atspi.Registry";
+constexpr const char* kRoot = "/org/a11y/atspi/accessible/root";
+constexpr const char* kNull = "/org/a11y/atspi/null";
+constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+constexpr const char* kComponent = "org.a11y.atspi.Component";
+constexpr const char* kText = "org.a11y.atspi.Text";
+constexpr const char* kValue = "org.a11y.atspi.Value";
+constexpr const char* kCollection = "org.a11y.atspi.Collection";
+constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+constexpr std::string_view kSystemWidePath = "(system-wide)";
+constexpr unsigned kMostDepth = 40;
+// A menu whose parent is a menu bar: the bar's item, kept as a role of its own.
+constexpr std::uint32_t kMenuBarItem = ATSPI_ROLE_LAST_DEFINED + 1;
+
+// One element: its bus name and object path are its identity.
+class AtspiToken final : public AxToken {
+ public:
+  AtspiToken(std::string bus, std::string path, milliseconds timeout)
+      : bus_(std::move(bus)), path_(std::move(path)), timeout_(timeout) {}
+  bool same(const AxToken& other) const override {
+    auto* o = dynamic_cast<const AtspiToken*>(&other);
+    return o != nullptr && o->bus_ == bus_ && o->path_ == path_;
+  }
+  const std::string& bus() const { return bus_; }
+  const std::string& path() const { return path_; }
+  milliseconds timeout() const { return timeout_; }
+  bool system_wide() const { return bus_.empty() && path_ == kSystemWidePath; }
+  bool app_root() const { return path_ == kRoot; }
+  // A role never changes: kept once read, so later reads can ask for the value at once.
+  std::optional<std::uint32_t> role() const {
+    auto r = role_.load();
+    if (r < 0) return std::nullopt;
+    return static_cast<std::uint32_t>(r);
+  }
+  void keep_role(std::uint32_t role) const { role_.store(role); }
+
+ private:
+  std::string bus_, path_;
+  milliseconds timeout_;
+  mutable std::atomic<std::int64_t> role_{-1};
+};
+
+Ax make_ax(std::string bus, std::string path, milliseconds timeout = AtspiDesk::kTimeout) {
+  return Ax(std::make_shared<AtspiToken>(std::move(bus), std::move(path), timeout));
+}
+
+const AtspiToken* token_of(const Ax& element) { return dynamic_cast<const AtspiToken*>(&element.token()); }
+
+// An object reference (so) as an element; none for the null object.
+std::optional<Ax> element_of(GVariant* so, milliseconds timeout) {
+  const char* bus = nullptr;
+  const char* path = nullptr;
+  g_variant_get(so, "(&s&o)", &bus, &path);
+  if (std::string_view(path) == kNull || *bus == '\0') return std::nullopt;
+  return make_ax(bus, path, timeout);
+}
+
+// The calls of one round, sent together and awaited on a main context of their own; each call
+// waits at most until the round's deadline.
+class Round {
+ public:
+  Round(GDBusConnection* connection, Clock::time_point deadline)
+      : connection_(connection), deadline_(deadline), context_(g_main_context_new()) {
+    g_main_context_push_thread_default(context_);
+  }
+  ~Round() {
+    wait();
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+    for (auto& r : replies_) {
+      if (r.value != nullptr) g_variant_unref(r.value);
+    }
+  }
+  Round(const Round&) = delete;
+  Round& operator=(const Round&) = delete;
+
+  std::size_t call(const std::string& bus, const std::string& path, const char* interface, const char* method,
+                   GVariant* args, const char* reply_type) {
+    auto& reply = replies_.emplace_back();
+    reply.round = this;
+    auto left = std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now()).count();
+    if (left <= 0) {
+      if (args != nullptr) g_variant_unref(g_variant_ref_sink(args));
+      reply.failure = Failure::timed_out;
+      return replies_.size() - 1;
+    }
+    ++waiting_;
+    g_dbus_connection_call(connection_, bus.c_str(), path.c_str(), interface, method, args,
+                           G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, static_cast<int>(left),
+                           nullptr, &Round::done, &reply);
+    return replies_.size() - 1;
+  }
+
+  void wait() {
+    while (waiting_ > 0) g_main_context_iteration(context_, TRUE);
+  }
+  // The reply, borrowed; none when the call failed.
+  GVariant* value(std::size_t i) {
+    wait();
+    return replies_[i].value;
+  }
+  Failure failure(std::size_t i) {
+    wait();
+    return replies_[i].failure;
+  }
+
+ private:
+  struct Reply {
+    Round* round = nullptr;
+    GVariant* value = nullptr;
+    Failure failure = Failure::nothing;
+  };
+  static void done(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* reply = static_cast<Reply*>(data);
+    GError* error = nullptr;
+    reply->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (reply->value == nullptr) {
+      reply->failure = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ? Failure::timed_out
+                                                                                : Failure::unreadable;
+      g_error_free(error);
+    }
+    --reply->round->waiting_;
+  }
+
+  GDBusConnection* connection_;
+  Clock::time_point deadline_;
+  GMainContext* context_;
+  std::deque<Reply> replies_;
+  int waiting_ = 0;
+};
+
+// The AX vocabulary the readers compare, from the role an application reports.
+struct Mapped {
+  std::string_view role;
+  std::optional<std::string_view> subrole;
+};
+
+Mapped mapped(std::uint32_t role) {
+  switch (role) {
+    case ATSPI_ROLE_PUSH_BUTTON:
+    case ATSPI_ROLE_PUSH_BUTTON_MENU:
+      return {"AXButton", {}};
+    case ATSPI_ROLE_TOGGLE_BUTTON:
+      return {"AXCheckBox", "AXToggle"};
+    case ATSPI_ROLE_CHECK_BOX:
+      return {"AXCheckBox", {}};
+    case ATSPI_ROLE_RADIO_BUTTON:
+      return {"AXRadioButton", {}};
+    case ATSPI_ROLE_MENU_ITEM:
+    case ATSPI_ROLE_CHECK_MENU_ITEM:
+    case ATSPI_ROLE_RADIO_MENU_ITEM:
+    case ATSPI_ROLE_TEAROFF_MENU_ITEM:
+      return {"AXMenuItem", {}};
+    case ATSPI_ROLE_MENU:
+    case ATSPI_ROLE_POPUP_MENU:
+      return {"AXMenu", {}};
+    case ATSPI_ROLE_MENU_BAR:
+      return {"AXMenuBar", {}};
+    case kMenuBarItem:
+      return {"AXMenuBarItem", {}};
+    case ATSPI_ROLE_PAGE_TAB:
+      return {"AXRadioButton", "AXTabButton"};
+    case ATSPI_ROLE_PAGE_TAB_LIST:
+      return {"AXTabGroup", {}};
+    case ATSPI_ROLE_LINK:
+      return {"AXLink", {}};
+    case ATSPI_ROLE_LIST:
+    case ATSPI_ROLE_LIST_BOX:
+      return {"AXList", {}};
+    case ATSPI_ROLE_LIST_ITEM:
+    case ATSPI_ROLE_TREE_ITEM:
+    case ATSPI_ROLE_TABLE_ROW:
+      return {"AXRow", {}};
+    case ATSPI_ROLE_TABLE:
+      return {"AXTable", {}};
+    case ATSPI_ROLE_TREE:
+    case ATSPI_ROLE_TREE_TABLE:
+      return {"AXOutline", {}};
+    case ATSPI_ROLE_TABLE_CELL:
+    case ATSPI_ROLE_TABLE_COLUMN_HEADER:
+    case ATSPI_ROLE_TABLE_ROW_HEADER:
+      return {"AXCell", {}};
+    case ATSPI_ROLE_PASSWORD_TEXT:
+      return {"AXSecureTextField", {}};
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_SPIN_BUTTON:
+      return {"AXTextField", {}};
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_PARAGRAPH:
+    case ATSPI_ROLE_DOCUMENT_TEXT:
+      return {"AXTextArea", {}};
+    case ATSPI_ROLE_COMBO_BOX:
+      return {"AXComboBox", {}};
+    case ATSPI_ROLE_FRAME:
+      return {"AXWindow", "AXStandardWindow"};
+    case ATSPI_ROLE_DIALOG:
+    case ATSPI_ROLE_ALERT:
+    case ATSPI_ROLE_FILE_CHOOSER:
+    case ATSPI_ROLE_COLOR_CHOOSER:
+      return {"AXWindow", "AXDialog"};
+    case ATSPI_ROLE_WINDOW:
+      return {"AXWindow", {}};
+    case ATSPI_ROLE_APPLICATION:
+      return {"AXApplication", {}};
+    case ATSPI_ROLE_LABEL:
+    case ATSPI_ROLE_STATIC:
+    case ATSPI_ROLE_CAPTION:
+      return {"AXStaticText", {}};
+    case ATSPI_ROLE_HEADING:
+      return {"AXHeading", {}};
+    case ATSPI_ROLE_IMAGE:
+    case ATSPI_ROLE_ICON:
+      return {"AXImage", {}};
+    case ATSPI_ROLE_SLIDER:
+      return {"AXSlider", {}};
+    case ATSPI_ROLE_SCROLL_BAR:
+      return {"AXScrollBar", {}};
+    case ATSPI_ROLE_SCROLL_PANE:
+      return {"AXScrollArea", {}};
+    case ATSPI_ROLE_PROGRESS_BAR:
+      return {"AXProgressIndicator", {}};
+    case ATSPI_ROLE_TOOL_BAR:
+      return {"AXToolbar", {}};
+    case ATSPI_ROLE_SPLIT_PANE:
+      return {"AXSplitGroup", {}};
+    case ATSPI_ROLE_DOCUMENT_WEB:
+    case ATSPI_ROLE_DOCUMENT_FRAME:
+      return {"AXWebArea", {}};
+    case ATSPI_ROLE_PANEL:
+    case ATSPI_ROLE_FILLER:
+    case ATSPI_ROLE_SECTION:
+    case ATSPI_ROLE_FORM:
+    case ATSPI_ROLE_GROUPING:
+    case ATSPI_ROLE_ROOT_PANE:
+    case ATSPI_ROLE_LAYERED_PANE:
+    case ATSPI_ROLE_INTERNAL_FRAME:
+    case ATSPI_ROLE_VIEWPORT:
+    case ATSPI_ROLE_BLOCK_QUOTE:
+    case ATSPI_ROLE_ARTICLE:
+    case ATSPI_ROLE_LANDMARK:
+      return {"AXGroup", {}};
+    default:
+      return {"AXUnknown", {}};
+  }
+}
+
+bool is_text_role(std::uint32_t role) {
+  switch (role) {
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_SPIN_BUTTON:
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_PARAGRAPH:
+    case ATSPI_ROLE_DOCUMENT_TEXT:
+    case ATSPI_ROLE_LABEL:
+    case ATSPI_ROLE_STATIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_checkable(std::uint32_t role) {
+  switch (role) {
+    case ATSPI_ROLE_CHECK_BOX:
+    case ATSPI_ROLE_TOGGLE_BUTTON:
+    case ATSPI_ROLE_RADIO_BUTTON:
+    case ATSPI_ROLE_CHECK_MENU_ITEM:
+    case ATSPI_ROLE_RADIO_MENU_ITEM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_ranged(std::uint32_t role) {
+  return role == ATSPI_ROLE_SLIDER || role == ATSPI_ROLE_SCROLL_BAR || role == ATSPI_ROLE_PROGRESS_BAR;
+}
+
+struct States {
+  std::uint64_t bits = 0;
+  bool has(AtspiStateType state) const { return (bits >> static_cast<unsigned>(state)) & 1U; }
+};
+
+std::optional<States> states_of(GVariant* reply) {
+  if (reply == nullptr) return std::nullopt;
+  GVariantIter* words = nullptr;
+  g_variant_get(reply, "(au)", &words);
+  States s;
+  guint32 word = 0;
+  unsigned i = 0;
+  while (g_variant_iter_next(words, "u", &word)) {
+    if (i < 2) s.bits |= static_cast<std::uint64_t>(word) << (32 * i);
+    ++i;
+  }
+  g_variant_iter_free(words);
+  return s;
+}
+
+// A match rule of the collection interface: objects in all the given states.
+GVariant* all_in_states(std::initializer_list<AtspiStateType> states, std::int32_t count) {
+  std::array<gint32, 2> bits{};
+  for (auto s : states) bits[static_cast<unsigned>(s) / 32] |= static_cast<gint32>(1U << (static_cast<unsigned>(s) % 32));
+  GVariantBuilder state_words;
+  g_variant_builder_init(&state_words, G_VARIANT_TYPE("ai"));
+  for (auto b : bits) g_variant_builder_add(&state_words, "i", b);
+  GVariantBuilder roles;
+  g_variant_builder_init(&roles, G_VARIANT_TYPE("ai"));
+  GVariantBuilder interfaces;
+  g_variant_builder_init(&interfaces, G_VARIANT_TYPE("as"));
+  GVariant* rule = g_variant_new("(aiia{ss}iaiiasib)", &state_words, ATSPI_Collection_MATCH_ALL, nullptr,
+                                 ATSPI_Collection_MATCH_ALL, &roles, ATSPI_Collection_MATCH_ALL, &interfaces,
+                                 ATSPI_Collection_MATCH_ALL, FALSE);
+  return g_variant_new("(@(aiia{ss}iaiiasib)uib)", rule, ATSPI_Collection_SORT_ORDER_CANONICAL, count, TRUE);
+}
+
+// The elements of an (a(so)) reply, each with the listed elements' time-out; past `most`
+// positions none is made.
+RawList list_of(GVariant* reply, std::size_t most = static_cast<std::size_t>(-1)) {
+  RawList list;
+  if (reply == nullptr) return list;
+  GVariantIter* items = nullptr;
+  g_variant_get(reply, "(a(so))", &items);
+  GVariant* item = nullptr;
+  while (list.items.size() < most && (item = g_variant_iter_next_value(items)) != nullptr) {
+    list.items.push_back(element_of(item, AtspiDesk::kListedTimeout));
+    g_variant_unref(item);
+  }
+  g_variant_iter_free(items);
+  return list;
+}
+
+std::optional<Ax> first_of(GVariant* reply, milliseconds timeout) {
+  auto list = list_of(reply);
+  if (list.items.empty() || !list.items.front()) return std::nullopt;
+  auto* t = token_of(*list.items.front());
+  return make_ax(t->bus(), t->path(), timeout);
+}
+
+GDBusConnection* session_bus() {
+  // No session address: nothing to ask, and no bus launched behind the caller's back.
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) return nullptr;
+  return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+}
+
+GVariant* call_session(const char* interface, const char* method, GVariant* args, const char* reply_type) {
+  GDBusConnection* bus = session_bus();
+  if (bus == nullptr) {
+    if (args != nullptr) g_variant_unref(g_variant_ref_sink(args));
+    return nullptr;
+  }
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", interface, method, args,
+                                                G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE,
+                                                static_cast<int>(AtspiDesk::kTimeout.count()), nullptr, nullptr);
+  g_object_unref(bus);
+  return reply;
+}
+
+Raw text_raw(GVariant* reply, const char* format = "(&s)") {
+  if (reply == nullptr) return RawError{};
+  const char* s = nullptr;
+  g_variant_get(reply, format, &s);
+  if (s == nullptr) return RawError{};
+  return std::string(s);
+}
+
+}  // namespace
+
+struct AtspiDesk::Impl {
+  GDBusConnection* connection = nullptr;
+  std::mutex mutex;
+  std::map<std::string, std::int32_t, std::less<>> pids;  // unique names are never reused on a bus
+
+  // The pid of each application's bus name, asked of the bus for those not known yet.
+  std::vector<std::pair<std::string, std::int32_t>> applications(Clock::time_point deadline) {
+    std::vector<std::pair<std::string, std::int32_t>> out;
+    std::vector<std::string> buses;
+    {
+      Round round(connection, deadline);
+      auto children = round.call(kRegistry, kRoot, kAccessible, "GetChildren", nullptr, "(a(so))");
+      for (auto& item : list_of(round.value(children)).items) {
+        if (item) buses.push_back(token_of(*item)->bus());
+      }
+    }
+    std::vector<std::string> unknown;
+    {
+      std::lock_guard lock(mutex);
+      for (auto& b : buses) {
+        if (!pids.contains(b)) unknown.push_back(b);
+      }
+    }
+    if (!unknown.empty()) {
+      Round round(connection, deadline);
+      std::vector<std::size_t> asked;
+      for (auto& b : unknown) {
+        asked.push_back(round.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                   "GetConnectionUnixProcessID", g_variant_new("(s)", b.c_str()), "(u)"));
+      }
+      std::lock_guard lock(mutex);
+      for (std::size_t i = 0; i < unknown.size(); ++i) {
+        if (GVariant* v = round.value(asked[i])) {
+          guint32 pid = 0;
+          g_variant_get(v, "(u)", &pid);
+          pids.emplace(unknown[i], static_cast<std::int32_t>(pid));
+        }
+      }
+    }
+    std::lock_guard lock(mutex);
+    for (auto& b : buses) {
+      if (auto it = pids.find(b); it != pids.end()) out.emplace_back(b, it->second);
+    }
+    return out;
+  }
+
+  std::optional<std::int32_t> pid_of_bus(const std::string& bus, Clock::time_point deadline) {
+    {
+      std::lock_guard lock(mutex);
+      if (auto it = pids.find(bus); it != pids.end()) return it->second;
+    }
+    Round round(connection, deadline);
+    auto asked = round.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                            "GetConnectionUnixProcessID", g_variant_new("(s)", bus.c_str()), "(u)");
+    GVariant* v = round.value(asked);
+    if (v == nullptr) return std::nullopt;
+    guint32 pid = 0;
+    g_variant_get(v, "(u)", &pid);
+    std::lock_guard lock(mutex);
+    pids.emplace(bus, static_cast<std::int32_t>(pid));
+    return static_cast<std::int32_t>(pid);
+  }
+
+  std::optional<Ax> application(std::int32_t pid, Clock::time_point deadline) {
+    for (auto& [bus, p] : applications(deadline)) {
+      if (p == pid) return make_ax(bus, kRoot);
+    }
+    return std::nullopt;
+  }
+};
+
+AtspiDesk::AtspiDesk(void* connection, base::clock::Clock& clock) : impl_(std::make_unique<Impl>()), clock_(clock) {
+  impl_->connection = static_cast<GDBusConnection*>(connection);
+  pid_at_ = [](double x, double y) -> std::optional<std::int32_t> {
+    for (const auto& w : windows::on_screen()) {
+      const auto& b = w.bounds;
+      if (x >= b.x && y >= b.y && x < b.x + b.width && y < b.y + b.height) return w.pid;
+    }
+    return std::nullopt;
+  };
+}
+
+AtspiDesk::~AtspiDesk() {
+  if (impl_->connection != nullptr) {
+    g_dbus_connection_close_sync(impl_->connection, nullptr, nullptr);
+    g_object_unref(impl_->connection);
+  }
+}
+
+std::shared_ptr<AtspiDesk> AtspiDesk::open(base::clock::Clock& clock) {
+  std::string address;
+  if (const char* given = std::getenv("AT_SPI_BUS_ADDRESS"); given != nullptr && *given != '\0') {
+    address = given;
+  } else {
+    GVariant* reply = call_session("org.a11y.Bus", "GetAddress", nullptr, "(s)");
+    if (reply == nullptr) return nullptr;
+    const char* a = nullptr;
+    g_variant_get(reply, "(&s)", &a);
+    address = a;
+    g_variant_unref(reply);
+  }
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  if (connection == nullptr) return nullptr;
+  g_dbus_connection_set_exit_on_close(connection, FALSE);
+  auto desk = std::make_shared<AtspiDesk>(connection, clock);
+  // The registry must answer for the bus to be of use.
+  Round round(connection, Clock::now() + kTimeout);
+  auto children = round.call(kRegistry, kRoot, kAccessible, "GetChildren", nullptr, "(a(so))");
+  if (round.value(children) == nullptr) return nullptr;
+  return desk;
+}
+
+std::optional<std::vector<Raw>> AtspiDesk::copy_many(const Ax& element, std::span<const std::string_view> names) {
+  const AtspiToken* t = token_of(element);
+  if (t == nullptr) return std::nullopt;
+  std::vector<Raw> out(names.size(), Raw(RawError{}));
+  auto asks = [&](std::initializer_list<std::string_view> any) {
+    return std::ranges::any_of(names, [&](std::string_view n) { return std::ranges::find(any, n) != any.end(); });
+  };
+  auto put = [&](std::string_view name, const Raw& value) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == name) out[i] = value;
+    }
+  };
+  const auto deadline = Clock::now() + t->timeout();
+
+  if (t->system_wide()) {
+    put("AXRole", std::string("AXSystemWide"));
+    if (asks({"AXFocusedApplication"})) {
+      auto apps = impl_->applications(deadline);
+      Round round(impl_->connection, deadline);
+      std::vector<std::size_t> asked;
+      for (auto& [bus, pid] : apps) {
+        asked.push_back(round.call(bus, kRoot, kCollection, "GetMatches", all_in_states({ATSPI_STATE_ACTIVE}, 1),
+                                   "(a(so))"));
+        if (on_send_) on_send_({bus, kRoot, kCollection, "GetMatches"});
+      }
+      for (std::size_t i = 0; i < apps.size(); ++i) {
+        auto list = list_of(round.value(asked[i]));
+        if (!list.items.empty() && list.items.front()) {
+          put("AXFocusedApplication", make_ax(apps[i].first, kRoot));
+          break;
+        }
+      }
+    }
+    return out;
+  }
+
+  // The one switch of the session stands for every app's.
+  if (t->app_root() && asks({assist::kManual})) {
+    auto on = accessibility_enabled();
+    if (on) put(assist::kManual, *on);
+  }
+
+  Round round(impl_->connection, deadline);
+  auto send = [&](const char* interface, const char* method, GVariant* args, const char* reply_type) {
+    if (on_send_) on_send_({t->bus(), t->path(), interface, method});
+    return round.call(t->bus(), t->path(), interface, method, args, reply_type);
+  };
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  auto role = t->role();
+  const bool wants_value = asks({"AXValue"});
+  const bool wants_role = asks({"AXRole", "AXSubrole"}) || (wants_value && !role);
+  const bool wants_props = asks({"AXTitle", "AXHelp", "AXIdentifier", "AXParent"}) || wants_value;
+  // A single-line text is a text field: the states tell it from a text area.
+  const bool wants_states = asks({"AXEnabled", "AXFocused", "AXSelected"}) || wants_value || wants_role;
+  std::size_t role_call = wants_role ? send(kAccessible, "GetRole", nullptr, "(u)") : kNone;
+  std::size_t props_call =
+      wants_props ? send(kProperties, "GetAll", g_variant_new("(s)", kAccessible), "(a{sv})") : kNone;
+  std::size_t states_call = wants_states ? send(kAccessible, "GetState", nullptr, "(au)") : kNone;
+  std::size_t extents_call = asks({"AXPosition", "AXSize"})
+                                 ? send(kComponent, "GetExtents", g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN),
+                                        "((iiii))")
+                                 : kNone;
+  std::size_t children_call =
+      asks({"AXChildren", "AXWindows"}) ? send(kAccessible, "GetChildren", nullptr, "(a(so))") : kNone;
+  std::size_t attributes_call =
+      asks({"AXPlaceholderValue"}) ? send(kAccessible, "GetAttributes", nullptr, "(a{ss})") : kNone;
+  std::size_t relations_call =
+      asks({"AXTitleUIElement"}) ? send(kAccessible, "GetRelationSet", nullptr, "(a(ua(so)))") : kNone;
+  std::size_t focused_call =
+      asks({"AXFocusedUIElement"})
+          ? send(kCollection, "GetMatches", all_in_states({ATSPI_STATE_FOCUSED}, 1), "(a(so))")
+          : kNone;
+  std::size_t window_call =
+      asks({"AXFocusedWindow", "AXMainWindow"})
+          ? send(kCollection, "GetMatches", all_in_states({ATSPI_STATE_ACTIVE}, 1), "(a(so))")
+          : kNone;
+  // The value is asked in the same round only when the role is known and is not a password's:
+  // a secure field's text is never asked for.
+  std::size_t value_call = kNone;
+  auto ask_value = [&](std::uint32_t r) {
+    if (r == ATSPI_ROLE_PASSWORD_TEXT) return;
+    if (is_text_role(r)) {
+      value_call = send(kText, "GetText", g_variant_new("(ii)", 0, -1), "(s)");
+    } else if (is_ranged(r)) {
+      value_call = send(kProperties, "Get", g_variant_new("(ss)", kValue, "CurrentValue"), "(v)");
+    }
+  };
+  if (wants_value && role) ask_value(*role);
+
+  std::optional<States> states;
+  if (states_call != kNone) states = states_of(round.value(states_call));
+  if (role_call != kNone) {
+    GVariant* v = round.value(role_call);
+    if (v != nullptr) {
+      guint32 r = 0;
+      g_variant_get(v, "(u)", &r);
+      if (r == ATSPI_ROLE_TEXT && states && states->has(ATSPI_STATE_SINGLE_LINE)) r = ATSPI_ROLE_ENTRY;
+      // Kept only once the states could tell the kind of text.
+      if (states) t->keep_role(r);
+      role = r;
+    }
+  }
+  std::optional<std::string> name;
+  std::optional<Ax> parent_element;
+  if (props_call != kNone) {
+    if (GVariant* v = round.value(props_call)) {
+      GVariant* dict = g_variant_get_child_value(v, 0);
+      const char* s = nullptr;
+      if (g_variant_lookup(dict, "Name", "&s", &s) && *s != '\0') name = s;
+      if (g_variant_lookup(dict, "Description", "&s", &s) && *s != '\0') put("AXHelp", std::string(s));
+      if (g_variant_lookup(dict, "AccessibleId", "&s", &s) && *s != '\0') put("AXIdentifier", std::string(s));
+      if (GVariant* parent = g_variant_lookup_value(dict, "Parent", G_VARIANT_TYPE("(so)"))) {
+        // An application's parent is the desktop: none, as an app has none.
+        if (!t->app_root()) {
+          parent_element = element_of(parent, kTimeout);
+          if (parent_element) put("AXParent", *parent_element);
+        }
+        g_variant_unref(parent);
+      }
+      g_variant_unref(dict);
+    }
+  }
+
+  if (role == ATSPI_ROLE_MENU && wants_role) {
+    // Which menu it is shows in its parent's role: once, then kept.
+    Round again(impl_->connection, deadline);
+    auto& parent = parent_element;
+    if (props_call == kNone) {
+      if (on_send_) on_send_({t->bus(), t->path(), kProperties, "Get"});
+      auto asked = again.call(t->bus(), t->path(), kProperties, "Get", g_variant_new("(ss)", kAccessible, "Parent"),
+                              "(v)");
+      if (GVariant* v = again.value(asked)) {
+        GVariant* inner = nullptr;
+        g_variant_get(v, "(v)", &inner);
+        if (g_variant_is_of_type(inner, G_VARIANT_TYPE("(so)"))) parent = element_of(inner, kTimeout);
+        g_variant_unref(inner);
+      }
+    }
+    if (parent) {
+      auto* pt = token_of(*parent);
+      if (on_send_) on_send_({pt->bus(), pt->path(), kAccessible, "GetRole"});
+      auto asked = again.call(pt->bus(), pt->path(), kAccessible, "GetRole", nullptr, "(u)");
+      if (GVariant* v = again.value(asked)) {
+        guint32 r = 0;
+        g_variant_get(v, "(u)", &r);
+        if (r == ATSPI_ROLE_MENU_BAR) role = kMenuBarItem;
+        t->keep_role(*role);
+      }
+    }
+  }
+  if (role) {
+    auto m = mapped(*role);
+    put("AXRole", std::string(m.role));
+    if (m.subrole) put("AXSubrole", std::string(*m.subrole));
+    // A combo box shows its choice as its name; its label is elsewhere.
+    if (*role == ATSPI_ROLE_COMBO_BOX) {
+      if (name) put("AXValue", *name);
+    } else if (name) {
+      put("AXTitle", *name);
+    }
+    if (wants_value && is_checkable(*role) && states) {
+      const bool on = states->has(ATSPI_STATE_CHECKED) || states->has(ATSPI_STATE_PRESSED);
+      put("AXValue", RawNumber{on ? 1.0 : 0.0});
+    }
+    if (wants_value && value_call == kNone) ask_value(*role);
+  } else if (name) {
+    put("AXTitle", *name);
+  }
+  if (states) {
+    put("AXEnabled", states->has(ATSPI_STATE_SENSITIVE) || states->has(ATSPI_STATE_ENABLED));
+    put("AXFocused", states->has(ATSPI_STATE_FOCUSED));
+    put("AXSelected", states->has(ATSPI_STATE_SELECTED));
+  }
+  if (extents_call != kNone) {
+    if (GVariant* v = round.value(extents_call)) {
+      gint32 x = 0, y = 0, w = 0, h = 0;
+      g_variant_get(v, "((iiii))", &x, &y, &w, &h);
+      put("AXPosition", RawPoint{static_cast<double>(x), static_cast<double>(y)});
+      put("AXSize", RawSize{static_cast<double>(w), static_cast<double>(h)});
+    }
+  }
+  if (children_call != kNone) {
+    if (GVariant* v = round.value(children_call)) {
+      auto list = list_of(v, kListCut);
+      put("AXChildren", list);
+      if (t->app_root()) put("AXWindows", list);
+    }
+  }
+  if (attributes_call != kNone) {
+    if (GVariant* v = round.value(attributes_call)) {
+      GVariant* dict = g_variant_get_child_value(v, 0);
+      const char* s = nullptr;
+      if (g_variant_lookup(dict, "placeholder-text", "&s", &s) && *s != '\0') put("AXPlaceholderValue", std::string(s));
+      g_variant_unref(dict);
+    }
+  }
+  if (relations_call != kNone) {
+    if (GVariant* v = round.value(relations_call)) {
+      GVariantIter* relations = nullptr;
+      g_variant_get(v, "(a(ua(so)))", &relations);
+      guint32 type = 0;
+      GVariantIter* targets = nullptr;
+      bool found = false;
+      while (!found && g_variant_iter_next(relations, "(ua(so))", &type, &targets)) {
+        if (type == ATSPI_RELATION_LABELLED_BY) {
+          GVariant* target = g_variant_iter_next_value(targets);
+          if (target != nullptr) {
+            if (auto label = element_of(target, kTimeout)) {
+              put("AXTitleUIElement", *label);
+              found = true;
+            }
+            g_variant_unref(target);
+          }
+        }
+        g_variant_iter_free(targets);
+      }
+      g_variant_iter_free(relations);
+    }
+  }
+  if (focused_call != kNone) {
+    if (auto f = first_of(round.value(focused_call), kTimeout)) put("AXFocusedUIElement", *f);
+  }
+  if (window_call != kNone) {
+    if (auto w = first_of(round.value(window_call), kTimeout)) {
+      put("AXFocusedWindow", *w);
+      put("AXMainWindow", *w);
+    }
+  }
+  if (value_call != kNone) {
+    if (GVariant* v = round.value(value_call)) {
+      if (g_variant_is_of_type(v, G_VARIANT_TYPE("(s)"))) {
+        put("AXValue", text_raw(v));
+      } else {
+        GVariant* inner = nullptr;
+        g_variant_get(v, "(v)", &inner);
+        if (g_variant_is_of_type(inner, G_VARIANT_TYPE_DOUBLE)) put("AXValue", RawNumber{g_variant_get_double(inner)});
+        g_variant_unref(inner);
+      }
+    }
+  }
+  return out;
+}
+
+std::optional<Raw> AtspiDesk::copy_one(const Ax& element, std::string_view name) {
+  std::array<std::string_view, 1> names{name};
+  auto values = copy_many(element, names);
+  if (!values || values->empty() || std::holds_alternative<RawError>(values->front())) return std::nullopt;
+  return std::move(values->front());
+}
+
+std::expected<Ax, Failure> AtspiDesk::hit(double x, double y) {
+  const auto deadline = Clock::now() + kTimeout;
+  auto pid = pid_at_(x, y);
+  if (!pid) return std::unexpected(Failure::nothing);
+  auto app = impl_->application(*pid, deadline);
+  if (!app) return std::unexpected(Clock::now() >= deadline ? Failure::timed_out : Failure::nothing);
+  const std::string bus = token_of(*app)->bus();
+  auto fail = [&](Failure why) { return std::unexpected(why == Failure::nothing ? Failure::unreadable : why); };
+
+  RawList windows;
+  {
+    Round round(impl_->connection, deadline);
+    if (on_send_) on_send_({bus, kRoot, kAccessible, "GetChildren"});
+    auto children = round.call(bus, kRoot, kAccessible, "GetChildren", nullptr, "(a(so))");
+    GVariant* v = round.value(children);
+    if (v == nullptr) return fail(round.failure(children));
+    windows = list_of(v);
+  }
+  // The window holding the point: a popup before a frame, the active frame before others.
+  std::optional<Ax> top;
+  int best = -1;
+  {
+    Round round(impl_->connection, deadline);
+    struct Asked {
+      const AtspiToken* window;
+      std::size_t extents, states, role;
+    };
+    std::vector<Asked> asked;
+    for (auto& w : windows.items) {
+      if (!w) continue;
+      auto* wt = token_of(*w);
+      if (on_send_) on_send_({wt->bus(), wt->path(), kComponent, "GetExtents"});
+      asked.push_back({wt,
+                       round.call(wt->bus(), wt->path(), kComponent, "GetExtents",
+                                  g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN), "((iiii))"),
+                       round.call(wt->bus(), wt->path(), kAccessible, "GetState", nullptr, "(au)"),
+                       round.call(wt->bus(), wt->path(), kAccessible, "GetRole", nullptr, "(u)")});
+    }
+    Failure why = Failure::nothing;
+    for (auto& a : asked) {
+      GVariant* e = round.value(a.extents);
+      auto states = states_of(round.value(a.states));
+      GVariant* r = round.value(a.role);
+      if (e == nullptr || !states || r == nullptr) {
+        if (round.failure(a.extents) == Failure::timed_out) why = Failure::timed_out;
+        continue;
+      }
+      gint32 wx = 0, wy = 0, ww = 0, wh = 0;
+      g_variant_get(e, "((iiii))", &wx, &wy, &ww, &wh);
+      guint32 role = 0;
+      g_variant_get(r, "(u)", &role);
+      if (!states->has(ATSPI_STATE_SHOWING)) continue;
+      if (!(x >= wx && y >= wy && x < wx + ww && y < wy + wh)) continue;
+      int rank = role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_DIALOG ? (states->has(ATSPI_STATE_ACTIVE) ? 1 : 0) : 2;
+      if (rank > best) {
+        best = rank;
+        top = make_ax(a.window->bus(), a.window->path());
+        token_of(*top)->keep_role(role);
+      }
+    }
+    if (!top) return std::unexpected(why);
+  }
+  // Down through the children that hold the point, to the deepest.
+  Ax at = *top;
+  for (unsigned depth = 0; depth < kMostDepth; ++depth) {
+    auto* now = token_of(at);
+    Round round(impl_->connection, deadline);
+    if (on_send_) on_send_({now->bus(), now->path(), kComponent, "GetAccessibleAtPoint"});
+    auto asked = round.call(now->bus(), now->path(), kComponent, "GetAccessibleAtPoint",
+                            g_variant_new("(iiu)", static_cast<gint32>(x), static_cast<gint32>(y),
+                                          ATSPI_COORD_TYPE_SCREEN),
+                            "((so))");
+    GVariant* v = round.value(asked);
+    if (v == nullptr) {
+      if (round.failure(asked) == Failure::timed_out) return std::unexpected(Failure::timed_out);
+      break;
+    }
+    GVariant* inner = g_variant_get_child_value(v, 0);
+    auto next = element_of(inner, kTimeout);
+    g_variant_unref(inner);
+    if (!next || *next == at) break;
+    at = *next;
+  }
+  return at;
+}
+
+std::optional<Ax> AtspiDesk::element_at_point(float x, float y) {
+  auto found = hit(x, y);
+  if (!found) return std::nullopt;
+  return *found;
+}
+
+std::optional<std::int32_t> AtspiDesk::pid_of(const Ax& element) {
+  const AtspiToken* t = token_of(element);
+  if (t == nullptr || t->system_wide()) return std::nullopt;
+  return impl_->pid_of_bus(t->bus(), Clock::now() + t->timeout());
+}
+
+std::int32_t AtspiDesk::own_pid() { return static_cast<std::int32_t>(getpid()); }
+
+std::optional<std::string> AtspiDesk::app_name(std::int32_t pid) {
+  auto app = application(pid);
+  if (!app) return std::nullopt;
+  auto name = copy_one(*app, "AXTitle");
+  if (name) {
+    if (auto* s = std::get_if<std::string>(&*name)) return *s;
+  }
+  return std::nullopt;
+}
+
+std::optional<Ax> AtspiDesk::application(std::int32_t pid) {
+  return impl_->application(pid, Clock::now() + kTimeout);
+}
+
+std::optional<Ax> AtspiDesk::system_wide() { return make_ax("", std::string(kSystemWidePath)); }
+
+bool AtspiDesk::set_bool(const Ax& element, std::string_view name, bool value) {
+  const AtspiToken* t = token_of(element);
+  if (t == nullptr || !t->app_root() || name != assist::kManual) return false;
+  return enable_accessibility(value);
+}
+
+std::optional<bool> accessibility_enabled() {
+  GVariant* reply =
+      call_session(kProperties, "Get", g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), "(v)");
+  if (reply == nullptr) return std::nullopt;
+  GVariant* inner = nullptr;
+  g_variant_get(reply, "(v)", &inner);
+  std::optional<bool> on;
+  if (g_variant_is_of_type(inner, G_VARIANT_TYPE_BOOLEAN)) on = g_variant_get_boolean(inner) != FALSE;
+  g_variant_unref(inner);
+  g_variant_unref(reply);
+  return on;
+}
+
+bool enable_accessibility(bool on) {
+  GVariant* reply = call_session(kProperties, "Set",
+                                 g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(on)),
+                                 "()");
+  if (reply == nullptr) return false;
+  g_variant_unref(reply);
+  return true;
+}
+
+std::shared_ptr<Desk> host_desk() {
+  if (auto bus = AtspiDesk::open()) return bus;
+  return std::make_shared<FakeDesk>();
+}
+
+}  // namespace recorder_core::capture::element::platform
