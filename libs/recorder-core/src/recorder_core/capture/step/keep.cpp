@@ -57,12 +57,12 @@ void end_if_unanswered(const Keeping& k, const Services& s, bool unanswered) {
   if (unanswered && now_for(k.generation).recording()) s.close_elsewhere(k.app, rec::EndReason::appNotResponding);
 }
 
-struct Reading {
+struct AwaitedReading {
   element::Read read;
   bool unanswered = false;
 };
 
-Reading await_reading(const ReplyReceiver<element::Read>& pending) {
+AwaitedReading await_reading(const ReplyReceiver<element::Read>& pending) {
   auto& clock = *clock_seam().get();
   auto answer = await_reply(pending, clock, clock.now() + kReadingWait);
   if (answer.value) return {std::move(*answer.value), false};
@@ -185,7 +185,7 @@ void keep_press(Keeping& k, PressTaken& p, const Services& s) {
   auto made = k.picture.frame();
   if (!made) return press_frame_failed(k, s, made.error().kind);
 
-  Reading reading;
+  AwaitedReading reading;
   if (p.chord) {
     // A chord acted on no control.
   } else if (!p.read) {
@@ -252,7 +252,7 @@ void keep_typing(Keeping& k, TypingTaken& t, const Services& s) {
     return end_if_unanswered(k, s, unanswered);
   }
 
-  Reading reading;
+  AwaitedReading reading;
   if (!t.unanswered && t.read) reading = await_reading(*t.read);
   unanswered = unanswered || reading.unanswered;
   const element::Read& read = reading.read;

@@ -39,10 +39,6 @@ namespace {
 
 Refused nothing_to_recapture() { return Refused{NOTHING_TO_RECAPTURE.text()}; }
 
-void tell_state(const shell::App& app, const SessionSnapshot& snapshot) {
-  app.emit("session://state", json::to_value(snapshot));
-}
-
 // A step of the draft the attempt throws away: its frame files deleted, its seq removed.
 void throw_away_step(Recording& r, const state::SessionStep& step) {
   if (!r.draft) return;

@@ -75,7 +75,7 @@ commands::Result boxed(const shell::App& app, std::string_view url, const BoxEdi
     return draft::to_json(steps_now(*RECORDING.lock()));
   }
   if (!*done) return std::unexpected(commands::refusal(done->error()));
-  if ((*done)->snapshot) app.emit("session://state", base::json::to_value(*(*done)->snapshot));
+  if ((*done)->snapshot) tell_state(app, *(*done)->snapshot);
   return draft::to_json((*done)->steps);
 }
 

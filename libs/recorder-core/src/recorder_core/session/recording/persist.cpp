@@ -130,7 +130,7 @@ void write_once(const shell::App& app) {
     }
   }
   if (end) close_elsewhere(app, *end);
-  if (flipped) app.emit("session://state", json::to_value(*flipped));
+  if (flipped) tell_state(app, *flipped);
 }
 
 void run(PersisterState& state) {

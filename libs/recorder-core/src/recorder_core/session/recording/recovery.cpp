@@ -227,7 +227,7 @@ void reopen_at_launch(shell::App& app) {
     if (r->store) folder = r->store->folder();
   }
   if (folder) settle_in_background(std::move(*folder));
-  app.emit("session://state", base::json::to_value(current()));
+  tell_state(app);
 }
 
 void wait_for_recovery_for_tests() {
