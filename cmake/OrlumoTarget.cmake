@@ -51,6 +51,8 @@ function(orlumo_library)
   if(ORLUMO_BENCHMARKS AND bench_sources)
     add_executable(${L_NAME}_bench ${bench_sources})
     target_link_libraries(${L_NAME}_bench PRIVATE ${L_NAME} benchmark::benchmark_main)
+    # Each benchmark source sets up its own frames under the same few names.
+    set_target_properties(${L_NAME}_bench PROPERTIES UNITY_BUILD OFF)
   endif()
 endfunction()
 
