@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,8 @@ struct BurstCase {
   std::vector<std::string> clicked;  // bursts a click took
   std::optional<std::string> open;   // the burst still open at the end
 };
+
+void PrintTo(const BurstCase& c, std::ostream* os) { *os << c.name; }
 
 class BurstRules : public TypingTest, public ::testing::WithParamInterface<BurstCase> {};
 
