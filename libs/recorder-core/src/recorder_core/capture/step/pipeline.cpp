@@ -47,7 +47,7 @@ void read_field(FieldReading reading) {
   if (!live(reading.generation)) return;
   const auto s = services();
   std::optional<Rect> place = s->place_of(reading.field);
-  if (!place && reading.field.first_read) place = reading.field.first_read->bounds;
+  if (!place && reading.field.first_read) place = reading.field.first_read->place;
   if (reading.rect_reply.send(place)) (void)reading.read_reply.send(s->describe_field(reading.field));
 }
 
@@ -128,16 +128,14 @@ base::Seam<Services>& services_seam() {
     auto s = std::make_shared<Services>();
     s->element_at = element::platform::element_at;
     s->fields_at = [](const WalkTarget& what) { return secure::fields_at(what); };
-    // Stand-ins until typing capture lands: a field is where it was first read, described as read.
+    // Stand-ins until the typing step lands: a field is where it was first read, described as read.
     s->place_of = [](const typing::Field& field) -> std::optional<Rect> {
       if (!field.first_read) return std::nullopt;
-      return field.first_read->bounds;
+      return field.first_read->place;
     };
     s->describe_field = [](const typing::Field& field) {
-      element::Read read;
-      if (field.first_read) read.found = element::Found{.info = *field.first_read};
-      read.pid = field.pid;
-      return read;
+      if (!field.first_read) return element::Read{};
+      return field.first_read->read;
     };
     s->keep = keep;
     s->work = step::work;

@@ -43,10 +43,7 @@ using WalkTarget = secure::WalkTarget;
 // ---- Messages
 
 // A typing burst closed by the typing watcher.
-struct TypedBurst {
-  bool again = false;
-  typing::Field field;
-};
+using TypedBurst = typing::TypedBurst;
 
 struct PressTaken {
   std::optional<ReplyReceiver<element::Read>> read;

@@ -20,8 +20,8 @@ inline void capture_typing(const shell::App& app, TypedBurst burst, std::uint64_
   auto typed = std::make_unique<TypingTaken>();
   typed->again = burst.again;
   typed->id = base::ids::random_id();
-  if (burst.field.first_read && burst.field.first_read->bounds) {
-    typed->rect = *burst.field.first_read->bounds;
+  if (burst.field.first_read && burst.field.first_read->place) {
+    typed->rect = *burst.field.first_read->place;
     typed->x = typed->rect.x + typed->rect.width / 2;
     typed->y = typed->rect.y + typed->rect.height / 2;
   }

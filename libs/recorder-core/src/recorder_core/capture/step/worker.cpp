@@ -33,8 +33,8 @@ frame::Hints hints_for(const Pressed& pressed, const std::vector<OwnSurface>& ow
 
 // The rectangle of the password field a closed burst typed into.
 std::optional<Rect> typed_password(const std::optional<TypedBurst>& burst) {
-  if (!burst || !burst->field.first_read) return std::nullopt;
-  const element::ElementInfo& info = *burst->field.first_read;
+  if (!burst || !burst->field.first_read || !burst->field.first_read->read.found) return std::nullopt;
+  const element::ElementInfo& info = burst->field.first_read->read.found->info;
   if (!info.secure && role::of_ax(info.role) != role::Role::SecureTextField) return std::nullopt;
   return info.bounds;
 }

@@ -109,7 +109,10 @@ TEST_F(WorkerTest, APressIsPackedWithItsWalksAndABurstThatTypedAPassword) {
   field.role = "AXSecureTextField";
   field.bounds = Rect{10, 20, 200, 24};
   TypedBurst burst;
-  burst.field.first_read = field;
+  auto first = std::make_shared<typing::FirstRead>();
+  first->read.found = element::Found{.info = field};
+  first->place = field.bounds;
+  burst.field.first_read = first;
   work(Job{pressed(50, 60, burst)});
   Keeping k = next_kept();
   EXPECT_TRUE(k.picture.shot->has_value());
