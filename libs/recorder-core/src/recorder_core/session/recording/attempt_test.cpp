@@ -86,18 +86,6 @@ class AttemptTest : public SessionTest {
     if (const auto* r = std::get_if<shell::Rejection>(&answer.value())) return r->value.get<std::string>();
     return "";
   }
-  // A start of the armed attempt on a thread of its own, `during` run in its count-in, which
-  // then runs out.
-  StartOutcome started(const std::function<void()>& during = [] {}) {
-    std::optional<StartOutcome> outcome;
-    std::thread t([&] { outcome = start_now(app()); });
-    while (events_named("session://countdown").empty()) std::this_thread::yield();
-    clock_.wait_for_sleepers(1);
-    during();
-    clock_.advance(3s);
-    t.join();
-    return *outcome;
-  }
   std::vector<std::uint64_t> draft_seqs() {
     std::vector<std::uint64_t> out;
     for (const auto& step : RECORDING.lock()->draft->steps) out.push_back(step.seq);
@@ -189,7 +177,7 @@ TEST_F(AttemptTest, ArmingResolvesThePlace) {
 TEST_F(AttemptTest, AStepRecordedHereOnAnEmptyDraftBecomesStepZero) {
   stopped({});
   ASSERT_EQ(outcome_of(call("record_step_here", {{"after", nullptr}, {"at", 0u}})), "started");
-  const StartOutcome outcome = started();
+  const StartOutcome outcome = started_through_count_in();
   ASSERT_TRUE(std::holds_alternative<Started>(outcome));
   EXPECT_EQ(PHASE.load(), Phase::recording);
   clear_events();
@@ -316,7 +304,7 @@ TEST_F(AttemptTest, AStopDuringTheCountInAnswersStarted) {
   stopped();
   ASSERT_EQ(outcome_of(call("recapture_step", {{"index", 2u}})), "started");
   clear_events();
-  const StartOutcome outcome = started([this] { stop_in_turn(std::unique_lock(TURN), app(), std::nullopt); });
+  const StartOutcome outcome = started_through_count_in([this] { stop_in_turn(std::unique_lock(TURN), app(), std::nullopt); });
   ASSERT_TRUE(std::holds_alternative<Started>(outcome));
   EXPECT_EQ(std::get<Started>(outcome).session.state, (state::SessionState{state::StoppedPhase{3}}));
   EXPECT_FALSE(COUNTING_IN.load());
@@ -333,7 +321,7 @@ TEST_F(AttemptTest, ACountInThatRunsOutRecords) {
   });
   stopped();
   ASSERT_EQ(outcome_of(call("recapture_step", {{"index", 2u}})), "started");
-  const StartOutcome outcome = started();
+  const StartOutcome outcome = started_through_count_in();
   preferences::reset_for_tests();
   ASSERT_TRUE(std::holds_alternative<Started>(outcome));
   EXPECT_EQ(capture::unblurred::IN_FORCE.load(), kinds);

@@ -81,18 +81,6 @@ class StartTest : public SessionTest {
     return out;
   }
 
-  // A start on a thread of its own, its count-in run out once `during` has run.
-  StartOutcome started_through_count_in(const std::function<void()>& during = [] {}) {
-    std::optional<StartOutcome> outcome;
-    std::thread t([&] { outcome = start_now(app()); });
-    // The readiness probe waits on the clock too; the count-in's sleep comes after its event.
-    while (events_named("session://countdown").empty()) std::this_thread::yield();
-    clock_.wait_for_sleepers(1);
-    during();
-    clock_.advance(3s);
-    t.join();
-    return *outcome;
-  }
 
   std::vector<std::string> calls() const {
     static const std::vector<std::string_view> kWatched = {

@@ -3,12 +3,15 @@
 // recordings folder, the one recording reset around each test, and captures to record.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +31,7 @@
 #include "recorder_core/session/readiness.hpp"
 #include "recorder_core/session/recording.hpp"
 #include "recorder_core/session/recording/persist.hpp"
+#include "recorder_core/session/recording/start.hpp"
 #include "recorder_core/session/store/internal/test_support.hpp"
 #include "recorder_core/session/store/layout.hpp"
 #include "shell/app.hpp"
@@ -157,6 +161,19 @@ class SessionTest : public store::testing::StoreTest {
       if (e.name == name) out.push_back(e);
     return out;
   }
+  // A start on a thread of its own, its count-in run out once `during` has run.
+  StartOutcome started_through_count_in(const std::function<void()>& during = [] {}) {
+    std::optional<StartOutcome> outcome;
+    std::thread t([&] { outcome = start_now(app()); });
+    // The readiness probe waits on the clock too; the count-in's sleep comes after its event.
+    while (events_named("session://countdown").empty()) std::this_thread::yield();
+    clock_.wait_for_sleepers(1);
+    during();
+    clock_.advance(std::chrono::seconds(3));
+    t.join();
+    return *outcome;
+  }
+
   // A command's answer as a page gets it, its task run at once.
   std::optional<shell::Answer> invoke(std::string command) {
     base::tasks::Runtime inline_tasks(base::tasks::Mode::inline_);
