@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "recorder_core/capture/never.hpp"
+#include "recorder_core/capture/never/platform/apps.hpp"
 #include "recorder_core/capture/thumbnail/platform/linux_x11.hpp"
 #include "x11_desktop.hpp"
 
@@ -111,6 +113,29 @@ TEST_F(X11InstalledIcons, TheEntrysIconIsFoundInTheThemeOrAtItsPath) {
   }
   EXPECT_FALSE(icons->icon_at((share / "applications" / "orlumo-missing.desktop").string()));
   EXPECT_FALSE(icons->icon_at((share / "elsewhere" / "orlumo-file.png").string()));
+}
+
+TEST_F(X11InstalledIcons, AnInstalledAppIsFoundReadAndDrawnByItsDesktopEntry) {
+  const auto share = x11_testing::scratch_data_dir();
+  write_png(share / "icons" / "hicolor" / "64x64" / "apps" / "orlumo-installed.png", 64, {0, 0, 255, 255});
+  auto apps = never::platform::host_apps();
+  const auto place = apps->installed_at("orlumo-installed");
+  ASSERT_EQ(place, (share / "applications" / "orlumo-installed.desktop").string());
+  EXPECT_FALSE(apps->installed_at("orlumo-not-installed"));
+  EXPECT_FALSE(apps->installed_at("../applications/orlumo-installed"));
+
+  const never::Readers readers{
+      .info_at = [&](std::string_view p) { return apps->info_at(p); },
+      .shown_as = [&](std::string_view p) { return apps->shown_as(p); },
+  };
+  EXPECT_EQ(never::app_at(*place, readers),
+            (preferences::NeverApp{"orlumo-installed", "Orlumo Installed", true}));
+  EXPECT_FALSE(apps->info_at((share / "icons" / "hicolor" / "64x64" / "apps" / "orlumo-installed.png").string()));
+
+  auto drawing = make_icons(connection)->icon_at(*place);
+  ASSERT_TRUE(drawing);
+  EXPECT_EQ((std::array<std::uint8_t, 4>{(*drawing)[0], (*drawing)[1], (*drawing)[2], (*drawing)[3]}),
+            (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
 }
 
 }  // namespace
