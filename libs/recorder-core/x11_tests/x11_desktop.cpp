@@ -68,6 +68,18 @@ std::expected<X11Desktop*, Unstarted> X11Desktop::get() {
              "StartupWMClass=OrlumoTestWindow\n";
   }
   setenv("XDG_DATA_HOME", data.c_str(), 1);
+  // A system data folder of the tests' own first, for icons they install, with one installed
+  // app of a themed icon.
+  std::filesystem::create_directories(scratch_data_dir() / "applications");
+  {
+    std::ofstream entry(scratch_data_dir() / "applications" / "orlumo-installed.desktop");
+    entry << "[Desktop Entry]\nType=Application\nName=Orlumo Installed\nExec=false\nIcon=orlumo-installed\n";
+  }
+  const char* system = getenv("XDG_DATA_DIRS");
+  setenv("XDG_DATA_DIRS",
+         fmt::format("{}:{}", scratch_data_dir().string(), system && *system ? system : "/usr/local/share:/usr/share")
+             .c_str(),
+         1);
   // Openbox runs its start-up command once it manages the screen.
   const auto started = config / "openbox-started";
   auto manager = shell::testing::Child::spawn(
@@ -114,6 +126,10 @@ Place placed(std::uint32_t number) {
   }
   xcb_disconnect(c);
   return place;
+}
+
+std::filesystem::path scratch_data_dir() {
+  return std::filesystem::temp_directory_path() / fmt::format("orlumo-x11-{}", getpid()) / "share";
 }
 
 int run(const std::vector<std::string>& argv) {

@@ -3,6 +3,7 @@
 // windows of a known colour in their own processes, and xdotool.
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ std::expected<TestWindow, std::string> open_window(const std::string& title, std
 
 // Where the window's client area is on the root (the manager may have moved it for its frame).
 Place placed(std::uint32_t number);
+
+// The first system data folder (XDG_DATA_DIRS) once the desktop started: the tests' own.
+std::filesystem::path scratch_data_dir();
 
 // Runs xdotool with these arguments to its end; its exit code.
 int xdotool(const std::vector<std::string>& args);

@@ -82,22 +82,24 @@ bool in_a_trash(std::string_view path) {
   return false;
 }
 
-std::string_view without_app(std::string_view name) {
-  if (name.size() >= 4 && same_app(name.substr(name.size() - 4), ".app")) name.remove_suffix(4);
+std::string_view without_app(std::string_view name, std::string_view extension) {
+  const std::size_t n = extension.size() + 1;
+  if (name.size() >= n && name[name.size() - n] == '.' && same_app(name.substr(name.size() - extension.size()), extension))
+    name.remove_suffix(n);
   return name;
 }
 
-std::optional<NeverApp> app_at(std::string_view path, const Readers& readers) {
+std::optional<NeverApp> app_at(std::string_view path, const Readers& readers, std::string_view extension) {
   const auto slash = path.find_last_of('/');
   const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const auto dot = file.find_last_of('.');
-  if (dot == std::string_view::npos || dot == 0 || !same_app(file.substr(dot + 1), "app")) return std::nullopt;
+  if (dot == std::string_view::npos || dot == 0 || !same_app(file.substr(dot + 1), extension)) return std::nullopt;
   const std::string_view stem = file.substr(0, dot);
   if (!base::unicode::is_valid_utf8(stem)) return std::nullopt;
   auto info = readers.info_at(path);
   if (!info || blank(info->bundle)) return std::nullopt;
   std::optional<std::string> shown = readers.shown_as(path);
-  if (shown) shown = std::string(without_app(*shown));
+  if (shown) shown = std::string(without_app(*shown, extension));
   std::string name(stem);
   for (const auto* candidate : {&shown, &info->display_name, &info->bundle_name})
     if (!blank(*candidate)) {

@@ -15,6 +15,7 @@
 
 #include "base/json.hpp"
 #include "base/names.hpp"
+#include "recorder_core/capture/target/platform.hpp"
 #include "recorder_core/preferences/preferences.hpp"
 #include "shell/app.hpp"
 
@@ -70,8 +71,9 @@ bool excludes_press(std::optional<std::int32_t> host, double x, double y);
 
 // A path with a ".Trash" or ".Trashes" folder in it.
 bool in_a_trash(std::string_view path);
-// The name without a trailing ".app" in any ASCII case.
-std::string_view without_app(std::string_view name);
+// The name without a trailing "." and extension (this system's app one unless told) in any
+// ASCII case.
+std::string_view without_app(std::string_view name, std::string_view extension = target::platform::kBundleExtension);
 
 // The readers `app_at` asks, so that it runs over any file system.
 struct Readers {
@@ -79,7 +81,9 @@ struct Readers {
   std::function<std::optional<std::string>(std::string_view path)> shown_as;
 };
 // The entry for a picked app bundle; none for anything that is not one with an identifier.
-std::optional<preferences::NeverApp> app_at(std::string_view path, const Readers& readers);
+// `extension` is what an app's place ends with.
+std::optional<preferences::NeverApp> app_at(std::string_view path, const Readers& readers,
+                                            std::string_view extension = target::platform::kBundleExtension);
 
 // Where the app of the bundle is installed; an app only found in a Trash is not.
 std::optional<std::string> installed_at(std::string_view bundle);

@@ -49,61 +49,107 @@ TEST(Never, AddMergesTheSameAppAndTakeOffRemovesEveryCopy) {
   EXPECT_EQ(list, (std::vector<NeverApp>{{"com.example.keys", "Keys", true}, {"com.example.new", "New", true}}));
 }
 
-TEST(Never, TrashFoldersAndTheAppEnding) {
+TEST(Never, TrashFolders) {
   EXPECT_TRUE(in_a_trash("/Users/me/.Trash/Vault.app"));
   EXPECT_TRUE(in_a_trash("/Volumes/Disk/.Trashes/501/Vault.app"));
   EXPECT_FALSE(in_a_trash("/Applications/.trash/Vault.app"));
   EXPECT_FALSE(in_a_trash("/Applications/My.Trash/Vault.app"));
-  EXPECT_EQ(without_app("Vault.APP"), "Vault");
-  EXPECT_EQ(without_app("Vault.app.app"), "Vault.app");
-  EXPECT_EQ(without_app(".app"), "");
-  EXPECT_EQ(without_app("Vault"), "Vault");
-  EXPECT_EQ(without_app("app"), "app");
+}
+
+// The Mac's bundles end in "app", desktop entries in "desktop": the same rules hold for both.
+std::string never_with_extension(std::string_view text, std::string_view extension) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    if (text.substr(at).starts_with("{x}")) {
+      out += extension;
+      at += 3;
+    } else if (text.substr(at).starts_with("{X}")) {
+      for (char c : extension) out += char(std::toupper(static_cast<unsigned char>(c)));
+      at += 3;
+    } else {
+      out += text[at++];
+    }
+  }
+  return out;
+}
+const std::string_view kNeverExtensions[] = {"app", "desktop"};
+// The place of an installed app on this system.
+std::string never_host_place(std::string_view stem) {
+  return std::string(stem) + "." + std::string(target::platform::kBundleExtension);
+}
+
+TEST(Never, TheHostsAppEnding) {
+#if defined(__APPLE__)
+  EXPECT_EQ(target::platform::kBundleExtension, "app");
+#else
+  EXPECT_EQ(target::platform::kBundleExtension, "desktop");
+#endif
+  EXPECT_EQ(without_app("Vault." + std::string(target::platform::kBundleExtension)), "Vault");
+}
+
+TEST(Never, TheAppEnding) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Vault.{X}", "Vault"}, {"Vault.{x}.{x}", "Vault.{x}"}, {".{x}", ""}, {"Vault", "Vault"},
+      {"{x}", "{x}"},         {"Vault{x}", "Vault{x}"},      {"Vault.{x} ", "Vault.{x} "},
+  };
+  for (auto extension : kNeverExtensions)
+    for (auto [name, shortened] : cases)
+      EXPECT_EQ(without_app(never_with_extension(name, extension), extension), never_with_extension(shortened, extension))
+          << name << " " << extension;
+  // The other system's ending stays.
+  EXPECT_EQ(without_app("Vault.app", "desktop"), "Vault.app");
+  EXPECT_EQ(without_app("Vault.desktop", "app"), "Vault.desktop");
 }
 
 TEST(Never, APickedBundleBecomesAChosenEntry) {
-  // Bundles on a pretend disk: their plists, and the name the file manager shows.
-  std::map<std::string, Info, std::less<>> plists{
-      {"/Applications/Vault.APP", {"com.example.vault", "Vault Display", "Vault Name"}},
-      {"/Applications/Shown.app", {"com.example.shown", "Display", "Name"}},
-      {"/Applications/Display.app", {"com.example.display", "Display", "Name"}},
-      {"/Applications/Blank Names.app", {"  com.example.blank ", " ", "\t"}},
-      {"/Applications/No Id.app", {" ", "Display", "Name"}},
-      {"/Applications/Folder", {"com.example.folder", "Folder", "Folder"}},
-      {"/Applications/notes.txt", {"com.example.notes", "Notes", "Notes"}},
-      {"/Applications/Bad\xFF.app", {"com.example.bad", "Bad", "Bad"}},
-  };
-  std::map<std::string, std::string, std::less<>> shown{
-      {"/Applications/Shown.app", "Shown Name.app"},
-      {"/Applications/Display.app", "   "},
-      {"/Applications/Blank Names.app", ".app"},
-  };
-  const Readers readers{
-      .info_at = [&](std::string_view p) -> std::optional<Info> {
-        auto it = plists.find(p);
-        return it == plists.end() ? std::nullopt : std::optional(it->second);
-      },
-      .shown_as = [&](std::string_view p) -> std::optional<std::string> {
-        auto it = shown.find(p);
-        return it == shown.end() ? std::nullopt : std::optional(it->second);
-      },
-  };
-  struct Case {
-    const char* path;
-    std::optional<NeverApp> entry;
-  };
-  const Case cases[] = {
-      {"/Applications/Vault.APP", NeverApp{"com.example.vault", "Vault Display", true}},
-      {"/Applications/Shown.app", NeverApp{"com.example.shown", "Shown Name", true}},
-      {"/Applications/Display.app", NeverApp{"com.example.display", "Display", true}},
-      {"/Applications/Blank Names.app", NeverApp{"  com.example.blank ", "Blank Names", true}},
-      {"/Applications/No Id.app", std::nullopt},
-      {"/Applications/Folder", std::nullopt},
-      {"/Applications/notes.txt", std::nullopt},
-      {"/Applications/Bad\xFF.app", std::nullopt},
-      {"/Applications/Unreadable.app", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(app_at(c.path, readers), c.entry) << c.path;
+  for (auto extension : kNeverExtensions) {
+    auto x = [&](const char* text) { return never_with_extension(text, extension); };
+    // Bundles on a pretend disk: their plists, and the name the file manager shows.
+    std::map<std::string, Info, std::less<>> plists{
+        {x("/Applications/Vault.{X}"), {"com.example.vault", "Vault Display", "Vault Name"}},
+        {x("/Applications/Shown.{x}"), {"com.example.shown", "Display", "Name"}},
+        {x("/Applications/Display.{x}"), {"com.example.display", "Display", "Name"}},
+        {x("/Applications/Blank Names.{x}"), {"  com.example.blank ", " ", "\t"}},
+        {x("/Applications/No Id.{x}"), {" ", "Display", "Name"}},
+        {"/Applications/Folder", {"com.example.folder", "Folder", "Folder"}},
+        {"/Applications/notes.txt", {"com.example.notes", "Notes", "Notes"}},
+        {x("/Applications/Bad\xFF.{x}"), {"com.example.bad", "Bad", "Bad"}},
+        {extension == "app" ? "/Applications/Other.desktop" : "/Applications/Other.app",
+         {"com.example.other", "Other", "Other"}},
+    };
+    std::map<std::string, std::string, std::less<>> shown{
+        {x("/Applications/Shown.{x}"), x("Shown Name.{x}")},
+        {x("/Applications/Display.{x}"), "   "},
+        {x("/Applications/Blank Names.{x}"), x(".{x}")},
+    };
+    const Readers readers{
+        .info_at = [&](std::string_view p) -> std::optional<Info> {
+          auto it = plists.find(p);
+          return it == plists.end() ? std::nullopt : std::optional(it->second);
+        },
+        .shown_as = [&](std::string_view p) -> std::optional<std::string> {
+          auto it = shown.find(p);
+          return it == shown.end() ? std::nullopt : std::optional(it->second);
+        },
+    };
+    struct Case {
+      std::string path;
+      std::optional<NeverApp> entry;
+    };
+    const Case cases[] = {
+        {x("/Applications/Vault.{X}"), NeverApp{"com.example.vault", "Vault Display", true}},
+        {x("/Applications/Shown.{x}"), NeverApp{"com.example.shown", "Shown Name", true}},
+        {x("/Applications/Display.{x}"), NeverApp{"com.example.display", "Display", true}},
+        {x("/Applications/Blank Names.{x}"), NeverApp{"  com.example.blank ", "Blank Names", true}},
+        {x("/Applications/No Id.{x}"), std::nullopt},
+        {"/Applications/Folder", std::nullopt},
+        {"/Applications/notes.txt", std::nullopt},
+        {x("/Applications/Bad\xFF.{x}"), std::nullopt},
+        {x("/Applications/Unreadable.{x}"), std::nullopt},
+        {extension == "app" ? "/Applications/Other.desktop" : "/Applications/Other.app", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(app_at(c.path, readers, extension), c.entry) << c.path;
+  }
 }
 
 struct Listing : ::testing::Test {
@@ -196,9 +242,9 @@ struct NeverCommands : Listing {
     app = *builder.build(std::move(context), headless);
     shell::run(*app, [](shell::App&, const shell::RunEvent&) {});
     apps.set_bundles({
-        {"/Applications/Vault.app", {"com.example.vault", "Vault", "Vault"}, std::nullopt},
-        {"/Applications/Editor.app", {"com.example.editor", "Editor", "Editor"}, "Editor.app"},
-        {"/Users/me/.Trash/Keys.app", {"com.example.keys", "Keys", "Keys"}, std::nullopt},
+        {never_host_place("/Applications/Vault"), {"com.example.vault", "Vault", "Vault"}, std::nullopt},
+        {never_host_place("/Applications/Editor"), {"com.example.editor", "Editor", "Editor"}, never_host_place("Editor")},
+        {never_host_place("/Users/me/.Trash/Keys"), {"com.example.keys", "Keys", "Keys"}, std::nullopt},
     });
   }
   ~NeverCommands() override {
@@ -237,7 +283,7 @@ TEST_F(NeverCommands, RecordAppAgainTakesOffTheAppInAnyAsciiCase) {
 TEST_F(NeverCommands, ChoosingAddsThePickedAppsOnly) {
   list({{"com.example.vault", "Vault", false}});
   apps.set_panel(platform::FakeApps::Panel::picks,
-                 {"/Applications/Vault.app", "/Applications/Editor.app", "/Applications/Unknown.app"});
+                 {never_host_place("/Applications/Vault"), never_host_place("/Applications/Editor"), never_host_place("/Applications/Unknown")});
   EXPECT_EQ(call("choose_never_recorded_apps"),
             R"({"apps":[{"bundle":"com.example.vault","name":"Vault","icon":null},)"
             R"({"bundle":"com.example.editor","name":"Editor","icon":null}]})");
@@ -248,7 +294,7 @@ TEST_F(NeverCommands, ChoosingAddsThePickedAppsOnly) {
   apps.set_panel(platform::FakeApps::Panel::cancels);
   const auto before = call("never_recorded_apps");
   EXPECT_EQ(call("choose_never_recorded_apps"), before);
-  apps.set_panel(platform::FakeApps::Panel::picks, {"/Applications/Vault.app"});
+  apps.set_panel(platform::FakeApps::Panel::picks, {never_host_place("/Applications/Vault")});
   for (auto [counting, phase] : {std::pair{true, session::recording::Phase::idle},
                                  std::pair{false, session::recording::Phase::recording}}) {
     session::recording::COUNTING_IN = counting;

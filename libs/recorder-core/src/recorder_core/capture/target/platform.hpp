@@ -25,6 +25,13 @@ struct Running {
 
 namespace recorder_core::capture::target::platform {
 
+// What an installed app's place ends with on this system, without the dot.
+#if defined(__APPLE__)
+inline constexpr std::string_view kBundleExtension = "app";
+#else
+inline constexpr std::string_view kBundleExtension = "desktop";
+#endif
+
 class Workspace {
  public:
   virtual ~Workspace() = default;

@@ -14,9 +14,6 @@
 
 namespace recorder_core::capture::target::platform::x11 {
 
-// What an application's place ends with here, where the Mac has "app".
-inline constexpr std::string_view kBundleExtension = "desktop";
-
 // The app id in a process's /proc/<pid>/cgroup text: the systemd scope or service a desktop
 // launched it in ("app-<launcher>-<id>-<n>.scope", "app-<id>@<n>.service"); none outside one.
 std::optional<std::string> app_id_of_cgroup(std::string_view cgroup);

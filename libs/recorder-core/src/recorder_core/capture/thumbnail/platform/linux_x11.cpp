@@ -1,10 +1,15 @@
-// Icons from _NET_WM_ICON: premultiplied, then scaled to 64 × 64 with pixman.
+// Icons from _NET_WM_ICON, or from a desktop entry's Icon in the icon theme: premultiplied,
+// then scaled to 64 × 64 with pixman.
 #include "recorder_core/capture/thumbnail/platform/linux_x11.hpp"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gdesktopappinfo.h>
 #include <pixman.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "recorder_core/capture/windows/platform/linux_x11.hpp"
@@ -21,11 +26,78 @@ std::uint32_t premultiplied(std::uint32_t argb) {
   return (a << 24) | scaled(16) | scaled(8) | scaled(0);
 }
 
+// The file of a themed icon: the fallback theme every app installs into, in the user's data
+// folder and then the system's, nearest 64 first (larger before smaller, so it shrinks), then
+// the old pixmaps folder.
+std::optional<std::string> themed_file(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || name.starts_with('.')) return std::nullopt;
+  static constexpr const char* kSizes[] = {"64x64",  "96x96", "128x128", "256x256", "512x512", "scalable",
+                                           "48x48",  "32x32", "24x24",   "22x22",   "16x16"};
+  static constexpr const char* kEndings[] = {".png", ".svg"};
+  std::vector<std::filesystem::path> roots{g_get_user_data_dir()};
+  for (const char* const* dir = g_get_system_data_dirs(); *dir; ++dir) roots.emplace_back(*dir);
+  std::error_code ec;
+  for (const auto& root : roots)
+    for (const char* size : kSizes)
+      for (const char* ending : kEndings) {
+        auto file = root / "icons" / "hicolor" / size / "apps" / (name + ending);
+        if (std::filesystem::is_regular_file(file, ec)) return file.string();
+      }
+  for (const auto& root : roots)
+    for (const char* ending : {".png", ".svg", ".xpm"}) {
+      auto file = root / "pixmaps" / (name + ending);
+      if (std::filesystem::is_regular_file(file, ec)) return file.string();
+    }
+  return std::nullopt;
+}
+
+// The picture in the file, drawn at 64 × 64 (vector ones drawn at that size).
+std::optional<Drawing> drawing_of_file(const std::string& file) {
+  GdkPixbuf* loaded = gdk_pixbuf_new_from_file_at_size(file.c_str(), int(kIconSide), int(kIconSide), nullptr);
+  if (!loaded) return std::nullopt;
+  GdkPixbuf* pixbuf = gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0);
+  g_object_unref(loaded);
+  if (!pixbuf) return std::nullopt;
+  const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  // As a _NET_WM_ICON value of one size, so that both sources share one drawing.
+  std::vector<std::uint32_t> value{std::uint32_t(width), std::uint32_t(height)};
+  value.reserve(2 + std::size_t(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const guchar* p = pixels + std::ptrdiff_t(y) * stride + x * 4;
+      value.push_back(std::uint32_t(p[3]) << 24 | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]);
+    }
+  g_object_unref(pixbuf);
+  return drawing_of(value);
+}
+
 class X11Icons final : public IconSystem {
  public:
   explicit X11Icons(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
 
-  std::optional<Drawing> icon_at(std::string_view) override { return std::nullopt; }
+  // The icon an installed app's desktop entry names: a file, or a name in the icon theme.
+  std::optional<Drawing> icon_at(std::string_view path) override {
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(std::string(path).c_str());
+    if (!info) return std::nullopt;
+    std::vector<std::string> files;
+    if (GIcon* icon = g_app_info_get_icon(G_APP_INFO(info))) {
+      if (G_IS_FILE_ICON(icon)) {
+        if (char* file = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)))) {
+          files.emplace_back(file);
+          g_free(file);
+        }
+      } else if (G_IS_THEMED_ICON(icon)) {
+        for (const char* const* name = g_themed_icon_get_names(G_THEMED_ICON(icon)); name && *name; ++name)
+          if (auto file = themed_file(*name)) files.push_back(std::move(*file));
+      }
+    }
+    g_object_unref(info);
+    for (const auto& file : files)
+      if (auto drawing = drawing_of_file(file)) return drawing;
+    return std::nullopt;
+  }
 
   std::optional<Drawing> icon_of(std::int32_t pid) override {
     auto listed = connection_->on_screen();

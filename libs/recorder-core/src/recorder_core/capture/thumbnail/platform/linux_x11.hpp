@@ -1,5 +1,6 @@
 #pragma once
-// App icons on an X11 desktop: a running app's icon from its windows' _NET_WM_ICON.
+// App icons on an X11 desktop: a running app's icon from its windows' _NET_WM_ICON, an
+// installed one's from its desktop entry's Icon.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,7 +19,7 @@ namespace recorder_core::capture::thumbnail::platform::x11 {
 // the largest, scaled to 64 × 64. None when the value holds no whole icon.
 std::optional<Drawing> drawing_of(std::span<const std::uint32_t> icons);
 
-// Files have no icons here yet: `icon_at` answers none.
+// `icon_at` takes the path of a desktop entry.
 std::shared_ptr<IconSystem> make_icons(std::shared_ptr<windows::platform::x11::Connection> connection);
 
 }  // namespace recorder_core::capture::thumbnail::platform::x11
