@@ -33,6 +33,7 @@ Clock& system() {
   static SystemClock clock;
   return clock;
 }
+std::shared_ptr<Clock> shared_system() { return std::shared_ptr<Clock>(std::shared_ptr<Clock>{}, &system()); }
 
 struct VirtualClock::State {
   struct Waiter {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 namespace base::clock {
@@ -27,6 +28,8 @@ class Clock {
 
 // The real clocks: steady time and the system's wall time.
 Clock& system();
+// The same, as a seam's default: shared, never owned.
+std::shared_ptr<Clock> shared_system();
 
 // Time that moves only when a test says so. `advance` wakes every sleeper and waiter whose
 // deadline it reaches; wall time moves with it. Starts at wall time 0 unless given one.

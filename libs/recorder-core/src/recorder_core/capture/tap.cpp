@@ -95,9 +95,7 @@ base::Seam<Receivers>& receivers_seam() {
 }
 
 base::Seam<base::clock::Clock>& clock_seam() {
-  static base::Seam<base::clock::Clock> seam([] {
-    return std::shared_ptr<base::clock::Clock>(std::shared_ptr<base::clock::Clock>{}, &base::clock::system());
-  });
+  static base::Seam<base::clock::Clock> seam(base::clock::shared_system);
   return seam;
 }
 

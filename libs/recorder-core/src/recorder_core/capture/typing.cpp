@@ -105,9 +105,7 @@ std::optional<TypedBurst> Bursts::changed(const element::platform::Ax& element, 
 // ---- Calls from the other threads
 
 base::Seam<base::clock::Clock>& clock_seam() {
-  static base::Seam<base::clock::Clock> seam([] {
-    return std::shared_ptr<base::clock::Clock>(std::shared_ptr<base::clock::Clock>{}, &base::clock::system());
-  });
+  static base::Seam<base::clock::Clock> seam(base::clock::shared_system);
   return seam;
 }
 

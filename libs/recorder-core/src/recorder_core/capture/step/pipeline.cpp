@@ -161,9 +161,7 @@ base::Seam<Services>& services_seam() {
 }
 
 base::Seam<base::clock::Clock>& clock_seam() {
-  static base::Seam<base::clock::Clock> seam([] {
-    return std::shared_ptr<base::clock::Clock>(std::shared_ptr<base::clock::Clock>{}, &base::clock::system());
-  });
+  static base::Seam<base::clock::Clock> seam(base::clock::shared_system);
   return seam;
 }
 

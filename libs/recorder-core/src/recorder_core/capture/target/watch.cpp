@@ -32,9 +32,7 @@ Still still_now(const Resolved& target) {
 }
 
 base::Seam<base::clock::Clock>& clock_seam() {
-  static base::Seam<base::clock::Clock> seam([] {
-    return std::shared_ptr<base::clock::Clock>(std::shared_ptr<base::clock::Clock>{}, &base::clock::system());
-  });
+  static base::Seam<base::clock::Clock> seam(base::clock::shared_system);
   return seam;
 }
 

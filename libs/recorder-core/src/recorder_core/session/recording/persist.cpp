@@ -26,9 +26,7 @@ namespace recorder_core::session::recording {
 namespace json = base::json;
 
 base::Seam<base::clock::Clock>& clock_seam() {
-  static base::Seam<base::clock::Clock> seam([] {
-    return std::shared_ptr<base::clock::Clock>(std::shared_ptr<base::clock::Clock>{}, &base::clock::system());
-  });
+  static base::Seam<base::clock::Clock> seam(base::clock::shared_system);
   return seam;
 }
 
