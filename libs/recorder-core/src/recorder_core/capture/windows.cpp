@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace recorder_core::capture::windows {
@@ -61,9 +62,18 @@ void each_on_screen(Take take) {
 
 }  // namespace
 
+namespace {
+std::atomic<std::int32_t> pretended_pid{0};
+}  // namespace
+
 std::int32_t own_pid() {
+  if (std::int32_t pid = pretended_pid.load(std::memory_order_relaxed)) return pid;
   return std::int32_t(std::min<std::int64_t>(::getpid(), std::numeric_limits<std::int32_t>::max()));
 }
+
+namespace testing {
+void pretend_own_pid(std::int32_t pid) { pretended_pid.store(pid, std::memory_order_relaxed); }
+}  // namespace testing
 
 std::vector<Listed> on_screen() {
   std::vector<Listed> out;

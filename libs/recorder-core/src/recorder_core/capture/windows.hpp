@@ -23,6 +23,12 @@ struct Listed {
 // This program's process id, capped at the largest i32.
 std::int32_t own_pid();
 
+namespace testing {
+// From now on `own_pid()` answers `pid` (0: the real one again). Tests make up small pids; a
+// test process can have any of them as its own, which would hide that pid's windows and apps.
+void pretend_own_pid(std::int32_t pid);
+}  // namespace testing
+
 // Other processes' windows on screen, in the server's order; empty when it gives no list.
 std::vector<Listed> on_screen();
 // The same windows, each with its title.
