@@ -147,7 +147,9 @@ std::optional<std::vector<FoundBox>> everywhere(std::uint64_t source_seq, const 
   if (needles.empty()) return std::nullopt;
   std::vector<FoundBox> out;
   for (const ToSearch& step : steps) {
-    auto read = read_base_text(folder, step.base, step.frame, recognizer);
+    // The source's base frame was just read: the same bytes read the same way.
+    const bool is_source = &step == &*source;
+    auto read = is_source ? std::optional(std::move(*lines)) : read_base_text(folder, step.base, step.frame, recognizer);
     if (!read) continue;
     const Searched& s = step.searched;
     for (const PctRect& area : found_in(*read, needles, s.pixel_width, s.pixel_height, s.hand_boxes))

@@ -1,6 +1,6 @@
 // The text search over a draft of 20 drawn frames on the Tesseract engine, side by side with
 // the same 20 stored frames decoded and read by the engine alone: the search reads each frame
-// once and the source twice, so it should cost little more than the reads. Both read on one
+// once, so it should cost little more than the reads. Both read on one
 // worker of their own that never warms, so the engine's 8 s deadline of a warm worker does
 // not cut a read short on a busy machine.
 #include <benchmark/benchmark.h>

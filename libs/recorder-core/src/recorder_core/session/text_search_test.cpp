@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -40,6 +41,7 @@ class ByShade final : public capture::ocr::TextRecognizer {
  public:
   explicit ByShade(std::map<int, std::vector<Said>> lines) : lines_(std::move(lines)) {}
   capture::ocr::Answer read(capture::ocr::Image image, capture::ocr::Ranges ranges) const override {
+    ++reads_;
     const int grey = image.rgba[0];
     auto nearest = lines_.begin();
     for (auto it = lines_.begin(); it != lines_.end(); ++it)
@@ -59,9 +61,11 @@ class ByShade final : public capture::ocr::TextRecognizer {
     }
     return out;
   }
+  int reads() const { return reads_; }
 
  private:
   std::map<int, std::vector<Said>> lines_;
+  mutable std::atomic<int> reads_ = 0;
 };
 
 std::string grey_picture(int grey, std::uint32_t w = kW, std::uint32_t h = kH) {
@@ -204,6 +208,9 @@ TEST_F(TextSearchTest, FindsTheWordsUnderTheBoxEverywhere) {
     ASSERT_TRUE(std::holds_alternative<shell::OrderedJson>(*answer));
     EXPECT_EQ(std::get<shell::OrderedJson>(*answer).dump(),
               base::json::to_ordered(std::get<std::vector<FoundBox>>(c.answer)).dump());
+    const auto searched = std::count_if(c.steps.begin(), c.steps.end(),
+                                        [](const Step& s) { return s.boxes && !s.base_missing; });
+    EXPECT_EQ(recognizer.reads(), searched) << "each searched frame is read once, the source too";
   }
 }
 
