@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "base/files.hpp"
+#include "base/testing/scratch.hpp"
 #include "base/testing/expected.hpp"
 #include "recorder_core/capture/permissions.hpp"
 #include "recorder_core/identity.hpp"
@@ -422,21 +423,7 @@ TEST(Run, ReportsOffInThePreferencesStartNoCrashClient) {
   }
 }
 
-// Counts the opens and reads made on one path.
-struct CountedReads {
-  std::filesystem::path path;
-  int opens = 0;
-  int reads = 0;
-  base::files::HookedFs hooked{[this](base::files::Op op, std::string_view p) {
-    if (p == path.native()) {
-      if (op == base::files::Op::open) ++opens;
-      if (op == base::files::Op::read) ++reads;
-    }
-    return 0;
-  }};
-  base::Seam<base::files::Fs>::Scoped scope = base::files::fs_seam().scoped(hooked);
-  explicit CountedReads(std::filesystem::path p) : path(std::move(p)) {}
-};
+using base::test_files::CountedReads;
 
 TEST(Run, StartUpReadsThePreferencesFileOnce) {
   capture::permissions::set_permission_state({true, true});

@@ -13,6 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/files.hpp"
+#include "base/seam.hpp"
+
 namespace base::test_files {
 
 namespace fsys = std::filesystem;
@@ -58,6 +61,22 @@ class ScratchTest : public ::testing::Test {
   }
 
   fsys::path dir_;
+};
+
+// Counts the opens and reads made on one path while it lives.
+struct CountedReads {
+  fsys::path path;
+  int opens = 0;
+  int reads = 0;
+  files::HookedFs hooked{[this](files::Op op, std::string_view p) {
+    if (p == path.native()) {
+      if (op == files::Op::open) ++opens;
+      if (op == files::Op::read) ++reads;
+    }
+    return 0;
+  }};
+  Seam<files::Fs>::Scoped scope = files::fs_seam().scoped(hooked);
+  explicit CountedReads(fsys::path p) : path(std::move(p)) {}
 };
 
 }  // namespace base::test_files

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/files.hpp"
+#include "base/testing/scratch.hpp"
 #include "base/ids.hpp"
 #include "base/log.hpp"
 #include "base/testing/expected.hpp"
@@ -67,21 +68,7 @@ std::optional<Identity> identity_of(const std::filesystem::path& p) {
   return Identity{st.st_ino, st.st_size, st.st_mode};
 }
 
-// Counts the bytes-taking calls made on one path.
-struct CountedReads {
-  std::filesystem::path path;
-  int opens = 0;
-  int reads = 0;
-  base::files::HookedFs hooked{[this](base::files::Op op, std::string_view p) {
-    if (p == path.native()) {
-      if (op == base::files::Op::open) ++opens;
-      if (op == base::files::Op::read) ++reads;
-    }
-    return 0;
-  }};
-  base::Seam<base::files::Fs>::Scoped scope = base::files::fs_seam().scoped(hooked);
-  explicit CountedReads(std::filesystem::path p) : path(std::move(p)) {}
-};
+using base::test_files::CountedReads;
 
 TEST(PreferencesFile, LenientReadingGivesItsRecord) {
   using Fix = std::function<void(Preferences&)>;

@@ -34,6 +34,14 @@ struct Rig {
   std::future<Answer> read_later() {
     return std::async(std::launch::async, [this] { return read(); });
   }
+  // A read the engine holds, once it is the engine's `nth` and its caller waits on `time`.
+  std::future<Answer> held_read(base::clock::VirtualClock& time, std::size_t nth) {
+    script->add({.hold = true});
+    auto answer = read_later();
+    script->wait_for_reads(nth);
+    time.wait_for_sleepers(1);
+    return answer;
+  }
   // Lets every held read go before the worker is joined.
   ~Rig() {
     for (int i = 0; i < 4; ++i) script->release();
@@ -150,19 +158,13 @@ TEST(Service, AnAbandonedQuestionIsSkipped) {
 TEST(Service, WaitsLongUntilTheFirstSuccess) {
   base::clock::VirtualClock time;
   Rig rig(time);
-  rig.script->add({.hold = true});
-  auto cold = rig.read_later();
-  rig.script->wait_for_reads(1);
-  time.wait_for_sleepers(1);
+  auto cold = rig.held_read(time, 1);
   time.advance(kWarmWait);  // nothing to wake: the first read waits 90 s
   rig.script->release();
   ASSERT_TRUE(cold.get());
   ASSERT_TRUE(rig.warmed);
 
-  rig.script->add({.hold = true});
-  auto warm = rig.read_later();
-  rig.script->wait_for_reads(2);
-  time.wait_for_sleepers(1);
+  auto warm = rig.held_read(time, 2);
   time.advance(kWarmWait);
   EXPECT_EQ(warm.get(), std::unexpected(Unread::TimedOut));
 }
@@ -170,10 +172,7 @@ TEST(Service, WaitsLongUntilTheFirstSuccess) {
 TEST(Service, AColdReadTimesOutAfter90s) {
   base::clock::VirtualClock time;
   Rig rig(time);
-  rig.script->add({.hold = true});
-  auto cold = rig.read_later();
-  rig.script->wait_for_reads(1);
-  time.wait_for_sleepers(1);
+  auto cold = rig.held_read(time, 1);
   time.advance(kColdWait);
   EXPECT_EQ(cold.get(), std::unexpected(Unread::TimedOut));
 }
