@@ -10,6 +10,7 @@
 
 #include "atspi_world.hpp"
 #include "recorder_core/capture/element/platform.hpp"
+#include "recorder_core/capture/element/platform/atspi_bus.hpp"
 #include "recorder_core/capture/typing/platform/linux_atspi.hpp"
 
 namespace recorder_core::capture::typing::platform {
@@ -114,6 +115,45 @@ TEST_F(AtspiTyping, APasswordsChangesAreHeardWithoutItsTextBeingAsked) {
   EXPECT_GE(changes_of(notes.list, *password), 2U);
   std::lock_guard lock(mutex);
   for (const auto& s : sent) EXPECT_NE(s.interface, "org.a11y.atspi.Text") << s.path;
+}
+
+TEST_F(AtspiTyping, EachObserverHearsOnlyTheAppItWatches) {
+  auto scoped = element::platform::desk_seam().scoped(world->desk);
+  auto opened = element::platform::testing::open_window();
+  ASSERT_TRUE(opened.has_value()) << opened.error();
+  std::optional<element::platform::testing::Opened> other(std::move(*opened));
+  ASSERT_TRUE(element::platform::testing::eventually(
+      [&] { return world->desk->application(other->pid).has_value(); }));
+  auto other_bus = element::platform::bus::name_of(*world->desk->application(other->pid));
+  auto own_bus = element::platform::bus::name_of(*world->desk->application(world->pid));
+  ASSERT_TRUE(other_bus && own_bus);
+  auto watching_other = observers->make();
+  ASSERT_TRUE(observer->attach(world->pid));
+  ASSERT_TRUE(watching_other->attach(other->pid));
+  ASSERT_TRUE(world->desk->application(other->pid).has_value());
+  ASSERT_TRUE(world->desk->hit(world->places.at("entry").cx(), world->places.at("entry").cy()).has_value());
+
+  auto& other_entry = other->places.at("entry");
+  ASSERT_EQ(click_on(other_entry), 0);
+  ASSERT_EQ(xdotool_run({"type", "--delay", "30", "abc"}), 0);
+  Notes heard_there;
+  for (int slices = 0; slices < 60 && heard_there.list.size() < 3; ++slices)
+    watching_other->run_slice(heard_there);
+  other.reset();
+  // A mark typed in the watched app: what came from the other app would come before it.
+  auto entry_place = world->places.at("entry");
+  auto entry = world->desk->hit(entry_place.cx(), entry_place.cy());
+  ASSERT_TRUE(entry.has_value());
+  ASSERT_EQ(click_on(entry_place), 0);
+  ASSERT_EQ(xdotool_run({"type", "x"}), 0);
+  auto notes = listen([&](const std::vector<Noted>& list) { return changes_of(list, *entry) >= 1; });
+  EXPECT_EQ(xdotool_run({"key", "BackSpace"}), 0);
+
+  EXPECT_GE(heard_there.list.size(), 3U);
+  for (const auto& noted : heard_there.list)
+    EXPECT_EQ(element::platform::bus::name_of(noted.element), other_bus);
+  EXPECT_EQ(changes_of(notes.list, *entry), 1U);
+  for (const auto& noted : notes.list) EXPECT_EQ(element::platform::bus::name_of(noted.element), own_bus);
 }
 
 TEST_F(AtspiTyping, AnAppNotOnTheBusIsNotAttachedAndADetachedObserverIsDry) {
