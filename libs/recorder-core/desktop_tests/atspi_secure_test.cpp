@@ -2,7 +2,7 @@
 // found from its focused window and from a press on the window.
 #include <gtest/gtest.h>
 
-#include "atspi_world.hpp"
+#include "atspi_fixture.hpp"
 #include "recorder_core/capture/element/platform.hpp"
 #include "recorder_core/capture/secure.hpp"
 #include "recorder_core/capture/secure/platform.hpp"
@@ -11,17 +11,8 @@ namespace recorder_core::capture::secure {
 namespace {
 
 using element::platform::testing::Place;
-using element::platform::testing::World;
 
-class AtspiSecure : public ::testing::Test {
- protected:
-  void SetUp() override {
-    world = World::get();
-    if (!world->skip_reason.empty()) GTEST_SKIP() << world->skip_reason;
-    ASSERT_EQ(world->failure, "");
-  }
-  World* world = nullptr;
-};
+using AtspiSecure = element::platform::testing::OnAtspiDesktop;
 
 bool covers(const std::vector<element::Rect>& rects, const Place& place) {
   for (const auto& r : rects) {

@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "atspi_world.hpp"
+#include "atspi_fixture.hpp"
 #include "recorder_core/capture/element/platform.hpp"
 #include "recorder_core/capture/element/platform/atspi_bus.hpp"
 #include "recorder_core/capture/typing/platform/linux_atspi.hpp"
@@ -16,9 +15,7 @@
 namespace recorder_core::capture::typing::platform {
 namespace {
 
-using element::platform::Sent;
 using element::platform::testing::Child;
-using element::platform::testing::World;
 
 int xdotool_run(std::vector<std::string> args) {
   args.insert(args.begin(), "xdotool");
@@ -31,12 +28,11 @@ int click_on(const element::platform::testing::Place& place) {
                       std::to_string(static_cast<int>(place.cy())), "click", "1"});
 }
 
-class AtspiTyping : public ::testing::Test {
+class AtspiTyping : public element::platform::testing::OnAtspiDesktop {
  protected:
   void SetUp() override {
-    world = World::get();
-    if (!world->skip_reason.empty()) GTEST_SKIP() << world->skip_reason;
-    ASSERT_EQ(world->failure, "");
+    OnAtspiDesktop::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     observers = AtspiObservers::open();
     ASSERT_NE(observers, nullptr);
     observer = observers->make();
@@ -48,7 +44,6 @@ class AtspiTyping : public ::testing::Test {
     for (int slices = 0; slices < 60 && !enough(notes.list); ++slices) observer->run_slice(notes);
     return notes;
   }
-  World* world = nullptr;
   std::shared_ptr<AtspiObservers> observers;
   std::unique_ptr<Observer> observer;
 };
@@ -88,16 +83,7 @@ TEST_F(AtspiTyping, TypingIntoTheEntryIsHeardAsItsFocusThenItsValueChanges) {
 }
 
 TEST_F(AtspiTyping, APasswordsChangesAreHeardWithoutItsTextBeingAsked) {
-  std::mutex mutex;
-  std::vector<Sent> sent;
-  world->desk->on_send([&](const Sent& s) {
-    std::lock_guard lock(mutex);
-    sent.push_back(s);
-  });
-  struct Unwatch {
-    element::platform::AtspiDesk& desk;
-    ~Unwatch() { desk.on_send(nullptr); }
-  } unwatch{*world->desk};
+  element::platform::testing::SentLog sent(*world->desk);
   auto scoped = element::platform::desk_seam().scoped(world->desk);
   auto place = world->places.at("password");
   auto password = world->desk->hit(place.cx(), place.cy());
@@ -113,8 +99,7 @@ TEST_F(AtspiTyping, APasswordsChangesAreHeardWithoutItsTextBeingAsked) {
   EXPECT_EQ(click_on(world->places.at("entry")), 0);
 
   EXPECT_GE(changes_of(notes.list, *password), 2U);
-  std::lock_guard lock(mutex);
-  for (const auto& s : sent) EXPECT_NE(s.interface, "org.a11y.atspi.Text") << s.path;
+  for (const auto& s : sent.all()) EXPECT_NE(s.interface, "org.a11y.atspi.Text") << s.path;
 }
 
 TEST_F(AtspiTyping, EachObserverHearsOnlyTheAppItWatches) {
