@@ -80,6 +80,8 @@ TEST_F(AtspiTyping, TypingIntoTheEntryIsHeardAsItsFocusThenItsValueChanges) {
   EXPECT_TRUE(of_entry.front()) << "a change came before the focus";
   EXPECT_TRUE(std::is_partitioned(of_entry.begin(), of_entry.end(), [](bool focus) { return focus; }));
   EXPECT_GE(changes_of(notes.list, *entry), 3U);
+  // The check box losing the focus tells nothing.
+  for (const auto& noted : notes.list) EXPECT_TRUE(!noted.focus || noted.element == *entry);
 }
 
 TEST_F(AtspiTyping, APasswordsChangesAreHeardWithoutItsTextBeingAsked) {
