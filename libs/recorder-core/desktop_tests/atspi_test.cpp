@@ -6,10 +6,9 @@
 
 #include <array>
 #include <chrono>
-#include <mutex>
 #include <vector>
 
-#include "atspi_world.hpp"
+#include "atspi_fixture.hpp"
 #include "recorder_core/capture/assist.hpp"
 #include "recorder_core/capture/assist/platform.hpp"
 #include "recorder_core/capture/element/reading.hpp"
@@ -23,15 +22,9 @@ using testing::eventually;
 using testing::Place;
 using testing::World;
 
-class Atspi : public ::testing::Test {
+class Atspi : public testing::OnAtspiDesktop {
  protected:
-  void SetUp() override {
-    world = World::get();
-    if (!world->skip_reason.empty()) GTEST_SKIP() << world->skip_reason;
-    ASSERT_EQ(world->failure, "");
-  }
   Place at(const std::string& control) { return world->places.at(control); }
-  World* world = nullptr;
 };
 
 std::string text_of(const std::optional<Raw>& raw) {
@@ -80,31 +73,18 @@ TEST_F(Atspi, ControlsReadAsTheirRoles) {
 }
 
 TEST_F(Atspi, APasswordReadsAsSecureAndItsTextIsNeverAsked) {
-  std::mutex mutex;
-  std::vector<Sent> sent;
-  world->desk->on_send([&](const Sent& s) {
-    std::lock_guard lock(mutex);
-    sent.push_back(s);
-  });
-  struct Unwatch {
-    AtspiDesk& desk;
-    ~Unwatch() { desk.on_send(nullptr); }
-  } unwatch{*world->desk};
+  testing::SentLog log(*world->desk);
   auto scoped = desk_seam().scoped(world->desk);
   auto password = at("password");
   auto read = element_at(world->pid, password.cx(), password.cy());
   auto hit = world->desk->hit(password.cx(), password.cy());
   ASSERT_TRUE(hit.has_value());
   auto field = read_field(*hit);
-  std::size_t before = 0;
-  {
-    std::lock_guard lock(mutex);
-    before = sent.size();
-  }
+  const std::size_t before = log.all().size();
   world->desk->copy_one(*hit, "AXRole");
   std::string password_path;
   {
-    std::lock_guard lock(mutex);
+    auto sent = log.all();
     ASSERT_GT(sent.size(), before);
     password_path = sent[before].path;
   }
@@ -124,7 +104,7 @@ TEST_F(Atspi, APasswordReadsAsSecureAndItsTextIsNeverAsked) {
   ASSERT_TRUE(values.has_value());
   EXPECT_TRUE(std::holds_alternative<RawError>((*values)[0]));
   EXPECT_FALSE(alone.has_value());
-  std::lock_guard lock(mutex);
+  auto sent = log.all();
   ASSERT_FALSE(sent.empty());
   std::size_t text_asks = 0;
   for (const auto& s : sent) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <expected>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,51 @@ inline bool eventually(F ready) {
     std::this_thread::sleep_for(50ms);
   }
   return true;
+}
+
+// One test window, running: its pid and where each control sits on screen.
+struct Opened {
+  Child child;
+  std::int32_t pid = 0;
+  std::map<std::string, Place> places;
+};
+
+// Starts a test window and waits for it to report its controls.
+inline std::expected<Opened, std::string> open_window() {
+  int fds[2];
+  if (pipe(fds) != 0) return std::unexpected("no pipe");
+  auto started = Child::spawn({ORLUMO_ATSPI_WINDOW, std::to_string(fds[1])}, fds[1]);
+  close(fds[1]);
+  if (!started) {
+    close(fds[0]);
+    return std::unexpected(started.error());
+  }
+  Opened opened{std::move(*started), 0, {}};
+  std::string said;
+  pollfd p{fds[0], POLLIN, 0};
+  while (said.find("ready\n") == std::string::npos && poll(&p, 1, 20000) == 1) {
+    char buf[256];
+    auto n = ::read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    said.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  std::istringstream lines(said);
+  std::string what;
+  while (lines >> what) {
+    if (what == "ready") break;
+    if (what == "pid") {
+      lines >> opened.pid;
+      continue;
+    }
+    Place place;
+    lines >> place.x >> place.y >> place.width >> place.height;
+    opened.places[what] = place;
+  }
+  if (opened.pid == 0 || opened.places.size() != 6) {
+    return std::unexpected("the window did not report its controls: " + said);
+  }
+  return opened;
 }
 
 // The display, the bus and the window, started once for every test.
@@ -99,46 +145,17 @@ class World {
       return;
     }
 
-    int fds[2];
-    if (pipe(fds) != 0) {
-      failure = "no pipe";
+    auto opened = open_window();
+    if (!opened) {
+      failure = opened.error();
       return;
     }
-    auto started = Child::spawn({ORLUMO_ATSPI_WINDOW, std::to_string(fds[1])}, fds[1]);
-    close(fds[1]);
-    if (!started) {
-      failure = started.error();
-      close(fds[0]);
-      return;
-    }
-    app.emplace(std::move(*started));
-    std::string said;
-    pollfd p{fds[0], POLLIN, 0};
-    while (said.find("ready\n") == std::string::npos && poll(&p, 1, 20000) == 1) {
-      char buf[256];
-      auto n = ::read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      said.append(buf, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    std::istringstream lines(said);
-    std::string what;
-    while (lines >> what) {
-      if (what == "ready") break;
-      if (what == "pid") {
-        lines >> pid;
-        continue;
-      }
-      Place place;
-      lines >> place.x >> place.y >> place.width >> place.height;
-      places[what] = place;
-    }
-    if (pid == 0 || places.size() != 6) {
-      failure = "the window did not report its controls: " + said;
-      return;
-    }
+    app.emplace(std::move(opened->child));
+    pid = opened->pid;
+    places = std::move(opened->places);
     desk->pid_at([pid = pid](double, double) { return std::optional<std::int32_t>(pid); });
-    if (!eventually([&] { return desk->application(pid).has_value(); })) failure = "the window never joined the bus";
+    if (!eventually([&] { return desk->application(pid).has_value(); }))
+      failure = "the window never joined the bus";
   }
 
   std::optional<Child> xvfb_, wm_, launcher_;

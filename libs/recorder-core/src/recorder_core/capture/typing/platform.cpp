@@ -5,7 +5,7 @@
 #include "recorder_core/capture/element/probes.hpp"
 #include "recorder_core/capture/element/reading.hpp"
 #include "recorder_core/capture/typing.hpp"
-#include "recorder_core/capture/typing/platform/fake.hpp"
+#include "recorder_core/capture/typing/platform/linux_atspi.hpp"
 
 namespace recorder_core::capture::typing::platform {
 
@@ -36,8 +36,7 @@ class LoneToken final : public element::platform::AxToken {
 Ax lone_element() { return Ax(std::make_shared<LoneToken>()); }
 
 base::Seam<Observers>& observers_seam() {
-  // No system observer on this platform yet: changes come only from memory.
-  static base::Seam<Observers> seam([] { return std::make_shared<FakeObservers>(); });
+  static base::Seam<Observers> seam([] { return host_observers(); });
   return seam;
 }
 

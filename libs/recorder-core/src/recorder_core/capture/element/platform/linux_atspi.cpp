@@ -14,6 +14,7 @@
 
 #include "recorder_core/capture/assist.hpp"
 #include "recorder_core/capture/element/platform/atspi.hpp"
+#include "recorder_core/capture/element/platform/atspi_bus.hpp"
 #include "recorder_core/capture/element/platform/fake_desk.hpp"
 #include "recorder_core/capture/windows.hpp"
 
@@ -23,6 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+using bus::Round;
 
 constexpr const char* kRegistry = "org.a11y.atspi.Registry";
 constexpr const char* kRoot = "/org/a11y/atspi/accessible/root";
@@ -80,80 +82,6 @@ std::optional<Ax> element_of(GVariant* so, milliseconds timeout) {
   if (std::string_view(path) == kNull || *bus == '\0') return std::nullopt;
   return make_ax(bus, path, timeout);
 }
-
-// The calls of one round, sent together and awaited on a main context of their own; each call
-// waits at most until the round's deadline.
-class Round {
- public:
-  Round(GDBusConnection* connection, Clock::time_point deadline)
-      : connection_(connection), deadline_(deadline), context_(g_main_context_new()) {
-    g_main_context_push_thread_default(context_);
-  }
-  ~Round() {
-    wait();
-    g_main_context_pop_thread_default(context_);
-    g_main_context_unref(context_);
-    for (auto& r : replies_) {
-      if (r.value != nullptr) g_variant_unref(r.value);
-    }
-  }
-  Round(const Round&) = delete;
-  Round& operator=(const Round&) = delete;
-
-  std::size_t call(const std::string& bus, const std::string& path, const char* interface, const char* method,
-                   GVariant* args, const char* reply_type) {
-    auto& reply = replies_.emplace_back();
-    reply.round = this;
-    auto left = std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now()).count();
-    if (left <= 0) {
-      if (args != nullptr) g_variant_unref(g_variant_ref_sink(args));
-      reply.failure = Failure::timed_out;
-      return replies_.size() - 1;
-    }
-    ++waiting_;
-    g_dbus_connection_call(connection_, bus.c_str(), path.c_str(), interface, method, args,
-                           G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, static_cast<int>(left),
-                           nullptr, &Round::done, &reply);
-    return replies_.size() - 1;
-  }
-
-  void wait() {
-    while (waiting_ > 0) g_main_context_iteration(context_, TRUE);
-  }
-  // The reply, borrowed; none when the call failed.
-  GVariant* value(std::size_t i) {
-    wait();
-    return replies_[i].value;
-  }
-  Failure failure(std::size_t i) {
-    wait();
-    return replies_[i].failure;
-  }
-
- private:
-  struct Reply {
-    Round* round = nullptr;
-    GVariant* value = nullptr;
-    Failure failure = Failure::nothing;
-  };
-  static void done(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* reply = static_cast<Reply*>(data);
-    GError* error = nullptr;
-    reply->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    if (reply->value == nullptr) {
-      reply->failure = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ? Failure::timed_out
-                                                                                : Failure::unreadable;
-      g_error_free(error);
-    }
-    --reply->round->waiting_;
-  }
-
-  GDBusConnection* connection_;
-  Clock::time_point deadline_;
-  GMainContext* context_;
-  std::deque<Reply> replies_;
-  int waiting_ = 0;
-};
 
 // The AX vocabulary the readers compare, from the role an application reports.
 struct Mapped {
@@ -474,13 +402,12 @@ AtspiDesk::AtspiDesk(void* connection, base::clock::Clock& clock) : impl_(std::m
 }
 
 AtspiDesk::~AtspiDesk() {
-  if (impl_->connection != nullptr) {
-    g_dbus_connection_close_sync(impl_->connection, nullptr, nullptr);
-    g_object_unref(impl_->connection);
-  }
+  if (impl_->connection != nullptr) bus::close(impl_->connection);
 }
 
-std::shared_ptr<AtspiDesk> AtspiDesk::open(base::clock::Clock& clock) {
+namespace bus {
+
+GDBusConnection* open() {
   std::string address;
   if (const char* given = std::getenv("AT_SPI_BUS_ADDRESS"); given != nullptr && *given != '\0') {
     address = given;
@@ -499,12 +426,39 @@ std::shared_ptr<AtspiDesk> AtspiDesk::open(base::clock::Clock& clock) {
       nullptr, nullptr, nullptr);
   if (connection == nullptr) return nullptr;
   g_dbus_connection_set_exit_on_close(connection, FALSE);
-  auto desk = std::make_shared<AtspiDesk>(connection, clock);
   // The registry must answer for the bus to be of use.
-  Round round(connection, Clock::now() + kTimeout);
-  auto children = round.call(kRegistry, kRoot, kAccessible, "GetChildren", nullptr, "(a(so))");
-  if (round.value(children) == nullptr) return nullptr;
-  return desk;
+  bool answers = false;
+  {
+    Round round(connection, Clock::now() + AtspiDesk::kTimeout);
+    auto children = round.call(kRegistry, kRoot, kAccessible, "GetChildren", nullptr, "(a(so))");
+    answers = round.value(children) != nullptr;
+  }
+  if (!answers) {
+    close(connection);
+    return nullptr;
+  }
+  return connection;
+}
+
+void close(GDBusConnection* connection) {
+  g_dbus_connection_close_sync(connection, nullptr, nullptr);
+  g_object_unref(connection);
+}
+
+Ax element(std::string bus_name, std::string path) { return make_ax(std::move(bus_name), std::move(path)); }
+
+std::optional<std::string> name_of(const Ax& element) {
+  const AtspiToken* t = token_of(element);
+  if (t == nullptr || t->system_wide()) return std::nullopt;
+  return t->bus();
+}
+
+}  // namespace bus
+
+std::shared_ptr<AtspiDesk> AtspiDesk::open(base::clock::Clock& clock) {
+  GDBusConnection* connection = bus::open();
+  if (connection == nullptr) return nullptr;
+  return std::make_shared<AtspiDesk>(connection, clock);
 }
 
 std::optional<std::vector<Raw>> AtspiDesk::copy_many(const Ax& element, std::span<const std::string_view> names) {

@@ -1,0 +1,159 @@
+// The typing observer over the real accessibility bus: keys typed into the GTK window's entry
+// by xdotool come back as its focus and value changes, in order, and only the watched
+// application's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "atspi_fixture.hpp"
+#include "recorder_core/capture/element/platform.hpp"
+#include "recorder_core/capture/element/platform/atspi_bus.hpp"
+#include "recorder_core/capture/typing/platform/linux_atspi.hpp"
+
+namespace recorder_core::capture::typing::platform {
+namespace {
+
+using element::platform::testing::Child;
+
+int xdotool_run(std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  auto child = Child::spawn(args);
+  return child ? child->wait() : -1;
+}
+
+int click_on(const element::platform::testing::Place& place) {
+  return xdotool_run({"mousemove", "--sync", std::to_string(static_cast<int>(place.cx())),
+                      std::to_string(static_cast<int>(place.cy())), "click", "1"});
+}
+
+class AtspiTyping : public element::platform::testing::OnAtspiDesktop {
+ protected:
+  void SetUp() override {
+    OnAtspiDesktop::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    observers = AtspiObservers::open();
+    ASSERT_NE(observers, nullptr);
+    observer = observers->make();
+  }
+  // Slices until `enough` holds of what was heard, for at most 15 s of slices.
+  template <class F>
+  Notes listen(F enough) {
+    Notes notes;
+    for (int slices = 0; slices < 60 && !enough(notes.list); ++slices) observer->run_slice(notes);
+    return notes;
+  }
+  std::shared_ptr<AtspiObservers> observers;
+  std::unique_ptr<Observer> observer;
+};
+
+std::size_t changes_of(const std::vector<Noted>& list, const Ax& element) {
+  std::size_t n = 0;
+  for (const auto& noted : list) n += !noted.focus && noted.element == element ? 1 : 0;
+  return n;
+}
+
+TEST_F(AtspiTyping, TypingIntoTheEntryIsHeardAsItsFocusThenItsValueChanges) {
+  auto scoped = element::platform::desk_seam().scoped(world->desk);
+  auto entry_place = world->places.at("entry");
+  auto entry = world->desk->hit(entry_place.cx(), entry_place.cy());
+  ASSERT_TRUE(entry.has_value());
+  // The focus starts elsewhere, so that the click moves it into the entry.
+  ASSERT_EQ(click_on(world->places.at("check")), 0);
+  ASSERT_TRUE(observer->attach(world->pid));
+  // A read of the window after attaching: the application has heard what it is to send.
+  ASSERT_TRUE(world->desk->hit(entry_place.cx(), entry_place.cy()).has_value());
+
+  ASSERT_EQ(click_on(entry_place), 0);
+  ASSERT_EQ(xdotool_run({"type", "--delay", "30", "abc"}), 0);
+  auto notes = listen([&](const std::vector<Noted>& list) { return changes_of(list, *entry) >= 3; });
+  // The text as it was, for the other tests.
+  EXPECT_EQ(xdotool_run({"key", "--delay", "30", "BackSpace", "BackSpace", "BackSpace"}), 0);
+
+  std::vector<bool> of_entry;  // true for the focus
+  for (const auto& noted : notes.list) {
+    if (noted.element == *entry) of_entry.push_back(noted.focus);
+  }
+  ASSERT_FALSE(of_entry.empty());
+  // The toolkit may tell of the focus more than once, but all before the first change.
+  EXPECT_TRUE(of_entry.front()) << "a change came before the focus";
+  EXPECT_TRUE(std::is_partitioned(of_entry.begin(), of_entry.end(), [](bool focus) { return focus; }));
+  EXPECT_GE(changes_of(notes.list, *entry), 3U);
+  // The check box losing the focus tells nothing.
+  for (const auto& noted : notes.list) EXPECT_TRUE(!noted.focus || noted.element == *entry);
+}
+
+TEST_F(AtspiTyping, APasswordsChangesAreHeardWithoutItsTextBeingAsked) {
+  element::platform::testing::SentLog sent(*world->desk);
+  auto scoped = element::platform::desk_seam().scoped(world->desk);
+  auto place = world->places.at("password");
+  auto password = world->desk->hit(place.cx(), place.cy());
+  ASSERT_TRUE(password.has_value());
+  ASSERT_TRUE(observer->attach(world->pid));
+  ASSERT_TRUE(world->desk->hit(place.cx(), place.cy()).has_value());
+
+  ASSERT_EQ(click_on(place), 0);
+  ASSERT_EQ(xdotool_run({"type", "--delay", "30", "zz"}), 0);
+  auto notes = listen([&](const std::vector<Noted>& list) { return changes_of(list, *password) >= 2; });
+  EXPECT_EQ(xdotool_run({"key", "--delay", "30", "BackSpace", "BackSpace"}), 0);
+  // Back in the entry, where the other tests expect the focus.
+  EXPECT_EQ(click_on(world->places.at("entry")), 0);
+
+  EXPECT_GE(changes_of(notes.list, *password), 2U);
+  for (const auto& s : sent.all()) EXPECT_NE(s.interface, "org.a11y.atspi.Text") << s.path;
+}
+
+TEST_F(AtspiTyping, EachObserverHearsOnlyTheAppItWatches) {
+  auto scoped = element::platform::desk_seam().scoped(world->desk);
+  auto opened = element::platform::testing::open_window();
+  ASSERT_TRUE(opened.has_value()) << opened.error();
+  std::optional<element::platform::testing::Opened> other(std::move(*opened));
+  ASSERT_TRUE(element::platform::testing::eventually(
+      [&] { return world->desk->application(other->pid).has_value(); }));
+  auto other_bus = element::platform::bus::name_of(*world->desk->application(other->pid));
+  auto own_bus = element::platform::bus::name_of(*world->desk->application(world->pid));
+  ASSERT_TRUE(other_bus && own_bus);
+  auto watching_other = observers->make();
+  ASSERT_TRUE(observer->attach(world->pid));
+  ASSERT_TRUE(watching_other->attach(other->pid));
+  ASSERT_TRUE(world->desk->application(other->pid).has_value());
+  ASSERT_TRUE(world->desk->hit(world->places.at("entry").cx(), world->places.at("entry").cy()).has_value());
+
+  auto& other_entry = other->places.at("entry");
+  ASSERT_EQ(click_on(other_entry), 0);
+  ASSERT_EQ(xdotool_run({"type", "--delay", "30", "abc"}), 0);
+  Notes heard_there;
+  for (int slices = 0; slices < 60 && heard_there.list.size() < 3; ++slices)
+    watching_other->run_slice(heard_there);
+  other.reset();
+  // A mark typed in the watched app: what came from the other app would come before it.
+  auto entry_place = world->places.at("entry");
+  auto entry = world->desk->hit(entry_place.cx(), entry_place.cy());
+  ASSERT_TRUE(entry.has_value());
+  ASSERT_EQ(click_on(entry_place), 0);
+  ASSERT_EQ(xdotool_run({"type", "x"}), 0);
+  auto notes = listen([&](const std::vector<Noted>& list) { return changes_of(list, *entry) >= 1; });
+  EXPECT_EQ(xdotool_run({"key", "BackSpace"}), 0);
+
+  EXPECT_GE(heard_there.list.size(), 3U);
+  for (const auto& noted : heard_there.list)
+    EXPECT_EQ(element::platform::bus::name_of(noted.element), other_bus);
+  EXPECT_EQ(changes_of(notes.list, *entry), 1U);
+  for (const auto& noted : notes.list) EXPECT_EQ(element::platform::bus::name_of(noted.element), own_bus);
+}
+
+TEST_F(AtspiTyping, AnAppNotOnTheBusIsNotAttachedAndADetachedObserverIsDry) {
+  auto scoped = element::platform::desk_seam().scoped(world->desk);
+  // This test program has no accessible application of its own.
+  EXPECT_FALSE(observer->attach(static_cast<std::int32_t>(getpid())));
+  Notes notes;
+  EXPECT_EQ(observer->run_slice(notes), Slice::dry);
+  ASSERT_TRUE(observer->attach(world->pid));
+  observer->detach();
+  EXPECT_EQ(observer->run_slice(notes), Slice::dry);
+  EXPECT_TRUE(notes.list.empty());
+}
+
+}  // namespace
+}  // namespace recorder_core::capture::typing::platform
