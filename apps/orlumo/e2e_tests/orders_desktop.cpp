@@ -75,16 +75,6 @@ int run(const std::vector<std::string>& argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void in_own_session(int argc, char** argv) {
-  if (std::getenv("ORLUMO_IN_TEST_SESSION") != nullptr) return;
-  setenv("ORLUMO_IN_TEST_SESSION", "1", 1);
-  std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
-  for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
-}
-
 std::expected<std::unique_ptr<OrdersDesktop>, Unstarted> OrdersDesktop::start() {
   for (const char* program : {"Xvfb", "openbox", "xdotool", "WebKitWebDriver", "/usr/libexec/at-spi-bus-launcher"})
     if (!on_path(program)) return std::unexpected(Unstarted{true, fmt::format("{} is not installed", program)});
@@ -141,13 +131,7 @@ std::expected<void, Unstarted> OrdersDesktop::bring_up() {
   }
   orders_.emplace(std::move(*orders));
   orders_out_ = fds[0];
-  pollfd p{orders_out_, POLLIN, 0};
-  while (said_.find("ready\n") == std::string::npos && poll(&p, 1, 20000) == 1) {
-    char buf[512];
-    auto n = ::read(orders_out_, buf, sizeof buf);
-    if (n <= 0) break;
-    said_.append(buf, static_cast<std::size_t>(n));
-  }
+  if (!heard("ready")) return fail("the Orders window did not report its controls");
   std::istringstream lines(said_.substr(0, said_.find("ready\n")));
   std::string what;
   while (lines >> what) {
@@ -167,13 +151,11 @@ std::expected<void, Unstarted> OrdersDesktop::bring_up() {
   auto session = desktop_->session(ORLUMO_BINARY, {"--automation=home"});
   if (!session) return fail("the program did not start under automation: " + session.error());
   session_ = std::move(*session);
-  // Every step and state event from here on, kept in the page.
+  // Every step event from here on, kept in the page.
   auto listening = page(
-      "(globalThis.__e2e = { steps: [], states: [] },"
-      " Promise.all([globalThis.__TRAVOLINE_IPC__.listen('session://step', (e) =>"
-      " globalThis.__e2e.steps.push({ at: Date.now(), payload: e.payload })),"
-      " globalThis.__TRAVOLINE_IPC__.listen('session://state', (e) => globalThis.__e2e.states.push(e.payload))])"
-      ".then(() => true))");
+      "(globalThis.__e2e = { steps: [] },"
+      " globalThis.__TRAVOLINE_IPC__.listen('session://step', (e) =>"
+      " globalThis.__e2e.steps.push({ at: Date.now(), payload: e.payload })).then(() => true))");
   if (listening != Json{{"ok", true}}) return fail("the page did not listen: " + listening.dump());
   return {};
 }
@@ -213,24 +195,19 @@ std::vector<Json> OrdersDesktop::steps_seen(std::size_t n, std::chrono::seconds 
   return seen;
 }
 
-std::optional<Json> OrdersDesktop::state_reached(const std::string& phase, std::chrono::seconds deadline) {
-  auto answer = page(fmt::format(
-      "new Promise((done) => {{ const until = Date.now() + {};"
-      " const look = () => {{ const s = globalThis.__e2e.states.find((s) => s && s.state && s.state.phase === {});"
-      " (s || Date.now() > until) ? done(s || null) : setTimeout(look, 20); }}; look(); }})",
-      std::chrono::milliseconds(deadline).count(), literal(phase)));
-  if (!answer.contains("ok") || answer["ok"].is_null()) return std::nullopt;
-  return answer["ok"];
-}
-
-bool OrdersDesktop::menu_opened() {
+bool OrdersDesktop::heard(const std::string& marker) {
   pollfd p{orders_out_, POLLIN, 0};
-  while (said_.find("menu\n") == std::string::npos && poll(&p, 1, 10000) == 1) {
+  while (said_.find(marker + "\n") == std::string::npos && poll(&p, 1, 20000) == 1) {
     char buf[512];
     auto n = ::read(orders_out_, buf, sizeof buf);
     if (n <= 0) break;
     said_.append(buf, static_cast<std::size_t>(n));
   }
+  return said_.find(marker + "\n") != std::string::npos;
+}
+
+bool OrdersDesktop::menu_opened() {
+  if (!heard("menu")) return false;
   std::istringstream lines(said_);
   std::string what;
   if (!(lines >> what) || what != "export") return false;
@@ -262,17 +239,6 @@ std::vector<std::uint8_t> OrdersDesktop::grab() const {
   std::free(image);
   xcb_disconnect(c);
   return rgb;
-}
-
-std::optional<std::filesystem::path> OrdersDesktop::recording_folder() const {
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(data_, ec);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    if (it->path().filename() == ".lock" && std::filesystem::exists(it->path().parent_path() / "manifest.json"))
-      return it->path().parent_path();
-  }
-  return std::nullopt;
 }
 
 bool OrdersDesktop::end_program(const std::filesystem::path& recording) {

@@ -42,9 +42,6 @@ class OrdersDesktop {
   Json invoke(const std::string& command, const Json& args = Json::object());
   // Waits for the program's n-th "session://step" event; the events so far.
   std::vector<Json> steps_seen(std::size_t n, std::chrono::seconds deadline = std::chrono::seconds(40));
-  // Waits for a "session://state" event whose snapshot is in the phase.
-  std::optional<Json> state_reached(const std::string& phase,
-                                    std::chrono::seconds deadline = std::chrono::seconds(40));
 
   // Where the Orders window put its controls; "export" once the File menu was opened.
   Place at(const std::string& control) const { return places_.at(control); }
@@ -56,9 +53,8 @@ class OrdersDesktop {
   // RGB pixels of the screen now, 1920×1080.
   std::vector<std::uint8_t> grab() const;
 
-  // The program's data folder and the recording folder of the recording under way.
+  // The program's data folder.
   const std::filesystem::path& data() const { return data_; }
-  std::optional<std::filesystem::path> recording_folder() const;
   // The program's stderr (its log).
   std::filesystem::path log() const { return log_; }
 
@@ -70,6 +66,8 @@ class OrdersDesktop {
  private:
   OrdersDesktop() = default;
   std::expected<void, Unstarted> bring_up();
+  // Reads what the Orders window says up to the line `marker`, 20 s at most; whether it came.
+  bool heard(const std::string& marker);
   std::unique_ptr<shell::testing::Desktop> desktop_;
   std::optional<shell::testing::Child> manager_, launcher_, orders_;
   std::unique_ptr<shell::testing::Session> session_;
@@ -80,9 +78,6 @@ class OrdersDesktop {
   std::uint32_t window_ = 0;
   std::filesystem::path data_, log_;
 };
-
-// Starts the program again under dbus-run-session unless it runs in one already.
-void in_own_session(int argc, char** argv);
 
 // Runs a program to its end; its exit code.
 int run(const std::vector<std::string>& argv);

@@ -277,7 +277,7 @@ TEST_F(Recording, ADisplayThatGoesAwayEndsTheRecordingAndKeepsItsSteps) {
 }  // namespace travoline_orlumo::e2e
 
 int main(int argc, char** argv) {
-  travoline_orlumo::e2e::in_own_session(argc, argv);
+  shell::testing::in_own_session(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -243,7 +243,7 @@ TEST_F(Atspi, AStoppedAppCostsAtMostTheTimeOut) {
 }  // namespace recorder_core::capture::element::platform
 
 int main(int argc, char** argv) {
-  recorder_core::capture::element::platform::testing::in_own_session(argc, argv);
+  shell::testing::in_own_session(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

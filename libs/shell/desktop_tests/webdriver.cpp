@@ -241,6 +241,16 @@ std::expected<void, std::string> Session::navigate(const std::string& url) {
   return {};
 }
 
+void in_own_session(int argc, char** argv) {
+  if (std::getenv("ORLUMO_IN_TEST_SESSION") != nullptr) return;
+  setenv("ORLUMO_IN_TEST_SESSION", "1", 1);
+  std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
+  for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 std::string settle(const std::string& promise) {
   return fmt::format(
       "const done = arguments[arguments.length - 1];"

@@ -92,6 +92,10 @@ class Session {
   std::string id_;
 };
 
+// Starts the program again under dbus-run-session unless it runs in one already; when that
+// cannot start it goes on without a session bus (the tests then skip).
+void in_own_session(int argc, char** argv);
+
 // A script body for execute_async: runs `promise` (an expression) and answers
 // {"ok": value} or {"rejected": reason}.
 std::string settle(const std::string& promise);
