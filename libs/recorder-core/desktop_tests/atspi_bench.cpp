@@ -119,7 +119,7 @@ BENCHMARK(BareCallsReadTheButton)->Unit(benchmark::kMicrosecond);
 }  // namespace recorder_core::capture::element::platform
 
 int main(int argc, char** argv) {
-  recorder_core::capture::element::platform::testing::in_own_session(argc, argv);
+  shell::testing::in_own_session(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -18,6 +18,7 @@ namespace recorder_core::capture::element::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using shell::testing::Child;
 using testing::eventually;
 using testing::Place;
 using testing::World;
@@ -70,6 +71,33 @@ TEST_F(Atspi, ControlsReadAsTheirRoles) {
   // The window itself: a standard window.
   auto window = world->desk->copy_one(*world->desk->hit(at("button").cx(), at("button").cy()), "AXParent");
   ASSERT_TRUE(window.has_value());
+}
+
+TEST_F(Atspi, AnOpenMenusItemIsHitThoughItsPopupIsNoWindowOfTheApp) {
+  auto file = at("menu");
+  auto click = Child::spawn({"xdotool", "mousemove", std::to_string(int(file.cx())), std::to_string(int(file.cy())),
+                             "click", "1"});
+  if (!click) GTEST_SKIP() << click.error();
+  ASSERT_EQ(click->wait(), 0);
+  // "Open", the menu's first item, just below the bar.
+  const double x = file.x + 12, y = file.y + file.height + 12;
+  std::string role, title;
+  EXPECT_TRUE(eventually([&] {
+    auto hit = world->desk->hit(x, y);
+    if (!hit) return false;
+    role = text_of(world->desk->copy_one(*hit, "AXRole"));
+    title = text_of(world->desk->copy_one(*hit, "AXTitle"));
+    return role == "AXMenuItem";
+  })) << "hit " << role << " " << title;
+  EXPECT_EQ(title, "Open");
+  auto escape = Child::spawn({"xdotool", "key", "Escape"});
+  ASSERT_TRUE(escape.has_value());
+  EXPECT_EQ(escape->wait(), 0);
+  // Closed again, the point is the window's content once more.
+  EXPECT_TRUE(eventually([&] {
+    auto hit = world->desk->hit(x, y);
+    return hit && text_of(world->desk->copy_one(*hit, "AXRole")) != "AXMenuItem";
+  }));
 }
 
 TEST_F(Atspi, APasswordReadsAsSecureAndItsTextIsNeverAsked) {
@@ -195,7 +223,7 @@ TEST_F(Atspi, AStoppedAppCostsAtMostTheTimeOut) {
 }  // namespace recorder_core::capture::element::platform
 
 int main(int argc, char** argv) {
-  recorder_core::capture::element::platform::testing::in_own_session(argc, argv);
+  shell::testing::in_own_session(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

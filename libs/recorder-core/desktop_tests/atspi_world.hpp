@@ -1,7 +1,7 @@
 #pragma once
 // For the accessibility tests and benchmark: a virtual display with a window manager, the
 // accessibility bus and a small GTK window on it, started once per program inside the session
-// bus that `in_own_session` gives it.
+// bus that `shell::testing::in_own_session` gives it.
 #include <poll.h>
 #include <unistd.h>
 
@@ -160,17 +160,5 @@ class World {
 
   std::optional<Child> xvfb_, wm_, launcher_;
 };
-
-// Starts the program again under dbus-run-session unless it runs in one already; when that
-// cannot start it goes on without a session bus (the tests then skip).
-inline void in_own_session(int argc, char** argv) {
-  if (std::getenv("ORLUMO_IN_TEST_SESSION") != nullptr) return;
-  setenv("ORLUMO_IN_TEST_SESSION", "1", 1);
-  std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
-  for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
-}
 
 }  // namespace recorder_core::capture::element::platform::testing

@@ -159,14 +159,20 @@ std::expected<Desktop*, std::string> Desktop::get() {
   std::lock_guard lock(mutex);
   if (desktop) return desktop.get();
   if (failed) return std::unexpected(*failed);
-  auto fail = [&](std::string why) -> std::expected<Desktop*, std::string> {
-    failed = why;
-    return std::unexpected(why);
-  };
+  auto made = open(Options{});
+  if (!made) {
+    failed = made.error();
+    return std::unexpected(made.error());
+  }
+  desktop = std::move(*made);
+  return desktop.get();
+}
+
+std::expected<std::unique_ptr<Desktop>, std::string> Desktop::open(const Options& options) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
 
-  auto xvfb = start_xvfb();
-  if (!xvfb) return fail(xvfb.error());
+  auto xvfb = start_xvfb(options.screen);
+  if (!xvfb) return std::unexpected(xvfb.error());
   const std::string display = xvfb->display;
 
   setenv("DISPLAY", display.c_str(), 1);
@@ -174,27 +180,35 @@ std::expected<Desktop*, std::string> Desktop::get() {
   setenv("GDK_BACKEND", "x11", 1);
   // A container often cannot make the web process's sandbox; these processes are tests only.
   setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
-  setenv("NO_AT_BRIDGE", "1", 1);
+  if (options.accessibility)
+    unsetenv("NO_AT_BRIDGE");
+  else
+    setenv("NO_AT_BRIDGE", "1", 1);
   setenv("GTK_USE_PORTAL", "0", 1);
-  setenv("XDG_RUNTIME_DIR", private_dir("runtime").c_str(), 1);
-  setenv("XDG_DATA_HOME", private_dir("data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", private_dir("config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", private_dir("cache").c_str(), 1);
+  // Each desktop its own folders, named after the display it took.
+  const std::string tag = display.substr(1);
+  setenv("XDG_RUNTIME_DIR", private_dir(("runtime-" + tag).c_str()).c_str(), 1);
+  setenv("XDG_DATA_HOME", private_dir(("data-" + tag).c_str()).c_str(), 1);
+  setenv("XDG_CONFIG_HOME", private_dir(("config-" + tag).c_str()).c_str(), 1);
+  setenv("XDG_CACHE_HOME", private_dir(("cache-" + tag).c_str()).c_str(), 1);
 
   int port = free_port();
   auto driver = Child::spawn({"WebKitWebDriver", fmt::format("--port={}", port)});
-  if (!driver) return fail(driver.error());
+  if (!driver) return std::unexpected(driver.error());
   auto made = std::unique_ptr<Desktop>(new Desktop(std::move(xvfb->server), std::move(*driver), display, port));
   // The service answers once it listens.
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (;;) {
     auto status = made->call("GET", "/status", nullptr);
     if (status && status->value("ready", false)) break;
-    if (std::chrono::steady_clock::now() > until) return fail("WebKitWebDriver did not answer");
+    if (std::chrono::steady_clock::now() > until) return std::unexpected("WebKitWebDriver did not answer");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  desktop = std::move(made);
-  return desktop.get();
+  return made;
+}
+
+void Desktop::end_display() {
+  if (xvfb_.signal(SIGTERM)) (void)xvfb_.wait();
 }
 
 std::expected<std::unique_ptr<Session>, std::string> Desktop::session(const std::string& binary,
@@ -225,6 +239,16 @@ std::expected<void, std::string> Session::navigate(const std::string& url) {
   auto done = desktop_.call("POST", fmt::format("/session/{}/url", id_), &body);
   if (!done) return std::unexpected(done.error());
   return {};
+}
+
+void in_own_session(int argc, char** argv) {
+  if (std::getenv("ORLUMO_IN_TEST_SESSION") != nullptr) return;
+  setenv("ORLUMO_IN_TEST_SESSION", "1", 1);
+  std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
+  for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 std::string settle(const std::string& promise) {

@@ -52,10 +52,20 @@ class Desktop {
   // The one of this test binary; an error says why it could not start (the tests skip then).
   static std::expected<Desktop*, std::string> get();
 
+  struct Options {
+    std::string screen = "1280x800x24";  // Xvfb's "WxHxD"
+    bool accessibility = false;          // whether the started programs join the accessibility bus
+  };
+  // A desktop of its own, ended when dropped; the environment it sets (display, data folders)
+  // is what the driver and the programs it starts see.
+  static std::expected<std::unique_ptr<Desktop>, std::string> open(const Options& options);
+
   // A session whose browser is `binary` with `args`.
   std::expected<std::unique_ptr<Session>, std::string> session(const std::string& binary,
                                                               const std::vector<std::string>& args);
   const std::string& display() const { return display_; }
+  // Ends the virtual display under whatever still runs on it.
+  void end_display();
   // An HTTP call to the driver: the answer's JSON "value", or its error text.
   std::expected<Json, std::string> call(const std::string& method, const std::string& path, const Json* body);
 
@@ -81,6 +91,10 @@ class Session {
   Desktop& desktop_;
   std::string id_;
 };
+
+// Starts the program again under dbus-run-session unless it runs in one already; when that
+// cannot start it goes on without a session bus (the tests then skip).
+void in_own_session(int argc, char** argv);
 
 // A script body for execute_async: runs `promise` (an expression) and answers
 // {"ok": value} or {"rejected": reason}.

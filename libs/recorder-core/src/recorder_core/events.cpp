@@ -33,6 +33,9 @@ void on_run_event(shell::App& app, const shell::RunEvent& event, const startup::
     case Kind::exit:
       with.session.on_exit();
       break;
+    case Kind::display_lost:
+      if (with.session.on_display_lost) with.session.on_display_lost(app);
+      break;
     default:
       break;
   }

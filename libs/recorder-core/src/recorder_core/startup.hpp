@@ -112,6 +112,7 @@ struct Callees {
   struct Session {
     AppFn reopen_at_launch;
     std::function<void()> on_exit;
+    AppFn on_display_lost;
     static Session standard();
   };
 

@@ -119,7 +119,8 @@ struct Invocation {
 using InvokeHandler = std::function<bool(App&, Invocation&)>;
 
 struct RunEvent {
-  enum class Kind { ready, opened, reopen, exit_requested, exit, other };
+  // display_lost: the window system went away; the process ends right after this and exit.
+  enum class Kind { ready, opened, reopen, exit_requested, exit, display_lost, other };
   Kind kind = Kind::other;
   std::vector<std::string> urls;  // opened
   int exit_code = 0;              // exit_requested, exit

@@ -5,7 +5,11 @@
 #include <set>
 #include <utility>
 
+#include "base/files.hpp"
+#include "recorder_core/session/manifest/reading.hpp"
+#include "recorder_core/session/recording/recovery.hpp"
 #include "recorder_core/session/store/layout.hpp"
+#include "recorder_core/upload/wire.hpp"
 
 namespace recorder_core::session::exchange {
 
@@ -26,11 +30,57 @@ Held& held() {
 
 }  // namespace
 
+namespace {
+
+// A regular file's bytes, never through a link.
+std::optional<std::string> file_bytes(const std::filesystem::path& path) {
+  auto bytes = base::files::read_whole(path, base::files::Follow::no);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+// The guide folder as a reviewed draft: every step's frame must be there, a regular file.
+std::optional<Outgoing> read_guide(const std::filesystem::path& root, std::string_view id) {
+  if (!store::is_id(id)) return std::nullopt;
+  const std::filesystem::path folder = root / std::string(id);
+  auto bytes = file_bytes(folder / "manifest.json");
+  if (!bytes) return std::nullopt;
+  auto loaded = manifest::parse(*bytes);
+  if (!loaded || loaded->manifest.is_discarded()) return std::nullopt;
+  const manifest::Manifest& m = loaded->manifest;
+  bool whole = true;
+  auto back = recording::reviewed(folder, m, [&](const std::string& frame) {
+    std::error_code ec;
+    const bool there = std::filesystem::is_regular_file(std::filesystem::symlink_status(folder / frame, ec));
+    whole = whole && there;
+    return there;
+  });
+  if (!whole) return std::nullopt;
+  Outgoing out;
+  out.title = m.recording.title.value_or(upload::wire::default_title(m.recording.startedAt));
+  out.steps = std::move(back.draft.steps);
+  const auto repairs = manifest::repairs(*bytes);
+  for (const auto& step : out.steps) {
+    std::optional<base::json::Value> repair;
+    for (const auto& [seq, value] : repairs)
+      if (seq == step.seq) repair = value;
+    out.repairs.push_back(std::move(repair));
+  }
+  out.system = m.recording.system;
+  out.collection = manifest::Kept::collection(loaded->json);
+  out.zoom_enabled = m.recording.zoomEnabled;
+  return out;
+}
+
+}  // namespace
+
 std::optional<Outgoing> outgoing(const std::filesystem::path& root, std::string_view id) {
-  std::lock_guard lock(held().mutex);
-  auto it = held().guides.find({root, std::string(id)});
-  if (it == held().guides.end()) return std::nullopt;
-  return it->second;
+  {
+    std::lock_guard lock(held().mutex);
+    auto it = held().guides.find({root, std::string(id)});
+    if (it != held().guides.end()) return it->second;
+  }
+  return read_guide(root, id);
 }
 
 void put_outgoing(const std::filesystem::path& root, std::string_view id, Outgoing guide) {

@@ -1,6 +1,6 @@
 #pragma once
 // What the library gives for one guide leaving it, and takes for one coming in. A stand-in until
-// the library lands: outgoing guides are kept in memory by (library root, id), filled by tests;
+// the library lands: outgoing guides are read from their folder, or held in memory by tests;
 // incoming ones are prepared without re-encoding and their filings are recorded, not written.
 #include <cstdint>
 #include <expected>
@@ -30,7 +30,8 @@ struct Outgoing {
   bool zoom_enabled = true;
 };
 
-// The guide `id` of the library at `root`; none when it is missing or does not read whole.
+// The guide `id` of the library at `root`, read from its folder (or held by a test); none when
+// it is missing or does not read whole.
 std::optional<Outgoing> outgoing(const std::filesystem::path& root, std::string_view id);
 
 // A rectangle in percent of the frame.

@@ -353,6 +353,8 @@ Callees::Session Callees::Session::standard() {
   return {
       .reopen_at_launch = session::recording::reopen_at_launch,
       .on_exit = session::recording::on_exit,
+      .on_display_lost =
+          [](shell::App& app) { session::recording::end_for_lost_display(app, std::chrono::seconds(5)); },
   };
 }
 

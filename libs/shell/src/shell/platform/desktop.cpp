@@ -6,7 +6,9 @@
 #include <webkit2/webkit2.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <algorithm>
@@ -777,8 +779,24 @@ std::shared_ptr<Desktop> Desktop::make(Options options) {
   return desktop;
 }
 
+namespace {
+
+// GTK ends the process the moment the display goes away. The app first hears of it, and of
+// the exit, so that what it holds reaches the disk; a second loss on the way ends it at once.
+int on_display_lost(Display*) {
+  static std::atomic<bool> told{false};
+  if (told.exchange(true) || g_current == nullptr) _exit(1);
+  base::log::error("the display went away");
+  g_current->owner.deliver_run_event(RunEvent{RunEvent::Kind::display_lost, {}, 1});
+  g_current->owner.deliver_run_event(RunEvent{RunEvent::Kind::exit, {}, 1});
+  _exit(1);
+}
+
+}  // namespace
+
 Desktop::Desktop(Options options) : Backend(options), impl_(std::make_unique<Impl>(*this, options)) {
   g_current = impl_.get();
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(on_display_lost);
   // Installed now, so a signal before the loop runs still ends it cleanly once it does.
   if (impl_->exit_on_signals) {
     for (int sig : {SIGINT, SIGTERM})

@@ -1,7 +1,10 @@
 // The real engine on a frame drawn at test time. Kept to one frame: each read costs seconds.
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <cmath>
+#include <thread>
 
 #include "recorder_core/capture/ocr/service.hpp"
 #include "recorder_core/capture/ocr/internal/drawn.hpp"
@@ -46,6 +49,18 @@ TEST(Tesseract, ReadsAFrameAndBoxesTheFindings) {
   EXPECT_TRUE(boxed) << "the address drawn at " << address.x << "," << address.y << " " << address.width << "x"
                      << address.height;
   EXPECT_TRUE(german);
+}
+
+TEST(Tesseract, ReadsOnItsOwnThreadAlone) {
+  // Parallel loops over every core slow to a crawl on a busy machine; the worker reads alone.
+  int threads = 0;
+  std::thread worker([&] {
+    auto engine = platform::tesseract();
+    ASSERT_NE(engine, nullptr);
+    threads = omp_get_max_threads();
+  });
+  worker.join();
+  EXPECT_EQ(threads, 1);
 }
 
 }  // namespace

@@ -199,6 +199,31 @@ void close_elsewhere(const shell::App& app, EndReason reason) {
   if (!started) CLOSING.store(false);
 }
 
+void end_for_lost_display(const shell::App& app, std::chrono::milliseconds at_most) {
+  struct Done {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+  };
+  auto done = std::make_shared<Done>();
+  const bool started = on_own_thread([app, done] {
+    {
+      // A stop already under way (the tap's own, most often) goes first.
+      std::unique_lock turn(TURN);
+      if (PHASE.load() == Phase::recording) {
+        base::log::info("the recording ends: {}", code(EndReason::captureLost));
+        (void)stop_in_turn(std::move(turn), app, EndReason::captureLost);
+      }
+    }
+    std::lock_guard lock(done->mutex);
+    done->done = true;
+    done->ended.notify_all();
+  });
+  if (!started) return;
+  std::unique_lock lock(done->mutex);
+  done->ended.wait_for(lock, at_most, [&] { return done->done; });
+}
+
 bool close_for(const shell::App& app, EndReason reason, std::uint64_t generation) {
   return on_own_thread([app, reason, generation] { (void)stop_if(generation, app, reason); });
 }

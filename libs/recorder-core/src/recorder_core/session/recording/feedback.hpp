@@ -2,6 +2,7 @@
 // Capture feedback into the session: late facts about recent steps, dropped clicks and their
 // two automatic ends, ending a recording on behalf of a capture thread, and three services
 // around the live steps. The capture threads call these holding no lock of the session.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -48,6 +49,10 @@ void report_dropped(const shell::App& app, DropReason reason, std::uint64_t coun
 // Ends the recording for the reason on a thread of its own; the first of racing requests
 // wins, and nothing happens unless recording.
 void close_elsewhere(const shell::App& app, EndReason reason);
+// The display went away and capture with it: the recording ends as "captureLost", after any
+// stop already under way, and this waits for that, at most the time given, as the process
+// ends next.
+void end_for_lost_display(const shell::App& app, std::chrono::milliseconds at_most);
 // Starts a thread that stops the recording for the target watcher of that generation; true
 // when it started.
 bool close_for(const shell::App& app, EndReason reason, std::uint64_t generation);

@@ -274,6 +274,19 @@ TEST_F(FeedbackTest, RacingClosersStopOnceWithTheFirstReason) {
   EXPECT_EQ(events_named("session://review").size(), 1u);
 }
 
+TEST_F(FeedbackTest, ALostDisplayEndsTheRecordingBeforeItReturns) {
+  open(Phase::recording);
+  // The bound is only the most it may wait; it returns as soon as the stop is done.
+  end_for_lost_display(app(), std::chrono::seconds(60));
+  EXPECT_EQ(PHASE.load(), Phase::stopped);
+  EXPECT_EQ(RECORDING.lock()->ended_because, EndReason::captureLost);
+  EXPECT_EQ(events_named("session://review").size(), 1u);
+
+  end_for_lost_display(app(), std::chrono::seconds(60));
+  wait_for_closers_for_tests();
+  EXPECT_EQ(events_named("session://review").size(), 1u) << "not recording: nothing to end";
+}
+
 TEST_F(FeedbackTest, AClosingThreadThatThrowsLetsTheNextRequestTryAgain) {
   open(Phase::recording);
   capture::step::set_drain_hook([] { throw std::runtime_error("the pipeline broke"); });

@@ -115,38 +115,46 @@ void settle_in_background(std::filesystem::path folder) {
 
 }  // namespace
 
-ReopenedRecording reopen_readable(store::SessionStore store, const manifest::Manifest& m) {
-  ReopenedRecording out;
-  Recording& r = out.recording;
-  const std::filesystem::path folder = store.folder();
+Reviewed reviewed(const std::filesystem::path& folder, const manifest::Manifest& m,
+                  const std::function<bool(const std::string&)>& has_frame) {
   std::vector<std::uint64_t> removed = m.removed;
+  Reviewed out;
   std::vector<state::SessionStep> steps;
   std::vector<manifest::Edits> edits;
-  std::vector<std::string> kept_names;
   for (const manifest::Step& step : m.steps) {
-    if (!store.has_frame(step.frame.file)) {
+    if (!has_frame(step.frame.file)) {
       removed.push_back(step.seq);
       continue;
     }
     auto [reopened, edit] = manifest::reopen(step, m.recording.displays, folder,
                                              std::string(schemes::kFrame) + "://localhost/" + store::random_id());
-    kept_names.push_back(step.frame.file);
+    out.frames.push_back(step.frame.file);
     steps.push_back(step_of(std::move(reopened)));
     edits.push_back(std::move(edit));
   }
-  store.tidy(kept_names);
-  out.recorded_bytes = store.frame_bytes();
-
-  r.session = state::Session::reopened(std::move(steps), m.recording.startedAt);
-  r.draft = draft::Draft::of_stopped(folder, r.session.steps, removed);
+  out.session = state::Session::reopened(std::move(steps), m.recording.startedAt);
+  out.draft = draft::Draft::of_stopped(folder, out.session.steps, removed);
   for (std::size_t i = 0; i < edits.size(); ++i) {
-    draft::DraftStep& d = r.draft->steps[i];
+    draft::DraftStep& d = out.draft.steps[i];
     d.notes = std::move(edits[i].notes);
     d.after = std::move(edits[i].after);
     d.annotations = std::move(edits[i].annotations);
     d.nameOverride = std::move(edits[i].rename);
     d.descriptionOverride = std::move(edits[i].bubble);
   }
+  return out;
+}
+
+ReopenedRecording reopen_readable(store::SessionStore store, const manifest::Manifest& m) {
+  ReopenedRecording out;
+  Recording& r = out.recording;
+  const std::filesystem::path folder = store.folder();
+  Reviewed back = reviewed(folder, m, [&](const std::string& frame) { return store.has_frame(frame); });
+  store.tidy(back.frames);
+  out.recorded_bytes = store.frame_bytes();
+
+  r.session = std::move(back.session);
+  r.draft = std::move(back.draft);
   const manifest::About& about = m.recording;
   r.app_version = about.appVersion;
   r.ended_at = about.endedAt;

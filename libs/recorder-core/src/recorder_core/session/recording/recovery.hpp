@@ -1,6 +1,12 @@
 #pragma once
 // Recovery at launch: the newest recording left on disk comes back as a stopped session with
 // its draft, as it was last saved.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "recorder_core/session/draft.hpp"
 #include "recorder_core/session/manifest/records.hpp"
 #include "recorder_core/session/recording.hpp"
 #include "recorder_core/session/store/recording.hpp"
@@ -16,6 +22,16 @@ struct ReopenedRecording {
   std::uint64_t ignored_clicks = 0;
   std::uint64_t recorded_bytes = 0;
 };
+
+// A manifest's steps back as a stopped session and its draft with the review edits, in the
+// folder's frames; a step whose frame `has_frame` denies is left out and its seq removed.
+struct Reviewed {
+  state::Session session;
+  std::vector<std::string> frames;  // the kept steps' frame names
+  draft::Draft draft;
+};
+Reviewed reviewed(const std::filesystem::path& folder, const manifest::Manifest& manifest,
+                  const std::function<bool(const std::string&)>& has_frame);
 
 // The recording of a readable manifest in its reopened folder. Steps whose frame is missing
 // are left out, their seqs removed; frame files no kept step needs are deleted.

@@ -250,19 +250,28 @@ std::optional<States> states_of(GVariant* reply) {
   return s;
 }
 
-// A match rule of the collection interface: objects in all the given states.
-GVariant* all_in_states(std::initializer_list<AtspiStateType> states, std::int32_t count) {
+// A match rule of the collection interface: objects in all the given states and, when roles
+// are given, of any of them.
+GVariant* all_in_states(std::initializer_list<AtspiStateType> states, std::int32_t count,
+                        std::initializer_list<AtspiRole> of_roles = {}) {
   std::array<gint32, 2> bits{};
   for (auto s : states) bits[static_cast<unsigned>(s) / 32] |= static_cast<gint32>(1U << (static_cast<unsigned>(s) % 32));
   GVariantBuilder state_words;
   g_variant_builder_init(&state_words, G_VARIANT_TYPE("ai"));
   for (auto b : bits) g_variant_builder_add(&state_words, "i", b);
+  std::array<gint32, (ATSPI_ROLE_LAST_DEFINED + 31) / 32> role_bits{};
+  for (auto r : of_roles)
+    role_bits[static_cast<unsigned>(r) / 32] |= static_cast<gint32>(1U << (static_cast<unsigned>(r) % 32));
   GVariantBuilder roles;
   g_variant_builder_init(&roles, G_VARIANT_TYPE("ai"));
+  if (of_roles.size() != 0)
+    for (auto b : role_bits) g_variant_builder_add(&roles, "i", b);
   GVariantBuilder interfaces;
   g_variant_builder_init(&interfaces, G_VARIANT_TYPE("as"));
   GVariant* rule = g_variant_new("(aiia{ss}iaiiasib)", &state_words, ATSPI_Collection_MATCH_ALL, nullptr,
-                                 ATSPI_Collection_MATCH_ALL, &roles, ATSPI_Collection_MATCH_ALL, &interfaces,
+                                 ATSPI_Collection_MATCH_ALL, &roles,
+                                 of_roles.size() != 0 ? ATSPI_Collection_MATCH_ANY : ATSPI_Collection_MATCH_ALL,
+                                 &interfaces,
                                  ATSPI_Collection_MATCH_ALL, FALSE);
   return g_variant_new("(@(aiia{ss}iaiiasib)uib)", rule, ATSPI_Collection_SORT_ORDER_CANONICAL, count, TRUE);
 }
@@ -711,6 +720,42 @@ std::optional<Raw> AtspiDesk::copy_one(const Ax& element, std::string_view name)
   return std::move(values->front());
 }
 
+std::optional<Ax> AtspiDesk::open_menu_item_at(const Ax& window, double x, double y, Clock::time_point deadline) {
+  constexpr std::int32_t kMostItems = 200;
+  const auto* w = token_of(window);
+  RawList items;
+  {
+    Round round(impl_->connection, deadline);
+    if (on_send_) on_send_({w->bus(), w->path(), kCollection, "GetMatches"});
+    auto asked = round.call(w->bus(), w->path(), kCollection, "GetMatches",
+                            all_in_states({ATSPI_STATE_SHOWING}, kMostItems,
+                                          {ATSPI_ROLE_MENU, ATSPI_ROLE_MENU_ITEM, ATSPI_ROLE_CHECK_MENU_ITEM,
+                                           ATSPI_ROLE_RADIO_MENU_ITEM, ATSPI_ROLE_TEAROFF_MENU_ITEM}),
+                            "(a(so))");
+    items = list_of(round.value(asked));
+  }
+  if (items.items.empty()) return std::nullopt;
+  Round round(impl_->connection, deadline);
+  std::vector<std::pair<const Ax*, std::size_t>> asked;
+  for (auto& item : items.items) {
+    if (!item) continue;
+    auto* t = token_of(*item);
+    if (on_send_) on_send_({t->bus(), t->path(), kComponent, "GetExtents"});
+    asked.emplace_back(&*item, round.call(t->bus(), t->path(), kComponent, "GetExtents",
+                                          g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN), "((iiii))"));
+  }
+  // In canonical order a submenu's items come after the item that opened it: the last wins.
+  std::optional<Ax> found;
+  for (auto& [item, call] : asked) {
+    GVariant* e = round.value(call);
+    if (e == nullptr) continue;
+    gint32 ix = 0, iy = 0, iw = 0, ih = 0;
+    g_variant_get(e, "((iiii))", &ix, &iy, &iw, &ih);
+    if (x >= ix && y >= iy && x < ix + iw && y < iy + ih) found = *item;
+  }
+  return found;
+}
+
 std::expected<Ax, Failure> AtspiDesk::hit(double x, double y) {
   const auto deadline = Clock::now() + kTimeout;
   auto pid = pid_at_(x, y);
@@ -773,6 +818,10 @@ std::expected<Ax, Failure> AtspiDesk::hit(double x, double y) {
     }
     if (!top) return std::unexpected(why);
   }
+  // A toolkit may keep an open menu's popup out of the windows it lists, with the menu's items
+  // under their bar or menu item instead; the point may then lie on one of those.
+  if (best < 2)
+    if (auto item = open_menu_item_at(*top, x, y, deadline)) return *item;
   // Down through the children that hold the point, to the deepest.
   Ax at = *top;
   for (unsigned depth = 0; depth < kMostDepth; ++depth) {

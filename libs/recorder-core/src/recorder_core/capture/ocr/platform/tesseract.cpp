@@ -1,6 +1,7 @@
 // The engine over Tesseract: the picture (upscaled when that pays) set once, each tile read through a rectangle of
 // it, lines from the layout's text lines and a range's box from the symbols it covers.
 #include <leptonica/allheaders.h>
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -141,6 +142,10 @@ std::vector<Observation> lines_of(tesseract::TessBaseAPI& api, const PixelRect& 
 class Tesseract final : public Engine {
  public:
   bool start() {
+    // The recogniser's parallel loops spin on every core and crawl as soon as other programs
+    // want them too, which a recording always has: a busy machine took a frame from half a
+    // second to past the 8 s deadline. One thread reads each frame at the same pace either way.
+    omp_set_num_threads(1);
     // Dictionaries would correct screen text towards words, hiding what was shown. With none
     // loaded, nothing sits in the recogniser's process-wide dictionary cache either, which is
     // torn down at exit whether or not the worker is still starting.

@@ -1,0 +1,130 @@
+// "Orders", the application the end-to-end test records: a button, a text entry, a password
+// entry, a label with an e-mail address and an IBAN, and a menu File › Export…. It writes its
+// pid and where each control sits on screen (root coordinates) to the descriptor it is given,
+// then "ready"; when the File menu has opened, where its "Export…" item sits, then "menu".
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+static FILE* out;
+static GtkWidget* window;
+
+enum { kControls = 5 };
+static GtkWidget* controls[kControls];
+static const char* names[kControls] = {"button", "entry", "password", "label", "file"};
+static GtkWidget* export_item;
+
+static void report(const char* what, GtkWidget* w) {
+  int ox = 0, oy = 0, x = 0, y = 0;
+  GtkWidget* top = gtk_widget_get_toplevel(w);
+  gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+  gtk_widget_translate_coordinates(w, top, 0, 0, &x, &y);
+  GtkAllocation a;
+  gtk_widget_get_allocation(w, &a);
+  fprintf(out, "%s %d %d %d %d\n", what, ox + x, oy + y, a.width, a.height);
+}
+
+static gboolean ready(gpointer unused) {
+  (void)unused;
+  fprintf(out, "pid %d\n", (int)getpid());
+  fprintf(out, "window %lu\n", (unsigned long)GDK_WINDOW_XID(gtk_widget_get_window(window)));
+  for (int i = 0; i < kControls; ++i) report(names[i], controls[i]);
+  fprintf(out, "ready\n");
+  fflush(out);
+  return G_SOURCE_REMOVE;
+}
+
+static gboolean mapped(GtkWidget* w, GdkEvent* e, gpointer unused) {
+  (void)w, (void)e, (void)unused;
+  // The window manager places the frame after the map; let it settle.
+  g_timeout_add(400, ready, NULL);
+  return FALSE;
+}
+
+static gboolean menu_placed(gpointer unused) {
+  (void)unused;
+  report("export", export_item);
+  fprintf(out, "menu\n");
+  fflush(out);
+  return G_SOURCE_REMOVE;
+}
+
+static void menu_shown(GtkWidget* w, gpointer unused) {
+  (void)w, (void)unused;
+  // Placed once its popup window is mapped.
+  g_timeout_add(300, menu_placed, NULL);
+}
+
+static void saved(GtkWidget* w, gpointer status) {
+  (void)w;
+  gtk_label_set_text(GTK_LABEL(status), "Draft saved");
+}
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  out = fdopen(argc > 1 ? atoi(argv[1]) : 1, "w");
+  if (out == NULL) return 2;
+
+  window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Orders");
+  gtk_window_set_default_size(GTK_WINDOW(window), 720, 480);
+  gtk_window_move(GTK_WINDOW(window), 200, 150);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  g_signal_connect(window, "map-event", G_CALLBACK(mapped), NULL);
+
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
+  gtk_container_add(GTK_CONTAINER(window), box);
+
+  GtkWidget* bar = gtk_menu_bar_new();
+  GtkWidget* file = gtk_menu_item_new_with_label("File");
+  GtkWidget* menu = gtk_menu_new();
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_menu_item_new_with_label("Open"));
+  export_item = gtk_menu_item_new_with_label("Export…");
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), export_item);
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(file), menu);
+  gtk_menu_shell_append(GTK_MENU_SHELL(bar), file);
+  gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+  g_signal_connect(menu, "show", G_CALLBACK(menu_shown), NULL);
+
+  GtkWidget* customer = gtk_label_new("Customer");
+  GtkWidget* entry = gtk_entry_new();
+  gtk_label_set_mnemonic_widget(GTK_LABEL(customer), entry);
+  gtk_box_pack_start(GTK_BOX(box), customer, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
+
+  GtkWidget* secret = gtk_label_new("Password");
+  GtkWidget* password = gtk_entry_new();
+  gtk_entry_set_visibility(GTK_ENTRY(password), FALSE);
+  gtk_label_set_mnemonic_widget(GTK_LABEL(secret), password);
+  gtk_box_pack_start(GTK_BOX(box), secret, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), password, FALSE, FALSE, 0);
+
+  // Large, plain text, so text recognition reads it whole.
+  GtkWidget* contact = gtk_label_new(NULL);
+  gtk_label_set_markup(GTK_LABEL(contact),
+                       "<span size='xx-large'>orders@example.com\nDE89 3704 0044 0532 0130 00</span>");
+  gtk_box_pack_start(GTK_BOX(box), contact, FALSE, FALSE, 20);
+
+  GtkWidget* status = gtk_label_new("");
+  GtkWidget* button = gtk_button_new_with_label("Save draft");
+  g_signal_connect(button, "clicked", G_CALLBACK(saved), status);
+  gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), status, FALSE, FALSE, 0);
+
+  // Ctrl+S saves too.
+  GtkAccelGroup* keys = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(window), keys);
+  gtk_widget_add_accelerator(button, "clicked", keys, GDK_KEY_s, GDK_CONTROL_MASK, 0);
+
+  controls[0] = button;
+  controls[1] = entry;
+  controls[2] = password;
+  controls[3] = contact;
+  controls[4] = file;
+
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}

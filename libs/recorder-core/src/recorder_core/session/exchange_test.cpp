@@ -1,0 +1,65 @@
+// A guide leaving the library: read back from its folder as the reviewed draft it was filed as.
+#include "recorder_core/session/exchange.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "recorder_core/session/manifest/internal/test_fixture.hpp"
+
+namespace recorder_core::session::exchange {
+namespace {
+
+namespace fs = std::filesystem;
+namespace fixture = manifest::testing;
+
+const std::string kGuide = "0123456789abcdef0123456789abcdef";
+
+class Outgoing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("orlumo-exchange-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / kGuide);
+  }
+  void TearDown() override { fs::remove_all(root); }
+  void plant(const std::string& name, const std::string& bytes) { std::ofstream(root / kGuide / name) << bytes; }
+  fs::path root;
+};
+
+TEST_F(Outgoing, AFiledGuideReadsFromItsFolder) {
+  plant("manifest.json", fixture::edited(fixture::manifest_text(), "/recording/title", R"("Orders")"));
+  plant("step-000001.webp", "frame");
+  auto out = outgoing(root, kGuide);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->title, "Orders");
+  ASSERT_EQ(out->steps.size(), 1u);
+  EXPECT_EQ(out->steps[0].seq, fixture::click_step().seq);
+  EXPECT_EQ(out->repairs.size(), 1u);
+}
+
+TEST_F(Outgoing, AGuideThatDoesNotReadWholeIsNone) {
+  struct Case {
+    const char* meaning;
+    std::string manifest;
+    bool frame;
+  };
+  const std::vector<Case> cases = {
+      {"its frame is missing", fixture::manifest_text(), false},
+      {"its manifest is damaged", "{", true},
+      {"it was discarded", fixture::edited(fixture::manifest_text(), "/recording/end", R"({"how":"discarded"})"), true},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root / kGuide);
+    fs::create_directories(root / kGuide);
+    plant("manifest.json", c.manifest);
+    if (c.frame) plant("step-000001.webp", "frame");
+    EXPECT_FALSE(outgoing(root, kGuide).has_value()) << c.meaning;
+  }
+  EXPECT_FALSE(outgoing(root, "../" + kGuide).has_value()) << "a name that is no id";
+}
+
+}  // namespace
+}  // namespace recorder_core::session::exchange
