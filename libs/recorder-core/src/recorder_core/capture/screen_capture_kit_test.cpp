@@ -314,7 +314,7 @@ TEST(ScreenCaptureKit, OnlyEightBitLayoutsWithTheirByteOrderAreRead) {
   empty.data = std::nullopt;
   EXPECT_EQ(repacked(empty).error(), (CaptureError{Kind::Failed, "the frame had no pixels"}));
   Image short_one = image(4, 2, ByteOrder::little32, AlphaInfo::premultiplied_first);
-  short_one.data->pop_back();
+  short_one.data = std::vector<std::uint8_t>(short_one.data->begin(), short_one.data->end() - 1);
   EXPECT_EQ(repacked(short_one).error(),
             (CaptureError{Kind::Failed, "the frame was short of the size reported with it"}));
 }
