@@ -319,6 +319,23 @@ TEST(ScreenCaptureKit, OnlyEightBitLayoutsWithTheirByteOrderAreRead) {
             (CaptureError{Kind::Failed, "the frame was short of the size reported with it"}));
 }
 
+TEST(ScreenCaptureKit, LentBytesGoBackWhenDroppedAndACopyHoldsItsOwn) {
+  auto memory = std::make_shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3, 4});
+  std::weak_ptr<std::vector<std::uint8_t>> given = memory;
+  platform::Bytes lent(memory->data(), memory->size(), memory);
+  memory.reset();
+  platform::Bytes copy = lent;
+  EXPECT_NE(copy.data(), lent.data());
+  EXPECT_EQ(std::vector<std::uint8_t>(copy.begin(), copy.end()), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+  platform::Bytes moved = std::move(lent);
+  EXPECT_EQ(lent.size(), 0u);
+  EXPECT_EQ(moved.data()[2], 3);
+  EXPECT_FALSE(given.expired());
+  moved = platform::Bytes{};
+  EXPECT_TRUE(given.expired());
+  EXPECT_EQ(copy.data()[3], 4);
+}
+
 TEST(ScreenCaptureKit, AnImageWithinAPixelOfItsRectanglesShapeIsTaken) {
   const CaptureError misshapen{Kind::Failed, "the frame is not the shape of its display"};
   struct Case {

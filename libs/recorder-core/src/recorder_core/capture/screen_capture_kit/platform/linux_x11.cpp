@@ -7,6 +7,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/composite.h>
+#include <xcb/randr.h>
 #include <xcb/render.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -279,6 +280,8 @@ class X11ContentSystem final : public ContentSystem {
   X11ContentSystem(std::shared_ptr<Connection> connection, AppOf app_of)
       : connection_(std::move(connection)), app_of_(std::move(app_of)) {
     xcb_connection_t* c = connection_->xcb();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    screen_ = {0, 0, screen->width_in_pixels, screen->height_in_pixels};
     const auto* shm = xcb_get_extension_data(c, &xcb_shm_id);
     has_shm_ = shm && shm->present;
     const auto formats = render_formats(*connection_);
@@ -343,7 +346,7 @@ class X11ContentSystem final : public ContentSystem {
 
   // The root's pixels in that rectangle (within the screen), opaque.
   std::optional<Canvas> root_pixels(Rect area) {
-    const Rect r = intersect(area, screen_rect());
+    const Rect r = intersect(area, screen_);
     // Off the screen is the desktop colour; the screen's part is drawn over whole.
     const bool whole = r.x == area.x && r.y == area.y && r.width == area.width && r.height == area.height;
     xcb_connection_t* c = connection_->xcb();
@@ -419,10 +422,23 @@ class X11ContentSystem final : public ContentSystem {
     }
   }
 
-  Rect screen_rect() const {
-    const xcb_setup_t* setup = xcb_get_setup(connection_->xcb());
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
-    return {0, 0, screen->width_in_pixels, screen->height_in_pixels};
+  // The displays as last read, read again (with the screen's size) only once the server's
+  // layout has changed since.
+  const std::vector<displays::platform::x11::Output>* current_outputs() {
+    xcb_connection_t* c = connection_->xcb();
+    auto resources = held(xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, connection_->root()), nullptr));
+    if (!resources) return nullptr;
+    if (outputs_ && set_at_ == resources->timestamp && configured_at_ == resources->config_timestamp)
+      return &*outputs_;
+    auto outputs = displays::platform::x11::outputs(*connection_);
+    auto geometry = held(xcb_get_geometry_reply(c, xcb_get_geometry(c, connection_->root()), nullptr));
+    if (!outputs || !geometry) return nullptr;
+    outputs_ = std::move(*outputs);
+    screen_ = {0, 0, geometry->width, geometry->height};
+    set_at_ = resources->timestamp;
+    configured_at_ = resources->config_timestamp;
+    return &*outputs_;
   }
 
   std::optional<ShareableContent> listing() {
@@ -489,7 +505,7 @@ class X11ContentSystem final : public ContentSystem {
       canvas = window_pixels(*w, opaque);
     } else {
       code = no_display;
-      auto outputs = displays::platform::x11::outputs(*connection_);
+      const auto* outputs = current_outputs();
       if (!outputs) return std::nullopt;
       auto display = std::ranges::find_if(
           *outputs, [&](const auto& o) { return o.active && o.number == filter.display; });
@@ -612,6 +628,11 @@ class X11ContentSystem final : public ContentSystem {
   bool has_shm_ = false;
   bool has_composite_ = false;
   std::shared_ptr<Segments> segments_;
+  // The layout as last read; used on the capture thread only.
+  Rect screen_;
+  std::optional<std::vector<displays::platform::x11::Output>> outputs_;
+  xcb_timestamp_t set_at_ = 0;
+  xcb_timestamp_t configured_at_ = 0;
   xcb_render_picture_t root_picture_ = 0;
   std::mutex mutex_;
   std::condition_variable wake_;
