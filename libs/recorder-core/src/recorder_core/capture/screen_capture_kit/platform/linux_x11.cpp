@@ -422,23 +422,58 @@ class X11ContentSystem final : public ContentSystem {
     }
   }
 
-  // The displays as last read, read again (with the screen's size) only once the server's
-  // layout has changed since.
-  const std::vector<displays::platform::x11::Output>* current_outputs() {
+  // Whether the displays as last read still hold, by the answer to that question; when not,
+  // they are read again with the screen's size. False when the server gives no layout.
+  bool kept_layout(xcb_randr_get_screen_resources_current_cookie_t asked, bool& current) {
     xcb_connection_t* c = connection_->xcb();
-    auto resources = held(xcb_randr_get_screen_resources_current_reply(
-        c, xcb_randr_get_screen_resources_current(c, connection_->root()), nullptr));
-    if (!resources) return nullptr;
-    if (outputs_ && set_at_ == resources->timestamp && configured_at_ == resources->config_timestamp)
-      return &*outputs_;
+    auto resources = held(xcb_randr_get_screen_resources_current_reply(c, asked, nullptr));
+    if (!resources) return false;
+    current = outputs_ && set_at_ == resources->timestamp && configured_at_ == resources->config_timestamp;
+    if (current) return true;
     auto outputs = displays::platform::x11::outputs(*connection_);
     auto geometry = held(xcb_get_geometry_reply(c, xcb_get_geometry(c, connection_->root()), nullptr));
-    if (!outputs || !geometry) return nullptr;
+    if (!outputs || !geometry) return false;
     outputs_ = std::move(*outputs);
     screen_ = {0, 0, geometry->width, geometry->height};
     set_at_ = resources->timestamp;
     configured_at_ = resources->config_timestamp;
-    return &*outputs_;
+    return true;
+  }
+
+  // The layout is asked after before the pixels are drawn and its answer read once they are,
+  // so both share one wait; pixels drawn for a layout that changed meanwhile are drawn again.
+  std::optional<Canvas> display_pixels(const Filter& filter, const Configuration& configuration, std::int64_t& code) {
+    xcb_connection_t* c = connection_->xcb();
+    for (int attempt = 0;; ++attempt) {
+      const auto asked = xcb_randr_get_screen_resources_current(c, connection_->root());
+      std::optional<Canvas> canvas;
+      std::int64_t failed = no_display;
+      const bool drawn = outputs_.has_value();
+      if (drawn) canvas = display_canvas(filter, configuration, failed);
+      bool current = false;
+      code = no_display;
+      if (!kept_layout(asked, current)) return std::nullopt;
+      // A layout that keeps changing gives the last try's pixels.
+      if (current || (drawn && attempt >= 2)) {
+        code = failed;
+        return canvas;
+      }
+    }
+  }
+
+  std::optional<Canvas> display_canvas(const Filter& filter, const Configuration& configuration, std::int64_t& code) {
+    code = no_display;
+    auto display =
+        std::ranges::find_if(*outputs_, [&](const auto& o) { return o.active && o.number == filter.display; });
+    if (display == outputs_->end()) return std::nullopt;
+    Rect area = rect_of(display->bounds);
+    if (configuration.source_rect) {
+      const DisplayBounds& s = *configuration.source_rect;
+      area = rect_of(DisplayBounds{display->bounds.x + s.x, display->bounds.y + s.y, s.width, s.height});
+    }
+    if (area.empty()) return std::nullopt;
+    code = unreadable;
+    return composed(filter, area);
   }
 
   std::optional<ShareableContent> listing() {
@@ -504,20 +539,7 @@ class X11ContentSystem final : public ContentSystem {
       bool opaque = true;
       canvas = window_pixels(*w, opaque);
     } else {
-      code = no_display;
-      const auto* outputs = current_outputs();
-      if (!outputs) return std::nullopt;
-      auto display = std::ranges::find_if(
-          *outputs, [&](const auto& o) { return o.active && o.number == filter.display; });
-      if (display == outputs->end()) return std::nullopt;
-      Rect area = rect_of(display->bounds);
-      if (configuration.source_rect) {
-        const DisplayBounds& s = *configuration.source_rect;
-        area = rect_of(DisplayBounds{display->bounds.x + s.x, display->bounds.y + s.y, s.width, s.height});
-      }
-      if (area.empty()) return std::nullopt;
-      code = unreadable;
-      canvas = composed(filter, area);
+      canvas = display_pixels(filter, configuration, code);
     }
     if (!canvas) return std::nullopt;
     return image_of(*canvas, configuration);
