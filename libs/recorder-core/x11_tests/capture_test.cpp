@@ -142,6 +142,30 @@ TEST_F(X11Capture, AWindowLeftOutShowsWhatLiesBelowIt) {
   }
 }
 
+TEST_F(X11Capture, AShotKeepsItsPixelsWhileHeldEvenPastItsSystem) {
+  auto green = open_window("Held", kGreen, {700, 100, 200, 150});
+  ASSERT_TRUE(green) << green.error();
+  const auto at = x11_testing::placed(green->number);
+  const std::size_t x = std::size_t(at.x + 100), y = std::size_t(at.y + 75);
+  auto held = shoot(of_display(), Configuration{});
+  ASSERT_TRUE(held && held->data);
+  ASSERT_EQ(pixel(*held, x, y), opaque(kGreen));
+  auto blue = open_window("Over", kBlue, {700, 100, 200, 150});
+  ASSERT_TRUE(blue) << blue.error();
+  ASSERT_EQ(x11_testing::placed(blue->number).x, at.x);
+  // The next shots do not write over the one still held, and reuse what the dropped ones gave back.
+  for (int round = 0; round < 3; ++round) {
+    auto next = shoot(of_display(), Configuration{});
+    ASSERT_TRUE(next && next->data);
+    EXPECT_NE(next->data->data(), held->data->data());
+    EXPECT_EQ(pixel(*next, x, y), opaque(kBlue)) << round;
+  }
+  EXPECT_EQ(pixel(*held, x, y), opaque(kGreen));
+  system.reset();
+  EXPECT_EQ(pixel(*held, x, y), opaque(kGreen));
+  held.reset();
+}
+
 TEST_F(X11Capture, TheListingHoldsTheDisplayTheWindowsAndTheirApps) {
   auto window = open_window("Listed", kGreen, {50, 50, 100, 100});
   ASSERT_TRUE(window) << window.error();

@@ -1,8 +1,9 @@
 // One full-screen display shot through the X11 capture system, against the bare MIT-SHM
-// request for the same root on the same virtual display.
+// request for the same root on the same virtual display, and the bare opaque draw it makes.
 #include <benchmark/benchmark.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/render.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -78,6 +79,44 @@ void BM_BareShmGetImage(benchmark::State& state) {
   xcb_disconnect(c);
 }
 BENCHMARK(BM_BareShmGetImage)->Unit(benchmark::kMillisecond);
+
+// What the server's own pass costs when it also makes the pixels opaque, as the backend asks of
+// it: the root drawn as BGRA into a shared-memory pixmap.
+void BM_BareRenderToShm(benchmark::State& state) {
+  if (!display_up()) return state.SkipWithError("Xvfb did not start");
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t root = screen->root;
+  const std::size_t bytes = std::size_t(kWidth) * kHeight * 4;
+  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  void* address = shmat(id, nullptr, 0);
+  const xcb_shm_seg_t segment = xcb_generate_id(c);
+  std::free(xcb_request_check(c, xcb_shm_attach_checked(c, segment, std::uint32_t(id), 0)));
+  shmctl(id, IPC_RMID, nullptr);
+  std::free(xcb_render_query_version_reply(c, xcb_render_query_version(c, 0, 11), nullptr));
+  auto* formats = xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr);
+  xcb_render_pictformat_t argb = 0, rootf = 0;
+  for (auto f = xcb_render_query_pict_formats_formats_iterator(formats); f.rem; xcb_render_pictforminfo_next(&f)) {
+    if (f.data->depth == 32 && f.data->direct.alpha_mask == 0xff && f.data->direct.red_shift == 16) argb = f.data->id;
+    if (f.data->depth == 24 && f.data->direct.red_shift == 16) rootf = f.data->id;
+  }
+  std::free(formats);
+  xcb_pixmap_t pixmap = xcb_generate_id(c);
+  xcb_shm_create_pixmap(c, pixmap, root, kWidth, kHeight, 32, segment, 0);
+  xcb_render_picture_t dst = xcb_generate_id(c), src = xcb_generate_id(c);
+  xcb_render_create_picture(c, dst, pixmap, argb, 0, nullptr);
+  const std::uint32_t inferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+  xcb_render_create_picture(c, src, root, rootf, XCB_RENDER_CP_SUBWINDOW_MODE, &inferiors);
+  for (auto _ : state) {
+    std::free(xcb_request_check(
+        c, xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, src, 0, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight)));
+    benchmark::DoNotOptimize(static_cast<char*>(address)[bytes / 2]);
+  }
+  xcb_shm_detach(c, segment);
+  xcb_disconnect(c);
+  shmdt(address);
+}
+BENCHMARK(BM_BareRenderToShm)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace recorder_core::capture::screen_capture_kit::platform::x11

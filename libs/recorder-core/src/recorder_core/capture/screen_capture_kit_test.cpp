@@ -314,9 +314,26 @@ TEST(ScreenCaptureKit, OnlyEightBitLayoutsWithTheirByteOrderAreRead) {
   empty.data = std::nullopt;
   EXPECT_EQ(repacked(empty).error(), (CaptureError{Kind::Failed, "the frame had no pixels"}));
   Image short_one = image(4, 2, ByteOrder::little32, AlphaInfo::premultiplied_first);
-  short_one.data->pop_back();
+  short_one.data = std::vector<std::uint8_t>(short_one.data->begin(), short_one.data->end() - 1);
   EXPECT_EQ(repacked(short_one).error(),
             (CaptureError{Kind::Failed, "the frame was short of the size reported with it"}));
+}
+
+TEST(ScreenCaptureKit, LentBytesGoBackWhenDroppedAndACopyHoldsItsOwn) {
+  auto memory = std::make_shared<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3, 4});
+  std::weak_ptr<std::vector<std::uint8_t>> given = memory;
+  platform::Bytes lent(memory->data(), memory->size(), memory);
+  memory.reset();
+  platform::Bytes copy = lent;
+  EXPECT_NE(copy.data(), lent.data());
+  EXPECT_EQ(std::vector<std::uint8_t>(copy.begin(), copy.end()), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+  platform::Bytes moved = std::move(lent);
+  EXPECT_EQ(lent.size(), 0u);
+  EXPECT_EQ(moved.data()[2], 3);
+  EXPECT_FALSE(given.expired());
+  moved = platform::Bytes{};
+  EXPECT_TRUE(given.expired());
+  EXPECT_EQ(copy.data()[3], 4);
 }
 
 TEST(ScreenCaptureKit, AnImageWithinAPixelOfItsRectanglesShapeIsTaken) {

@@ -11,4 +11,10 @@ base::Seam<ContentSystem>& system_seam() {
 
 std::shared_ptr<ContentSystem> system() { return system_seam().get(); }
 
+Bytes Bytes::unset(std::size_t size) {
+  std::shared_ptr<std::uint8_t[]> held = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  std::uint8_t* data = held.get();
+  return Bytes(data, size, std::move(held));
+}
+
 }  // namespace recorder_core::capture::screen_capture_kit::platform

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/seam.hpp"
@@ -99,6 +100,43 @@ enum class AlphaInfo : std::uint32_t {
   only = 7,
 };
 
+// An image's bytes: held by the image, or lent by the system that took the shot and given back
+// to it once dropped. A copy holds its own.
+class Bytes {
+ public:
+  Bytes() = default;
+  Bytes(std::vector<std::uint8_t> own) : own_(std::move(own)), data_(own_.data()), size_(own_.size()) {}
+  // `size` bytes at `data`, which `keeper` keeps until these bytes are dropped.
+  Bytes(std::uint8_t* data, std::size_t size, std::shared_ptr<void> keeper)
+      : data_(data), size_(size), keeper_(std::move(keeper)) {}
+  // So many bytes, their values unset.
+  static Bytes unset(std::size_t size);
+  Bytes(const Bytes& other) : Bytes(std::vector<std::uint8_t>(other.begin(), other.end())) {}
+  Bytes& operator=(const Bytes& other) { return *this = Bytes(other); }
+  Bytes(Bytes&& other) noexcept { *this = std::move(other); }
+  Bytes& operator=(Bytes&& other) noexcept {
+    own_ = std::move(other.own_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    keeper_ = std::move(other.keeper_);
+    return *this;
+  }
+  std::uint8_t* data() { return data_; }
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::uint8_t* begin() { return data_; }
+  std::uint8_t* end() { return data_ + size_; }
+  const std::uint8_t* begin() const { return data_; }
+  const std::uint8_t* end() const { return data_ + size_; }
+
+ private:
+  std::vector<std::uint8_t> own_;
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::shared_ptr<void> keeper_;
+};
+
 struct Image {
   std::size_t width = 0;
   std::size_t height = 0;
@@ -107,7 +145,7 @@ struct Image {
   std::size_t bits_per_component = 8;
   AlphaInfo alpha_info = AlphaInfo::premultiplied_last;
   std::size_t bytes_per_row = 0;
-  std::optional<std::vector<std::uint8_t>> data;  // none: the image gives no bytes
+  std::optional<Bytes> data;  // none: the image gives no bytes
 };
 
 using ContentDone = std::function<void(std::optional<ShareableContent>, std::optional<SystemError>)>;

@@ -7,6 +7,8 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/composite.h>
+#include <xcb/randr.h>
+#include <xcb/render.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -16,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -64,10 +68,13 @@ Rect rect_of(const XWindow& w) { return rect_of(DisplayBounds{w.x, w.y, w.width,
 // `at` on the root. The bytes become the image's as they are when no scaling is asked for.
 struct Canvas {
   Rect at;
-  std::vector<std::uint8_t> bytes;  // new[]'s alignment holds words
-  Canvas(Rect r, std::uint32_t colour) : at(r), bytes(std::size_t(r.width) * std::size_t(r.height) * 4) {
-    if (colour != 0) std::fill_n(pixels(), bytes.size() / 4, colour);
+  Bytes bytes;  // word-aligned: from new[] or a page of shared memory
+  // Unset pixels unless a colour is given.
+  Canvas(Rect r, std::optional<std::uint32_t> colour)
+      : at(r), bytes(Bytes::unset(std::size_t(r.width) * std::size_t(r.height) * 4)) {
+    if (colour) std::fill_n(pixels(), bytes.size() / 4, *colour);
   }
+  Canvas(Rect r, Bytes lent) : at(r), bytes(std::move(lent)) {}
   std::uint32_t* pixels() { return reinterpret_cast<std::uint32_t*>(bytes.data()); }
   void fill(Rect r, std::uint32_t colour) {
     r = intersect(r, at);
@@ -100,13 +107,192 @@ struct Canvas {
   }
 };
 
+// Render formats of the root's pixels and of opaque-or-not BGRA, when the server can draw the
+// one into the other straight into shared memory: a single pass that also sets the alpha.
+struct Formats {
+  xcb_render_pictformat_t root = 0;
+  xcb_render_pictformat_t argb = 0;
+};
+
+std::optional<Formats> render_formats(Connection& connection) {
+  xcb_connection_t* c = connection.xcb();
+  const auto* shm = xcb_get_extension_data(c, &xcb_shm_id);
+  const auto* render = xcb_get_extension_data(c, &xcb_render_id);
+  if (!shm || !shm->present || !render || !render->present) return std::nullopt;
+  auto shm_version = held(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+  if (!shm_version || !shm_version->shared_pixmaps || shm_version->pixmap_format != XCB_IMAGE_FORMAT_Z_PIXMAP)
+    return std::nullopt;
+  auto version = held(xcb_render_query_version_reply(c, xcb_render_query_version(c, 0, 11), nullptr));
+  if (!version) return std::nullopt;
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  bool four_bytes = false;
+  for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+    four_bytes = four_bytes || (f.data->depth == 32 && f.data->bits_per_pixel == 32);
+  if (!four_bytes) return std::nullopt;
+  auto formats = held(xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr));
+  if (!formats) return std::nullopt;
+  Formats found;
+  for (auto f = xcb_render_query_pict_formats_formats_iterator(formats.get()); f.rem;
+       xcb_render_pictforminfo_next(&f)) {
+    const xcb_render_directformat_t& d = f.data->direct;
+    if (f.data->type == XCB_RENDER_PICT_TYPE_DIRECT && f.data->depth == 32 && d.alpha_shift == 24 &&
+        d.alpha_mask == 0xff && d.red_shift == 16 && d.red_mask == 0xff && d.green_shift == 8 &&
+        d.green_mask == 0xff && d.blue_shift == 0 && d.blue_mask == 0xff)
+      found.argb = f.data->id;
+  }
+  const xcb_visualid_t visual = xcb_setup_roots_iterator(setup).data->root_visual;
+  for (auto screen = xcb_render_query_pict_formats_screens_iterator(formats.get()); screen.rem;
+       xcb_render_pictscreen_next(&screen))
+    for (auto depth = xcb_render_pictscreen_depths_iterator(screen.data); depth.rem; xcb_render_pictdepth_next(&depth))
+      for (auto v = xcb_render_pictdepth_visuals_iterator(depth.data); v.rem; xcb_render_pictvisual_next(&v))
+        if (v.data->visual == visual && !found.root) found.root = v.data->format;
+  if (!found.root || !found.argb) return std::nullopt;
+  return found;
+}
+
+// Shared memory the server writes the root's pixels into. Each segment is lent to one canvas,
+// then to the image made of it, and comes back once that is dropped, so a run of shots of one
+// size keeps reusing the same one or two.
+class Segments : public std::enable_shared_from_this<Segments> {
+ public:
+  // With an ARGB format, each segment is also a picture the server can draw into.
+  Segments(std::shared_ptr<Connection> connection, xcb_render_pictformat_t argb)
+      : connection_(std::move(connection)), argb_(argb) {}
+  Segments(const Segments&) = delete;
+  Segments& operator=(const Segments&) = delete;
+  ~Segments() {
+    for (const Segment& s : free_) drop(s);
+  }
+
+  struct Lent {
+    Bytes bytes;
+    xcb_shm_seg_t id = 0;
+    xcb_render_picture_t picture = 0;  // none: the server cannot draw into it
+  };
+
+  // Room for so many pixels until the bytes are dropped; none when the server takes none.
+  std::optional<Lent> lend(int width, int height) {
+    Segment segment;
+    {
+      std::lock_guard lock(mutex_);
+      auto same = std::ranges::find_if(free_, [&](const Segment& s) { return s.width == width && s.height == height; });
+      if (same != free_.end()) {
+        segment = *same;
+        free_.erase(same);
+      }
+    }
+    if (!segment.address) {
+      auto made = made_segment(width, height);
+      if (!made) return std::nullopt;
+      segment = *made;
+    }
+    std::shared_ptr<void> keeper(new Segment(segment), [self = shared_from_this()](void* p) {
+      std::unique_ptr<Segment> back(static_cast<Segment*>(p));
+      self->give_back(*back);
+    });
+    return Lent{Bytes(segment.address, segment.size(), std::move(keeper)), segment.id, segment.picture};
+  }
+
+ private:
+  struct Segment {
+    xcb_shm_seg_t id = 0;
+    std::uint8_t* address = nullptr;
+    int width = 0, height = 0;
+    xcb_pixmap_t pixmap = 0;
+    xcb_render_picture_t picture = 0;
+    std::size_t size() const { return std::size_t(width) * std::size_t(height) * 4; }
+  };
+
+  std::optional<Segment> made_segment(int width, int height) {
+    Segment segment{0, nullptr, width, height, 0, 0};
+    const int id = shmget(IPC_PRIVATE, segment.size(), IPC_CREAT | 0600);
+    if (id < 0) return std::nullopt;
+    void* address = shmat(id, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+      shmctl(id, IPC_RMID, nullptr);
+      return std::nullopt;
+    }
+    xcb_connection_t* c = connection_->xcb();
+    segment.id = xcb_generate_id(c);
+    auto attached = xcb_request_check(c, xcb_shm_attach_checked(c, segment.id, std::uint32_t(id), 0));
+    // Removed now: the segment goes once both sides have let it go.
+    shmctl(id, IPC_RMID, nullptr);
+    if (attached) {
+      std::free(attached);
+      shmdt(address);
+      return std::nullopt;
+    }
+    segment.address = static_cast<std::uint8_t*>(address);
+    if (argb_) {
+      const xcb_pixmap_t pixmap = xcb_generate_id(c);
+      auto made = xcb_request_check(c, xcb_shm_create_pixmap_checked(c, pixmap, connection_->root(), std::uint16_t(width),
+                                                                     std::uint16_t(height), 32, segment.id, 0));
+      if (made) {
+        std::free(made);
+      } else {
+        segment.pixmap = pixmap;
+        segment.picture = xcb_generate_id(c);
+        xcb_render_create_picture(c, segment.picture, pixmap, argb_, 0, nullptr);
+      }
+    }
+    return segment;
+  }
+
+  // Kept for the next shot of its size; those of another size (the display changed) go, and
+  // more than two of one size are not kept.
+  void give_back(const Segment& segment) {
+    std::vector<Segment> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto s = free_.begin(); s != free_.end();) {
+        if (s->width != segment.width || s->height != segment.height) {
+          dropped.push_back(*s);
+          s = free_.erase(s);
+        } else {
+          ++s;
+        }
+      }
+      if (free_.size() < 2) {
+        free_.push_back(segment);
+      } else {
+        dropped.push_back(segment);
+      }
+    }
+    for (const Segment& s : dropped) drop(s);
+  }
+
+  void drop(const Segment& segment) {
+    if (segment.picture) xcb_render_free_picture(connection_->xcb(), segment.picture);
+    if (segment.pixmap) xcb_free_pixmap(connection_->xcb(), segment.pixmap);
+    xcb_shm_detach(connection_->xcb(), segment.id);
+    xcb_flush(connection_->xcb());
+    shmdt(segment.address);
+  }
+
+  std::shared_ptr<Connection> connection_;
+  xcb_render_pictformat_t argb_ = 0;
+  std::mutex mutex_;
+  std::vector<Segment> free_;
+};
+
 class X11ContentSystem final : public ContentSystem {
  public:
   X11ContentSystem(std::shared_ptr<Connection> connection, AppOf app_of)
       : connection_(std::move(connection)), app_of_(std::move(app_of)) {
     xcb_connection_t* c = connection_->xcb();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    screen_ = {0, 0, screen->width_in_pixels, screen->height_in_pixels};
     const auto* shm = xcb_get_extension_data(c, &xcb_shm_id);
     has_shm_ = shm && shm->present;
+    const auto formats = render_formats(*connection_);
+    segments_ = std::make_shared<Segments>(connection_, formats ? formats->argb : 0);
+    if (formats) {
+      // What the root shows, its children's pixels included.
+      const std::uint32_t inferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+      root_picture_ = xcb_generate_id(c);
+      xcb_render_create_picture(c, root_picture_, connection_->root(), formats->root, XCB_RENDER_CP_SUBWINDOW_MODE,
+                                &inferiors);
+    }
     const auto* composite = xcb_get_extension_data(c, &xcb_composite_id);
     if (composite && composite->present) {
       auto version = held(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
@@ -131,7 +317,10 @@ class X11ContentSystem final : public ContentSystem {
     }
     wake_.notify_all();
     thread_.join();
-    drop_segment();
+    if (root_picture_) {
+      xcb_render_free_picture(connection_->xcb(), root_picture_);
+      xcb_flush(connection_->xcb());
+    }
   }
 
   void shareable_content(ContentDone done) override {
@@ -157,25 +346,49 @@ class X11ContentSystem final : public ContentSystem {
 
   // The root's pixels in that rectangle (within the screen), opaque.
   std::optional<Canvas> root_pixels(Rect area) {
-    const Rect r = intersect(area, screen_rect());
+    const Rect r = intersect(area, screen_);
     // Off the screen is the desktop colour; the screen's part is drawn over whole.
     const bool whole = r.x == area.x && r.y == area.y && r.width == area.width && r.height == area.height;
-    Canvas canvas(area, whole ? 0 : kDesktopColour);
-    if (r.empty()) return canvas;
     xcb_connection_t* c = connection_->xcb();
-    const std::size_t bytes = std::size_t(r.width) * std::size_t(r.height) * 4;
-    std::lock_guard lock(segment_mutex_);
-    if (has_shm_ && segment_for(bytes)) {
-      auto reply = held(xcb_shm_get_image_reply(
-          c,
-          xcb_shm_get_image(c, connection_->root(), std::int16_t(r.x), std::int16_t(r.y), std::uint16_t(r.width),
-                            std::uint16_t(r.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
-          nullptr));
-      if (reply) {
-        canvas.draw(static_cast<const std::uint32_t*>(address_), r, r, true);
+    std::optional<Segments::Lent> lent;
+    if (has_shm_ && !r.empty()) lent = segments_->lend(r.width, r.height);
+    if (lent) {
+      // Drawn by the server as opaque BGRA, else read as they are with the top byte unset.
+      bool drawn = false;
+      if (lent->picture && root_picture_) {
+        auto failed = xcb_request_check(
+            c, xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, root_picture_, XCB_NONE, lent->picture,
+                                            std::int16_t(r.x), std::int16_t(r.y), 0, 0, 0, 0, std::uint16_t(r.width),
+                                            std::uint16_t(r.height)));
+        drawn = !failed;
+        std::free(failed);
+      }
+      bool read = drawn;
+      if (!drawn) {
+        read = held(xcb_shm_get_image_reply(
+                        c,
+                        xcb_shm_get_image(c, connection_->root(), std::int16_t(r.x), std::int16_t(r.y),
+                                          std::uint16_t(r.width), std::uint16_t(r.height), ~0u,
+                                          XCB_IMAGE_FORMAT_Z_PIXMAP, lent->id, 0),
+                        nullptr)) != nullptr;
+      }
+      if (read && whole) {
+        // The server's bytes become the image's.
+        Canvas canvas(area, std::move(lent->bytes));
+        std::uint32_t* p = canvas.pixels();
+        if (!drawn)
+          for (std::size_t i = 0, n = canvas.bytes.size() / 4; i < n; ++i) p[i] |= 0xff000000u;
+        return canvas;
+      }
+      if (read) {
+        Canvas canvas(area, kDesktopColour);
+        canvas.draw(reinterpret_cast<const std::uint32_t*>(lent->bytes.data()), r, r, true);
         return canvas;
       }
     }
+    Canvas canvas(area, whole ? std::nullopt : std::optional(kDesktopColour));
+    if (r.empty()) return canvas;
+    const std::size_t bytes = std::size_t(r.width) * std::size_t(r.height) * 4;
     auto reply = held(xcb_get_image_reply(
         c,
         xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_->root(), std::int16_t(r.x), std::int16_t(r.y),
@@ -209,45 +422,58 @@ class X11ContentSystem final : public ContentSystem {
     }
   }
 
-  Rect screen_rect() const {
-    const xcb_setup_t* setup = xcb_get_setup(connection_->xcb());
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
-    return {0, 0, screen->width_in_pixels, screen->height_in_pixels};
-  }
-
-  bool segment_for(std::size_t bytes) {
-    if (bytes <= segment_size_) return true;
-    drop_segment();
-    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (id < 0) return false;
-    void* address = shmat(id, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) {
-      shmctl(id, IPC_RMID, nullptr);
-      return false;
-    }
+  // Whether the displays as last read still hold, by the answer to that question; when not,
+  // they are read again with the screen's size. False when the server gives no layout.
+  bool kept_layout(xcb_randr_get_screen_resources_current_cookie_t asked, bool& current) {
     xcb_connection_t* c = connection_->xcb();
-    const xcb_shm_seg_t segment = xcb_generate_id(c);
-    auto attached = xcb_request_check(c, xcb_shm_attach_checked(c, segment, std::uint32_t(id), 0));
-    // Removed now: the segment goes once both sides have let it go.
-    shmctl(id, IPC_RMID, nullptr);
-    if (attached) {
-      std::free(attached);
-      shmdt(address);
-      return false;
-    }
-    segment_ = segment;
-    address_ = address;
-    segment_size_ = bytes;
+    auto resources = held(xcb_randr_get_screen_resources_current_reply(c, asked, nullptr));
+    if (!resources) return false;
+    current = outputs_ && set_at_ == resources->timestamp && configured_at_ == resources->config_timestamp;
+    if (current) return true;
+    auto outputs = displays::platform::x11::outputs(*connection_);
+    auto geometry = held(xcb_get_geometry_reply(c, xcb_get_geometry(c, connection_->root()), nullptr));
+    if (!outputs || !geometry) return false;
+    outputs_ = std::move(*outputs);
+    screen_ = {0, 0, geometry->width, geometry->height};
+    set_at_ = resources->timestamp;
+    configured_at_ = resources->config_timestamp;
     return true;
   }
 
-  void drop_segment() {
-    if (!address_) return;
-    xcb_shm_detach(connection_->xcb(), segment_);
-    xcb_flush(connection_->xcb());
-    shmdt(address_);
-    address_ = nullptr;
-    segment_size_ = 0;
+  // The layout is asked after before the pixels are drawn and its answer read once they are,
+  // so both share one wait; pixels drawn for a layout that changed meanwhile are drawn again.
+  std::optional<Canvas> display_pixels(const Filter& filter, const Configuration& configuration, std::int64_t& code) {
+    xcb_connection_t* c = connection_->xcb();
+    for (int attempt = 0;; ++attempt) {
+      const auto asked = xcb_randr_get_screen_resources_current(c, connection_->root());
+      std::optional<Canvas> canvas;
+      std::int64_t failed = no_display;
+      const bool drawn = outputs_.has_value();
+      if (drawn) canvas = display_canvas(filter, configuration, failed);
+      bool current = false;
+      code = no_display;
+      if (!kept_layout(asked, current)) return std::nullopt;
+      // A layout that keeps changing gives the last try's pixels.
+      if (current || (drawn && attempt >= 2)) {
+        code = failed;
+        return canvas;
+      }
+    }
+  }
+
+  std::optional<Canvas> display_canvas(const Filter& filter, const Configuration& configuration, std::int64_t& code) {
+    code = no_display;
+    auto display =
+        std::ranges::find_if(*outputs_, [&](const auto& o) { return o.active && o.number == filter.display; });
+    if (display == outputs_->end()) return std::nullopt;
+    Rect area = rect_of(display->bounds);
+    if (configuration.source_rect) {
+      const DisplayBounds& s = *configuration.source_rect;
+      area = rect_of(DisplayBounds{display->bounds.x + s.x, display->bounds.y + s.y, s.width, s.height});
+    }
+    if (area.empty()) return std::nullopt;
+    code = unreadable;
+    return composed(filter, area);
   }
 
   std::optional<ShareableContent> listing() {
@@ -288,7 +514,7 @@ class X11ContentSystem final : public ContentSystem {
         xcb_free_pixmap(c, pixmap);
         if (reply &&
             std::size_t(xcb_get_image_data_length(reply.get())) >= std::size_t(r.width) * std::size_t(r.height) * 4) {
-          Canvas canvas(r, 0);
+          Canvas canvas(r, std::nullopt);
           opaque = reply->depth != 32;
           canvas.draw(reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply.get())), r, r, opaque);
           return canvas;
@@ -313,20 +539,7 @@ class X11ContentSystem final : public ContentSystem {
       bool opaque = true;
       canvas = window_pixels(*w, opaque);
     } else {
-      code = no_display;
-      auto outputs = displays::platform::x11::outputs(*connection_);
-      if (!outputs) return std::nullopt;
-      auto display = std::ranges::find_if(
-          *outputs, [&](const auto& o) { return o.active && o.number == filter.display; });
-      if (display == outputs->end()) return std::nullopt;
-      Rect area = rect_of(display->bounds);
-      if (configuration.source_rect) {
-        const DisplayBounds& s = *configuration.source_rect;
-        area = rect_of(DisplayBounds{display->bounds.x + s.x, display->bounds.y + s.y, s.width, s.height});
-      }
-      if (area.empty()) return std::nullopt;
-      code = unreadable;
-      canvas = composed(filter, area);
+      canvas = display_pixels(filter, configuration, code);
     }
     if (!canvas) return std::nullopt;
     return image_of(*canvas, configuration);
@@ -375,7 +588,7 @@ class X11ContentSystem final : public ContentSystem {
       if (holes.empty()) return canvas;
       for (const Rect& hole : holes) canvas->fill(hole, kDesktopColour);
     } else {
-      canvas.emplace(area, 0);
+      canvas.emplace(area, 0u);
       holes.push_back(area);
     }
     // Back to front, so the front-most is drawn last.
@@ -404,13 +617,13 @@ class X11ContentSystem final : public ContentSystem {
       image.data = std::move(canvas.bytes);
       return image;
     }
-    std::vector<std::uint8_t> data(image.bytes_per_row * image.height);
+    Bytes data = Bytes::unset(image.bytes_per_row * image.height);
     if (!scale(canvas, data, width, height)) return std::nullopt;
     image.data = std::move(data);
     return image;
   }
 
-  static bool scale(Canvas& canvas, std::vector<std::uint8_t>& into, int width, int height) {
+  static bool scale(Canvas& canvas, Bytes& into, int width, int height) {
     pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, canvas.at.width, canvas.at.height,
                                                    canvas.pixels(), canvas.at.width * 4);
     pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height,
@@ -436,10 +649,13 @@ class X11ContentSystem final : public ContentSystem {
   AppOf app_of_;
   bool has_shm_ = false;
   bool has_composite_ = false;
-  std::mutex segment_mutex_;
-  xcb_shm_seg_t segment_ = 0;
-  void* address_ = nullptr;
-  std::size_t segment_size_ = 0;
+  std::shared_ptr<Segments> segments_;
+  // The layout as last read; used on the capture thread only.
+  Rect screen_;
+  std::optional<std::vector<displays::platform::x11::Output>> outputs_;
+  xcb_timestamp_t set_at_ = 0;
+  xcb_timestamp_t configured_at_ = 0;
+  xcb_render_picture_t root_picture_ = 0;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
