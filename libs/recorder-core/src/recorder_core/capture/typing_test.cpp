@@ -525,6 +525,11 @@ TEST_F(TypingThreadTest, AtExitAStuckThreadGetsAQuarterSecondAndIsLeftBehindQuie
   focused_.store(kPid);
   install(*app_);
   stuck->entered.wait();
+  std::shared_ptr<platform::Flags> flags;
+  {
+    std::lock_guard lock(WATCH.mutex);
+    flags = WATCH.watch->flags;
+  }
   const auto start = clock_.now();
   std::atomic<bool> returned{false};
   std::thread exiting([&] {
@@ -548,6 +553,10 @@ TEST_F(TypingThreadTest, AtExitAStuckThreadGetsAQuarterSecondAndIsLeftBehindQuie
   }
   stuck->release.count_down();
   stuck->gone.wait();
+  {
+    std::unique_lock lock(flags->mutex);
+    flags->changed.wait(lock, [&] { return flags->finished; });
+  }
   EXPECT_TRUE(thread_handed().empty());
   EXPECT_EQ(open(), std::nullopt);
 }
