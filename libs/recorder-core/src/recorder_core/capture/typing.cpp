@@ -114,17 +114,6 @@ std::uint64_t now_ms() {
   return wall > 0 ? static_cast<std::uint64_t>(wall) : 0;
 }
 
-void install(const shell::App& app) {
-  (void)app;
-  base::log::debug("capture::typing::install");
-}
-
-void uninstall(bool discard) {
-  base::log::debug("capture::typing::uninstall {}", discard ? "dropping" : "keeping");
-}
-
-void uninstall_at_exit() { base::log::debug("capture::typing::uninstall_at_exit"); }
-
 void on_key() {
   const std::uint64_t now = now_ms();
   std::lock_guard lock(BURSTS);
@@ -159,8 +148,9 @@ element::Read describe_field(const Field& field) {
 
 // ---- The watcher's passes
 
-Watcher::Watcher(platform::Observer& observer, std::function<void(TypedBurst)> hand_on)
-    : observer_(observer), hand_on_(std::move(hand_on)) {}
+Watcher::Watcher(platform::Observer& observer, std::function<void(TypedBurst)> hand_on,
+                 const std::atomic<bool>* stop)
+    : observer_(observer), hand_on_(std::move(hand_on)), stop_(stop) {}
 
 Watcher::~Watcher() {
   if (attached_) observer_.detach();
@@ -195,8 +185,11 @@ void Watcher::watch(std::optional<std::int32_t> pid) {
     lost = true;
   }
   if (pid && !attached_) {
+    // Attaching: the switches decide from the app's focused element themselves.
+    const auto settle = asking_seam().get()->touch(*pid, assist::TypingHint::undecided);
     if (observer_.attach(*pid)) {
       attached_ = pid;
+      if (settle) clock_seam().get()->sleep_for(*settle);
       apply_focus(focused_field());
     } else {
       lost = true;
@@ -219,14 +212,20 @@ platform::Slice Watcher::slice() {
   notes_.reading = true;
   std::vector<platform::Noted> taken = std::exchange(notes_.list, {});
   notes_.reading = false;
-  for (const platform::Noted& noted : taken) handle(noted);
+  for (const platform::Noted& noted : taken) {
+    if (stop_ != nullptr && stop_->load()) break;
+    handle(noted);
+  }
   return ended;
 }
 
 void Watcher::handle(const platform::Noted& noted) {
   if (noted.focus) {
+    std::optional<Field> field = platform::as_field(noted.element);
+    if (attached_)
+      (void)asking_seam().get()->touch(*attached_, field ? assist::TypingHint::yes : assist::TypingHint::no);
     std::lock_guard lock(BURSTS);
-    hand(STATE.focus(platform::as_field(noted.element)));
+    hand(STATE.focus(std::move(field)));
     return;
   }
   value_changed(noted.element);

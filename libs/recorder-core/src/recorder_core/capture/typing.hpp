@@ -2,15 +2,18 @@
 // The typing watcher: the text field with the keyboard focus in the recorded application,
 // its changes gathered into bursts, and every closed burst handed on to become a step.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "base/clock.hpp"
 #include "base/seam.hpp"
+#include "recorder_core/capture/assist.hpp"
 #include "recorder_core/capture/element.hpp"
 #include "recorder_core/capture/element/platform/ax.hpp"
 #include "recorder_core/capture/element/reading.hpp"
@@ -86,13 +89,30 @@ inline std::atomic<std::int32_t> KEYBOARD{0};
 std::uint64_t now_ms();
 base::Seam<base::clock::Clock>& clock_seam();
 
-// Installs the watcher of value changes in text fields for the recording.
+// What the watcher asks of the rest of the program, replaced by tests.
+struct Asking {
+  std::function<std::optional<std::int32_t>()> focused_app;
+  std::function<bool(std::int32_t pid)> excludes;  // never recorded
+  std::function<bool(std::int32_t pid)> in_scope;
+  std::function<std::optional<base::clock::Duration>(std::int32_t pid, assist::TypingHint typing)> touch;
+  std::function<void(const shell::App&, TypedBurst)> observe_typing;  // runs under BURSTS
+};
+base::Seam<Asking>& asking_seam();
+
+// The app whose fields are watched: the focused one, unless it is this process, never
+// recorded, or outside the recording target.
+std::optional<std::int32_t> watchable(std::optional<std::int32_t> focused, const Asking& asking);
+
+// Starts the typing thread for the recording; nothing when one runs.
 void install(const shell::App& app);
-// Removes the typing hook: `discard` drops the open typing burst (it never becomes a step),
-// else it is left to become one.
+// Ends the typing thread: `discard` drops the open burst (it never becomes a step), else its
+// last act hands the burst on.
 void uninstall(bool discard);
-// Removes the typing hook during exit.
+// The same at exit: the thread gets 250 ms to end, then is left behind; its burst is dropped.
 void uninstall_at_exit();
+inline constexpr base::clock::Duration kExitWait = std::chrono::milliseconds(250);
+// How long a pass rests when no observer is attached.
+inline constexpr base::clock::Duration kRest = std::chrono::milliseconds(250);
 // A key went down without Control or Command (event tap thread).
 void on_key();
 // A click or chord closes the open burst: `press` runs with it under BURSTS and its answer is
@@ -107,7 +127,9 @@ element::Read describe_field(const Field& field);
 // `hand_on` runs under BURSTS with each closed burst.
 class Watcher {
  public:
-  Watcher(platform::Observer& observer, std::function<void(TypedBurst)> hand_on);
+  // Notifications left once `stop` is set are not handled.
+  Watcher(platform::Observer& observer, std::function<void(TypedBurst)> hand_on,
+          const std::atomic<bool>* stop = nullptr);
   ~Watcher();
   // Watches `pid` (none: nothing); attaches or detaches as needed and applies its focus.
   void watch(std::optional<std::int32_t> pid);
@@ -127,9 +149,50 @@ class Watcher {
 
   platform::Observer& observer_;
   std::function<void(TypedBurst)> hand_on_;
+  const std::atomic<bool>* stop_;
   std::optional<std::int32_t> attached_;
   bool first_ = true;
   platform::Notes notes_;
 };
+
+namespace platform {
+
+// The running typing thread's flags, shared with it. `quiet`: closed bursts are dropped.
+struct Flags {
+  std::atomic<bool> stop{false};
+  std::atomic<bool> quiet{false};
+  std::mutex mutex;
+  std::condition_variable_any changed;  // stop set, or the thread finished
+  bool finished = false;
+
+  void set_stop();
+  // Rests on the clock until `d` passed or stop is set.
+  void rest(base::clock::Clock& clock, base::clock::Duration d);
+};
+
+// The typing thread; dropping it sets stop and joins the thread.
+struct Watch {
+  std::shared_ptr<Flags> flags;
+  std::jthread thread;
+
+  Watch(std::shared_ptr<Flags> f, std::jthread t) : flags(std::move(f)), thread(std::move(t)) {}
+  Watch(Watch&&) = default;
+  Watch& operator=(Watch&&) = default;
+  ~Watch();
+};
+
+// Spawns "travoline-typing"; none when the system gave no thread.
+std::optional<Watch> open(const shell::App& app);
+// The thread's body: a pass over the focused app, its idle close and one slice, until stop.
+void serve(const shell::App& app, const std::shared_ptr<Flags>& flags);
+
+}  // namespace platform
+
+// The typing thread, at most one. Released before BURSTS is taken; the thread never takes it.
+struct Watching {
+  std::mutex mutex;
+  std::optional<platform::Watch> watch;
+};
+inline Watching WATCH;
 
 }  // namespace recorder_core::capture::typing

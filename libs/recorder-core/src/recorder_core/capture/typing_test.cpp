@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <latch>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "recorder_core/capture/element/internal/test_desk.hpp"
 #include "recorder_core/capture/typing/platform/fake.hpp"
+#include "recorder_core/capture/windows.hpp"
+#include "shell/platform/headless.hpp"
 
 namespace recorder_core::capture::typing {
 namespace {
@@ -68,6 +74,17 @@ class TypingTest : public ::testing::Test {
     desk_.fake->app_element(kPid, app_);
     return true;
   }();
+  // The switches are never touched for real: what they were asked is kept.
+  std::vector<std::pair<std::int32_t, assist::TypingHint>> touched_;
+  std::shared_ptr<Asking> asking_ = [this] {
+    auto asking = std::make_shared<Asking>(*asking_seam().get());
+    asking->touch = [this](std::int32_t pid, assist::TypingHint hint) -> std::optional<base::clock::Duration> {
+      touched_.emplace_back(pid, hint);
+      return std::nullopt;
+    };
+    return asking;
+  }();
+  base::Seam<Asking>::Scoped scoped_asking_ = asking_seam().scoped(asking_);
 };
 
 // ---- The burst rules, step by step
@@ -311,6 +328,237 @@ TEST_F(TypingTest, AGoneFieldIsDescribedByItsFirstReading) {
   EXPECT_EQ(read.app, std::optional<std::string>("Notes"));
   gone.first_read = nullptr;
   EXPECT_EQ(describe_field(gone).app, std::nullopt);
+}
+
+TEST_F(TypingTest, AttachingLetsTheAppDecideAndAFocusChangeTellsWhetherItTakesTyping) {
+  watcher_.watch(kPid);
+  observers_.fire_focus(a_);
+  observers_.fire_focus(button_);
+  watcher_.slice();
+  using H = assist::TypingHint;
+  EXPECT_EQ(touched_, (std::vector<std::pair<std::int32_t, H>>{{kPid, H::undecided}, {kPid, H::yes}, {kPid, H::no}}));
+}
+
+TEST(TypingWatchable, OnlyAnotherRecordedAppInTheTargetIsWatched) {
+  constexpr std::int32_t kNever = 20;
+  constexpr std::int32_t kOutside = 30;
+  Asking asking;
+  asking.excludes = [](std::int32_t pid) { return pid == kNever; };
+  asking.in_scope = [](std::int32_t pid) { return pid != kOutside; };
+  struct Case {
+    const char* why;
+    std::optional<std::int32_t> focused;
+    std::optional<std::int32_t> watched;
+  };
+  const std::vector<Case> cases = {
+      {"no focused app", std::nullopt, std::nullopt},
+      {"this program", windows::own_pid(), std::nullopt},
+      {"a never-recorded app", kNever, std::nullopt},
+      {"outside the target", kOutside, std::nullopt},
+      {"another app in the target", kPid, kPid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(watchable(c.focused, asking), c.watched);
+  }
+}
+
+// ---- The thread
+
+// Counts the observers the thread makes; each is one of the fake's.
+class MadeObservers : public platform::Observers {
+ public:
+  explicit MadeObservers(platform::Observers& inner) : inner_(inner) {}
+  std::unique_ptr<platform::Observer> make() override {
+    made.fetch_add(1);
+    return inner_.make();
+  }
+  std::atomic<int> made{0};
+
+ private:
+  platform::Observers& inner_;
+};
+
+class TypingThreadTest : public TypingTest {
+ protected:
+  TypingThreadTest() {
+    asking_->focused_app = [this] { return focused_.load() ? std::optional<std::int32_t>(focused_.load()) : std::nullopt; };
+    asking_->excludes = [](std::int32_t) { return false; };
+    asking_->in_scope = [](std::int32_t) { return true; };
+    asking_->observe_typing = [this](const shell::App&, TypedBurst burst) {
+      std::lock_guard lock(thread_mutex_);
+      thread_handed_.push_back(named(burst));
+      thread_changed_.notify_all();
+    };
+    shell::Builder builder;
+    shell::Context context;
+    context.identifier = "com.example.orlumo";
+    app_ = *builder.build(std::move(context), headless_);
+  }
+  ~TypingThreadTest() override {
+    bool running = false;
+    {
+      std::lock_guard lock(WATCH.mutex);
+      running = WATCH.watch.has_value();
+    }
+    if (running) remove(true);
+  }
+
+  std::vector<std::string> thread_handed() {
+    std::lock_guard lock(thread_mutex_);
+    return thread_handed_;
+  }
+  void wait_handed(std::size_t n) {
+    std::unique_lock lock(thread_mutex_);
+    thread_changed_.wait(lock, [&] { return thread_handed_.size() >= n; });
+  }
+  // Removes the thread; a slice under way is ended by a notification nobody listens for.
+  void remove(bool discard) {
+    std::shared_ptr<platform::Flags> flags;
+    {
+      std::lock_guard lock(WATCH.mutex);
+      ASSERT_TRUE(WATCH.watch);
+      flags = WATCH.watch->flags;
+    }
+    std::thread remover([discard] { uninstall(discard); });
+    while (!flags->stop.load()) std::this_thread::yield();
+    observers_.fire(button_, "AXTitleChanged");
+    remover.join();
+  }
+  // Fires the notifications and waits until the thread handled them and slices again.
+  void deliver(const std::vector<std::pair<element::platform::Ax, bool>>& notes) {
+    for (const auto& [element, focus] : notes) focus ? observers_.fire_focus(element) : observers_.fire_value(element);
+    observers_.wait_delivered();
+    clock_.wait_for_sleepers(1);
+  }
+
+  std::shared_ptr<MadeObservers> made_ = std::make_shared<MadeObservers>(observers_);
+  base::Seam<platform::Observers>::Scoped scoped_observers_ = platform::observers_seam().scoped(made_);
+  std::atomic<std::int32_t> focused_{0};
+  std::shared_ptr<shell::platform::Headless> headless_ = shell::platform::Headless::make({});
+  std::optional<shell::App> app_;
+  std::mutex thread_mutex_;
+  std::condition_variable thread_changed_;
+  std::vector<std::string> thread_handed_;
+};
+
+TEST_F(TypingThreadTest, InstallingTwiceKeepsOneThreadAndThisProgramIsNotWatched) {
+  focused_.store(windows::own_pid());
+  install(*app_);
+  install(*app_);
+  clock_.wait_for_sleepers(1);  // the first pass rests: nothing to observe
+  EXPECT_EQ(made_->made.load(), 1);
+  EXPECT_TRUE(observers_.attaches().empty());
+  EXPECT_EQ(KEYBOARD.load(), 0);
+  remove(false);
+  std::lock_guard lock(WATCH.mutex);
+  EXPECT_FALSE(WATCH.watch);
+}
+
+TEST_F(TypingThreadTest, TheThreadWatchesTheFocusedAppAndHandsOnItsBursts) {
+  focused_.store(kPid);
+  install(*app_);
+  clock_.wait_for_sleepers(1);
+  EXPECT_EQ(observers_.attaches(), std::vector<std::int32_t>{kPid});
+  EXPECT_EQ(KEYBOARD.load(), kPid);
+  deliver({{a_, true}, {a_, false}});
+  EXPECT_EQ(open(), "A");
+  clock_.advance(1500ms);
+  wait_handed(1);
+  EXPECT_EQ(thread_handed(), std::vector<std::string>{"A"});
+  remove(false);
+  EXPECT_EQ(KEYBOARD.load(), 0);
+  EXPECT_EQ(observers_.attached(), std::nullopt);
+}
+
+TEST_F(TypingThreadTest, RemovingKeepsOrDropsTheOpenBurst) {
+  for (const bool discard : {false, true}) {
+    SCOPED_TRACE(discard ? "discarding" : "keeping");
+    {
+      std::lock_guard lock(thread_mutex_);
+      thread_handed_.clear();
+    }
+    focused_.store(kPid);
+    install(*app_);
+    clock_.wait_for_sleepers(1);
+    deliver({{a_, true}, {a_, false}});
+    ASSERT_EQ(open(), "A");
+    remove(discard);
+    EXPECT_EQ(thread_handed(), discard ? std::vector<std::string>{} : std::vector<std::string>{"A"});
+    EXPECT_EQ(open(), std::nullopt);
+  }
+}
+
+// An observer whose slice never ends until the test lets it.
+class StuckObservers : public platform::Observers {
+ public:
+  std::unique_ptr<platform::Observer> make() override { return std::make_unique<Stuck>(*this); }
+  std::latch entered{1};
+  std::latch release{1};
+  std::latch gone{1};
+
+ private:
+  class Stuck : public platform::Observer {
+   public:
+    explicit Stuck(StuckObservers& owner) : owner_(owner) {}
+    ~Stuck() override { owner_.gone.count_down(); }
+    bool attach(std::int32_t) override { return true; }
+    platform::Slice run_slice(platform::Notes&) override {
+      if (!entered_) {
+        entered_ = true;
+        owner_.entered.count_down();
+      }
+      owner_.release.wait();
+      return platform::Slice::timed_out;
+    }
+    void detach() override {}
+
+   private:
+    StuckObservers& owner_;
+    bool entered_ = false;
+  };
+};
+
+TEST_F(TypingThreadTest, AtExitAStuckThreadGetsAQuarterSecondAndIsLeftBehindQuiet) {
+  auto stuck = std::make_shared<StuckObservers>();
+  auto scoped = platform::observers_seam().scoped(stuck);
+  focused_.store(kPid);
+  install(*app_);
+  stuck->entered.wait();
+  std::shared_ptr<platform::Flags> flags;
+  {
+    std::lock_guard lock(WATCH.mutex);
+    flags = WATCH.watch->flags;
+  }
+  const auto start = clock_.now();
+  std::atomic<bool> returned{false};
+  std::thread exiting([&] {
+    uninstall_at_exit();
+    returned.store(true);
+  });
+  clock_.wait_for_sleepers(1);
+  EXPECT_FALSE(returned.load());
+  clock_.advance(kExitWait);
+  exiting.join();
+  EXPECT_EQ(clock_.now() - start, kExitWait);
+  {
+    std::lock_guard lock(WATCH.mutex);
+    EXPECT_FALSE(WATCH.watch);
+  }
+  // The thread left behind ends later with a burst open: it hands nothing on.
+  {
+    std::lock_guard lock(BURSTS);
+    Field field = *platform::as_field(a_);
+    STATE.open = Bursts::Open{field, now_ms(), false};
+  }
+  stuck->release.count_down();
+  stuck->gone.wait();
+  {
+    std::unique_lock lock(flags->mutex);
+    flags->changed.wait(lock, [&] { return flags->finished; });
+  }
+  EXPECT_TRUE(thread_handed().empty());
+  EXPECT_EQ(open(), std::nullopt);
 }
 
 }  // namespace

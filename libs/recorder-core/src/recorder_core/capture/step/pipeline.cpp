@@ -5,6 +5,7 @@
 
 #include "base/log.hpp"
 #include "base/served.hpp"
+#include "recorder_core/capture/element/probes.hpp"
 #include "recorder_core/capture/permissions.hpp"
 #include "recorder_core/capture/sample/values.hpp"
 #include "recorder_core/capture/screen_capture_kit.hpp"
@@ -128,15 +129,8 @@ base::Seam<Services>& services_seam() {
     auto s = std::make_shared<Services>();
     s->element_at = element::platform::element_at;
     s->fields_at = [](const WalkTarget& what) { return secure::fields_at(what); };
-    // Stand-ins until the typing step lands: a field is where it was first read, described as read.
-    s->place_of = [](const typing::Field& field) -> std::optional<Rect> {
-      if (!field.first_read) return std::nullopt;
-      return field.first_read->place;
-    };
-    s->describe_field = [](const typing::Field& field) {
-      if (!field.first_read) return element::Read{};
-      return field.first_read->read;
-    };
+    s->place_of = [](const typing::Field& field) { return element::place_of(field.element); };
+    s->describe_field = typing::describe_field;
     s->keep = keep;
     s->work = step::work;
     s->report_dropped = rec::report_dropped;

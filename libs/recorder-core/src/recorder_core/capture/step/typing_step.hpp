@@ -1,33 +1,19 @@
 #pragma once
-// A closed typing burst becoming a step. Stand-in until the typing step lands.
+// A closed typing burst becoming a step: where its field is, whether typing there is
+// recorded, and the picture it joins or takes.
 #include <cstdint>
 
-#include "base/ids.hpp"
-#include "base/log.hpp"
 #include "recorder_core/capture/step/pipeline.hpp"
 #include "shell/app.hpp"
 
 namespace recorder_core::capture::step {
 
-// With the keeping of the press that closed it, the burst joins that picture as its first
-// gesture; alone it would make its own picture, which the stand-in only logs.
-inline void capture_typing(const shell::App& app, TypedBurst burst, std::uint64_t generation, Keeping* keeping) {
-  (void)app;
-  if (keeping == nullptr) {
-    base::log::debug("capture::step::capture_typing {}", generation);
-    return;
-  }
-  auto typed = std::make_unique<TypingTaken>();
-  typed->again = burst.again;
-  typed->id = base::ids::random_id();
-  if (burst.field.first_read && burst.field.first_read->place) {
-    typed->rect = *burst.field.first_read->place;
-    typed->x = typed->rect.x + typed->rect.width / 2;
-    typed->y = typed->rect.y + typed->rect.height / 2;
-  }
-  typed->field = std::move(burst.field);
-  typed->captured_at = now_ms();
-  keeping->taken.insert(keeping->taken.begin(), Taken{std::move(typed)});
-}
+// How long the field reader has to answer the field's rectangle.
+inline constexpr base::clock::Duration kFieldReadWait = std::chrono::seconds(3);
+
+// Worker thread. With the keeping of the press that closed it, the burst joins that picture
+// when the field lies in its shot; otherwise it takes a picture of its own for the stage. An
+// app that did not answer, when the typing then makes no step, ends the recording.
+void capture_typing(const shell::App& app, TypedBurst burst, std::uint64_t generation, Keeping* keeping);
 
 }  // namespace recorder_core::capture::step

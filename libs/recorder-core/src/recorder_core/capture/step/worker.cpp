@@ -13,11 +13,11 @@ namespace recorder_core::capture::step {
 namespace rec = session::recording;
 using Kind = frame::CaptureError::Kind;
 
-namespace {
-
 bool inside(const Rect& r, double x, double y) {
   return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
 }
+
+namespace {
 
 Shot failed(Kind kind) { return std::unexpected(frame::CaptureError{kind, {}}); }
 
@@ -33,42 +33,70 @@ frame::Hints hints_for(const Pressed& pressed, const std::vector<OwnSurface>& ow
 
 // The rectangle of the password field a closed burst typed into.
 std::optional<Rect> typed_password(const std::optional<TypedBurst>& burst) {
-  if (!burst || !burst->field.first_read || !burst->field.first_read->read.found) return std::nullopt;
-  const element::ElementInfo& info = burst->field.first_read->read.found->info;
-  if (!info.secure && role::of_ax(info.role) != role::Role::SecureTextField) return std::nullopt;
-  return info.bounds;
+  if (!burst || !typed_a_password(burst->field)) return std::nullopt;
+  return burst->field.first_read->read.found->info.bounds;
 }
 
-// Waits while the system withholds screenshots; answers the shot the press goes on with.
-Shot wait_for_permission(const Pressed& pressed, Shot shot, const Services& s) {
+}  // namespace
+
+Shot wait_for_permission(const shell::App& app, std::uint64_t job_generation, Shot shot, const Services& s,
+                         const std::function<Shot()>& grab_again) {
   HELD.store(0);
-  if (!ASKING.exchange(true)) s.waiting_changed(pressed.app);
+  if (!ASKING.exchange(true)) s.waiting_changed(app);
   auto& clock = *clock_seam().get();
   const auto start = clock.now();
   for (;;) {
-    if (pressed.generation != generation() || rec::PHASE.load() != rec::Phase::recording) break;
+    if (job_generation != generation() || rec::PHASE.load() != rec::Phase::recording) break;
     if (DRAINING.load()) {
-      REFUSED.store(pressed.generation + 1);
+      REFUSED.store(job_generation + 1);
       shot = failed(Kind::NotAllowed);
       break;
     }
     if (s.listing()) {
-      shot = s.grab_at(hints_for(pressed, own_ui(pressed.app)), pressed.click.x, pressed.click.y);
+      shot = grab_again();
       break;
     }
     if (clock.now() - start < kPermissionWait) {
       clock.sleep_for(kPermissionPoll);
       continue;
     }
-    REFUSED.store(pressed.generation + 1);
-    s.close_elsewhere(pressed.app, rec::EndReason::captureNotAllowed);
+    REFUSED.store(job_generation + 1);
+    s.close_elsewhere(app, rec::EndReason::captureNotAllowed);
     shot = failed(Kind::NotAllowed);
     break;
   }
   HELD.store(0);
-  if (ASKING.exchange(false)) s.waiting_changed(pressed.app);
+  if (ASKING.exchange(false)) s.waiting_changed(app);
   return shot;
 }
+
+Shot shot_at(const shell::App& app, std::uint64_t job_generation, const Services& s,
+             const std::function<frame::Hints()>& hints, const frame::Hints& first_hints, double x, double y) {
+  if (REFUSED.load() == job_generation + 1) return failed(Kind::NotAllowed);
+  Shot shot = s.grab_at(first_hints, x, y);
+  if (!shot && (shot.error().kind == Kind::Refused || shot.error().kind == Kind::TimedOut))
+    shot = wait_for_permission(app, job_generation, std::move(shot), s, [&] { return s.grab_at(hints(), x, y); });
+  return shot;
+}
+
+bool typed_a_password(const typing::Field& field) {
+  if (!field.first_read || !field.first_read->read.found) return false;
+  const element::ElementInfo& info = field.first_read->read.found->info;
+  return info.secure || role::of_ax(info.role) == role::Role::SecureTextField;
+}
+
+void admit_shot(Picture& picture, Shot shot) {
+  if (shot) {
+    if (auto budget = admit(shot->pixels.size())) {
+      picture.budget = std::move(budget);
+    } else {
+      shot = failed(Kind::RedactionBehind);  // its pixels go with the old value
+    }
+  }
+  picture.shot = std::move(shot);
+}
+
+namespace {
 
 void press(std::unique_ptr<Pressed> pressed, const Services& s) {
   if (pressed->generation != generation()) return;
@@ -91,24 +119,13 @@ void press(std::unique_ptr<Pressed> pressed, const Services& s) {
   picture.generation = pressed->generation;
   if (auto field = typed_password(pressed->burst)) picture.passwords->rects.push_back(*field);
 
-  Shot shot = failed(Kind::NotAllowed);
-  if (REFUSED.load() != pressed->generation + 1) {
-    shot = s.grab_at(hints_for(*pressed, own), x, y);
-    if (!shot && (shot.error().kind == Kind::Refused || shot.error().kind == Kind::TimedOut))
-      shot = wait_for_permission(*pressed, std::move(shot), s);
-  }
+  Shot shot = shot_at(
+      pressed->app, pressed->generation, s, [&] { return hints_for(*pressed, own_ui(pressed->app)); },
+      hints_for(*pressed, own), x, y);
 
   picture.passwords->walks.push_back(std::move(pressed->walk));
   picture.passwords->walks.push_back(ask_walk(walker(), secure::FocusedApp{pressed->pid}, pressed->generation));
-
-  if (shot) {
-    if (auto budget = admit(shot->pixels.size())) {
-      picture.budget = std::move(budget);
-    } else {
-      shot = failed(Kind::RedactionBehind);  // its pixels go with the old value
-    }
-  }
-  picture.shot = std::move(shot);
+  admit_shot(picture, std::move(shot));
 
   Keeping keeping{pressed->app, std::move(picture), {}, pressed->generation};
   if (pressed->burst) s.capture_typing(pressed->app, std::move(*pressed->burst), pressed->generation, &keeping);

@@ -4,6 +4,7 @@
 // surfaces, takes the screenshot, waits for Screen Recording when the system withholds it,
 // and bounds the pixels waiting for the stage.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,22 @@ std::optional<Budget> admit(std::uint64_t bytes);
 // How long the worker waits for Screen Recording, and how often it asks.
 inline constexpr base::clock::Duration kPermissionWait = std::chrono::seconds(60);
 inline constexpr base::clock::Duration kPermissionPoll = std::chrono::milliseconds(250);
+
+// The point lies in the rectangle: left edge included, right edge not; likewise downwards.
+bool inside(const Rect& r, double x, double y);
+
+// Waits while the system withholds screenshots, for the job's generation: a grant gives the
+// shot of `grab_again`; a stop or 60 s without a grant give up screen capture for the recording.
+Shot wait_for_permission(const shell::App& app, std::uint64_t job_generation, Shot shot, const Services& s,
+                         const std::function<Shot()>& grab_again);
+// A screenshot at the point, waiting for the permission when the system refuses or times out;
+// `NotAllowed` at once once screen capture was given up. `hints` are taken again after a wait.
+Shot shot_at(const shell::App& app, std::uint64_t job_generation, const Services& s,
+             const std::function<frame::Hints()>& hints, const frame::Hints& first_hints, double x, double y);
+// The shot goes into the picture with its pixels admitted to the budget, else as behind.
+void admit_shot(Picture& picture, Shot shot);
+// The field's first reading found a password field.
+bool typed_a_password(const typing::Field& field);
 
 // The worker's handling of one press or typing job (a flush is the pipeline's).
 void work(Job job);

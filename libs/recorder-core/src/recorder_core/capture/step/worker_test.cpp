@@ -21,7 +21,17 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 frame::Grabbed grabbed(std::uint64_t bytes) {
   frame::Grabbed g;
   g.pixels.resize(bytes);
+  g.bounds = frame::DisplayBounds{0, 0, 1920, 1080};
   return g;
+}
+
+// A burst whose field was first read at the place.
+TypedBurst burst_at(Rect place) {
+  TypedBurst burst;
+  auto first = std::make_shared<typing::FirstRead>();
+  first->place = place;
+  burst.field.first_read = first;
+  return burst;
 }
 
 shell::WindowConfig visible(std::string label) {
@@ -77,11 +87,13 @@ class WorkerTest : public pipeline_testing::PipelineFixture {
       work(std::move(job));
       done.store(true);
     });
-    // Each pass of the wait asks for the listing once, then sleeps: one advance per pass.
+    // Each pass of the wait asks for the listing once, then sleeps: one advance per pass. The
+    // listing is read first: a sleeper seen after it is this pass's, not the last one's.
     std::uint64_t passes = 0;
     while (!done.load()) {
-      if (clock_.sleepers() > 0 && listings_.load() > passes) {
-        passes = listings_.load();
+      const std::uint64_t listed = listings_.load();
+      if (listed > passes && clock_.sleepers() > 0) {
+        passes = listed;
         clock_.advance(kPermissionPoll);
       } else {
         std::this_thread::yield();
@@ -116,7 +128,8 @@ TEST_F(WorkerTest, APressIsPackedWithItsWalksAndABurstThatTypedAPassword) {
   work(Job{pressed(50, 60, burst)});
   Keeping k = next_kept();
   EXPECT_TRUE(k.picture.shot->has_value());
-  EXPECT_EQ(k.picture.passwords->rects, (std::vector<Rect>{{10, 20, 200, 24}}));
+  // The press blurs the field as it was read; the burst joining it, its place and rectangle.
+  EXPECT_EQ(k.picture.passwords->rects, (std::vector<Rect>(3, Rect{10, 20, 200, 24})));
   ASSERT_EQ(k.picture.passwords->walks.size(), 2u);
   EXPECT_EQ(k.picture.passwords->walks[0].kind, Walk::Kind::Closed);  // the press's own
   EXPECT_EQ(k.picture.passwords->walks[1].kind, Walk::Kind::Asked);
@@ -186,7 +199,8 @@ TEST_F(WorkerTest, APressOnThisProgramsWindowOrTrayIconIsIgnoredButItsBurstIsKep
     const std::size_t grabs_before = grabs();
     const auto ignored_before = rec::IGNORED_CLICKS.load();
     const int alone_before = typed_alone_;
-    work(Job{pressed(c.x, c.y, TypedBurst{})});
+    // A burst that joins a shot has a field in it; one left alone has none and makes no step.
+    work(Job{pressed(c.x, c.y, c.ignored ? TypedBurst{} : burst_at(Rect{0, 0, 10, 10}))});
     EXPECT_EQ(grabs() - grabs_before, c.ignored ? 0u : 1u);
     EXPECT_EQ(rec::IGNORED_CLICKS.load() - ignored_before, c.ignored ? 1u : 0u);
     EXPECT_EQ(typed_alone_ - alone_before, c.ignored ? 1 : 0);

@@ -11,6 +11,7 @@ class FakeToken : public AxToken {
     return o != nullptr && o->desk_ == desk_ && o->index_ == index_;
   }
   std::size_t index() const { return index_; }
+  const FakeDesk* desk() const { return desk_; }
 
  private:
   const FakeDesk* desk_;
@@ -34,6 +35,12 @@ std::size_t FakeDesk::index_of(const Ax& element) const {
   return dynamic_cast<const FakeToken&>(element.token()).index();
 }
 
+std::optional<std::size_t> FakeDesk::node_of(const Ax& element) const {
+  const auto* token = dynamic_cast<const FakeToken*>(&element.token());
+  if (token == nullptr || token->desk() != this) return std::nullopt;
+  return token->index();
+}
+
 std::optional<Raw> FakeDesk::value(std::size_t node, std::string_view name) {
   auto& counts = asked_.at(node);
   auto c = counts.find(name);
@@ -48,8 +55,10 @@ std::optional<Raw> FakeDesk::value(std::size_t node, std::string_view name) {
 std::optional<std::vector<Raw>> FakeDesk::copy_many(const Ax& element, std::span<const std::string_view> names) {
   std::lock_guard lock(mutex_);
   ++reads_;
-  if (batch_ == Batch::fails) return std::nullopt;
-  const auto node = index_of(element);
+  // An element of no node here answers as a gone one.
+  const auto found = node_of(element);
+  if (batch_ == Batch::fails || !found) return std::nullopt;
+  const auto node = *found;
   std::vector<Raw> out;
   for (auto name : names) {
     auto v = value(node, name);
@@ -61,7 +70,9 @@ std::optional<std::vector<Raw>> FakeDesk::copy_many(const Ax& element, std::span
 
 std::optional<Raw> FakeDesk::copy_one(const Ax& element, std::string_view name) {
   std::lock_guard lock(mutex_);
-  return value(index_of(element), name);
+  const auto node = node_of(element);
+  if (!node) return std::nullopt;
+  return value(*node, name);
 }
 
 std::optional<Ax> FakeDesk::element_at_point(float x, float y) {
@@ -82,7 +93,9 @@ std::optional<Ax> FakeDesk::element_at_point(float x, float y) {
 
 std::optional<std::int32_t> FakeDesk::pid_of(const Ax& element) {
   std::lock_guard lock(mutex_);
-  return nodes_.at(index_of(element)).pid;
+  const auto node = node_of(element);
+  if (!node) return std::nullopt;
+  return nodes_.at(*node).pid;
 }
 
 std::optional<std::string> FakeDesk::app_name(std::int32_t pid) {

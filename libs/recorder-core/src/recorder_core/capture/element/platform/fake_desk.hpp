@@ -66,6 +66,7 @@ class FakeDesk : public Desk {
 
  private:
   std::size_t index_of(const Ax& element) const;
+  std::optional<std::size_t> node_of(const Ax& element) const;  // none for another desk's
   std::optional<Raw> value(std::size_t node, std::string_view name);
 
   base::clock::Clock& clock_;

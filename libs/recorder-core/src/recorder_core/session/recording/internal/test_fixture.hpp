@@ -18,6 +18,7 @@
 #include "base/clock.hpp"
 #include "base/log.hpp"
 #include "base/tasks.hpp"
+#include "recorder_core/capture/assist.hpp"
 #include "recorder_core/capture/sample.hpp"
 #include "recorder_core/capture/ocr.hpp"
 #include "recorder_core/capture/permissions.hpp"
@@ -26,6 +27,7 @@
 #include "recorder_core/capture/step/captured.hpp"
 #include "recorder_core/capture/tap.hpp"
 #include "recorder_core/capture/target.hpp"
+#include "recorder_core/capture/typing.hpp"
 #include "recorder_core/commands/core.hpp"
 #include "recorder_core/journey.hpp"
 #include "recorder_core/session/readiness.hpp"
@@ -117,8 +119,14 @@ class SessionTest : public store::testing::StoreTest {
     }
   }
   void TearDown() override {
+    capture::typing::uninstall(true);  // a recording left running keeps no typing thread behind
     reset_for_tests();
     reset_stand_ins();
+    {
+      // An exit restored the switches for good; the next test's process has not exited.
+      std::lock_guard lock(capture::assist::TOUCHED.mutex);
+      capture::assist::TOUCHED.value = {};
+    }
     StoreTest::TearDown();
   }
   // The neighbours' stand-ins as a fresh process has them.
