@@ -210,7 +210,7 @@ std::vector<std::string> pieces_of(const std::string& secret, std::size_t n) {
 }
 
 // Waits for the typing watcher and the typing observer of the accessibility bus.
-TEST_F(Recording, DISABLED_TypingMakesItsStepsAndNoPasswordCharacterIsKept) {
+TEST_F(Recording, TypingMakesItsStepsAndNoPasswordCharacterIsKept) {
   const fs::path recording = start_recording();
   ASSERT_FALSE(recording.empty());
   click_for_step(desktop->at("entry"), 1);
@@ -224,13 +224,20 @@ TEST_F(Recording, DISABLED_TypingMakesItsStepsAndNoPasswordCharacterIsKept) {
   Filed filed = file(recording);
   const manifest::Manifest& m = filed.loaded.manifest;
   ASSERT_EQ(m.steps.size(), 5u);
+  // A typing step names the field, never what was typed into it.
   const auto& word = m.steps[1];
   EXPECT_EQ(word.action, manifest::Verb::type);
-  EXPECT_NE(word.title.find(kWord), std::string::npos) << word.title;
+  EXPECT_EQ(word.title, "Type into Customer");
   const auto& secret = m.steps[3];
   EXPECT_EQ(secret.action, manifest::Verb::type);
+  EXPECT_EQ(secret.title, "Type into Password");
   ASSERT_TRUE(secret.element.has_value());
   EXPECT_TRUE(secret.element->secure);
+  // The password field is marked and blurred on the frame of the step typed into it.
+  const Place field = desktop->at("password");
+  EXPECT_TRUE(std::any_of(secret.redactions.begin(), secret.redactions.end(), [&](const Mark& r) {
+    return r.kind == MarkKind::password && field.holds(r.x + r.width / 2.0, r.y + r.height / 2.0);
+  })) << "no password mark over the field";
   for (const std::string& piece : pieces_of(kPassword, 2)) {
     EXPECT_EQ(secret.title.find(piece), std::string::npos) << secret.title;
     EXPECT_EQ(secret.description.value_or("").find(piece), std::string::npos) << *secret.description;
