@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "recorder_core/capture/element/platform/atspi.hpp"
 #include "recorder_core/session/store/internal/posix.hpp"
@@ -167,6 +168,9 @@ OrdersDesktop::~OrdersDesktop() {
   launcher_.reset();
   manager_.reset();
   desktop_.reset();
+  // The program's log stays behind only for a test that failed.
+  std::error_code ignored;
+  if (!::testing::Test::HasFailure()) std::filesystem::remove(log_, ignored);
 }
 
 Json OrdersDesktop::page(const std::string& promise) {
