@@ -44,10 +44,11 @@ class X11Capture : public x11_testing::X11Test {
     return f;
   }
 
+  // A pixel as a reader takes it: an image without alpha is opaque whatever its top byte.
   static std::uint32_t pixel(const Image& image, std::size_t x, std::size_t y) {
     std::uint32_t p = 0;
     std::memcpy(&p, image.data->data() + y * image.bytes_per_row + x * 4, 4);
-    return p;
+    return image.alpha_info == AlphaInfo::none_skip_first ? p | 0xff000000u : p;
   }
 
   std::shared_ptr<ContentSystem> system;
@@ -66,7 +67,7 @@ TEST_F(X11Capture, ADisplayShotHoldsTheScreensPixels) {
   EXPECT_EQ(image->width, 1920u);
   EXPECT_EQ(image->height, 1080u);
   EXPECT_EQ(image->byte_order, ByteOrder::little32);
-  EXPECT_EQ(image->alpha_info, AlphaInfo::premultiplied_first);
+  EXPECT_EQ(image->alpha_info, AlphaInfo::none_skip_first) << "the root's bytes as the server keeps them";
   const auto at = x11_testing::placed(window->number);
   const auto x = std::size_t(at.x), y = std::size_t(at.y);
   EXPECT_EQ(pixel(*image, x + 100, y + 75), opaque(kGreen));

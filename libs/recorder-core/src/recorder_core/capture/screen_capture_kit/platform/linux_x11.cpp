@@ -69,6 +69,9 @@ Rect rect_of(const XWindow& w) { return rect_of(DisplayBounds{w.x, w.y, w.width,
 struct Canvas {
   Rect at;
   Bytes bytes;  // word-aligned: from new[] or a page of shared memory
+  // The root's bytes as the server keeps them, their top byte unset: the image says so rather
+  // than setting 8 MB of alpha that every reader drops.
+  bool alpha_unset = false;
   // Unset pixels unless a colour is given.
   Canvas(Rect r, std::optional<std::uint32_t> colour)
       : at(r), bytes(Bytes::unset(std::size_t(r.width) * std::size_t(r.height) * 4)) {
@@ -353,9 +356,10 @@ class X11ContentSystem final : public ContentSystem {
     std::optional<Segments::Lent> lent;
     if (has_shm_ && !r.empty()) lent = segments_->lend(r.width, r.height);
     if (lent) {
-      // Drawn by the server as opaque BGRA, else read as they are with the top byte unset.
+      // The whole rectangle on screen: read as it is. Else drawn by the server as opaque BGRA,
+      // or read as it is and drawn opaque onto the desktop colour.
       bool drawn = false;
-      if (lent->picture && root_picture_) {
+      if (!whole && lent->picture && root_picture_) {
         auto failed = xcb_request_check(
             c, xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, root_picture_, XCB_NONE, lent->picture,
                                             std::int16_t(r.x), std::int16_t(r.y), 0, 0, 0, 0, std::uint16_t(r.width),
@@ -375,9 +379,7 @@ class X11ContentSystem final : public ContentSystem {
       if (read && whole) {
         // The server's bytes become the image's.
         Canvas canvas(area, std::move(lent->bytes));
-        std::uint32_t* p = canvas.pixels();
-        if (!drawn)
-          for (std::size_t i = 0, n = canvas.bytes.size() / 4; i < n; ++i) p[i] |= 0xff000000u;
+        canvas.alpha_unset = true;
         return canvas;
       }
       if (read) {
@@ -611,7 +613,7 @@ class X11ContentSystem final : public ContentSystem {
     image.width = std::size_t(width);
     image.height = std::size_t(height);
     image.byte_order = ByteOrder::little32;
-    image.alpha_info = AlphaInfo::premultiplied_first;
+    image.alpha_info = canvas.alpha_unset ? AlphaInfo::none_skip_first : AlphaInfo::premultiplied_first;
     image.bytes_per_row = image.width * 4;
     if (width == canvas.at.width && height == canvas.at.height) {
       image.data = std::move(canvas.bytes);
@@ -624,9 +626,10 @@ class X11ContentSystem final : public ContentSystem {
   }
 
   static bool scale(Canvas& canvas, Bytes& into, int width, int height) {
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, canvas.at.width, canvas.at.height,
+    const pixman_format_code_t format = canvas.alpha_unset ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8;
+    pixman_image_t* src = pixman_image_create_bits(format, canvas.at.width, canvas.at.height,
                                                    canvas.pixels(), canvas.at.width * 4);
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height,
+    pixman_image_t* dst = pixman_image_create_bits(format, width, height,
                                                    reinterpret_cast<std::uint32_t*>(into.data()), width * 4);
     if (!src || !dst) {
       if (src) pixman_image_unref(src);
