@@ -250,6 +250,8 @@ bool OrdersDesktop::end_program(const std::filesystem::path& recording) {
   return within(30s, [&] { return !recorder_core::session::store::posix::is_held(recording / ".lock"); });
 }
 
+const std::string& OrdersDesktop::display() const { return desktop_->display(); }
+
 void OrdersDesktop::end_display() { desktop_->end_display(); }
 
 }  // namespace travoline_orlumo::e2e

@@ -53,6 +53,8 @@ class OrdersDesktop {
   // RGB pixels of the screen now, 1920×1080.
   std::vector<std::uint8_t> grab() const;
 
+  // The X display everything runs on.
+  const std::string& display() const;
   // The program's data folder.
   const std::filesystem::path& data() const { return data_; }
   // The program's stderr (its log).
