@@ -1,9 +1,13 @@
 // The engine over Tesseract: the picture (upscaled when that pays) set once, each tile read through a rectangle of
 // it, lines from the layout's text lines and a range's box from the symbols it covers.
 #include <leptonica/allheaders.h>
-#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
+// The recogniser's OpenMP runtime is GCC's: only GCC builds ship its header and link it.
+#if defined(__GNUC__) && !defined(__clang__)
+#include <omp.h>
+#define ORLUMO_OMP_CONTROL 1
+#endif
 
 #include <algorithm>
 #include <memory>
@@ -145,7 +149,9 @@ class Tesseract final : public Engine {
     // The recogniser's parallel loops spin on every core and crawl as soon as other programs
     // want them too, which a recording always has: a busy machine took a frame from half a
     // second to past the 8 s deadline. One thread reads each frame at the same pace either way.
+#ifdef ORLUMO_OMP_CONTROL
     omp_set_num_threads(1);
+#endif
     // Dictionaries would correct screen text towards words, hiding what was shown. With none
     // loaded, nothing sits in the recogniser's process-wide dictionary cache either, which is
     // torn down at exit whether or not the worker is still starting.
