@@ -58,41 +58,51 @@ void BM_BackendDisplayShot(benchmark::State& state) {
 }
 BENCHMARK(BM_BackendDisplayShot)->Unit(benchmark::kMillisecond);
 
+// One screen's worth of shared memory, attached to the server.
+struct Segment {
+  explicit Segment(xcb_connection_t* c) : connection(c) {
+    const int id = shmget(IPC_PRIVATE, kBytes, IPC_CREAT | 0600);
+    address = shmat(id, nullptr, 0);
+    segment = xcb_generate_id(c);
+    std::free(xcb_request_check(c, xcb_shm_attach_checked(c, segment, std::uint32_t(id), 0)));
+    shmctl(id, IPC_RMID, nullptr);
+  }
+  char middle() const { return static_cast<const char*>(address)[kBytes / 2]; }
+  void detach() {
+    xcb_shm_detach(connection, segment);
+    shmdt(address);
+  }
+  static constexpr std::size_t kBytes = std::size_t(kWidth) * kHeight * 4;
+  xcb_connection_t* connection;
+  void* address = nullptr;
+  xcb_shm_seg_t segment = 0;
+};
+
 void BM_BareShmGetImage(benchmark::State& state) {
   if (!display_up()) return state.SkipWithError("Xvfb did not start");
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  const std::size_t bytes = std::size_t(kWidth) * kHeight * 4;
-  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  void* address = shmat(id, nullptr, 0);
-  const xcb_shm_seg_t segment = xcb_generate_id(c);
-  std::free(xcb_request_check(c, xcb_shm_attach_checked(c, segment, std::uint32_t(id), 0)));
-  shmctl(id, IPC_RMID, nullptr);
+  Segment shm(c);
   for (auto _ : state) {
     auto* reply = xcb_shm_get_image_reply(
-        c, xcb_shm_get_image(c, root, 0, 0, kWidth, kHeight, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0), nullptr);
-    benchmark::DoNotOptimize(static_cast<char*>(address)[bytes / 2]);
+        c, xcb_shm_get_image(c, root, 0, 0, kWidth, kHeight, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shm.segment, 0),
+        nullptr);
+    benchmark::DoNotOptimize(shm.middle());
     std::free(reply);
   }
-  xcb_shm_detach(c, segment);
-  shmdt(address);
+  shm.detach();
   xcb_disconnect(c);
 }
 BENCHMARK(BM_BareShmGetImage)->Unit(benchmark::kMillisecond);
 
 // What the server's own pass costs when it also makes the pixels opaque, as the backend asks of
-// it: the root drawn as BGRA into a shared-memory pixmap.
+// it for a shot partly off the screen: the root drawn as BGRA into a shared-memory pixmap.
 void BM_BareRenderToShm(benchmark::State& state) {
   if (!display_up()) return state.SkipWithError("Xvfb did not start");
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   const xcb_window_t root = screen->root;
-  const std::size_t bytes = std::size_t(kWidth) * kHeight * 4;
-  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  void* address = shmat(id, nullptr, 0);
-  const xcb_shm_seg_t segment = xcb_generate_id(c);
-  std::free(xcb_request_check(c, xcb_shm_attach_checked(c, segment, std::uint32_t(id), 0)));
-  shmctl(id, IPC_RMID, nullptr);
+  Segment shm(c);
   std::free(xcb_render_query_version_reply(c, xcb_render_query_version(c, 0, 11), nullptr));
   auto* formats = xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr);
   xcb_render_pictformat_t argb = 0, rootf = 0;
@@ -102,7 +112,7 @@ void BM_BareRenderToShm(benchmark::State& state) {
   }
   std::free(formats);
   xcb_pixmap_t pixmap = xcb_generate_id(c);
-  xcb_shm_create_pixmap(c, pixmap, root, kWidth, kHeight, 32, segment, 0);
+  xcb_shm_create_pixmap(c, pixmap, root, kWidth, kHeight, 32, shm.segment, 0);
   xcb_render_picture_t dst = xcb_generate_id(c), src = xcb_generate_id(c);
   xcb_render_create_picture(c, dst, pixmap, argb, 0, nullptr);
   const std::uint32_t inferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
@@ -110,11 +120,10 @@ void BM_BareRenderToShm(benchmark::State& state) {
   for (auto _ : state) {
     std::free(xcb_request_check(
         c, xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, src, 0, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight)));
-    benchmark::DoNotOptimize(static_cast<char*>(address)[bytes / 2]);
+    benchmark::DoNotOptimize(shm.middle());
   }
-  xcb_shm_detach(c, segment);
+  shm.detach();
   xcb_disconnect(c);
-  shmdt(address);
 }
 BENCHMARK(BM_BareRenderToShm)->Unit(benchmark::kMillisecond);
 
