@@ -1,9 +1,9 @@
 // The real engine on a frame drawn at test time. Kept to one frame: each read costs seconds.
 #include <gtest/gtest.h>
 
-#include <omp.h>
-
 #include <cmath>
+#include <filesystem>
+#include <iterator>
 #include <thread>
 
 #include "recorder_core/capture/ocr/service.hpp"
@@ -51,16 +51,32 @@ TEST(Tesseract, ReadsAFrameAndBoxesTheFindings) {
   EXPECT_TRUE(german);
 }
 
+// The threads this process runs now.
+std::size_t threads_now() {
+  return std::size_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                   std::filesystem::directory_iterator()));
+}
+
 TEST(Tesseract, ReadsOnItsOwnThreadAlone) {
-  // Parallel loops over every core slow to a crawl on a busy machine; the worker reads alone.
-  int threads = 0;
+  // The recogniser's parallel loops ask for teams of their own size, whose idle threads spin
+  // against the reading on a busy machine: a reading must start no thread.
+  drawn::Canvas frame(640, 160);
+  frame.write("Save draft", 20, 60, 18);
+  std::size_t before = 0, after = 0;
+  bool read = false;
   std::thread worker([&] {
     auto engine = platform::tesseract();
     ASSERT_NE(engine, nullptr);
-    threads = omp_get_max_threads();
+    auto picture = platform::image_of(frame.image());
+    ASSERT_TRUE(picture);
+    before = threads_now();
+    const auto regions = tiles(picture->width, picture->height);
+    read = engine->read(*picture, regions).has_value();
+    after = threads_now();
   });
   worker.join();
-  EXPECT_EQ(threads, 1);
+  EXPECT_TRUE(read);
+  EXPECT_LE(after, before) << "threads started while reading";
 }
 
 }  // namespace

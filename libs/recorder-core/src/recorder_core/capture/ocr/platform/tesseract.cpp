@@ -149,8 +149,9 @@ class Tesseract final : public Engine {
     // The recogniser's parallel loops spin on every core and crawl as soon as other programs
     // want them too, which a recording always has: a busy machine took a frame from half a
     // second to past the 8 s deadline. One thread reads each frame at the same pace either way.
+    // Its loops name their own team sizes, which only a nesting limit of none holds back.
 #ifdef ORLUMO_OMP_CONTROL
-    omp_set_num_threads(1);
+    omp_set_max_active_levels(0);
 #endif
     // Dictionaries would correct screen text towards words, hiding what was shown. With none
     // loaded, nothing sits in the recogniser's process-wide dictionary cache either, which is
