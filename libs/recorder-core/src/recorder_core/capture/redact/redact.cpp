@@ -15,9 +15,9 @@
 
 namespace recorder_core::capture::redact {
 
-namespace {
-
 using ocr::Unread;
+
+namespace {
 
 Unread failed(pii::Withheld) { return Unread::Failed; }
 
@@ -27,23 +27,6 @@ std::uint32_t at_one_per_point(std::uint32_t side, double scale) {
   if (!(v >= 1)) return 1;
   if (v >= static_cast<double>(side)) return side;
   return static_cast<std::uint32_t>(v);
-}
-
-// The lines of the frame in its own pixels, read at one pixel per point where that is smaller.
-ocr::Answer read_text(const frame::Grabbed& grabbed, const ocr::TextRecognizer& recognizer) {
-  const ocr::Image whole{grabbed.pixels, grabbed.width, grabbed.height};
-  if (grabbed.width == 0 || grabbed.height == 0 || !(grabbed.scale > 1.0))
-    return recognizer.read(whole, pii::ranges);
-  const std::uint32_t width = at_one_per_point(grabbed.width, grabbed.scale);
-  const std::uint32_t height = at_one_per_point(grabbed.height, grabbed.scale);
-  if (width == grabbed.width && height == grabbed.height) return recognizer.read(whole, pii::ranges);
-  const auto copy = resolution::shrunk(grabbed.pixels, grabbed.width, grabbed.height, width, height);
-  if (!copy) return recognizer.read(whole, pii::ranges);
-  BASE_TAKE(lines, recognizer.read({*copy, width, height}, pii::ranges));
-  const double sx = static_cast<double>(grabbed.width) / width;
-  const double sy = static_cast<double>(grabbed.height) / height;
-  for (ocr::Line& line : lines) line = line.scaled(sx, sy);
-  return lines;
 }
 
 void add_passwords(std::vector<Covering>& coverings, std::span<const element::Rect> passwords,
@@ -64,12 +47,36 @@ std::optional<Covering> secret_covering(const ocr::PixelRect& rect, double line_
 
 }  // namespace
 
+// The lines of the frame in its own pixels, read at one pixel per point where that is smaller.
+ocr::Answer read_text(const frame::Grabbed& grabbed, const ocr::TextRecognizer& recognizer) {
+  // Nothing reads past the pixels there are.
+  if (!detail::holds(grabbed.pixels.size(), grabbed.width, grabbed.height)) return std::unexpected(Unread::Failed);
+  const ocr::Image whole{grabbed.pixels, grabbed.width, grabbed.height};
+  if (grabbed.width == 0 || grabbed.height == 0 || !(grabbed.scale > 1.0))
+    return recognizer.read(whole, pii::ranges);
+  const std::uint32_t width = at_one_per_point(grabbed.width, grabbed.scale);
+  const std::uint32_t height = at_one_per_point(grabbed.height, grabbed.scale);
+  if (width == grabbed.width && height == grabbed.height) return recognizer.read(whole, pii::ranges);
+  const auto copy = resolution::shrunk(grabbed.pixels, grabbed.width, grabbed.height, width, height);
+  if (!copy) return recognizer.read(whole, pii::ranges);
+  BASE_TAKE(lines, recognizer.read({*copy, width, height}, pii::ranges));
+  const double sx = static_cast<double>(grabbed.width) / width;
+  const double sy = static_cast<double>(grabbed.height) / height;
+  for (ocr::Line& line : lines) line = line.scaled(sx, sy);
+  return lines;
+}
+
 std::expected<Redacted, ocr::Unread> redact(frame::Grabbed grabbed, std::span<const element::Rect> passwords,
                                            unblurred::Unblurred switches, std::optional<sample::Samples> samples,
                                            const ocr::TextRecognizer& recognizer) {
-  // Nothing reads past the pixels there are.
-  if (!detail::holds(grabbed.pixels.size(), grabbed.width, grabbed.height)) return std::unexpected(Unread::Failed);
   BASE_TAKE(lines, read_text(grabbed, recognizer));
+  return redact(std::move(grabbed), std::move(lines), passwords, switches, std::move(samples));
+}
+
+std::expected<Redacted, ocr::Unread> redact(frame::Grabbed grabbed, std::vector<ocr::Line> lines,
+                                           std::span<const element::Rect> passwords, unblurred::Unblurred switches,
+                                           std::optional<sample::Samples> samples) {
+  if (!detail::holds(grabbed.pixels.size(), grabbed.width, grabbed.height)) return std::unexpected(Unread::Failed);
   const Pixels pixels{grabbed.pixels, grabbed.width, grabbed.height};
 
   std::vector<Covering> coverings;

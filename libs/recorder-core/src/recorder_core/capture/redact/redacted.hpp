@@ -33,8 +33,17 @@ struct Redacted {
   std::expected<frame::Frame, frame::CaptureError> encode() &&;
 };
 
-// One grabbed frame read, searched and blurred. A failed reading is passed through; any other
-// failure is `Unread::Failed`, never a partly redacted frame.
+// The text of a grabbed frame, in its pixels. The reading never looks at the password fields,
+// so it can run while they are still being found.
+ocr::Answer read_text(const frame::Grabbed& grabbed, const ocr::TextRecognizer& recognizer);
+
+// One grabbed frame, with the lines read of it, searched and blurred. Any failure is
+// `Unread::Failed`, never a partly redacted frame.
+std::expected<Redacted, ocr::Unread> redact(frame::Grabbed grabbed, std::vector<ocr::Line> lines,
+                                           std::span<const element::Rect> passwords, unblurred::Unblurred switches,
+                                           std::optional<sample::Samples> samples);
+
+// Both in one: a failed reading is passed through.
 std::expected<Redacted, ocr::Unread> redact(frame::Grabbed grabbed, std::span<const element::Rect> passwords,
                                            unblurred::Unblurred switches, std::optional<sample::Samples> samples,
                                            const ocr::TextRecognizer& recognizer);

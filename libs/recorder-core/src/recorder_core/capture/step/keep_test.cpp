@@ -52,8 +52,9 @@ class KeepTest : public pipeline_testing::PipelineFixture {
  protected:
   void SetUp() override {
     PipelineFixture::SetUp();
-    fake_->redact = [this](frame::Grabbed g, std::span<const Rect>, unblurred::Unblurred switches)
-        -> std::expected<redact::Redacted, ocr::Unread> {
+    fake_->read_text = [](const frame::Grabbed&) -> ocr::Answer { return std::vector<ocr::Line>{}; };
+    fake_->redact = [this](frame::Grabbed g, std::vector<ocr::Line>, std::span<const Rect>,
+                           unblurred::Unblurred switches) -> std::expected<redact::Redacted, ocr::Unread> {
       ++redactions_;
       if (during_redaction_) during_redaction_();
       if (refuse_) return std::unexpected(ocr::Unread{});

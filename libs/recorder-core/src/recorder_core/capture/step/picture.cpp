@@ -1,5 +1,6 @@
 #include "recorder_core/capture/step/picture.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -15,11 +16,16 @@ using Kind = frame::CaptureError::Kind;
 
 std::unexpected<frame::CaptureError> failed(Kind kind) { return std::unexpected(frame::CaptureError{kind, {}}); }
 
+// Whether every walk was asked: only then can the picture be made.
+bool all_asked(const Passwords& passwords) {
+  return std::ranges::all_of(passwords.walks, [](const Walk& w) { return w.kind == Walk::Kind::Asked; });
+}
+
 // Every walk's answer merged into the known rectangles; an error when one came too late or
 // not at all.
-std::expected<secure::Fields, frame::CaptureError> await_walks(Passwords passwords) {
+std::expected<secure::Fields, frame::CaptureError> await_walks(Passwords passwords,
+                                                               const base::clock::Deadline& deadline) {
   auto& clock = *clock_seam().get();
-  const auto deadline = base::clock::Deadline::after(clock, kWalksWait);
   secure::Fields found{.secure = std::move(passwords.rects), .fields = {}, .complete = true};
   bool behind = false;
   for (Walk& walk : passwords.walks) {
@@ -69,9 +75,16 @@ Finished Picture::frame() {
   finished = [&]() -> Finished {
     if (!taken) return std::unexpected(taken.error());
     if (!part || part->walks.empty()) return failed(Kind::NotRedacted);
-    auto walked = await_walks(std::move(*part));
+    const auto s = services_seam().get();
+    const auto deadline = base::clock::Deadline::after(*clock_seam().get(), kWalksWait);
+    // The text is read while the walks are still answering: the reading needs none of their
+    // rectangles. A picture that cannot be made is not read.
+    std::optional<ocr::Answer> lines;
+    if (all_asked(*part)) lines = s->read_text(*taken);
+    auto walked = await_walks(std::move(*part), deadline);
     if (!walked) return std::unexpected(walked.error());
-    auto redacted = services_seam().get()->redact(std::move(*taken), walked->secure, unblurred::IN_FORCE.load());
+    if (!lines || !*lines) return failed(Kind::NotRedacted);
+    auto redacted = s->redact(std::move(*taken), std::move(**lines), walked->secure, unblurred::IN_FORCE.load());
     if (!redacted) return failed(Kind::NotRedacted);
     seen = naming::Seen::of(redacted->take_text(), *walked, typed_into);
     auto made = std::move(*redacted).padded_to(size_for(generation)).encode();

@@ -37,8 +37,15 @@ class PictureTest : public ::testing::Test {
   void SetUp() override {
     reset_for_tests();
     auto fake = std::make_shared<Services>(*services_seam().get());
-    fake->redact = [this](frame::Grabbed g, std::span<const Rect> passwords, unblurred::Unblurred switches)
-        -> std::expected<redact::Redacted, ocr::Unread> {
+    fake->read_text = [this](const frame::Grabbed&) -> ocr::Answer {
+      std::lock_guard lock(mutex_);
+      ++readings_;
+      if (during_reading_) during_reading_();
+      if (unreadable_) return std::unexpected(ocr::Unread::TimedOut);
+      return std::vector<ocr::Line>{};
+    };
+    fake->redact = [this](frame::Grabbed g, std::vector<ocr::Line>, std::span<const Rect> passwords,
+                          unblurred::Unblurred switches) -> std::expected<redact::Redacted, ocr::Unread> {
       std::lock_guard lock(mutex_);
       ++redactions_;
       passwords_.assign(passwords.begin(), passwords.end());
@@ -70,6 +77,9 @@ class PictureTest : public ::testing::Test {
   std::optional<base::Seam<Services>::Scoped> scoped_;
   std::mutex mutex_;
   int redactions_ = 0;
+  int readings_ = 0;
+  bool unreadable_ = false;
+  std::function<void()> during_reading_;
   std::vector<Rect> passwords_;
   std::vector<Mark> marks_;
   bool refuse_ = false;
@@ -141,6 +151,22 @@ TEST_F(PictureTest, AFrameIsNeverMadeWithoutEveryWalkInTime) {
   none.passwords.reset();
   EXPECT_EQ(none.frame().error().kind, Kind::NotRedacted) << "no secure-field part";
   EXPECT_EQ(redactions_, 0);
+  EXPECT_EQ(readings_, 1) << "only the picture whose walks were all asked is read";
+}
+
+TEST_F(PictureTest, TheTextIsReadWhileTheWalksAreAnswering) {
+  auto [reply, answer] = one_slot<secure::Fields>();
+  std::vector<Walk> walks;
+  walks.push_back(Walk{Walk::Kind::Asked, answer});
+  Picture p = picture(std::move(walks));
+  during_reading_ = [&reply] { ASSERT_TRUE(reply.send(secure::Fields{.secure = {{1, 1, 2, 2}}, .fields = {}, .complete = true})); };
+  auto done = std::async(std::launch::async, [&] { return p.frame(); });
+  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    clock_.advance(kWalksWait);
+    FAIL() << "the reading waited for the walk";
+  }
+  ASSERT_TRUE(done.get());
+  EXPECT_EQ(passwords_, (std::vector<Rect>{{1, 1, 2, 2}})) << "the walk's answer still reaches the redaction";
 }
 
 TEST_F(PictureTest, OneDeadlineForAllWalksThenOnlyPolls) {
@@ -178,6 +204,12 @@ TEST_F(PictureTest, ErrorsAreTheResultAndCached) {
   refuse_ = true;
   Picture unread = picture({answered({})});
   EXPECT_EQ(unread.frame().error().kind, Kind::NotRedacted) << "a failed redaction";
+
+  refuse_ = false;
+  unreadable_ = true;
+  Picture unreadable = picture({answered({})});
+  EXPECT_EQ(unreadable.frame().error().kind, Kind::NotRedacted) << "a failed reading";
+  EXPECT_EQ(redactions_, 1) << "a frame not read is not redacted";
 
   Picture never;
   never.shot.reset();

@@ -140,8 +140,10 @@ base::Seam<Services>& services_seam() {
     s->accessibility = [] { return permissions::permission_state().accessibility; };
     s->capture_typing = capture_typing;
     s->waiting_changed = rec::waiting_changed;
-    s->redact = [](frame::Grabbed grabbed, std::span<const Rect> passwords, unblurred::Unblurred switches) {
-      return redact::redact(std::move(grabbed), passwords, switches, sample::in_force(), ocr::RECOGNIZER);
+    s->read_text = [](const frame::Grabbed& grabbed) { return redact::read_text(grabbed, ocr::RECOGNIZER); };
+    s->redact = [](frame::Grabbed grabbed, std::vector<ocr::Line> lines, std::span<const Rect> passwords,
+                   unblurred::Unblurred switches) {
+      return redact::redact(std::move(grabbed), std::move(lines), passwords, switches, sample::in_force());
     };
     s->upgrade_last = rec::upgrade_last;
     s->record = rec::record;

@@ -204,8 +204,9 @@ struct Services {
   std::function<void(const shell::App&, TypedBurst, std::uint64_t generation, Keeping*)> capture_typing;
   std::function<void(const shell::App&)> waiting_changed;
   // What keeping a step asks of redaction and the session.
-  std::function<std::expected<redact::Redacted, ocr::Unread>(frame::Grabbed, std::span<const Rect>,
-                                                             unblurred::Unblurred)>
+  std::function<ocr::Answer(const frame::Grabbed&)> read_text;
+  std::function<std::expected<redact::Redacted, ocr::Unread>(frame::Grabbed, std::vector<ocr::Line>,
+                                                             std::span<const Rect>, unblurred::Unblurred)>
       redact;
   std::function<bool(const shell::App&, double x, double y, const session::state::Press&, std::uint64_t at)>
       upgrade_last;
