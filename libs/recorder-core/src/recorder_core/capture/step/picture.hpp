@@ -70,8 +70,9 @@ struct Picture {
   std::optional<Budget> budget;  // present while its pixels are admitted and waiting
   std::uint64_t generation = 0;
 
-  // The first call waits for the walks, redacts and encodes; every call answers a copy of
-  // that one result. A picture is never encoded unless every walk answered in time.
+  // The first call reads the text while the walks answer, then redacts and encodes; every
+  // call answers a copy of that one result. A picture is never encoded unless every walk
+  // answered in time.
   Finished frame();
   // More password rectangles to blur; too late once `frame` has run.
   void fill_also(const std::vector<Rect>& rects);
