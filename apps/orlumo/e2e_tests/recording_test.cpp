@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -199,7 +200,18 @@ TEST_F(Recording, AGuideRecordedOnTheDesktopIsFiledWordedBlurredAndExported) {
   ASSERT_TRUE(package.has_value()) << "the archive does not read back";
   ASSERT_EQ(package->guides.size(), 1u);
   EXPECT_EQ(package->guides[0].guide.steps.size(), m.steps.size());
-  EXPECT_EQ(package->frames.size(), m.steps.size());
+  // Identical frames (two clicks that left the same screen) are kept once: every step names an
+  // entry, and the entries are the recording's distinct frames.
+  std::set<std::string> named;
+  for (const auto& step : package->guides[0].guide.steps) {
+    ASSERT_TRUE(step.media.has_value());
+    EXPECT_TRUE(package->frames.contains(step.media->file)) << step.media->file << " is not in the archive";
+    named.insert(step.media->file);
+  }
+  std::set<std::string> distinct;
+  for (const auto& s : m.steps) distinct.insert(bytes_of(filed.library / filed.id / s.frame.file));
+  EXPECT_EQ(named.size(), distinct.size());
+  EXPECT_EQ(package->frames.size(), distinct.size());
 }
 
 // Pieces of the password `n` characters long.
