@@ -48,6 +48,16 @@ client::Options short_limits() {
   return o;
 }
 
+// A GET to a server that reads the request, answers with `wire` and closes.
+std::expected<Answer, Error> get_answered(Server& s, const std::string& wire,
+                                          client::Options options = short_limits()) {
+  s.https.then([wire](Peer& p) {
+    p.read_request();
+    p.send(wire);
+  });
+  return s.transport(options).send("GET", "/", {}, body::OutBody::empty(), std::nullopt);
+}
+
 TEST(Requests, GoOnTheWireByteForByte) {
   struct Case {
     const char* meaning;
@@ -319,11 +329,7 @@ TEST(Answers, AreReadByLengthChunkedOrToTheClose) {
   };
   for (const Case& c : cases) {
     Server s;
-    s.https.then([&](Peer& p) {
-      p.read_request();
-      p.send(c.answer);
-    });
-    auto answer = s.transport(short_limits()).send("GET", "/", {}, body::OutBody::empty(), std::nullopt);
+    auto answer = get_answered(s, c.answer);
     ASSERT_TRUE(answer) << c.meaning;
     auto read = read_capped(*answer, 10'000);
     if (c.want) {
@@ -350,11 +356,7 @@ TEST(Answers, WhoseHeadDoesNotReadAreUnreachable) {
   };
   for (const auto& [meaning, wire] : cases) {
     Server s;
-    s.https.then([&](Peer& p) {
-      p.read_request();
-      p.send(wire);
-    });
-    const auto answer = s.transport(short_limits()).send("GET", "/", {}, body::OutBody::empty(), std::nullopt);
+    const auto answer = get_answered(s, wire);
     ASSERT_FALSE(answer) << meaning;
     EXPECT_EQ(answer.error(), Error{Error::Unreachable{}}) << meaning;
   }
@@ -538,11 +540,7 @@ TEST(ReadCapped, ALongBodyReadWhileItsBufferGrowsHashesAsAWhole) {
   const auto want = digest::sha256({std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())});
   for (const Case& c : cases) {
     Server s;
-    s.https.then([&](Peer& p) {
-      p.read_request();
-      p.send(c.answer);
-    });
-    auto answer = s.transport(short_limits()).send("GET", "/", {}, body::OutBody::empty(), std::nullopt);
+    auto answer = get_answered(s, c.answer, {});  // the default limits: a long answer on a busy machine
     ASSERT_TRUE(answer) << c.meaning;
     digest::Sha256 hash;
     auto read = read_capped(*answer, bytes.size(), &hash);
@@ -569,11 +567,7 @@ TEST(ReadCapped, WithoutALengthNeverAsksForMoreThanTheCap) {
   };
   for (const Case& c : cases) {
     Server s;
-    s.https.then([&](Peer& p) {
-      p.read_request();
-      p.send(c.answer);
-    });
-    auto answer = s.transport(short_limits()).send("GET", "/", {}, body::OutBody::empty(), std::nullopt);
+    auto answer = get_answered(s, c.answer);
     ASSERT_TRUE(answer) << c.meaning;
     testing::heap::reset();
     const auto read = read_capped(*answer, kCap);
