@@ -47,7 +47,8 @@ constexpr std::size_t kPiece = 1024 * 1024;
 
 }  // namespace
 
-Following::Following(Sha256& hash, const std::uint8_t* bytes) : hash_(hash), bytes_(bytes) {
+Following::Following(Sha256& hash, const std::uint8_t* bytes, std::size_t from)
+    : hash_(hash), bytes_(bytes), state_(from), woken_at_(from), hashed_(from) {
   try {
     thread_ = std::thread([this] { run(); });
   } catch (const std::system_error&) {
@@ -84,7 +85,7 @@ void Following::stop(std::uint64_t flag) {
 }
 
 void Following::run() {
-  std::size_t hashed = 0;
+  std::size_t hashed = hashed_;
   try {
     while (true) {
       const std::uint64_t state = state_.load(std::memory_order_acquire);

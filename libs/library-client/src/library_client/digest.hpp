@@ -30,10 +30,11 @@ class Sha256 {
 // SHA-256 of a buffer while it fills, on a thread of its own, so a long body is hashed while
 // the next bytes are still arriving. The owner says how far the bytes are final; the bytes
 // below that mark must stay as they are, and the buffer must outlive the object. Without a
-// thread to be had, each landing is hashed on the owner's thread.
+// thread to be had, each landing is hashed on the owner's thread. Given `from`, the bytes
+// below it are in the hash already.
 class Following {
  public:
-  Following(Sha256& hash, const std::uint8_t* bytes);
+  Following(Sha256& hash, const std::uint8_t* bytes, std::size_t from = 0);
   ~Following();  // stops at once; what was not hashed is dropped
   Following(const Following&) = delete;
   Following& operator=(const Following&) = delete;
@@ -50,8 +51,8 @@ class Following {
   Sha256& hash_;
   const std::uint8_t* bytes_;
   std::atomic<std::uint64_t> state_{0};  // the landed mark, with the two flags below
-  std::uint64_t woken_at_ = 0;
-  std::size_t hashed_ = 0;  // inline only
+  std::uint64_t woken_at_;
+  std::size_t hashed_;  // where hashing starts, then how far the inline path got
   std::exception_ptr failure_;
   std::thread thread_;
 };

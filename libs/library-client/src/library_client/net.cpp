@@ -15,8 +15,7 @@
 
 namespace library_client::net {
 
-Instant deadline_after(Duration d) {
-  const Instant now = Clock::now();
+Instant deadline_after(Duration d, Instant now) {
   if (d <= Duration::zero()) return now;
   if (d >= Instant::max() - now) return Instant::max();
   return now + std::chrono::duration_cast<Clock::duration>(d);

@@ -21,8 +21,8 @@ using Clock = std::chrono::steady_clock;
 using Instant = Clock::time_point;
 using Duration = std::chrono::nanoseconds;
 
-// Now plus `d`; a sum past the clock's range never expires.
-Instant deadline_after(Duration d);
+// `now` plus `d`; a sum past the clock's range never expires.
+Instant deadline_after(Duration d, Instant now = Clock::now());
 // The poll timeout until `deadline`, in whole milliseconds rounded up; -1 for never.
 int poll_timeout(Instant deadline);
 

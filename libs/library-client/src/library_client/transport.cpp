@@ -16,8 +16,6 @@ namespace library_client::transport {
 
 namespace {
 
-constexpr std::size_t kHeadLimit = 64 * 1024;  // an answer head, interim heads each too
-constexpr std::size_t kLineLimit = 4096;        // a chunk-size or trailer line
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kWriteChunk = 1024 * 1024;
 constexpr std::size_t kGrowBy = 256 * 1024;           // a length-framed body's buffer grows by this
@@ -26,19 +24,8 @@ constexpr std::size_t kFollowFrom = 4 * 1024 * 1024;  // from here a body has he
 Error unreachable() { return Error{Error::Unreachable{}}; }
 Error malformed() { return Error{Error::Malformed{}}; }
 
-bool is_tchar(char c) {
-  return base::ascii::is_alnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-bool is_token(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_tchar); }
-
-// Visible ASCII, tab and bytes above 0x7F; never CR, LF, NUL, another control byte or DEL.
-bool is_header_value(std::string_view s) {
-  return std::none_of(s.begin(), s.end(), [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return (b < 0x20 && b != '\t') || b == 0x7F;
-  });
-}
+using http1::is_field_value;
+using http1::is_token;
 
 // "/" then visible ASCII only: no scheme, no host, nothing a request line cannot carry.
 bool is_origin_path(std::string_view s) {
@@ -47,45 +34,6 @@ bool is_origin_path(std::string_view s) {
     return b > 0x20 && b < 0x7F;
   });
 }
-
-std::string_view trim_ows(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-struct Head {
-  std::uint16_t status = 0;
-  Headers headers;
-};
-
-// A complete head in `text` (the CRLF CRLF excluded); none when it does not read.
-std::optional<Head> parse_head(std::string_view text) {
-  Head head;
-  std::size_t at = text.find("\r\n");
-  std::string_view line = text.substr(0, at);
-  if (line.size() < 12 || line.substr(0, 7) != "HTTP/1." || (line[7] != '0' && line[7] != '1') ||
-      line[8] != ' ' || (line.size() > 12 && line[12] != ' ')) {
-    return std::nullopt;
-  }
-  for (std::size_t i = 9; i < 12; ++i) {
-    if (!base::ascii::is_digit(line[i])) return std::nullopt;
-    head.status = static_cast<std::uint16_t>(head.status * 10 + (line[i] - '0'));
-  }
-  while (at != std::string_view::npos) {
-    const std::size_t from = at + 2;
-    at = text.find("\r\n", from);
-    line = text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from);
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || !is_token(line.substr(0, colon))) return std::nullopt;
-    const std::string_view value = trim_ows(line.substr(colon + 1));
-    if (!is_header_value(value)) return std::nullopt;
-    head.headers.emplace_back(base::ascii::lower(line.substr(0, colon)), std::string(value));
-  }
-  return head;
-}
-
-enum class Framing { none, length, chunked, close };
 
 // Makes the pages of a buffer ready on a thread of its own, front to back, so the reads that
 // land in it take no page fault each. Only a hint: it never changes a byte, and where the
@@ -125,32 +73,10 @@ class Prefault {
 }  // namespace
 
 std::optional<std::string_view> header(const Headers& headers, std::string_view name) {
-  const std::string wanted = base::ascii::lower(name);
-  for (const auto& [n, v] : headers) {
-    if (n == wanted) return std::string_view(v);
-  }
-  return std::nullopt;
+  return http1::header(headers, name);
 }
 
-std::optional<std::uint64_t> declared_length(const Headers& headers) {
-  const auto value = header(headers, "content-length");
-  if (!value) return std::nullopt;
-  for (char c : *value) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b < 0x20 || b > 0x7E) && b != '\t') return std::nullopt;
-  }
-  std::string_view digits = *value;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t n = 0;
-  for (char c : digits) {
-    if (!base::ascii::is_digit(c)) return std::nullopt;
-    const auto d = static_cast<std::uint64_t>(c - '0');
-    if (n > (UINT64_MAX - d) / 10) return std::nullopt;
-    n = n * 10 + d;
-  }
-  return n;
-}
+std::optional<std::uint64_t> declared_length(const Headers& headers) { return http1::declared_length(headers); }
 
 // ---- The exchange ----------------------------------------------------------------------------
 
@@ -159,7 +85,7 @@ namespace detail {
 class Exchange {
  public:
   Exchange(watch::Watched watched, std::shared_ptr<body::Gate> gate)
-      : watched_(std::move(watched)), gate_(std::move(gate)) {}
+      : watched_(std::move(watched)), gate_(std::move(gate)), in_(kReadChunk) {}
 
   ~Exchange() {
     if (!finished_) return;
@@ -173,8 +99,8 @@ class Exchange {
     const auto bytes = body.source.view();
     if (!final_ && !bytes.empty()) {
       if (body.held && gate_ && !gate_->opened()) {
-        const net::Instant until = net::deadline_after(hold);
-        while (!gate_->opened() && !final_ && net::Clock::now() < until) {
+        const net::Instant until = watched_.after(hold);
+        while (!gate_->opened() && !final_ && watched_.now() < until) {
           if (auto r = pump(until); !r) return r;
         }
       }
@@ -189,23 +115,21 @@ class Exchange {
     return {};
   }
 
-  const Head& head() const { return *final_; }
-  Framing framing() const { return framing_; }
-  std::optional<std::uint64_t> remaining() const {
-    return framing_ == Framing::length ? std::optional<std::uint64_t>(remaining_) : std::nullopt;
-  }
+  const http1::Head& head() const { return reader_.head(); }
+  std::optional<std::uint64_t> remaining() const { return reader_.remaining(); }
 
   // Body bytes of a length-framed answer straight into `into`, up to its size; 0 at the end
   // of the body.
   std::expected<std::size_t, std::error_code> read_into(std::span<std::uint8_t> into) {
-    if (remaining_ == 0) {
+    const std::uint64_t left = reader_.remaining().value_or(0);
+    if (left == 0) {
       finished_ = true;
       return 0;
     }
-    const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), remaining_));
+    const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), left));
     std::size_t n = 0;
-    if (available() > 0) {
-      n = std::min(most, available());
+    if (pos_ < end_) {
+      n = std::min(most, end_ - pos_);
       std::memcpy(into.data(), in_.data() + pos_, n);
       pos_ += n;
     } else {
@@ -214,37 +138,35 @@ class Exchange {
       if (*r == 0) return std::unexpected(std::make_error_code(std::errc::connection_aborted));
       n = *r;
     }
-    remaining_ -= n;
+    reader_.took(n);
     return n;
   }
 
   // The next piece of the body, empty at its end.
   std::expected<std::span<const std::uint8_t>, std::error_code> next() {
-    switch (framing_) {
-      case Framing::none:
-        return finish();
-      case Framing::length: {
-        if (remaining_ == 0) return finish();
-        if (available() == 0) {
+    while (true) {
+      const auto e = step();
+      if (!e) return std::unexpected(e.error());
+      switch (e->kind) {
+        case http1::Event::Kind::data:
+          return e->data;
+        case http1::Event::Kind::end:
+          finished_ = true;
+          return std::span<const std::uint8_t>();
+        case http1::Event::Kind::more: {
           auto n = fill();
           if (!n) return std::unexpected(n.error());
-          if (*n == 0) return std::unexpected(std::make_error_code(std::errc::connection_aborted));
+          if (*n > 0) break;
+          if (reader_.closed().kind != http1::Event::Kind::end) {
+            return std::unexpected(std::make_error_code(std::errc::connection_aborted));
+          }
+          finished_ = true;
+          return std::span<const std::uint8_t>();
         }
-        return take(static_cast<std::size_t>(std::min<std::uint64_t>(available(), remaining_)), remaining_);
+        default:
+          return std::unexpected(std::make_error_code(std::errc::bad_message));
       }
-      case Framing::close: {
-        if (available() == 0) {
-          auto n = fill();
-          if (!n) return std::unexpected(n.error());
-          if (*n == 0) return finish();
-        }
-        std::uint64_t unbounded = UINT64_MAX;
-        return take(available(), unbounded);
-      }
-      case Framing::chunked:
-        return next_chunk();
     }
-    return finish();
   }
 
  private:
@@ -252,37 +174,26 @@ class Exchange {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
   }
 
-  std::size_t available() const { return in_.size() - pos_; }
-
-  std::span<const std::uint8_t> finish() {
-    finished_ = true;
-    return {};
+  // The reader over what is buffered, the watchdog told whether framing is under way.
+  std::expected<http1::Event, std::error_code> step() {
+    std::span<const std::uint8_t> input(in_.data() + pos_, end_ - pos_);
+    const http1::Event e = reader_.next(input);
+    pos_ = end_ - input.size();
+    if (auto r = watched_.framing(reader_.in_framing()); !r) return std::unexpected(r.error());
+    return e;
   }
 
-  std::span<const std::uint8_t> take(std::size_t n, std::uint64_t& budget) {
-    const std::span<const std::uint8_t> piece(in_.data() + pos_, n);
-    pos_ += n;
-    budget -= n;
-    return piece;
-  }
-
-  // Reads more into the buffer, waiting as the watchdog allows; 0 at the end of the stream.
+  // Reads more once the reader has taken every buffered byte; 0 at the end of the stream.
   std::expected<std::size_t, std::error_code> fill() {
-    if (pos_ == in_.size()) {
-      in_.clear();
-      pos_ = 0;
-    }
-    const std::size_t old = in_.size();
-    in_.resize(old + kReadChunk);
-    auto n = watched_.read(std::span<std::uint8_t>(in_.data() + old, kReadChunk));
-    in_.resize(old + (n ? *n : 0));
+    auto n = watched_.read(in_);
+    pos_ = 0;
+    end_ = n ? *n : 0;
     return n;
   }
 
   // One read when the stream has bytes, else one wait until `until`; then the heads read.
   std::expected<void, std::error_code> pump(net::Instant until) {
-    std::uint8_t scratch[16 * 1024];
-    auto t = watched_.try_read(scratch);
+    auto t = watched_.try_read(in_);
     if (!t) return std::unexpected(t.error());
     if (t->end) return std::unexpected(std::make_error_code(std::errc::connection_aborted));
     if (t->wants != 0) {
@@ -290,114 +201,30 @@ class Exchange {
       if (!w) return std::unexpected(w.error());
       return {};
     }
-    in_.insert(in_.end(), scratch, scratch + t->moved);
+    pos_ = 0;
+    end_ = t->moved;
     return read_heads();
   }
 
   // Interim heads are taken and dropped (100 opens the gate); the final one ends the search.
   std::expected<void, std::error_code> read_heads() {
     while (!final_) {
-      const std::string_view text(reinterpret_cast<const char*>(in_.data() + pos_), available());
-      const std::size_t end = text.find("\r\n\r\n");
-      if (end == std::string_view::npos) {
-        if (available() > kHeadLimit) return std::unexpected(std::make_error_code(std::errc::bad_message));
-        return {};
+      const auto e = step();
+      if (!e) return std::unexpected(e.error());
+      switch (e->kind) {
+        case http1::Event::Kind::more:
+          return {};
+        case http1::Event::Kind::interim:
+          if (reader_.interim_status() == 100 && gate_) gate_->open();
+          break;
+        case http1::Event::Kind::head:
+          final_ = true;
+          break;
+        default:
+          return std::unexpected(std::make_error_code(std::errc::bad_message));
       }
-      if (end > kHeadLimit) return std::unexpected(std::make_error_code(std::errc::bad_message));
-      auto head = parse_head(text.substr(0, end));
-      if (!head) return std::unexpected(std::make_error_code(std::errc::bad_message));
-      pos_ += end + 4;
-      if (head->status >= 100 && head->status < 200) {
-        if (head->status == 100 && gate_) gate_->open();
-        continue;
-      }
-      if (auto r = frame(*head); !r) return r;
-      final_ = std::move(*head);
     }
     return {};
-  }
-
-  std::expected<void, std::error_code> frame(const Head& head) {
-    if (head.status == 204 || head.status == 304) {
-      framing_ = Framing::none;
-      return {};
-    }
-    if (const auto coding = header(head.headers, "transfer-encoding")) {
-      std::string_view last = *coding;
-      if (const std::size_t comma = last.rfind(','); comma != std::string_view::npos) last = last.substr(comma + 1);
-      framing_ = base::ascii::lower(trim_ows(last)) == "chunked" ? Framing::chunked : Framing::close;
-      return {};
-    }
-    if (header(head.headers, "content-length")) {
-      const auto length = declared_length(head.headers);
-      if (!length) return std::unexpected(std::make_error_code(std::errc::bad_message));
-      framing_ = Framing::length;
-      remaining_ = *length;
-      return {};
-    }
-    framing_ = Framing::close;
-    return {};
-  }
-
-  // A line of the chunked coding, without its CRLF.
-  std::expected<std::string, std::error_code> line() {
-    while (true) {
-      const std::string_view text(reinterpret_cast<const char*>(in_.data() + pos_), available());
-      const std::size_t end = text.find("\r\n");
-      if (end != std::string_view::npos) {
-        std::string out(text.substr(0, end));
-        pos_ += end + 2;
-        return out;
-      }
-      if (available() > kLineLimit) return std::unexpected(std::make_error_code(std::errc::bad_message));
-      auto n = fill();
-      if (!n) return std::unexpected(n.error());
-      if (*n == 0) return std::unexpected(std::make_error_code(std::errc::connection_aborted));
-    }
-  }
-
-  std::expected<std::span<const std::uint8_t>, std::error_code> next_chunk() {
-    const auto bad = std::unexpected(std::make_error_code(std::errc::bad_message));
-    while (true) {
-      if (done_) return finish();
-      if (remaining_ > 0) {
-        if (available() == 0) {
-          auto n = fill();
-          if (!n) return std::unexpected(n.error());
-          if (*n == 0) return std::unexpected(std::make_error_code(std::errc::connection_aborted));
-        }
-        return take(static_cast<std::size_t>(std::min<std::uint64_t>(available(), remaining_)), remaining_);
-      }
-      if (in_chunk_) {  // the CRLF after a chunk's data
-        auto l = line();
-        if (!l) return std::unexpected(l.error());
-        if (!l->empty()) return bad;
-        in_chunk_ = false;
-      }
-      auto l = line();
-      if (!l) return std::unexpected(l.error());
-      std::string_view size = *l;
-      if (const std::size_t semi = size.find(';'); semi != std::string_view::npos) size = size.substr(0, semi);
-      size = trim_ows(size);
-      if (size.empty()) return bad;
-      std::uint64_t n = 0;
-      for (char c : size) {
-        if (!base::ascii::is_hex_digit(c) || n > (UINT64_MAX >> 4)) return bad;
-        n = n << 4 | static_cast<std::uint64_t>(base::ascii::is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
-      }
-      if (n == 0) {
-        // Trailers are skipped up to the empty line.
-        while (true) {
-          auto t = line();
-          if (!t) return std::unexpected(t.error());
-          if (t->empty()) break;
-        }
-        done_ = true;
-        continue;
-      }
-      remaining_ = n;
-      in_chunk_ = true;
-    }
   }
 
   // Writes `bytes`, reading what the server says meanwhile; stops early at a final answer.
@@ -413,11 +240,11 @@ class Exchange {
       auto w = watched_.wait(static_cast<short>(t->wants | POLLIN));
       if (!w) return std::unexpected(w.error());
       if ((*w & POLLIN) != 0) {
-        std::uint8_t scratch[16 * 1024];
-        auto r = watched_.try_read(scratch);
+        auto r = watched_.try_read(in_);
         if (!r) return std::unexpected(r.error());
         if (r->end) return std::unexpected(std::make_error_code(std::errc::connection_aborted));
-        in_.insert(in_.end(), scratch, scratch + r->moved);
+        pos_ = 0;
+        end_ = r->moved;
         if (auto h = read_heads(); !h) return h;
       }
     }
@@ -426,13 +253,12 @@ class Exchange {
 
   watch::Watched watched_;
   std::shared_ptr<body::Gate> gate_;
+  http1::Reader reader_;
+  // Bytes read and not yet taken by the reader: in_[pos_, end_).
   std::vector<std::uint8_t> in_;
   std::size_t pos_ = 0;
-  std::optional<Head> final_;
-  Framing framing_ = Framing::none;
-  std::uint64_t remaining_ = 0;
-  bool in_chunk_ = false;
-  bool done_ = false;
+  std::size_t end_ = 0;
+  bool final_ = false;
   bool finished_ = false;
 };
 
@@ -497,11 +323,11 @@ std::expected<Answer, Error> Transport::send(std::string_view method, std::strin
   head.append("content-length: ").append(std::to_string(body.size())).append("\r\n");
   if (token) {
     const std::string value = "Bearer " + std::string(*token);
-    if (!is_header_value(value)) return std::unexpected(Error{Error::NotPaired{}});
+    if (!is_field_value(value)) return std::unexpected(Error{Error::NotPaired{}});
     head.append("authorization: ").append(value).append("\r\n");
   }
   for (const auto& [name, value] : headers) {
-    if (!is_token(name) || !is_header_value(value)) return std::unexpected(malformed());
+    if (!is_token(name) || !is_field_value(value)) return std::unexpected(malformed());
     head.append(base::ascii::lower(name)).append(": ").append(value).append("\r\n");
   }
   if (body.held) head.append("expect: 100-continue\r\n");
@@ -528,17 +354,26 @@ std::expected<std::vector<std::uint8_t>, Error> read_capped(Answer& answer, std:
   if (const auto remaining = exchange.remaining()) {
     // A length within the cap: read in place, with no copy between.
     const auto total = static_cast<std::size_t>(*remaining);
-    out.reserve(total);
     // A long body's pages are made ready ahead of the reads, and it is hashed behind them,
     // each on a thread of its own.
     std::optional<Prefault> prefault;
     std::optional<digest::Following> following;
-    if (total >= kFollowFrom) prefault.emplace(out.data(), total);
-    if (hash != nullptr && total >= kFollowFrom) following.emplace(*hash, out.data());
     std::size_t filled = 0;
     while (filled < total) {
+      if (filled == out.capacity()) {
+        // The buffer doubles with what came, never with what was only announced; the helpers
+        // move with it.
+        if (following) following->finish();
+        following.reset();
+        prefault.reset();
+        out.reserve(std::min(total, std::max(kGrowBy, 2 * filled)));
+        if (total >= kFollowFrom) {
+          prefault.emplace(out.data() + filled, out.capacity() - filled);
+          if (hash != nullptr) following.emplace(*hash, out.data(), filled);
+        }
+      }
       // Grown a piece at a time, so each piece is zeroed in the cache the read then lands in.
-      if (filled == out.size()) out.resize(std::min(total, filled + kGrowBy));
+      if (filled == out.size()) out.resize(std::min(out.capacity(), filled + kGrowBy));
       auto n = exchange.read_into(std::span<std::uint8_t>(out).subspan(filled));
       if (!n || *n == 0) return std::unexpected(unreachable());
       if (following) {
@@ -557,6 +392,11 @@ std::expected<std::vector<std::uint8_t>, Error> read_capped(Answer& answer, std:
     if (!piece) return std::unexpected(unreachable());
     if (piece->empty()) return out;
     if (piece->size() > cap - out.size()) return std::unexpected(Error{Error::TooLarge{}});
+    if (out.size() + piece->size() > out.capacity()) {
+      // Doubling, but never past the cap.
+      const std::uint64_t wanted = std::max<std::uint64_t>(2 * out.capacity(), out.size() + piece->size());
+      out.reserve(static_cast<std::size_t>(std::min(cap, wanted)));
+    }
     if (hash != nullptr) hash->update(*piece);
     out.insert(out.end(), piece->begin(), piece->end());
   }

@@ -17,6 +17,7 @@
 #include "library_client/body.hpp"
 #include "library_client/digest.hpp"
 #include "library_client/error.hpp"
+#include "library_client/http1.hpp"
 #include "library_client/net.hpp"
 #include "library_client/tls.hpp"
 #include "library_client/watch.hpp"
@@ -26,8 +27,7 @@ namespace library_client::transport {
 using error::Error;
 using Duration = net::Duration;
 
-// Name and value; names of answers in lower case, in the order they came.
-using Headers = std::vector<std::pair<std::string, std::string>>;
+using Headers = http1::Headers;
 
 // The value of the first header of that name (compared in lower case), or none.
 std::optional<std::string_view> header(const Headers& headers, std::string_view name);

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.hpp"
 #include "library_client/client.hpp"
+#include "library_client/digest.hpp"
 #include "library_client/testing/certificates.hpp"
+#include "library_client/testing/heap.hpp"
 #include "library_client/testing/https_server.hpp"
 
 namespace library_client::transport {
@@ -43,6 +46,16 @@ client::Options short_limits() {
   o.moving_limit = 300ms;
   o.waiting_limit = 3s;
   return o;
+}
+
+// A GET to a server that reads the request, answers with `wire` and closes.
+std::expected<Answer, Error> get_answered(Server& s, const std::string& wire,
+                                          client::Options options = short_limits()) {
+  s.https.then([wire](Peer& p) {
+    p.read_request();
+    p.send(wire);
+  });
+  return s.transport(options).send("GET", "/", {}, body::OutBody::empty(), std::nullopt);
 }
 
 TEST(Requests, GoOnTheWireByteForByte) {
@@ -316,11 +329,7 @@ TEST(Answers, AreReadByLengthChunkedOrToTheClose) {
   };
   for (const Case& c : cases) {
     Server s;
-    s.https.then([&](Peer& p) {
-      p.read_request();
-      p.send(c.answer);
-    });
-    auto answer = s.transport(short_limits()).send("GET", "/", {}, body::OutBody::empty(), std::nullopt);
+    auto answer = get_answered(s, c.answer);
     ASSERT_TRUE(answer) << c.meaning;
     auto read = read_capped(*answer, 10'000);
     if (c.want) {
@@ -340,15 +349,14 @@ TEST(Answers, WhoseHeadDoesNotReadAreUnreachable) {
       {"a folded header line", "HTTP/1.1 200 X\r\na: 1\r\n b\r\n\r\n"},
       {"a content-length that is no number", "HTTP/1.1 200 X\r\ncontent-length: 12ab\r\n\r\n"},
       {"a head without end", "HTTP/1.1 200 X\r\n" + std::string(70'000, 'a')},
+      {"two transfer-encoding headers",
+       "HTTP/1.1 200 X\r\ntransfer-encoding: chunked\r\ntransfer-encoding: identity\r\n\r\n3\r\nabc\r\n0\r\n\r\n"},
+      {"two content-length headers", "HTTP/1.1 200 X\r\ncontent-length: 3\r\ncontent-length: 3\r\n\r\nabc"},
       {"closed before any answer", ""},
   };
   for (const auto& [meaning, wire] : cases) {
     Server s;
-    s.https.then([&](Peer& p) {
-      p.read_request();
-      p.send(wire);
-    });
-    const auto answer = s.transport(short_limits()).send("GET", "/", {}, body::OutBody::empty(), std::nullopt);
+    const auto answer = get_answered(s, wire);
     ASSERT_FALSE(answer) << meaning;
     EXPECT_EQ(answer.error(), Error{Error::Unreachable{}}) << meaning;
   }
@@ -415,6 +423,212 @@ TEST(DeclaredLength, ReadsDecimalWithAnOptionalPlus) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(declared_length(c.headers), c.want) << (c.headers.empty() ? "" : c.headers[0].second);
+  }
+}
+
+TEST(EarlyAnswers, InRecordsOfTheirOwnReachTheCallerWhileTheBodyIsStillGoing) {
+  struct Case {
+    const char* meaning;
+    std::vector<std::string> records;
+    std::uint16_t status;
+  };
+  const std::vector<Case> cases = {
+      {"a 401 whose empty line comes in a second record", {"HTTP/1.1 401 X\r\ncontent-length: 0\r\n", "\r\n"}, 401},
+      {"a 412 split inside its status line", {"HTTP/1.1 4", "12 X\r\ncontent-length: 0\r\n\r\n"}, 412},
+      {"a 413 in three records", {"HTTP/1.1 413 X\r\n", "content-length: 0\r\n", "\r\n"}, 413},
+  };
+  // More than the socket buffers hold, so the body is still going when the answer comes.
+  const std::string big(32 << 20, 'b');
+  for (const Case& c : cases) {
+    Server s;
+    s.https.then([&](Peer& p) {
+      p.read_head();
+      p.send_together(c.records);
+      p.pause(10s);  // the body is never read
+    });
+    auto body = bytes_of(big);
+    const auto sent = body.sent;
+    const auto answer = s.transport(short_limits()).send("PUT", "/", {}, body, std::nullopt);
+    ASSERT_TRUE(answer) << c.meaning << ": " << answer.error();
+    EXPECT_EQ(answer->status(), c.status) << c.meaning;
+    EXPECT_FALSE(sent->load()) << c.meaning;
+  }
+}
+
+// `piece` over and over, `bytes` of it in all, in blocks, so the server holds little itself.
+void send_repeated(Peer& p, std::string_view piece, std::size_t bytes) {
+  std::string block;
+  while (block.size() < 64 * 1024) block += piece;
+  for (std::size_t at = 0; at < bytes; at += block.size()) p.send(block);
+}
+
+TEST(Answers, HoldNoMoreThanOneAllowanceOfFramingHoweverMuchComes) {
+  struct Case {
+    const char* meaning;
+    std::string before;
+    std::string repeated;  // 8 MiB of it
+    std::string after;
+    bool in_body;  // the head reads; the body fails
+    Error want;
+  };
+  const std::vector<Case> cases = {
+      {"interim 102 heads", "", testing::answer(102), testing::answer_with(200, "ok"), false,
+       Error{Error::Unreachable{}}},
+      {"trailer lines", testing::answer(200, {"transfer-encoding: chunked"}, "3\r\nabc\r\n0\r\n"), "x-trailer: 1\r\n",
+       "\r\n", true, Error{Error::Unreachable{}}},
+      {"chunk lines that carry long extensions and one byte each",
+       testing::answer(200, {"transfer-encoding: chunked"}), "1;" + std::string(4000, 'e') + "\r\nx\r\n", "0\r\n\r\n",
+       true, Error{Error::Unreachable{}}},
+      {"chunks of one byte each, past the cap", testing::answer(200, {"transfer-encoding: chunked"}), "1\r\nx\r\n",
+       "0\r\n\r\n", true, Error{Error::TooLarge{}}},
+  };
+  constexpr std::size_t kHostile = 8 << 20;
+  for (const Case& c : cases) {
+    Server s;
+    s.https.then([&](Peer& p) {
+      p.read_request();
+      p.send(c.before);
+      send_repeated(p, c.repeated, kHostile);
+      p.send(c.after);
+    });
+    testing::heap::reset();
+    const std::size_t before = testing::heap::held();
+    auto answer = s.transport(short_limits()).send("GET", "/", {}, body::OutBody::empty(), std::nullopt);
+    if (c.in_body) {
+      ASSERT_TRUE(answer) << c.meaning;
+      const auto read = read_capped(*answer, 4096);
+      EXPECT_FALSE(read) << c.meaning;
+      if (!read) {
+        EXPECT_EQ(read.error(), c.want) << c.meaning;
+      }
+    } else {
+      EXPECT_FALSE(answer) << c.meaning;
+      if (!answer) {
+        EXPECT_EQ(answer.error(), c.want) << c.meaning;
+      }
+    }
+    EXPECT_LT(testing::heap::peak() - before, std::size_t{1} << 20) << c.meaning;
+  }
+}
+
+TEST(ReadCapped, GrowsWithTheBytesThatCameNotWithTheLengthAnnounced) {
+  Server s;
+  s.https.then([](Peer& p) {
+    p.read_request();
+    p.send(testing::answer(200, {"content-length: 268435456"}));
+    p.send(std::string(1 << 20, 'a'));
+  });  // then closed, the rest never sent
+  auto answer = s.transport(short_limits()).send("GET", "/", {}, body::OutBody::empty(), std::nullopt);
+  ASSERT_TRUE(answer);
+  testing::heap::reset();
+  const std::size_t before = testing::heap::held();
+  EXPECT_EQ(read_capped(*answer, std::uint64_t{1} << 30).error(), Error{Error::Unreachable{}});
+  EXPECT_LT(testing::heap::peak() - before, std::size_t{8} << 20);
+}
+
+TEST(ReadCapped, ALongBodyReadWhileItsBufferGrowsHashesAsAWhole) {
+  std::string bytes(9 << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 2654435761u >> 13);
+  struct Case {
+    const char* meaning;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"by length", testing::answer_with(200, bytes)},
+      {"chunked", testing::answer(200, {"transfer-encoding: chunked"}, testing::chunked(bytes, 100'000))},
+  };
+  const auto want = digest::sha256({std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())});
+  for (const Case& c : cases) {
+    Server s;
+    auto answer = get_answered(s, c.answer, {});  // the default limits: a long answer on a busy machine
+    ASSERT_TRUE(answer) << c.meaning;
+    digest::Sha256 hash;
+    auto read = read_capped(*answer, bytes.size(), &hash);
+    ASSERT_TRUE(read) << c.meaning;
+    EXPECT_TRUE(text_of(*read) == bytes) << c.meaning;
+    EXPECT_EQ(hash.finish(), want) << c.meaning;
+  }
+}
+
+TEST(ReadCapped, WithoutALengthNeverAsksForMoreThanTheCap) {
+  constexpr std::size_t kCap = (2 << 20) + (64 << 10);
+  struct Case {
+    const char* meaning;
+    std::string answer;
+    bool whole;
+  };
+  const std::string exact(kCap, 'e');
+  const std::string over(kCap + 1, 'o');
+  const std::vector<Case> cases = {
+      {"exactly the cap to the close", testing::answer(200, {}, exact), true},
+      {"one byte over to the close", testing::answer(200, {}, over), false},
+      {"one byte over, chunked", testing::answer(200, {"transfer-encoding: chunked"}, testing::chunked(over, 30'000)),
+       false},
+  };
+  for (const Case& c : cases) {
+    Server s;
+    auto answer = get_answered(s, c.answer);
+    ASSERT_TRUE(answer) << c.meaning;
+    testing::heap::reset();
+    const auto read = read_capped(*answer, kCap);
+    EXPECT_LE(testing::heap::largest(), kCap) << c.meaning;
+    if (c.whole) {
+      ASSERT_TRUE(read) << c.meaning;
+      EXPECT_EQ(read->size(), kCap) << c.meaning;
+    } else {
+      EXPECT_EQ(read.error(), Error{Error::TooLarge{}}) << c.meaning;
+    }
+  }
+}
+
+TEST(Watchdog, BoundsEachHeadChunkLineAndTrailersAsAWhole) {
+  // Bytes a half second apart on a virtual clock: under the 30 s stall limit each time.
+  struct Case {
+    const char* meaning;
+    std::string whole;    // sent at once
+    std::string trickle;  // a byte at a time
+    bool in_body;
+    bool reached;
+  };
+  const std::string chunked_head = testing::answer(200, {"transfer-encoding: chunked"});
+  const std::string trailers = [] {
+    std::string t = "0\r\n";
+    for (int i = 0; i < 20; ++i) t += "x-t: " + std::to_string(i) + "\r\n";
+    return t + "\r\n";
+  }();
+  const std::vector<Case> cases = {
+      {"a head over a minute and a half", "", testing::answer_with(200, "", {"x-slow: " + std::string(150, 'a')}),
+       false, false},
+      {"a head within the stall limit in all", "", testing::answer_with(200, ""), false, true},
+      {"a chunk line over a minute and a half", chunked_head, "5;" + std::string(150, 'e') + "\r\nhello\r\n0\r\n\r\n",
+       true, false},
+      {"trailers over a minute", chunked_head + "5\r\nhello\r\n", trailers, true, false},
+  };
+  for (const Case& c : cases) {
+    auto clock = std::make_shared<base::clock::VirtualClock>();
+    const auto scoped = watch::clock_seam().scoped(clock);
+    Server s;
+    s.https.then([&](Peer& p) {
+      p.read_request();
+      p.send(c.whole);
+      for (char b : c.trickle) {
+        clock->advance(500ms);
+        p.send(std::string(1, b));
+        p.pause(2ms);  // real time for the client to take the byte before the clock moves on
+      }
+      p.wait_closed();
+    });
+    auto answer = s.transport().send("GET", "/", {}, body::OutBody::empty(), std::nullopt);
+    if (!c.in_body) {
+      EXPECT_EQ(answer.has_value(), c.reached) << c.meaning;
+      continue;
+    }
+    ASSERT_TRUE(answer) << c.meaning;
+    const auto read = read_capped(*answer, 4096);
+    EXPECT_EQ(read.has_value(), c.reached) << c.meaning;
+    if (!read) {
+      EXPECT_EQ(read.error(), Error{Error::Unreachable{}}) << c.meaning;
+    }
   }
 }
 

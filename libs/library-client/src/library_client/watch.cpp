@@ -45,15 +45,21 @@ std::expected<Try, std::error_code> blocked(int ssl_error) {
 
 }  // namespace
 
+base::Seam<base::clock::Clock>& clock_seam() {
+  static base::Seam<base::clock::Clock> seam(base::clock::shared_system);
+  return seam;
+}
+
 std::error_code timed_out() { return {static_cast<int>(std::errc::timed_out), watch_category()}; }
 
 Watched::Watched(Stream stream, net::Duration moving_limit, net::Duration waiting_limit,
                  std::shared_ptr<const std::atomic<bool>> sent)
     : stream_(std::move(stream)),
+      clock_(clock_seam().get()),
       moving_limit_(moving_limit),
       waiting_limit_(waiting_limit),
       sent_(std::move(sent)),
-      deadline_(net::deadline_after(moving_limit)) {
+      deadline_(after(moving_limit)) {
   SSL_set_mode(stream_.tls.ssl(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
   // Whole socket reads instead of one per record header and one per record.
   SSL_set_read_ahead(stream_.tls.ssl(), 1);
@@ -94,12 +100,44 @@ std::expected<short, std::error_code> Watched::wait(short events, net::Instant u
     waiting_ = true;
     rearm(waiting_limit_);
   }
-  if (net::Clock::now() >= deadline_) return std::unexpected(timed_out());
-  const net::Instant end = std::min(deadline_, until);
-  const int ready = net::wait_for(stream_.fd.get(), events, end);
+  if ((events & POLLIN) != 0 && record_held()) return POLLIN;
+  const net::Instant due = std::min(deadline_, framing_deadline_);
+  const net::Instant at = now();
+  if (at >= due) return std::unexpected(timed_out());
+  const net::Instant end = std::min(due, until);
+  // The poll runs on the steady clock, for as long as the watchdog's clock has left.
+  const int ready = net::wait_for(stream_.fd.get(), events,
+                                  end == net::Instant::max() ? end : net::deadline_after(end - at));
   if (ready < 0) return std::unexpected(std::error_code(errno, std::system_category()));
-  if (ready == 0 && end == deadline_) return std::unexpected(timed_out());
+  if (ready == 0 && end == due) return std::unexpected(timed_out());
   return static_cast<short>(ready);
+}
+
+std::expected<void, std::error_code> Watched::framing(bool under_way) {
+  if (!under_way) {
+    framing_deadline_ = net::Instant::max();
+  } else if (framing_deadline_ == net::Instant::max()) {
+    framing_deadline_ = after(moving_limit_);
+  } else if (now() >= framing_deadline_) {
+    return std::unexpected(timed_out());
+  }
+  return {};
+}
+
+// Read ahead, the next records may already be in OpenSSL's buffer, where no poll sees them: one
+// is looked at, and a whole one (or an end or failure, which the read then reports) is ready.
+bool Watched::record_held() {
+  SSL* ssl = stream_.tls.ssl();
+  if (SSL_pending(ssl) > 0) return true;
+  if (SSL_has_pending(ssl) == 0) return false;
+  unsigned char byte = 0;
+  std::size_t n = 0;
+  ERR_clear_error();
+  const int r = SSL_peek_ex(ssl, &byte, 1, &n);
+  if (r == 1) return true;
+  const int e = SSL_get_error(ssl, r);
+  ERR_clear_error();
+  return e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE;
 }
 
 std::expected<std::size_t, std::error_code> Watched::read(std::span<std::uint8_t> into) {

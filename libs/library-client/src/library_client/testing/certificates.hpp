@@ -49,17 +49,17 @@ struct Issue {
 };
 
 // Signed by `issuer`, or by its own key when there is none.
-inline Identity issue(const Key& key, const Issue& spec, const Identity* issuer = nullptr) {
+inline Identity issue(const Key& key, const Issue& wanted, const Identity* issuer = nullptr) {
   Cert cert(X509_new(), &X509_free);
   X509* x = cert.get();
   X509_set_version(x, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(x), spec.serial);
-  X509_gmtime_adj(X509_getm_notBefore(x), spec.from_days * 86400);
-  X509_gmtime_adj(X509_getm_notAfter(x), spec.to_days * 86400);
+  ASN1_INTEGER_set(X509_get_serialNumber(x), wanted.serial);
+  X509_gmtime_adj(X509_getm_notBefore(x), wanted.from_days * 86400);
+  X509_gmtime_adj(X509_getm_notAfter(x), wanted.to_days * 86400);
   X509_set_pubkey(x, key.get());
   X509_NAME* subject = X509_get_subject_name(x);
   X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(spec.common_name.c_str()), -1, -1, 0);
+                             reinterpret_cast<const unsigned char*>(wanted.common_name.c_str()), -1, -1, 0);
   X509_set_issuer_name(x, issuer != nullptr ? X509_get_subject_name(issuer->cert.get()) : subject);
 
   X509V3_CTX ctx;
@@ -72,7 +72,7 @@ inline Identity issue(const Key& key, const Issue& spec, const Identity* issuer 
     X509_EXTENSION_free(ext);
   };
   add(NID_subject_key_identifier, "hash");
-  if (spec.authority) {
+  if (wanted.authority) {
     add(NID_basic_constraints, "critical,CA:TRUE");
     add(NID_key_usage, "critical,keyCertSign,cRLSign");
   } else {
@@ -80,7 +80,7 @@ inline Identity issue(const Key& key, const Issue& spec, const Identity* issuer 
     add(NID_key_usage, "critical,digitalSignature");
     add(NID_ext_key_usage, "serverAuth");
   }
-  if (!spec.alt_names.empty()) add(NID_subject_alt_name, spec.alt_names);
+  if (!wanted.alt_names.empty()) add(NID_subject_alt_name, wanted.alt_names);
 
   EVP_PKEY* signer = issuer != nullptr ? issuer->key.get() : key.get();
   if (X509_sign(x, signer, EVP_sha256()) <= 0) throw std::runtime_error("not signed");

@@ -88,6 +88,15 @@ class Peer {
       bytes.remove_prefix(n);
     }
   }
+  // Each part in a TLS record of its own, the records in one TCP segment, so they arrive
+  // together.
+  void send_together(const std::vector<std::string>& parts) {
+    int on = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+    for (const std::string& part : parts) send(part);
+    on = 0;
+    setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+  }
   // Waits, unless the server stops first.
   void pause(std::chrono::milliseconds d) {
     pollfd p{stop_, POLLIN, 0};
