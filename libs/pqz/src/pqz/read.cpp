@@ -133,9 +133,15 @@ std::expected<void, std::error_code> MemorySource::read_at(std::uint64_t offset,
 }
 
 std::expected<FileSource, std::error_code> FileSource::open(const std::filesystem::path& path) {
-  int fd = base::files::fs()->open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  // Without blocking: opening a FIFO for reading would otherwise wait for a writer forever.
+  int fd = base::files::fs()->open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
   if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-  return FileSource(fd);
+  FileSource source(fd);
+  struct stat st {};
+  if (base::files::fs()->fstat(fd, &st) != 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+  // Only a regular file: a FIFO, a device or a folder could block, never end, or not be read.
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  return source;
 }
 
 FileSource::FileSource(FileSource&& other) noexcept

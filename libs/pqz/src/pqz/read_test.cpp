@@ -1,6 +1,7 @@
 #include "pqz/read.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "pqz/contract.hpp"
 #include "pqz/testing/archives.hpp"
 #include "pqz/testing/errors.hpp"
+#include "pqz/testing/fifo.hpp"
 
 namespace pqz::read {
 namespace {
@@ -436,6 +438,28 @@ TEST(Reader, ReadsFromAFile) {
   ASSERT_THAT(source, HoldsValue());
   EXPECT_THAT(read(*source), HoldsValue());
   std::filesystem::remove(path);
+}
+
+TEST(Reader, OpensOnlyARegularFileAndNeverWaits) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "read_test_kinds";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "folder.pqz");
+  ASSERT_EQ(::mkfifo((dir / "fifo.pqz").c_str(), 0600), 0);
+  struct Case {
+    std::string meaning;
+    std::filesystem::path path;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO nobody writes to", dir / "fifo.pqz"},
+      {"a folder", dir / "folder.pqz"},
+      {"nothing there", dir / "none.pqz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meaning);
+    testing::FifoWriter unblock(dir / "fifo.pqz");
+    EXPECT_FALSE(FileSource::open(c.path).has_value());
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
