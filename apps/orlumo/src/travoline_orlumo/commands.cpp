@@ -85,7 +85,7 @@ recorder_core::commands::Table table() {
     {.name = "export_guides", .args = {{.key = "guides", .kind = ArgKind::value, .type = "Picked", .list = true}}, .runs = Runs::task, .windows = {"library"}, .module = "files"},
     {.name = "export_source", .args = {{.key = "library", .kind = ArgKind::value, .type = "Library"}, {.key = "id", .kind = ArgKind::string}}, .runs = Runs::task, .windows = {"library"}, .module = "files"},
     {.name = "choose_export", .args = {{.key = "library", .kind = ArgKind::value, .type = "Library"}, {.key = "id", .kind = ArgKind::string}, {.key = "format", .kind = ArgKind::value, .type = "Made"}}, .runs = Runs::task, .windows = {"library"}, .module = "files"},
-    {.name = "write_export", .args = {{.key = "body", .kind = ArgKind::raw}}, .runs = Runs::task, .windows = {"library"}, .module = "files"},
+    {.name = "write_export", .args = {{.key = "body", .kind = ArgKind::raw, .optional = true}}, .runs = Runs::task, .windows = {"library"}, .module = "files"},
     {.name = "cancel_export", .runs = Runs::main, .windows = {"library"}, .module = "files"},
     {.name = "reveal_export", .runs = Runs::main, .windows = {"library"}, .module = "files"},
     {.name = "read_import", .runs = Runs::task, .windows = {"library"}, .module = "files"},

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "base/files.hpp"
+#include "base/tasks.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/identity.hpp"
 #include "shell/dialog.hpp"
@@ -27,92 +28,118 @@ using recorder_core::commands::reads;
 using recorder_core::commands::Result;
 namespace pe = pqz_export;
 
+using pqz_import::ImportError;
 Result refused(ExportError e) { return std::unexpected(recorder_core::commands::refusal(e)); }
 Result refused(const pe::Refused& r) { return std::unexpected(recorder_core::commands::Refusal{r.to_json()}); }
+Result refused(ImportError e) { return std::unexpected(recorder_core::commands::refusal(e)); }
+
+// Work that ends by throwing answers as the command's own failure, which the page knows.
+template <class Failure, class F>
+Result or_else(const Failure& failure, F&& work) {
+  try {
+    return work();
+  } catch (...) {
+    return refused(failure);
+  }
+}
+
+const pe::Refused kGuidesNotWritten{ExportError::notWritten, std::nullopt};
 
 Result export_guide(Call& c, libraries::Library library, const std::string& id) {
-  auto root = libraries::root(c.app, library);
-  if (!root) return refused(ExportError::noSuchGuide);
-  auto title = pe::title_of(*root, id);
-  if (!title) return refused(ExportError::noSuchGuide);
-  auto path = save_panel(c.app, file_name_with(*title, "pqz"), FILTER_NAME(), "pqz");
-  if (!path) return refused(path.error());
-  if (!*path) return base::json::Value(nullptr);
-  if (auto done = pe::export_one(*root, id, **path); !done) return refused(done.error());
-  auto out = saved(**path);
-  if (!out) return refused(out.error());
-  return out->to_json();
+  return or_else(ExportError::notWritten, [&]() -> Result {
+    auto root = libraries::root(c.app, library);
+    if (!root) return refused(ExportError::noSuchGuide);
+    auto title = pe::title_of(*root, id);
+    if (!title) return refused(ExportError::noSuchGuide);
+    auto path = save_panel(c.app, file_name_with(*title, "pqz"), FILTER_NAME(), "pqz");
+    if (!path) return refused(path.error());
+    if (!*path) return base::json::Value(nullptr);
+    if (auto done = pe::export_one(*root, id, **path); !done) return refused(done.error());
+    auto out = saved(**path);
+    if (!out) return refused(out.error());
+    return out->to_json();
+  });
 }
 
 Result export_guides(Call& c, const std::vector<Picked>& guides) {
-  std::vector<pe::Pair> pairs;
-  for (std::size_t i = 0; i < guides.size(); ++i) {
-    auto root = libraries::root(c.app, guides[i].library);
-    if (!root) return refused(pe::Refused{ExportError::noSuchGuide, i});
-    pairs.push_back({*root, guides[i].id});
-  }
-  if (auto checked = pe::check_these(pairs); !checked) return refused(checked.error());
-  const std::string name = file_name_with(recorder_core::words::tn("native.guidesFile", guides.size()), "pqz");
-  auto path = save_panel(c.app, name, FILTER_NAME(), "pqz");
-  if (!path) return refused(pe::Refused{path.error(), std::nullopt});
-  if (!*path) return base::json::Value(nullptr);
-  if (auto done = pe::export_these(pairs, **path); !done) return refused(done.error());
-  auto out = saved(**path);
-  if (!out) return refused(pe::Refused{out.error(), std::nullopt});
-  return out->to_json();
+  return or_else(kGuidesNotWritten, [&]() -> Result {
+    std::vector<pe::Pair> pairs;
+    for (std::size_t i = 0; i < guides.size(); ++i) {
+      auto root = libraries::root(c.app, guides[i].library);
+      if (!root) return refused(pe::Refused{ExportError::noSuchGuide, i});
+      pairs.push_back({*root, guides[i].id});
+    }
+    if (auto checked = pe::check_these(pairs); !checked) return refused(checked.error());
+    const std::string name = file_name_with(recorder_core::words::tn("native.guidesFile", guides.size()), "pqz");
+    auto path = save_panel(c.app, name, FILTER_NAME(), "pqz");
+    if (!path) return refused(pe::Refused{path.error(), std::nullopt});
+    if (!*path) return base::json::Value(nullptr);
+    if (auto done = pe::export_these(pairs, **path); !done) return refused(done.error());
+    auto out = saved(**path);
+    if (!out) return refused(pe::Refused{out.error(), std::nullopt});
+    return out->to_json();
+  });
 }
 
 Result export_source(Call& c, libraries::Library library, const std::string& id) {
-  auto root = libraries::root(c.app, library);
-  if (!root) return refused(ExportError::noSuchGuide);
-  auto guide = pe::guide_of(*root, id);
-  if (!guide) return refused(guide.error());
-  auto bytes = pe::bytes_of_input(guide->input);
-  if (!bytes) return refused(bytes.error());
-  return shell::Bytes(bytes->begin(), bytes->end());
+  return or_else(ExportError::notWritten, [&]() -> Result {
+    auto root = libraries::root(c.app, library);
+    if (!root) return refused(ExportError::noSuchGuide);
+    auto guide = pe::guide_of(*root, id);
+    if (!guide) return refused(guide.error());
+    auto bytes = pe::bytes_of_input(guide->input);
+    if (!bytes) return refused(bytes.error());
+    return shell::Bytes(bytes->begin(), bytes->end());
+  });
 }
 
 Result back_up_library(Call& c) {
-  // Without panels nothing can be chosen; asked first, so no library is read for nothing.
-  if (!shell::dialog::of(c.app)) return refused(ExportError::notWritten);
-  std::vector<std::filesystem::path> roots;
-  for (auto& [library, root] : libraries::readable(libraries::shown(c.app))) roots.push_back(std::move(root));
-  const std::string name = recorder_core::identity::identity().name + " library.pqz";
-  auto path = save_panel_over(c.app, name, FILTER_NAME(), "pqz", "settings");
-  if (!path) return refused(path.error());
-  if (!*path) return base::json::Value(false);
-  if (auto done = pe::export_all(roots, **path); !done) return refused(done.error());
-  return base::json::Value(true);
+  return or_else(ExportError::notWritten, [&]() -> Result {
+    // Without panels nothing can be chosen; asked first, so no library is read for nothing.
+    if (!shell::dialog::of(c.app)) return refused(ExportError::notWritten);
+    std::vector<std::filesystem::path> roots;
+    for (auto& [library, root] : libraries::readable(libraries::shown(c.app))) roots.push_back(std::move(root));
+    const std::string name = recorder_core::identity::identity().name + " library.pqz";
+    auto path = save_panel_over(c.app, name, FILTER_NAME(), "pqz", "settings");
+    if (!path) return refused(path.error());
+    if (!*path) return base::json::Value(false);
+    if (auto done = pe::export_all(roots, **path); !done) return refused(done.error());
+    return base::json::Value(true);
+  });
 }
 
 Result choose_export(Call& c, libraries::Library library, const std::string& id, Made format) {
-  auto root = libraries::root(c.app, library);
-  if (!root) return refused(ExportError::noSuchGuide);
-  auto title = pe::exportable_title(*root, id);
-  if (!title) return refused(title.error());
-  const std::string name = file_name_with(*title, extension_of(format));
-  auto path = save_panel(c.app, name, recorder_core::words::t(filter_word_of(format)), extension_of(format));
-  if (!path) return refused(path.error());
-  if (!*path) return base::json::Value(nullptr);
-  std::string shown = base::unicode::lossy((*path)->filename().native());
-  if (shown.empty()) shown = name;
-  CHOSEN().set(Chosen{id, **path, library});
-  return base::json::Value(shown);
+  return or_else(ExportError::notWritten, [&]() -> Result {
+    auto root = libraries::root(c.app, library);
+    if (!root) return refused(ExportError::noSuchGuide);
+    auto title = pe::exportable_title(*root, id);
+    if (!title) return refused(title.error());
+    const std::string name = file_name_with(*title, extension_of(format));
+    auto path = save_panel(c.app, name, recorder_core::words::t(filter_word_of(format)), extension_of(format));
+    if (!path) return refused(path.error());
+    if (!*path) return base::json::Value(nullptr);
+    std::string shown = base::unicode::lossy((*path)->filename().native());
+    if (shown.empty()) shown = name;
+    CHOSEN().set(Chosen{id, **path, library});
+    return base::json::Value(shown);
+  });
 }
 
-Result write_export(Call& c, const shell::Bytes& body) {
-  // An empty body keeps the choice for the page's next try.
-  if (body.empty()) return refused(ExportError::notWritten);
-  const std::string bytes = body;
+Result write_export(Call& c, const std::optional<shell::Bytes>& body) {
+  // A JSON body, or an empty one, keeps the choice for the page's next try.
+  if (!body || body->empty()) return refused(ExportError::notWritten);
+  const std::string bytes = *body;
   auto chosen = CHOSEN().take();
   if (!chosen) return refused(ExportError::notWritten);
-  auto root = libraries::root(c.app, chosen->library);
-  if (!root) return refused(ExportError::noSuchGuide);
-  if (auto title = pe::exportable_title(*root, chosen->id); !title) return refused(title.error());
-  if (!write_whole(chosen->path, bytes)) return refused(ExportError::notWritten);
-  auto out = saved(chosen->path);
-  if (!out) return refused(out.error());
-  return out->to_json();
+  return or_else(ExportError::notWritten, [&]() -> Result {
+    auto root = libraries::root(c.app, chosen->library);
+    if (!root) return refused(ExportError::noSuchGuide);
+    if (auto title = pe::exportable_title(*root, chosen->id); !title) return refused(title.error());
+    if (!write_whole(chosen->path, bytes)) return refused(ExportError::notWritten);
+    auto out = saved(chosen->path);
+    if (!out) return refused(out.error());
+    return out->to_json();
+  });
 }
 
 Result cancel_export(Call&) {
@@ -126,20 +153,11 @@ Result reveal_export(Call& c) {
   struct stat st {};
   if (base::files::fs()->stat(last->c_str(), &st) != 0) return base::json::Value(false);
   auto opener = shell::opener::of(c.app);
-  return base::json::Value(opener && opener->reveal(last->string()).has_value());
-}
-
-using pqz_import::ImportError;
-Result refused(ImportError e) { return std::unexpected(recorder_core::commands::refusal(e)); }
-
-// The work of an import that ends by throwing answers as the import's own failure.
-template <class F>
-Result or_else(ImportError failure, F&& work) {
-  try {
-    return work();
-  } catch (...) {
-    return refused(failure);
-  }
+  if (!opener) return base::json::Value(false);
+  // The file manager may take seconds to answer: it is asked off the main thread, and the
+  // answer does not wait for it.
+  (void)base::tasks::runtime()->spawn_blocking([opener, path = last->string()] { (void)opener->reveal(path); });
+  return base::json::Value(true);
 }
 
 Result read_import(Call& c) {
@@ -205,7 +223,7 @@ void register_commands(recorder_core::commands::Bodies& b) {
   b.add_type<Made>("Made", read_made);
   b.add("choose_export", reads(arg<libraries::Library>("library"), arg<std::string>("id"), arg<Made>("format")),
         choose_export);
-  b.add("write_export", reads(arg<shell::Bytes>("body")), write_export);
+  b.add("write_export", reads(arg<std::optional<shell::Bytes>>("body")), write_export);
   b.add("cancel_export", cancel_export);
   b.add("reveal_export", reveal_export);
   b.add("read_import", read_import);

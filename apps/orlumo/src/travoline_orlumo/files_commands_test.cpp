@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
 
 #include "base/testing/scratch.hpp"
 #include "pqz/read.hpp"
@@ -39,7 +44,9 @@ using testing::ScriptedDialog;
 class MemoryPlaces : public libraries::Places {
  public:
   std::map<Library, std::filesystem::path> roots;
+  bool throws = false;  // a library that cannot be looked up without an exception
   std::expected<std::filesystem::path, libraries::Missing> root(const shell::App&, Library l) override {
+    if (throws) throw std::runtime_error("the library's place cannot be read");
     auto it = roots.find(l);
     if (it == roots.end()) return std::unexpected(libraries::Missing::away);
     return it->second;
@@ -137,6 +144,12 @@ class ExportCommands : public base::test_files::ScratchTest {
     exchange::put_outgoing(root, id, std::move(g));
   }
   Chosen at(std::string_view name) { return Chosen{Chosen::Form::path, (dir_ / name).string()}; }
+  // Whether the file manager has been asked to reveal `count` files, waiting a little for it.
+  bool asked_to_reveal(std::size_t count) {
+    for (int i = 0; i < 200 && opener->requests().size() < count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return opener->requests().size() >= count;
+  }
 };
 
 Json picked(std::string library, std::string id) { return Json{{"library", library}, {"id", id}}; }
@@ -310,17 +323,117 @@ TEST_F(ExportCommands, RevealShowsTheLastExportWhileItIsThere) {
   const auto last = dir_ / "last.pdf";
   plant(older, "1");
   plant(last, "2");
+  EXPECT_EQ(call("reveal_export"), "false") << "no export yet";
   LAST_EXPORT().set(last);
   EXPECT_EQ(call("reveal_export"), "true");
+  ASSERT_TRUE(asked_to_reveal(1));
   EXPECT_EQ(opener->requests().back(),
             (shell::platform::HeadlessOpener::Request{shell::platform::HeadlessOpener::Kind::reveal, last.string()}));
+  // The answer does not wait for the file manager, so its failure is not the answer's.
   opener->fail_with("no file manager");
-  EXPECT_EQ(call("reveal_export"), "false");
+  EXPECT_EQ(call("reveal_export"), "true");
+  ASSERT_TRUE(asked_to_reveal(2));
   opener->fail_with(std::nullopt);
   std::filesystem::remove(last);
-  const auto asked = opener->requests().size();
   EXPECT_EQ(call("reveal_export"), "false") << "the older export is not shown instead";
-  EXPECT_EQ(opener->requests().size(), asked);
+  EXPECT_EQ(opener->requests().size(), 2u) << "nothing was asked for, so nothing is on its way";
+}
+
+// A file manager that answers only when the test lets it.
+class HeldOpener : public shell::platform::HeadlessOpener {
+ public:
+  std::expected<void, std::string> reveal(std::string_view path) override {
+    std::unique_lock lock(mutex_);
+    const bool let_go = changed_.wait_for(lock, std::chrono::seconds(5), [this] { return go_; });
+    (let_go ? released_ : timed_out_) += 1;
+    changed_.notify_all();
+    lock.unlock();
+    return HeadlessOpener::reveal(path);
+  }
+  void let_go() {
+    std::lock_guard lock(mutex_);
+    go_ = true;
+    changed_.notify_all();
+  }
+  // Waits until one reveal has ended; whether the test had let it go by then.
+  bool ended_let_go() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(10), [this] { return released_ + timed_out_ > 0; });
+    return released_ == 1 && timed_out_ == 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool go_ = false;
+  int released_ = 0;
+  int timed_out_ = 0;
+};
+
+TEST_F(ExportCommands, RevealAnswersWithoutWaitingForTheFileManager) {
+  auto held = std::make_shared<HeldOpener>();
+  auto scoped = shell::opener::opener_seam().scoped(held);
+  const auto last = dir_ / "last.pdf";
+  plant(last, "2");
+  LAST_EXPORT().set(last);
+  EXPECT_EQ(call("reveal_export"), "true");
+  held->let_go();
+  EXPECT_TRUE(held->ended_let_go()) << "the answer came only once the file manager had answered";
+  EXPECT_EQ(held->requests(),
+            (std::vector{shell::platform::HeadlessOpener::Request{shell::platform::HeadlessOpener::Kind::reveal,
+                                                                  last.string()}}));
+}
+
+TEST_F(ExportCommands, AThrowingBodyAnswersItsCommandsOwnRefusal) {
+  const auto local = library(Library::local, "local");
+  put(local, kA, {step(1)});
+  places->throws = true;
+  struct Case {
+    std::string command;
+    Json args;  // none: the raw body "bytes"
+    std::string window;
+    std::string answer;
+  };
+  const Json one = {{"library", "local"}, {"id", kA}};
+  const std::vector<Case> cases = {
+      {"export_guide", one, "library", R"(!"notWritten")"},
+      {"export_guides", {{"guides", Json::array({picked("local", kA)})}}, "library",
+       R"(!{"guide":null,"why":"notWritten"})"},
+      {"export_source", one, "library", R"(!"notWritten")"},
+      {"back_up_library", Json::object(), "settings", R"(!"notWritten")"},
+      {"choose_export", {{"library", "local"}, {"id", kA}, {"format", "pdf"}}, "library", R"(!"notWritten")"},
+      {"write_export", nullptr, "library", R"(!"notWritten")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    dialog->script = {at("out.bin")};
+    CHOSEN().set(files::Chosen{kA, dir_ / "chosen.pdf", Library::local});
+    EXPECT_EQ(c.args.is_null() ? send(c.command, "bytes") : call(c.command, c.args, c.window), c.answer);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "out.bin"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "chosen.pdf"));
+}
+
+TEST_F(ExportCommands, WriteExportOfNoBytesKeepsTheChoice) {
+  const auto local = library(Library::local, "local");
+  put(local, kA, {step(1)});
+  const files::Chosen chosen{kA, dir_ / "chosen.pdf", Library::local};
+  CHOSEN().set(chosen);
+  struct Case {
+    std::string meaning;
+    std::function<std::string()> write;
+  };
+  const std::vector<Case> cases = {
+      {"a JSON body", [&] { return call("write_export", Json::object()); }},
+      {"a JSON body naming bytes", [&] { return call("write_export", Json{{"body", "bytes"}}); }},
+      {"an empty raw body", [&] { return send("write_export", ""); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meaning);
+    EXPECT_EQ(c.write(), R"(!"notWritten")");
+    EXPECT_EQ(CHOSEN().get(), chosen);
+  }
+  EXPECT_EQ(send("write_export", "pdf"), R"({"name":"chosen.pdf","bytes":3})");
 }
 
 // ---- Import ---------------------------------------------------------------------------

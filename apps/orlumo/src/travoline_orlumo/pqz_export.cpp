@@ -1,11 +1,14 @@
 #include "travoline_orlumo/pqz_export.hpp"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <set>
 #include <span>
 #include <variant>
 
 #include "base/expected.hpp"
+#include "base/files.hpp"
 #include "pqz/contract.hpp"
 #include "pqz/doc.hpp"
 #include "pqz/time.hpp"
@@ -121,6 +124,28 @@ pqz::doc::Step text_step(std::uint32_t position, const extras::TextStep& text,
   return s;
 }
 
+// The length of a frame file from its metadata, when it is one the gate could read: a regular
+// file, not a link, within the store's frame bound.
+std::optional<std::uint64_t> frame_size(const std::filesystem::path& file) {
+  struct stat st {};
+  if (base::files::fs()->lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > store::kFrameMaxBytes) return std::nullopt;
+  return size;
+}
+
+// Reads the step's frame through the gate each time the writer asks for it.
+pqz::write::Frame::Read frame_reader(const DraftStep& step, std::shared_ptr<std::atomic<bool>> unreadable) {
+  return [step, unreadable = std::move(unreadable)]() -> std::expected<std::string, std::error_code> {
+    auto shot = gate::Shot::read(step);
+    if (!shot) {
+      unreadable->store(true);
+      return std::unexpected(std::make_error_code(std::errc::io_error));
+    }
+    return std::move(shot->bytes);
+  };
+}
+
 std::expected<std::uint32_t, ExportError> position_of(std::size_t made) {
   if (made > std::numeric_limits<std::uint32_t>::max()) return std::unexpected(ExportError::notWritten);
   return static_cast<std::uint32_t>(made);
@@ -138,12 +163,11 @@ std::expected<Exported, ExportError> guide_of(const std::filesystem::path& root,
   auto& steps = e.input.doc.guide.steps;
   for (std::size_t i = 0; i < out.steps.size(); ++i) {
     const DraftStep& step = out.steps[i];
-    auto shot = gate::Shot::read(step);
-    if (!shot) return std::unexpected(ExportError::notRedacted);
+    auto size = frame_size(step.frame_file);
+    if (!size) return std::unexpected(ExportError::notRedacted);
     BASE_TAKE(position, position_of(steps.size()));
     steps.push_back(picture_step(position, step, out, i, uids));
-    auto& held = e.frames.emplace_back(std::make_shared<const std::string>(std::move(shot->bytes)));
-    e.input.frames.emplace_back(std::span(reinterpret_cast<const std::uint8_t*>(held->data()), held->size()));
+    e.input.frames.emplace_back(pqz::write::Frame(*size, frame_reader(step, e.unreadable)));
     for (const extras::TextStep& text : step.after) {
       BASE_TAKE(at, position_of(steps.size()));
       steps.push_back(text_step(at, text, uids));
@@ -179,15 +203,19 @@ void give_each_its_own_id(std::vector<Exported>& guides) {
 
 namespace {
 
-// The writer takes the inputs side by side; the frames stay held by `guides` meanwhile.
-std::expected<void, ExportError> write_file(const std::vector<Exported>& guides, const std::filesystem::path& path) {
+// The writer takes the inputs side by side. A frame that could not be read refuses its guide as
+// one whose frame was missing; the refusal names the guide's place in `guides`.
+std::expected<void, Refused> write_file(const std::vector<Exported>& guides, const std::filesystem::path& path) {
   std::vector<pqz::write::GuideInput> inputs;
   inputs.reserve(guides.size());
   for (const Exported& e : guides) inputs.push_back(e.input);
-  if (!pqz::write::write_to_path(path, inputs, created_by(), std::chrono::system_clock::now()))
-    return std::unexpected(ExportError::notWritten);
-  return {};
+  if (pqz::write::write_to_path(path, inputs, created_by(), std::chrono::system_clock::now())) return {};
+  for (std::size_t i = 0; i < guides.size(); ++i)
+    if (guides[i].unreadable->load()) return std::unexpected(Refused{ExportError::notRedacted, i});
+  return std::unexpected(Refused{ExportError::notWritten, std::nullopt});
 }
+
+ExportError why(const Refused& r) { return r.why; }
 
 }  // namespace
 
@@ -196,7 +224,8 @@ std::expected<void, ExportError> export_one(const std::filesystem::path& root, s
   BASE_TAKE(e, guide_of(root, id));
   std::vector<Exported> one;
   one.push_back(std::move(e));
-  return write_file(one, path);
+  BASE_TRY(write_file(one, path), why);
+  return {};
 }
 
 std::vector<Numbered> each_once(const std::vector<Pair>& pairs) {
@@ -220,13 +249,18 @@ std::expected<void, Refused> check_these(const std::vector<Pair>& pairs) {
 std::expected<std::size_t, Refused> export_these(const std::vector<Pair>& pairs, const std::filesystem::path& path) {
   if (pairs.empty()) return std::unexpected(Refused{ExportError::noSuchGuide, std::nullopt});
   std::vector<Exported> guides;
-  for (const Numbered& n : each_once(pairs)) {
+  const std::vector<Numbered> numbered = each_once(pairs);
+  for (const Numbered& n : numbered) {
     auto e = guide_of(n.pair.root, n.pair.id);
     if (!e) return std::unexpected(Refused{e.error(), n.index});
     guides.push_back(std::move(*e));
   }
   give_each_its_own_id(guides);
-  if (!write_file(guides, path)) return std::unexpected(Refused{ExportError::notWritten, std::nullopt});
+  if (auto written = write_file(guides, path); !written) {
+    Refused r = written.error();
+    if (r.guide) r.guide = numbered[*r.guide].index;
+    return std::unexpected(r);
+  }
   return guides.size();
 }
 
@@ -241,7 +275,7 @@ std::expected<std::size_t, ExportError> export_all(const std::vector<std::filesy
     }
   if (guides.empty()) return std::unexpected(ExportError::noSuchGuide);
   give_each_its_own_id(guides);
-  BASE_TRY(write_file(guides, path));
+  BASE_TRY(write_file(guides, path), why);
   return guides.size();
 }
 

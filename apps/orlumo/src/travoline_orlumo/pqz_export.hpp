@@ -1,6 +1,7 @@
 #pragma once
 // Guides of the library as pqz archives: the one mapping of a library guide onto an archive
 // guide, behind the redaction gate, and the writes of one guide, picked guides or libraries.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -18,10 +19,11 @@
 
 namespace travoline_orlumo::pqz_export {
 
-// One guide ready for the writer, with the frame bytes its input borrows.
+// One guide ready for the writer. Its frames are read from their files only when the writer
+// takes them, one at a time; `unreadable` is set when one of them could not be read then.
 struct Exported {
   pqz::write::GuideInput input;
-  std::vector<std::shared_ptr<const std::string>> frames;
+  std::shared_ptr<std::atomic<bool>> unreadable = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The refusal of "export_guides": why, and the index of the entry it is about.

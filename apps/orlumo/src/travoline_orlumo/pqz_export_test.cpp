@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
+#include "base/files.hpp"
 #include "base/testing/scratch.hpp"
+#include "pqz/contract.hpp"
 #include "pqz/read.hpp"
 #include "pqz/testing/archives.hpp"
 #include "recorder_core/session/extras.hpp"
+#include "recorder_core/session/store/layout.hpp"
 
 namespace travoline_orlumo::pqz_export {
 namespace {
@@ -210,6 +214,56 @@ TEST_F(PqzExport, TheWritersChecksRefuseWhatTheArchiveCannotHold) {
   for (const std::string& id : {kId, kOther}) {
     const auto path = dir_ / "out.pqz";
     EXPECT_EQ(export_one(r, id, path), std::unexpected(ExportError::notWritten));
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+}
+
+TEST_F(PqzExport, GuidesPastTheArchivesCapsAreRefusedBeforeAFrameIsRead) {
+  const auto r = root("lib");
+  const auto& caps = pqz::contract::contract().caps;
+  // Frame files of distinct lengths just under the store's bound, together past "totalBytes".
+  // Sparse: their lengths come from their metadata and no byte of them is on disk.
+  const std::uint64_t length = recorder_core::session::store::kFrameMaxBytes;
+  std::vector<DraftStep> steps;
+  for (std::uint64_t total = 0, i = 0; total <= caps.total_bytes; ++i) {
+    DraftStep s = step(100 + i);
+    std::filesystem::resize_file(s.frame_file, length - i);
+    total += length - i;
+    steps.push_back(std::move(s));
+  }
+  const auto half = static_cast<std::ptrdiff_t>(steps.size() / 2);
+  const std::string first(32, 'c');
+  const std::string second(32, 'd');
+  exchange::put_outgoing(r, kId, guide(steps));
+  exchange::put_outgoing(r, first, guide({steps.begin(), steps.begin() + half}));
+  exchange::put_outgoing(r, second, guide({steps.begin() + half, steps.end()}));
+
+  // A frame file opened is a frame read; refused, so a read never holds gigabytes.
+  std::size_t frames_opened = 0;
+  base::files::HookedFs hooked([&](base::files::Op op, std::string_view path) {
+    if (op != base::files::Op::open || path.find("step-") == std::string_view::npos) return 0;
+    ++frames_opened;
+    return EACCES;
+  });
+  auto scoped = base::files::fs_seam().scoped(hooked);
+  struct Case {
+    std::string meaning;
+    std::function<bool()> refused;
+  };
+  const auto path = dir_ / "all.pqz";
+  const std::vector<Case> cases = {
+      {"one guide", [&] { return export_one(r, kId, path) == std::unexpected(ExportError::notWritten); }},
+      {"two picked guides together",
+       [&] {
+         return export_these({{r, first}, {r, second}}, path) ==
+                std::unexpected(Refused{ExportError::notWritten, std::nullopt});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meaning);
+    frames_opened = 0;
+    EXPECT_TRUE(c.refused());
+    EXPECT_EQ(frames_opened, 0u);
     EXPECT_FALSE(std::filesystem::exists(path));
   }
 }

@@ -1,12 +1,14 @@
 #include "travoline_orlumo/pqz_import.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <stdexcept>
 
 #include "base/testing/scratch.hpp"
 #include "pqz/testing/archives.hpp"
+#include "pqz/testing/fifo.hpp"
 #include "recorder_core/session/exchange.hpp"
 
 namespace travoline_orlumo::pqz_import {
@@ -344,6 +346,18 @@ TEST_F(ImportFile, ReadShowsTheFileAndKeepsItsGuidesWaiting) {
   auto filed = file_waiting(local, 5, {}, {}, {});
   ASSERT_EQ(filed, 1u);
   EXPECT_EQ(exchange::filed_for_tests().at(0).guide.title, "Second");
+}
+
+TEST_F(ImportFile, WhatIsNoRegularFileIsUnreadableAtOnce) {
+  ASSERT_TRUE(read(file("kept.pqz", archive({guide({picture("One")})})), {}));
+  std::filesystem::create_directories(dir_ / "folder.pqz");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.pqz").c_str(), 0600), 0);
+  for (const char* name : {"fifo.pqz", "folder.pqz"}) {
+    SCOPED_TRACE(name);
+    testing::FifoWriter unblock(dir_ / "fifo.pqz");
+    EXPECT_EQ(read(dir_ / name, {}), std::unexpected(ImportError::unreadable));
+    EXPECT_EQ(WAITING().count(), 1u);
+  }
 }
 
 TEST_F(ImportFile, AnIdThatNamesNoGuideFolderIsInNoLibrary) {

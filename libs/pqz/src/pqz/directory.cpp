@@ -380,7 +380,10 @@ std::expected<std::string, std::error_code> read_range(ByteSource& source, std::
         failed = read.error();
         return 0;
       }
-      if (pieces) pieces(piece);
+      if (pieces && !pieces(piece)) {
+        failed = std::make_error_code(std::errc::operation_canceled);
+        return 0;
+      }
       at += piece.size();
     }
     return n;
@@ -432,8 +435,12 @@ std::expected<Inflated, std::error_code> inflate(ByteSource& source, std::uint64
         return made;
       }
       if (!full && produced > 0) {
-        if (pieces) pieces(Bytes(out + made, produced));
+        const bool go_on = !pieces || pieces(Bytes(out + made, produced));
         made += produced;
+        if (!go_on) {
+          result.end = InflateEnd::stopped;
+          return made;
+        }
       }
       if (status == Z_STREAM_END) {
         result.end = InflateEnd::done;

@@ -194,8 +194,9 @@ struct LocalHeader {
 std::expected<LocalHeader, ZipError> local_header(ByteSource& source, const CentralRecord& record,
                                                   std::uint64_t directory_offset);
 
-// Each piece of an entry's bytes as it arrives, while it is still in cache.
-using Pieces = std::function<void(Bytes)>;
+// Each piece of an entry's bytes as it arrives, while it is still in cache; answering false
+// stops the read there.
+using Pieces = std::function<bool(Bytes)>;
 
 // Raw inflate of `compressed_size` bytes from `offset`, read in chunks, into one buffer of
 // `limit` bytes (the declared size, already held to the caps). Stops as soon as the output
@@ -205,6 +206,7 @@ enum class InflateEnd {
   too_long,   // more than `limit` bytes came out
   truncated,  // the compressed bytes ran out before the stream's end
   corrupt,    // not a deflate stream
+  stopped,    // `pieces` asked to stop
 };
 struct Inflated {
   InflateEnd end = InflateEnd::done;
@@ -216,7 +218,7 @@ std::expected<Inflated, std::error_code> inflate(ByteSource& source, std::uint64
 
 // Exactly `size` bytes from `offset`, read into one buffer of that size whose pages are mapped
 // up front; callers pass only ranges already found inside the source. `pieces` sees the bytes
-// as they arrive.
+// as they arrive; a stop it asks for is the error `operation_canceled`.
 std::expected<std::string, std::error_code> read_range(ByteSource& source, std::uint64_t offset,
                                                        std::uint64_t size, const Pieces& pieces = {});
 

@@ -74,7 +74,10 @@ TEST(ReadRange, GivesTheRangeAndShowsItInOrder) {
     SCOPED_TRACE(n);
     Source source(file);
     std::string seen;
-    auto range = read_range(source, 5, n, [&](Bytes piece) { seen.append(piece.begin(), piece.end()); });
+    auto range = read_range(source, 5, n, [&](Bytes piece) {
+      seen.append(piece.begin(), piece.end());
+      return true;
+    });
     ASSERT_THAT(range, HoldsValue());
     EXPECT_EQ(*range, file.substr(5, n));
     EXPECT_EQ(seen, *range);
@@ -109,7 +112,10 @@ TEST(Inflate, FillsTheDeclaredSizeExactly) {
       Source source("hdr" + stream);
       std::string seen;
       const auto limit = static_cast<std::uint64_t>(static_cast<std::int64_t>(text.size()) + c.limit_change);
-      auto out = inflate(source, 3, stream.size(), limit, [&](Bytes piece) { seen.append(piece.begin(), piece.end()); });
+      auto out = inflate(source, 3, stream.size(), limit, [&](Bytes piece) {
+      seen.append(piece.begin(), piece.end());
+      return true;
+    });
       ASSERT_THAT(out, HoldsValue());
       EXPECT_EQ(out->end, c.end);
       if (c.end != InflateEnd::done) continue;

@@ -29,6 +29,8 @@ using Kind = entry::Entry;
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t kFileBuffer = 64 * 1024;
+// Enough of a picture for its header and the chunks that usually follow it.
+constexpr std::size_t kPictureHead = 4096;
 
 ReadError zip_error(const directory::ZipError& e, std::optional<std::size_t> entry = std::nullopt) {
   if (e.fault == directory::ZipFault::io) return ReadError::of_io(base::files::kind_of(e.error));
@@ -119,6 +121,12 @@ std::optional<std::size_t> first_of_envelope(const Archive& a) {
 
 bool is_payload(const Listed& l) { return !is<Kind::Mimetype>(l) && !is<Kind::Envelope>(l); }
 
+bool is_picture(const Listed& l) { return is<Kind::Media>(l) || is<Kind::Cover>(l); }
+
+ReadError picture_error(std::size_t index, webp::WebpFault fault) {
+  return ReadError::at(Refusal::bad_picture, index, static_cast<std::uint8_t>(fault));
+}
+
 }  // namespace
 
 // ---- Sources
@@ -133,9 +141,15 @@ std::expected<void, std::error_code> MemorySource::read_at(std::uint64_t offset,
 }
 
 std::expected<FileSource, std::error_code> FileSource::open(const std::filesystem::path& path) {
-  int fd = base::files::fs()->open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  // Without blocking: opening a FIFO for reading would otherwise wait for a writer forever.
+  int fd = base::files::fs()->open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
   if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-  return FileSource(fd);
+  FileSource source(fd);
+  struct stat st {};
+  if (base::files::fs()->fstat(fd, &st) != 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+  // Only a regular file: a FIFO, a device or a folder could block, never end, or not be read.
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  return source;
 }
 
 FileSource::FileSource(FileSource&& other) noexcept
@@ -213,12 +227,24 @@ std::optional<Versioned> versioned(std::string_view text) {
 std::expected<std::string, ReadError> entry_bytes(Archive& a, std::size_t index, directory::Sha256* sha) {
   const auto& r = a.records[index];
   const std::uint64_t start = a.locals[index].data_start;
-  const auto bad_data = [index](std::error_code) { return ReadError::at(Refusal::bad_data, index); };
-  // The CRC and the digest are taken piece by piece as the bytes arrive.
+  const bool picture = index < a.listed.size() && is_picture(a.listed[index]);
+  // The CRC and the digest are taken piece by piece as the bytes arrive; a picture's header is
+  // judged as soon as its first bytes are there, so a bad one stops the read at once.
   std::uint32_t crc = directory::crc32({});
-  const directory::Pieces pieces = [&crc, sha](directory::Bytes piece) {
+  std::string head;
+  std::optional<webp::WebpFault> bad_header;
+  const std::size_t head_size = static_cast<std::size_t>(std::min<std::uint64_t>(kPictureHead, r.size));
+  const directory::Pieces pieces = [&](directory::Bytes piece) {
     crc = directory::crc32(crc, piece);
     if (sha) sha->add(piece);
+    if (!picture || head.size() >= head_size) return true;
+    const std::size_t n = std::min(piece.size(), head_size - head.size());
+    head.append(reinterpret_cast<const char*>(piece.data()), n);
+    if (head.size() == head_size) bad_header = webp::header_fault(span_of(head), r.size);
+    return !bad_header;
+  };
+  const auto bad_data = [&](std::error_code) {
+    return bad_header ? picture_error(index, *bad_header) : ReadError::at(Refusal::bad_data, index);
   };
   std::string data;
   if (static_cast<directory::Method>(r.method) == directory::Method::stored) {
@@ -226,6 +252,8 @@ std::expected<std::string, ReadError> entry_bytes(Archive& a, std::size_t index,
   } else {
     BASE_TAKE(inflated, directory::inflate(a.source, start, r.compressed_size, r.size, pieces), bad_data);
     switch (inflated.end) {
+      case directory::InflateEnd::stopped:
+        return std::unexpected(picture_error(index, *bad_header));
       case directory::InflateEnd::too_long:
         return std::unexpected(ReadError::at(Refusal::wrong_size, index));
       case directory::InflateEnd::truncated:
@@ -359,9 +387,7 @@ std::expected<void, ReadError> frames(const Archive& a, const Package& p) {
     } else {
       continue;
     }
-    BASE_TAKE(size, webp::webp_size(span_of(*bytes)), [i](webp::WebpFault fault) {
-      return ReadError::at(Refusal::bad_picture, i, static_cast<std::uint8_t>(fault));
-    });
+    BASE_TAKE(size, webp::webp_size(span_of(*bytes)), [i](webp::WebpFault fault) { return picture_error(i, fault); });
     if (is<Kind::Media>(l)) sizes.emplace(l.name, size);
   }
   std::set<std::string_view> named;
@@ -401,6 +427,10 @@ std::expected<Package, ReadError> read(directory::ByteSource& source) {
     const auto digest = sha.finish();
     if (hex(digest) != env.files.at(l.name).sha256) {
       return std::unexpected(ReadError::at(Refusal::wrong_digest, i));
+    }
+    // A bad picture stops the read before the entries after it are inflated.
+    if (is_picture(l)) {
+      BASE_TRY(webp::webp_size(span_of(data)), [i](webp::WebpFault fault) { return picture_error(i, fault); });
     }
     if (const auto* g = std::get_if<Kind::Guide>(&l.entry.kind)) {
       texts.emplace(g->id, std::move(data));

@@ -1,6 +1,7 @@
 #include "pqz/read.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "pqz/contract.hpp"
 #include "pqz/testing/archives.hpp"
 #include "pqz/testing/errors.hpp"
+#include "pqz/testing/fifo.hpp"
 
 namespace pqz::read {
 namespace {
@@ -383,6 +385,70 @@ TEST(Reader, HostileArchives) {
   }
 }
 
+// Counts the bytes a read takes from the archive.
+class CountingSource : public MemorySource {
+ public:
+  using MemorySource::MemorySource;
+  std::expected<void, std::error_code> read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    taken += out.size();
+    return MemorySource::read_at(offset, out);
+  }
+  std::uint64_t taken = 0;
+};
+
+TEST(Reader, ABadPictureStopsTheReadBeforeTheEntriesAfterIt) {
+  constexpr std::size_t kLarge = 1 << 20;
+  const Buffer animated = [] {
+    Buffer b = testing::webp(10, 8);
+    // A VP8X chunk with the animation flag in place of the lossless one.
+    Buffer x = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X', 10, 0, 0, 0,
+                0x02, 0, 0, 0, 9, 0, 0, 7, 0, 0};
+    x.insert(x.end(), b.begin() + 12, b.end());
+    const std::size_t riff = x.size() - 8;
+    for (int i = 0; i < 4; ++i) x[4 + i] = static_cast<std::uint8_t>(riff >> (8 * i));
+    return x;
+  }();
+  const Buffer version_one = [] {
+    Buffer b = testing::webp(10, 8);
+    b[21 + 3] |= 0x20;  // version bits of the lossless header
+    return b;
+  }();
+  struct Case {
+    std::string meaning;
+    Buffer picture;
+    bool cover;
+    std::uint8_t fault;
+  };
+  const std::vector<Case> cases = {
+      {"a frame that is a PNG", testing::png(), false, 0},
+      {"an animated frame", animated, false, 5},
+      {"a frame whose lossless header is version 1", version_one, false, 3},
+      {"a cover that is a PNG", testing::png(), true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meaning);
+    Archive a;
+    const Buffer& named = c.cover ? frame() : c.picture;
+    doc::GuideDoc d = testing::guide(kId, 1);
+    d.guide.steps[0].media->file = frame_name(named);
+    a.entries = {{"guides/" + kId + "/guide.json", testing::text_of(d)}};
+    if (c.cover) {
+      a.entries.push_back({"covers/" + kId + ".webp", str(c.picture)});
+      a.entries.push_back({frame_name(), str(frame())});
+    } else {
+      a.entries.push_back({frame_name(c.picture), str(c.picture)});
+    }
+    for (char salt : {'x', 'y', 'z'}) {
+      const Buffer large = testing::webp(10, 8, std::string(kLarge, salt));
+      a.entries.push_back({frame_name(large), str(large)});
+    }
+    const Buffer bytes = testing::build(zip_of(a));
+    CountingSource source(bytes);
+    EXPECT_THAT(read(source), HoldsError(ReadError::at(Refusal::bad_picture, 3, c.fault)));
+    EXPECT_LT(source.taken, kLarge) << "the large entries after the picture were read";
+  }
+}
+
 TEST(Reader, WriterRoundTrip) {
   const Buffer f1 = testing::webp(10, 8, "one");
   const Buffer f2 = testing::webp(10, 8, "two");
@@ -436,6 +502,28 @@ TEST(Reader, ReadsFromAFile) {
   ASSERT_THAT(source, HoldsValue());
   EXPECT_THAT(read(*source), HoldsValue());
   std::filesystem::remove(path);
+}
+
+TEST(Reader, OpensOnlyARegularFileAndNeverWaits) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "read_test_kinds";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "folder.pqz");
+  ASSERT_EQ(::mkfifo((dir / "fifo.pqz").c_str(), 0600), 0);
+  struct Case {
+    std::string meaning;
+    std::filesystem::path path;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO nobody writes to", dir / "fifo.pqz"},
+      {"a folder", dir / "folder.pqz"},
+      {"nothing there", dir / "none.pqz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meaning);
+    testing::FifoWriter unblock(dir / "fifo.pqz");
+    EXPECT_FALSE(FileSource::open(c.path).has_value());
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // contract's frame limits, or a fault.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -40,6 +41,11 @@ struct Size {
 using Bytes = std::span<const std::uint8_t>;
 
 std::expected<Size, WebpFault> webp_size(Bytes picture);
+
+// The fault a picture of `length` bytes is sure to have, judged from its first bytes `head`
+// (what has been read or inflated so far); nothing while they show none. Every fault it gives
+// is the one `webp_size` gives the whole picture.
+std::optional<WebpFault> header_fault(Bytes head, std::uint64_t length);
 
 // The size an image chunk's header declares ("VP8 " or "VP8L"), not yet held to the limits.
 std::expected<Size, WebpFault> image_size(std::string_view fourcc, Bytes payload);

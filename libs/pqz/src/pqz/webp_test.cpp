@@ -177,7 +177,46 @@ TEST(WebpSize, HandmadeFiles) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(webp_size(c.bytes), c.result) << c.meaning;
+    // Judged from its first bytes, a picture shows no fault or the whole picture's fault.
+    for (std::size_t n = 0; n <= c.bytes.size(); ++n) {
+      const auto early = header_fault(Bytes(c.bytes).first(n), c.bytes.size());
+      if (early) {
+        EXPECT_EQ(std::unexpected(*early), c.result) << c.meaning << ", first " << n << " bytes";
+      }
+    }
+    const auto whole = header_fault(c.bytes, c.bytes.size());
+    EXPECT_EQ(whole.has_value(), !c.result.has_value()) << c.meaning;
   }
+}
+
+TEST(WebpHeader, TheFirstBytesOfALargePictureShowItsFault) {
+  // A large lossless payload: the size of a real frame, so the fault is seen long before its end.
+  const auto large = [](Buffer header) {
+    header.resize(1 << 20, 0x55);
+    return header;
+  };
+  struct Case {
+    const char* meaning;
+    Buffer bytes;
+    WebpFault fault;
+  };
+  const std::vector<Case> cases = {
+      {"a PNG", large({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}), WebpFault::not_webp},
+      {"a lossless version 1", riff({chunk("VP8L", large(lossless(1, 1, 1)))}), WebpFault::bad_header},
+      {"a lossy inter frame", riff({chunk("VP8 ", large(lossy(10, 10, 0x11)))}), WebpFault::bad_header},
+      {"lossless 16384 wide", riff({chunk("VP8L", large(lossless(16384, 1)))}), WebpFault::out_of_limits},
+      {"the animation flag", riff({chunk("VP8X", vp8x(0x02, 1, 1)), chunk("VP8L", large(lossless(1, 1)))}),
+       WebpFault::animated},
+      {"an ANIM chunk after the VP8X",
+       riff({chunk("VP8X", vp8x(0, 1, 1)), chunk("ANIM", Buffer(6, 0)), chunk("VP8L", large(lossless(1, 1)))}),
+       WebpFault::animated},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(webp_size(c.bytes), std::unexpected(c.fault)) << c.meaning;
+    EXPECT_EQ(header_fault(Bytes(c.bytes).first(64), c.bytes.size()), c.fault) << c.meaning;
+  }
+  const Buffer good = riff({chunk("VP8L", large(lossless(10, 8)))});
+  EXPECT_EQ(header_fault(Bytes(good).first(64), good.size()), std::nullopt);
 }
 
 struct Encoded {

@@ -27,9 +27,32 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > kMax
 Bytes bytes_of(const std::string& s) { return directory::bytes_of(s); }
 
 // Named, listed and written from digests taken in one pass over the caller's bytes.
-Stored stored(Bytes bytes) {
+Stored stored(const Frame& frame, Bytes bytes) {
   const directory::Digests d = directory::digests(bytes);
-  return Stored{bytes, directory::hex(d.sha256), d.crc};
+  return Stored{frame, bytes.size(), directory::hex(d.sha256), d.crc};
+}
+
+// The frames of the guides together can only be smaller than the archive's caps allow when
+// counted as if every two of one length were one frame; frames of different lengths never are.
+// Decided from the lengths alone, before any frame is read.
+std::expected<void, WriteError> frames_may_fit(std::span<const GuideInput> guides) {
+  const auto& c = contract();
+  std::set<std::uint64_t> lengths;
+  for (const GuideInput& g : guides)
+    for (const auto& frame : g.frames)
+      if (frame) lengths.insert(frame->size());
+  std::uint64_t covers = 0;
+  std::uint64_t least = c.mimetype.size();
+  for (const GuideInput& g : guides)
+    if (g.cover) {
+      ++covers;
+      least = saturating_add(least, g.cover->size());
+    }
+  for (std::uint64_t length : lengths) least = saturating_add(least, length);
+  if (std::uint64_t{guides.size()} + lengths.size() + covers + 2 > c.caps.entries)
+    return std::unexpected(WriteError::of(WriteCode::TooManyEntries));
+  if (least > c.caps.total_bytes) return std::unexpected(WriteError::of(WriteCode::TooLarge));
+  return {};
 }
 
 void repair(std::string& s) {
@@ -99,6 +122,7 @@ std::expected<Plan, WriteError> plan(std::span<const GuideInput> guides, const d
   if (guides.size() > c.caps.guides) return std::unexpected(WriteError::of(WriteCode::TooManyGuides));
   const doc::CreatedBy created_by = repaired(creator);
   if (!check::created_by(created_by)) return std::unexpected(WriteError::of(WriteCode::BadCreatedBy));
+  BASE_TRY(frames_may_fit(guides));
 
   Plan p;
   std::set<std::string> ids;
@@ -117,7 +141,7 @@ std::expected<Plan, WriteError> plan(std::span<const GuideInput> guides, const d
         e.webp = fault;
         return e;
       });
-      p.covers.emplace_back(id, stored(*guides[i].cover));
+      p.covers.emplace_back(id, stored(*guides[i].cover, *guides[i].cover));
     }
     std::string text;
     text.reserve(128);
@@ -140,11 +164,11 @@ std::expected<Plan, WriteError> plan(std::span<const GuideInput> guides, const d
         doc::FileEntry{directory::sha256_hex(bytes_of(text)), text.size()};
   }
   for (const auto& [name, frame] : p.frames) {
-    envelope.files[name] = doc::FileEntry{frame.sha256, frame.bytes.size()};
+    envelope.files[name] = doc::FileEntry{frame.sha256, frame.size};
   }
   for (const auto& [id, cover] : p.covers) {
     envelope.files[entry::Entry{entry::Entry::Cover{id}}.name()] =
-        doc::FileEntry{cover.sha256, cover.bytes.size()};
+        doc::FileEntry{cover.sha256, cover.size};
   }
   p.envelope.reserve(128);
   doc::write(p.envelope, envelope);
@@ -160,6 +184,16 @@ std::expected<void, WriteError> add_stored(directory::Writer& writer, std::strin
   directory::EntryData entry{name, directory::Method::stored, crc, bytes.size(), bytes};
   BASE_TRY(writer.add(entry), writer_error);
   return {};
+}
+
+// A frame or cover taken from where it is kept; one read again must be what was named.
+std::expected<void, WriteError> add_stored(directory::Writer& writer, std::string_view name, const Stored& s) {
+  std::string held;
+  BASE_TAKE(bytes, s.frame.bytes(held), io_error);
+  // A file changed since it was named would no longer match its listing.
+  if (s.frame.is_read() && (bytes.size() != s.size || directory::crc32(bytes) != s.crc))
+    return std::unexpected(WriteError::of_io(base::files::ErrorKind::other));
+  return add_stored(writer, name, bytes, s.crc);
 }
 
 // One JSON entry as it will be written: its name, its text and how it is stored.
@@ -205,9 +239,9 @@ std::expected<void, WriteError> emit(directory::ByteSink& sink, const Plan& p) {
     known = known && j.options.has_value();
     if (known) total = saturating_add(total, entry_bytes(j.name, j.data().size()));
   }
-  for (const auto& [name, frame] : p.frames) total = saturating_add(total, entry_bytes(name, frame.bytes.size()));
+  for (const auto& [name, frame] : p.frames) total = saturating_add(total, entry_bytes(name, frame.size));
   for (std::size_t i = 0; i < p.covers.size(); ++i) {
-    total = saturating_add(total, entry_bytes(cover_names[i], p.covers[i].second.bytes.size()));
+    total = saturating_add(total, entry_bytes(cover_names[i], p.covers[i].second.size));
   }
   if (known) sink.expect(total);
 
@@ -215,13 +249,8 @@ std::expected<void, WriteError> emit(directory::ByteSink& sink, const Plan& p) {
   const Bytes mimetype = directory::bytes_of(c.mimetype);
   BASE_TRY(add_stored(writer, c.entries.mimetype.name, mimetype, directory::crc32(mimetype)));
   for (const JsonEntry& j : json) BASE_TRY(add_json(writer, j));
-  for (const auto& [name, frame] : p.frames) {
-    BASE_TRY(add_stored(writer, name, frame.bytes, frame.crc));
-  }
-  for (std::size_t i = 0; i < p.covers.size(); ++i) {
-    const Stored& cover = p.covers[i].second;
-    BASE_TRY(add_stored(writer, cover_names[i], cover.bytes, cover.crc));
-  }
+  for (const auto& [name, frame] : p.frames) BASE_TRY(add_stored(writer, name, frame));
+  for (std::size_t i = 0; i < p.covers.size(); ++i) BASE_TRY(add_stored(writer, cover_names[i], p.covers[i].second));
   BASE_TRY(writer.finish(), writer_error);
   return {};
 }
@@ -283,7 +312,9 @@ std::expected<doc::GuideDoc, WriteError> named_frames(std::size_t guide_index, c
       return std::unexpected(WriteError::of_guide(WriteCode::FramesDoNotMatchSteps, guide_index));
     }
     if (!frame) continue;
-    BASE_TAKE(size, webp::webp_size(*frame), [guide_index, i](webp::WebpFault fault) {
+    std::string held;  // the frame's bytes while it is named, when they had to be read
+    BASE_TAKE(bytes, frame->bytes(held), io_error);
+    BASE_TAKE(size, webp::webp_size(bytes), [guide_index, i](webp::WebpFault fault) {
       WriteError e = WriteError::of_guide(WriteCode::BadFrame, guide_index);
       e.step = i;
       e.webp = fault;
@@ -295,11 +326,17 @@ std::expected<doc::GuideDoc, WriteError> named_frames(std::size_t guide_index, c
       e.fault = check::GuideFault::of_step(i, check::StepFault::frame_mismatch);
       return std::unexpected(e);
     }
-    Stored named = stored(*frame);
+    Stored named = stored(*frame, bytes);
     media.file = entry::media_name(named.sha256);
     frames.emplace(media.file, std::move(named));
   }
   return copy;
+}
+
+std::expected<Bytes, std::error_code> Frame::bytes(std::string& held) const {
+  if (!read_) return bytes_;
+  BASE_ASSIGN(held, read_());
+  return bytes_of(held);
 }
 
 directory::Method method_for(std::uint64_t size, std::uint64_t compressed_size) {
@@ -321,8 +358,8 @@ std::uint64_t envelope_files_bytes(const std::vector<std::pair<std::string, std:
                                    const Frames& frames, const Covers& covers) {
   std::uint64_t sum = 0;
   for (const auto& [id, text] : documents) sum = saturating_add(sum, text.size());
-  for (const auto& [name, frame] : frames) sum = saturating_add(sum, frame.bytes.size());
-  for (const auto& [id, cover] : covers) sum = saturating_add(sum, cover.bytes.size());
+  for (const auto& [name, frame] : frames) sum = saturating_add(sum, frame.size);
+  for (const auto& [id, cover] : covers) sum = saturating_add(sum, cover.size);
   return sum;
 }
 

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -22,10 +24,30 @@ namespace pqz::write {
 using Bytes = std::span<const std::uint8_t>;
 using error::WriteError;
 
+// A frame's bytes: borrowed from the caller, or read again each time the writer needs them
+// (once to name the frame, once to write it), so an archive of many frames holds one at a time.
+class Frame {
+ public:
+  using Read = std::function<std::expected<std::string, std::error_code>()>;
+  Frame(Bytes bytes) : size_(bytes.size()), bytes_(bytes) {}  // NOLINT(google-explicit-constructor)
+  // Kept elsewhere: `size` is its length as its file's metadata gives it, `read` reads it whole.
+  Frame(std::uint64_t size, Read read) : size_(size), read_(std::move(read)) {}
+
+  std::uint64_t size() const { return size_; }
+  bool is_read() const { return static_cast<bool>(read_); }
+  // The bytes; `held` keeps them when they had to be read.
+  std::expected<Bytes, std::error_code> bytes(std::string& held) const;
+
+ private:
+  std::uint64_t size_ = 0;
+  Bytes bytes_;
+  Read read_;
+};
+
 // One guide to write. Frame and cover bytes are borrowed, never copied.
 struct GuideInput {
   doc::GuideDoc doc;                         // each media "file" is ignored and set by the writer
-  std::vector<std::optional<Bytes>> frames;  // one per step: a WebP for a step with media
+  std::vector<std::optional<Frame>> frames;  // one per step: a WebP for a step with media
   std::optional<Bytes> cover;
 };
 
@@ -44,9 +66,10 @@ class MemorySink : public directory::ByteSink {
   }
 };
 
-// The caller's bytes of a frame or a cover, with the digests taken once, when it was named.
+// The caller's frame or cover, with its length and digests taken once, when it was named.
 struct Stored {
-  Bytes bytes;
+  Frame frame;
+  std::uint64_t size = 0;
   std::string sha256;  // 64 lowercase hexadecimal digits
   std::uint32_t crc = 0;
 };

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/files.hpp"
 #include "base/testing/expected.hpp"
 #include "pqz/contract.hpp"
 #include "pqz/read.hpp"
@@ -217,7 +219,7 @@ TEST(Writer, RefusalsWriteNothing) {
   const auto guide = [](char id, std::size_t steps) { return testing::guide(testing::guide_id(id), steps); };
   const auto one = [&](doc::GuideDoc d, std::vector<std::optional<Bytes>> frames,
                        std::optional<Bytes> c = std::nullopt) {
-    return GuideInput{std::move(d), frames, c};
+    return GuideInput{std::move(d), {frames.begin(), frames.end()}, c};
   };
   const auto refused = [](std::size_t g, Code code) {
     WriteError e = WriteError::of_guide(WriteCode::GuideRefused, g);
@@ -304,6 +306,100 @@ TEST(Writer, RefusalsWriteNothing) {
     EXPECT_THAT(write_into(sink, guides, c.creator, {}), HoldsError(c.expected));
     EXPECT_EQ(sink.bytes, 0u);
   }
+}
+
+// A frame kept elsewhere: `bytes` handed out by its reader, which counts its reads.
+struct KeptFrame {
+  std::string bytes;
+  std::uint64_t size;  // as its metadata tells
+  std::shared_ptr<int> reads = std::make_shared<int>(0);
+
+  Frame frame() const {
+    return Frame(size, [bytes = bytes, reads = reads]() -> std::expected<std::string, std::error_code> {
+      ++*reads;
+      return bytes;
+    });
+  }
+};
+
+TEST(Writer, FramesReadFromWhereTheyAreKeptGiveTheSameArchive) {
+  const Buffer one = testing::webp(10, 8, "one");
+  const Buffer two = testing::webp(10, 8, "two");
+  const doc::GuideDoc d = testing::guide(testing::guide_id('a'), 3);
+  const Buffer borrowed = testing::written({{d, {Bytes(one), Bytes(two), Bytes(one)}, std::nullopt}});
+  ASSERT_FALSE(borrowed.empty());
+
+  const KeptFrame kept_one{testing::as_string(one), one.size()};
+  const KeptFrame kept_two{testing::as_string(two), two.size()};
+  EXPECT_EQ(testing::written({{d, {kept_one.frame(), kept_two.frame(), kept_one.frame()}, std::nullopt}}), borrowed);
+  EXPECT_EQ(*kept_one.reads, 3) << "named twice, written once";
+  EXPECT_EQ(*kept_two.reads, 2) << "named once, written once";
+}
+
+TEST(Writer, FramesKeptElsewhereAreHeldToTheCapsByTheirLengthsFirst) {
+  const auto& caps = contract::contract().caps;
+  const std::string frame = testing::as_string(testing::webp(10, 8));
+  struct Case {
+    std::string meaning;
+    std::vector<std::uint64_t> lengths;  // one frame of each, as the metadata tells
+    std::optional<WriteCode> refused;    // before any frame is read
+  };
+  const std::vector<Case> cases = {
+      {"lengths of distinct frames past totalBytes",
+       {caps.total_bytes / 2, caps.total_bytes / 2 + 1},
+       WriteCode::TooLarge},
+      {"one frame past totalBytes", {caps.total_bytes}, WriteCode::TooLarge},
+      {"frames of one length may be one frame: they are read",
+       {caps.total_bytes / 2, caps.total_bytes / 2},
+       std::nullopt},
+      {"more distinct lengths than entries",
+       [&] {
+         std::vector<std::uint64_t> lengths;
+         for (std::uint64_t i = 1; i + 2 <= caps.entries; ++i) lengths.push_back(i);
+         return lengths;
+       }(),
+       WriteCode::TooManyEntries},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meaning);
+    GuideInput g{testing::guide(testing::guide_id('a'), c.lengths.size()), {}, std::nullopt};
+    std::vector<KeptFrame> kept;
+    for (std::uint64_t length : c.lengths) {
+      kept.push_back({frame, length});
+      g.frames.emplace_back(kept.back().frame());
+    }
+    auto sink = write(MemorySink{}, std::span(&g, 1), testing::creator(), {});
+    int reads = 0;
+    for (const KeptFrame& k : kept) reads += *k.reads;
+    if (c.refused) {
+      EXPECT_THAT(sink, HoldsError(WriteError::of(*c.refused)));
+      EXPECT_EQ(reads, 0);
+    } else {
+      EXPECT_THAT(sink, HoldsValue()) << "read, they are one small frame";
+      EXPECT_GT(reads, 0);
+    }
+  }
+}
+
+TEST(Writer, AFrameThatChangesBeforeItIsWrittenRefusesTheArchive) {
+  const Buffer one = testing::webp(10, 8, "one");
+  const Buffer other = testing::webp(10, 8, "two");
+  auto reads = std::make_shared<int>(0);
+  const Frame changing(one.size(), [&, reads]() -> std::expected<std::string, std::error_code> {
+    return testing::as_string(++*reads == 1 ? one : other);
+  });
+  GuideInput g{testing::guide(testing::guide_id('a'), 1), {changing}, std::nullopt};
+  auto sink = write(MemorySink{}, std::span(&g, 1), testing::creator(), {});
+  ASSERT_FALSE(sink);
+  EXPECT_EQ(sink.error(), WriteError::of_io(base::files::ErrorKind::other));
+
+  const Frame unreadable(one.size(), []() -> std::expected<std::string, std::error_code> {
+    return std::unexpected(std::make_error_code(std::errc::permission_denied));
+  });
+  g.frames = {unreadable};
+  sink = write(MemorySink{}, std::span(&g, 1), testing::creator(), {});
+  ASSERT_FALSE(sink);
+  EXPECT_EQ(sink.error(), WriteError::of_io(base::files::ErrorKind::permission_denied));
 }
 
 TEST(Writer, GuideDocumentCapIsReachedNotPassed) {

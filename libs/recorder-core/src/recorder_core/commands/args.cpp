@@ -105,6 +105,10 @@ std::expected<Args, ArgError> read_args(const Command& command, const shell::Inv
   for (const Arg& arg : command.args) {
     if (arg.kind == ArgKind::raw) {
       const shell::Bytes* raw = call.raw();
+      if (!raw && arg.optional) {
+        args.put(arg.key, std::any{});
+        continue;
+      }
       if (!raw) return std::unexpected(ArgError{std::string(arg.key), "expected a raw body"});
       args.put(arg.key, *raw);
       continue;
