@@ -51,8 +51,10 @@ TEST_F(AtspiSecure, TheWalkFindsThePasswordFieldAndTheTextFields) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto found = fields_at(c.target);
-    ASSERT_EQ(found.secure.size(), 1U);
+    // The window's own password field and the one on the tabbed page.
+    ASSERT_EQ(found.secure.size(), 2U);
     EXPECT_TRUE(covers(found.secure, world->places.at("password")));
+    EXPECT_TRUE(covers(found.secure, world->places.at("passcode")));
     EXPECT_TRUE(covers(found.fields, world->places.at("password")));
     EXPECT_TRUE(covers(found.fields, world->places.at("entry")));
     EXPECT_TRUE(found.complete);

@@ -12,7 +12,10 @@
 #include "recorder_core/capture/assist.hpp"
 #include "recorder_core/capture/assist/platform.hpp"
 #include "recorder_core/capture/element/reading.hpp"
+#include "recorder_core/capture/permissions/platform/grants.hpp"
 #include "recorder_core/capture/title.hpp"
+#include "recorder_core/capture/windows.hpp"
+#include "recorder_core/capture/windows/platform/linux_x11.hpp"
 
 namespace recorder_core::capture::element::platform {
 namespace {
@@ -219,6 +222,170 @@ TEST_F(Atspi, AStoppedAppCostsAtMostTheTimeOut) {
   EXPECT_LT(read_took, AtspiDesk::kTimeout + 400ms);
 }
 
+
+// The window server's own list of the test display, front to back, while this lives.
+class ServerListing {
+ public:
+  ServerListing()
+      : display_(windows::platform::x11::Connection::open()),
+        scoped_(windows::platform::server_seam().scoped(windows::platform::x11::make_server(display_))) {}
+  bool open() const { return display_ != nullptr; }
+  const std::shared_ptr<windows::platform::x11::Connection>& display() const { return display_; }
+
+ private:
+  std::shared_ptr<windows::platform::x11::Connection> display_;
+  base::Seam<windows::platform::WindowServer>::Scoped scoped_;
+};
+
+struct Expected {
+  const char* control;
+  const char* role;
+  std::optional<std::string> name;
+  bool secure = false;
+};
+
+void expect_read(const Read& read, const Expected& c) {
+  ASSERT_TRUE(read.found.has_value());
+  EXPECT_EQ(read.found->info.role, c.role);
+  EXPECT_EQ(read.found->info.name, c.name);
+  EXPECT_EQ(read.found->info.secure, c.secure);
+}
+
+TEST_F(Atspi, ControlsOnATabbedPageAndItsTabsAreReadAsThemselves) {
+  auto scoped = desk_seam().scoped(world->desk);
+  const Expected cases[] = {
+      // The page's controls hang under its tab, where the toolkit's own hit test answers nothing.
+      {"street", "AXTextField", "Street"},
+      // A password field is named only by a label of its own, and never read.
+      {"passcode", "AXSecureTextField", std::nullopt, true},
+      {"service", "AXComboBox", "Service"},
+      // A tab is itself, not the row of every tab.
+      {"tab_address", "AXRadioButton", "Address"},
+      {"tab_parcel", "AXRadioButton", "Parcel"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    expect_read(element_at(world->pid, at(c.control).cx(), at(c.control).cy()), c);
+  }
+  // Every element the descent passes lies under the click.
+  auto hit = world->desk->hit(at("tab_parcel").cx(), at("tab_parcel").cy());
+  ASSERT_TRUE(hit.has_value());
+  auto place = world->desk->copy_many(*hit, std::array<std::string_view, 2>{"AXPosition", "AXSize"});
+  ASSERT_TRUE(place.has_value());
+  const auto p = std::get<RawPoint>((*place)[0]);
+  const auto size = std::get<RawSize>((*place)[1]);
+  EXPECT_LE(p.x, at("tab_parcel").cx());
+  EXPECT_GE(p.x + size.width, at("tab_parcel").cx());
+}
+
+TEST_F(Atspi, TypedTextIsNeverALabelAndTablesAnswerTheirRows) {
+  auto scoped = desk_seam().scoped(world->desk);
+  auto notes = world->desk->hit(at("notes").x + 4, at("notes").cy());
+  ASSERT_TRUE(notes.has_value());
+  auto read = element_at(world->pid, at("notes").x + 4, at("notes").cy());
+  ASSERT_TRUE(read.found.has_value());
+  EXPECT_EQ(read.found->info.role, "AXTextArea");
+  EXPECT_EQ(read.found->info.name, std::nullopt);
+
+  struct Case {
+    const char* control;
+    bool inside_typed_text;
+  };
+  const Case editable[] = {{"fragile", true}, {"button", false}, {"street", false}};
+  for (const auto& c : editable) {
+    SCOPED_TRACE(c.control);
+    auto hit = world->desk->hit(at(c.control).cx(), at(c.control).cy());
+    ASSERT_TRUE(hit.has_value());
+    auto above = world->desk->copy_one(*hit, "AXEditableAncestor");
+    ASSERT_EQ(above.has_value(), c.inside_typed_text);
+    if (c.inside_typed_text) {
+      EXPECT_TRUE(std::get<Ax>(*above) == *notes);
+    }
+    auto label = read_field(*hit);
+    ASSERT_TRUE(label.found.has_value());
+    EXPECT_FALSE(label.found->boxed && c.inside_typed_text);
+  }
+
+  // The list's tooltip is its description, not its help.
+  auto rows = world->desk->hit(at("rows").cx(), at("rows").y + 2);
+  ASSERT_TRUE(rows.has_value());
+  std::optional<Ax> table = *rows;
+  for (int up = 0; up < 3 && table; ++up) {
+    auto role = text_of(world->desk->copy_one(*table, "AXRole"));
+    if (role == "AXTable" || role == "AXOutline") break;
+    auto parent = world->desk->copy_one(*table, "AXParent");
+    table = parent ? std::optional(std::get<Ax>(*parent)) : std::nullopt;
+  }
+  ASSERT_TRUE(table.has_value());
+  std::array<std::string_view, 3> names{"AXDescription", "AXHelp", "AXVisibleRows"};
+  auto values = world->desk->copy_many(*table, names);
+  ASSERT_TRUE(values.has_value());
+  EXPECT_EQ(text_of((*values)[0]), "Parcels waiting");
+  EXPECT_TRUE(std::holds_alternative<RawError>((*values)[1]));
+  EXPECT_TRUE(std::holds_alternative<RawList>((*values)[2]));
+  auto cell = element_at(world->pid, at("rows").cx(), at("rows").y + at("rows").height / 8);
+  ASSERT_TRUE(cell.found.has_value());
+  EXPECT_NE(cell.found->info.name, std::nullopt);
+}
+
+TEST_F(Atspi, TheWindowInFrontIsReadThoughAnotherIsActive) {
+  ServerListing listing;
+  if (!listing.open()) GTEST_SKIP() << "the display does not answer";
+  auto scoped = desk_seam().scoped(world->desk);
+  const Expected cases[] = {
+      {"overlay", "AXButton", "Signed for"},
+      {"button", "AXButton", "Save draft"},
+      {"tab_parcel", "AXRadioButton", "Parcel"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    expect_read(element_at(world->pid, at(c.control).cx(), at(c.control).cy()), c);
+  }
+}
+
+TEST_F(Atspi, APressThatOpensAComboBoxReadsTheComboBox) {
+  ServerListing listing;
+  if (!listing.open()) GTEST_SKIP() << "the display does not answer";
+  auto scoped = desk_seam().scoped(world->desk);
+  const auto service = at("service");
+  const auto before = windows::on_screen();
+  auto click = Child::spawn({"xdotool", "mousemove", std::to_string(int(service.cx())),
+                             std::to_string(int(service.cy())), "click", "1"});
+  if (!click) GTEST_SKIP() << click.error();
+  ASSERT_EQ(click->wait(), 0);
+  struct Close {
+    ~Close() {
+      if (auto escape = Child::spawn({"xdotool", "key", "Escape"})) escape->wait();
+    }
+  } close;
+  ASSERT_TRUE(eventually([&] { return windows::on_screen().size() > before.size(); }))
+      << "the combo box opened no popup";
+  Read read;
+  {
+    AsPressed as_pressed(before);
+    read = element_at(world->pid, service.cx(), service.cy());
+  }
+  expect_read(read, {"service", "AXComboBox", "Service"});
+}
+
+TEST_F(Atspi, OnXTheAccessibilityGrantIsTheSessionsSwitch) {
+  auto display = windows::platform::x11::Connection::open();
+  if (!display) GTEST_SKIP() << "the display does not answer";
+  auto grants = permissions::platform::x11_grants(display);
+  struct Restore {
+    ~Restore() { enable_accessibility(true); }
+  } restore;
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    // The bus launcher keeps the switch in the session's settings, which may be slow to answer.
+    ASSERT_TRUE(eventually([&] { return enable_accessibility(on); }));
+    EXPECT_EQ(grants->accessibility(), on);
+  }
+  ASSERT_TRUE(eventually([] { return enable_accessibility(false); }));
+  grants->prompt_accessibility();
+  EXPECT_EQ(accessibility_enabled(), true);
+  EXPECT_TRUE(grants->screen_recording());
+}
 }  // namespace
 }  // namespace recorder_core::capture::element::platform
 

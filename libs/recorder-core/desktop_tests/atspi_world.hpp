@@ -81,7 +81,7 @@ inline std::expected<Opened, std::string> open_window() {
     lines >> place.x >> place.y >> place.width >> place.height;
     opened.places[what] = place;
   }
-  if (opened.pid == 0 || opened.places.size() != 6) {
+  if (opened.pid == 0 || opened.places.size() < 6) {
     return std::unexpected("the window did not report its controls: " + said);
   }
   return opened;

@@ -14,6 +14,16 @@ base::Seam<Desk>& desk_seam() {
 
 std::shared_ptr<Desk> desk() { return desk_seam().get(); }
 
+namespace {
+thread_local const std::vector<windows::Listed>* pressed_listing = nullptr;
+}  // namespace
+
+AsPressed::AsPressed(std::vector<windows::Listed> listing) : listing_(std::move(listing)), outer_(pressed_listing) {
+  pressed_listing = &listing_;
+}
+AsPressed::~AsPressed() { pressed_listing = outer_; }
+const std::vector<windows::Listed>* AsPressed::listing() { return pressed_listing; }
+
 Answer decode(std::optional<Raw> value) {
   if (!value) return Missing{};
   struct Decode {

@@ -21,18 +21,21 @@ namespace {
 
 using windows::platform::x11::Connection;
 
-// Screen Recording holds while the display answers; nothing on X asks the user for either.
+// Screen Recording holds while the display answers; Accessibility is the session's switch on
+// the accessibility bus, as off X.
 class X11Grants final : public permissions::platform::Grants {
  public:
-  explicit X11Grants(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
+  explicit X11Grants(std::shared_ptr<Connection> connection)
+      : connection_(std::move(connection)), session_(permissions::platform::host_grants()) {}
   bool screen_recording() override { return connection_->alive(); }
-  bool accessibility() override { return true; }
+  bool accessibility() override { return session_->accessibility(); }
   void request_screen_recording() override {}
-  void prompt_accessibility() override {}
+  void prompt_accessibility() override { session_->prompt_accessibility(); }
   std::uint32_t os_major_version() override { return 0; }
 
  private:
   std::shared_ptr<Connection> connection_;
+  std::unique_ptr<permissions::platform::Grants> session_;
 };
 
 bool wayland_session() {
@@ -41,6 +44,11 @@ bool wayland_session() {
 }
 
 }  // namespace
+
+std::shared_ptr<permissions::platform::Grants> permissions::platform::x11_grants(
+    std::shared_ptr<Connection> display) {
+  return std::make_shared<X11Grants>(std::move(display));
+}
 
 bool install_system_backends() {
   static std::once_flag once;
@@ -63,7 +71,7 @@ bool install_system_backends() {
     tap::platform::tap_seam().install_once(tap::platform::x11::make_platform(connection));
     target::platform::workspace_seam().install_once(workspace);
     thumbnail::platform::icons_seam().install_once(thumbnail::platform::x11::make_icons(connection));
-    permissions::platform::grants_seam().install_once(std::make_shared<X11Grants>(connection));
+    permissions::platform::grants_seam().install_once(permissions::platform::x11_grants(connection));
     permissions::set_listen_event_granted(tap::platform::x11::can_listen(*connection));
     installed = true;
   });

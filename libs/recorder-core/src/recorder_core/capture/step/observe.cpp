@@ -154,7 +154,8 @@ void observe_click(const shell::App& app, const tap::Click& click, std::optional
   if (!held_for_permission(*o, app, true)) return;
 
   const std::uint64_t g = generation();
-  auto read = read_soon(pid, g, x, y);
+  const std::vector<windows::Listed> listed = stack ? stack->windows : o->on_screen();
+  auto read = read_soon(pid, g, x, y, listed);
   const std::int32_t keyboard = typing::KEYBOARD.load();
   Walk walk = ask_walk(press_walker(),
                        secure::AtPress{keyboard > 0 ? std::optional(keyboard) : std::nullopt, pid, x, y}, g);
@@ -169,7 +170,6 @@ void observe_click(const shell::App& app, const tap::Click& click, std::optional
     return;
   }
 
-  const std::vector<windows::Listed> listed = stack ? stack->windows : o->on_screen();
   if (click.clicks <= 1 && pid) o->begin_outcome(app, pressed_at, *pid, listed, x, y);
   if (click.right) return;
   HeldPress held{window_under(listed, pid, x, y), x, y, g};

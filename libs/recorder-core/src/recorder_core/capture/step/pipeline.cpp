@@ -5,6 +5,7 @@
 
 #include "base/log.hpp"
 #include "base/served.hpp"
+#include "recorder_core/capture/element/platform.hpp"
 #include "recorder_core/capture/element/probes.hpp"
 #include "recorder_core/capture/permissions.hpp"
 #include "recorder_core/capture/sample/values.hpp"
@@ -36,6 +37,8 @@ std::shared_ptr<Services> services() { return services_seam().get(); }
 
 void read_one(Reading reading) {
   if (!live(reading.generation)) return;
+  std::optional<element::platform::AsPressed> as_pressed;
+  if (reading.windows) as_pressed.emplace(std::move(*reading.windows));
   (void)reading.reply.send(services()->element_at(reading.pid, reading.x, reading.y));
 }
 
@@ -162,9 +165,10 @@ base::Seam<base::clock::Clock>& clock_seam() {
 }
 
 std::optional<ReplyReceiver<element::Read>> read_soon(std::optional<std::int32_t> pid, std::uint64_t generation,
-                                                      double x, double y) {
+                                                      double x, double y,
+                                                      std::optional<std::vector<windows::Listed>> at_press) {
   auto [reply, answer] = one_slot<element::Read>();
-  if (!reader()->try_send(Reading{std::move(reply), pid, x, y, generation})) return std::nullopt;
+  if (!reader()->try_send(Reading{std::move(reply), pid, x, y, generation, std::move(at_press)})) return std::nullopt;
   return answer;
 }
 

@@ -116,6 +116,8 @@ struct Reading {
   double x = 0;
   double y = 0;
   std::uint64_t generation = 0;
+  // The window server's listing at the press; the control is read as it was then.
+  std::optional<std::vector<windows::Listed>> windows;
 };
 
 struct Walking {
@@ -226,9 +228,11 @@ base::Seam<base::clock::Clock>& clock_seam();
 
 // ---- Entry points
 
-// Asks the element reader about the point without waiting; none when its queue refused.
+// Asks the element reader about the point without waiting; none when its queue refused. Given
+// the press's window listing, the reader skips windows the press opened.
 std::optional<ReplyReceiver<element::Read>> read_soon(std::optional<std::int32_t> pid, std::uint64_t generation,
-                                                      double x, double y);
+                                                      double x, double y,
+                                                      std::optional<std::vector<windows::Listed>> at_press = {});
 // Asks a walker without waiting (the caller has started it by taking its queue).
 Walk ask_walk(const Queue<Walking>& queue, WalkTarget what, std::uint64_t generation);
 // Hands a finished gesture to the stage thread; a full queue accounts for each gesture.

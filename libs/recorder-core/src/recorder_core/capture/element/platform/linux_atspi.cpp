@@ -37,6 +37,8 @@ constexpr const char* kCollection = "org.a11y.atspi.Collection";
 constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 constexpr std::string_view kSystemWidePath = "(system-wide)";
 constexpr unsigned kMostDepth = 40;
+// A table's rows looked at for the visible ones.
+constexpr std::size_t kMostRows = 512;
 // A menu whose parent is a menu bar: the bar's item, kept as a role of its own.
 constexpr std::uint32_t kMenuBarItem = ATSPI_ROLE_LAST_DEFINED + 1;
 
@@ -299,6 +301,31 @@ std::optional<Ax> first_of(GVariant* reply, milliseconds timeout) {
   return make_ax(t->bus(), t->path(), timeout);
 }
 
+// An element's extents on screen.
+struct Extents {
+  gint32 x = 0, y = 0, width = 0, height = 0;
+  bool holds(double px, double py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+  double area() const { return static_cast<double>(width) * height; }
+};
+
+std::optional<Extents> extents_of(GVariant* reply) {
+  if (reply == nullptr) return std::nullopt;
+  Extents e;
+  g_variant_get(reply, "((iiii))", &e.x, &e.y, &e.width, &e.height);
+  return e;
+}
+
+bool bounds_hold(const frame::DisplayBounds& b, double x, double y) {
+  return x >= b.x && y >= b.y && x < b.x + b.width && y < b.y + b.height;
+}
+
+// Within a window server's frame, a little slack allowed for borders.
+bool fits_in(const Extents& e, const frame::DisplayBounds& b) {
+  constexpr double kSlack = 2;
+  return e.x >= b.x - kSlack && e.y >= b.y - kSlack && e.x + e.width <= b.x + b.width + kSlack &&
+         e.y + e.height <= b.y + b.height + kSlack;
+}
+
 GDBusConnection* session_bus() {
   // No session address: nothing to ask, and no bus launched behind the caller's back.
   if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) return nullptr;
@@ -332,6 +359,10 @@ struct AtspiDesk::Impl {
   GDBusConnection* connection = nullptr;
   std::mutex mutex;
   std::map<std::string, std::int32_t, std::less<>> pids;  // unique names are never reused on a bus
+  // Each element's nearest editable ancestor or none, as far as it was found out.
+  using Place = std::pair<std::string, std::string>;
+  std::map<Place, std::optional<Place>> editable_above;
+  static constexpr std::size_t kMostKept = 4096;
 
   // The pid of each application's bus name, asked of the bus for those not known yet.
   std::vector<std::pair<std::string, std::int32_t>> applications(Clock::time_point deadline) {
@@ -401,13 +432,7 @@ struct AtspiDesk::Impl {
 
 AtspiDesk::AtspiDesk(void* connection, base::clock::Clock& clock) : impl_(std::make_unique<Impl>()), clock_(clock) {
   impl_->connection = static_cast<GDBusConnection*>(connection);
-  pid_at_ = [](double x, double y) -> std::optional<std::int32_t> {
-    for (const auto& w : windows::on_screen()) {
-      const auto& b = w.bounds;
-      if (x >= b.x && y >= b.y && x < b.x + b.width && y < b.y + b.height) return w.pid;
-    }
-    return std::nullopt;
-  };
+  pid_at_ = [](double, double) -> std::optional<std::int32_t> { return std::nullopt; };
 }
 
 AtspiDesk::~AtspiDesk() {
@@ -521,7 +546,9 @@ std::optional<std::vector<Raw>> AtspiDesk::copy_many(const Ax& element, std::spa
   auto role = t->role();
   const bool wants_value = asks({"AXValue"});
   const bool wants_role = asks({"AXRole", "AXSubrole"}) || (wants_value && !role);
-  const bool wants_props = asks({"AXTitle", "AXHelp", "AXIdentifier", "AXParent"}) || wants_value;
+  const bool wants_editable_above = asks({"AXEditableAncestor"});
+  const bool wants_props =
+      asks({"AXTitle", "AXDescription", "AXHelp", "AXIdentifier", "AXParent"}) || wants_value || wants_editable_above;
   // A single-line text is a text field: the states tell it from a text area.
   const bool wants_states = asks({"AXEnabled", "AXFocused", "AXSelected"}) || wants_value || wants_role;
   std::size_t role_call = wants_role ? send(kAccessible, "GetRole", nullptr, "(u)") : kNone;
@@ -532,8 +559,10 @@ std::optional<std::vector<Raw>> AtspiDesk::copy_many(const Ax& element, std::spa
                                  ? send(kComponent, "GetExtents", g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN),
                                         "((iiii))")
                                  : kNone;
-  std::size_t children_call =
-      asks({"AXChildren", "AXWindows"}) ? send(kAccessible, "GetChildren", nullptr, "(a(so))") : kNone;
+  const bool wants_rows = asks({"AXVisibleRows"});
+  std::size_t children_call = asks({"AXChildren", "AXWindows"}) || wants_rows
+                                  ? send(kAccessible, "GetChildren", nullptr, "(a(so))")
+                                  : kNone;
   std::size_t attributes_call =
       asks({"AXPlaceholderValue"}) ? send(kAccessible, "GetAttributes", nullptr, "(a{ss})") : kNone;
   std::size_t relations_call =
@@ -579,7 +608,9 @@ std::optional<std::vector<Raw>> AtspiDesk::copy_many(const Ax& element, std::spa
       GVariant* dict = g_variant_get_child_value(v, 0);
       const char* s = nullptr;
       if (g_variant_lookup(dict, "Name", "&s", &s) && *s != '\0') name = s;
-      if (g_variant_lookup(dict, "Description", "&s", &s) && *s != '\0') put("AXHelp", std::string(s));
+      if (g_variant_lookup(dict, "Description", "&s", &s) && *s != '\0') put("AXDescription", std::string(s));
+      // Help text only where the bus carries it apart from the description.
+      if (g_variant_lookup(dict, "HelpText", "&s", &s) && *s != '\0') put("AXHelp", std::string(s));
       if (g_variant_lookup(dict, "AccessibleId", "&s", &s) && *s != '\0') put("AXIdentifier", std::string(s));
       if (GVariant* parent = g_variant_lookup_value(dict, "Parent", G_VARIANT_TYPE("(so)"))) {
         // An application's parent is the desktop: none, as an app has none.
@@ -591,6 +622,10 @@ std::optional<std::vector<Raw>> AtspiDesk::copy_many(const Ax& element, std::spa
       }
       g_variant_unref(dict);
     }
+  }
+
+  if (wants_editable_above && parent_element) {
+    if (auto above = editable_above(*parent_element, deadline)) put("AXEditableAncestor", *above);
   }
 
   if (role == ATSPI_ROLE_MENU && wants_role) {
@@ -656,6 +691,7 @@ std::optional<std::vector<Raw>> AtspiDesk::copy_many(const Ax& element, std::spa
       auto list = list_of(v, kListCut);
       put("AXChildren", list);
       if (t->app_root()) put("AXWindows", list);
+      if (wants_rows) put("AXVisibleRows", visible_rows(list_of(v, kMostRows), deadline));
     }
   }
   if (attributes_call != kNone) {
@@ -758,7 +794,26 @@ std::optional<Ax> AtspiDesk::open_menu_item_at(const Ax& window, double x, doubl
 
 std::expected<Ax, Failure> AtspiDesk::hit(double x, double y) {
   const auto deadline = Clock::now() + kTimeout;
-  auto pid = pid_at_(x, y);
+  const std::vector<windows::Listed> now = windows::on_screen();
+  const auto* pressed = AsPressed::listing();
+  const std::vector<windows::Listed>& stack = pressed != nullptr ? *pressed : now;
+  std::optional<windows::Listed> front;
+  for (const auto& w : stack) {
+    if (bounds_hold(w.bounds, x, y)) {
+      front = w;
+      break;
+    }
+  }
+  // Windows that came up over the point after the press: nothing in them was pressed.
+  std::vector<frame::DisplayBounds> opened_since;
+  if (pressed != nullptr) {
+    for (const auto& w : now) {
+      if (bounds_hold(w.bounds, x, y) &&
+          std::ranges::none_of(*pressed, [&](const windows::Listed& p) { return p.number == w.number; }))
+        opened_since.push_back(w.bounds);
+    }
+  }
+  auto pid = front ? std::optional(front->pid) : pid_at_(x, y);
   if (!pid) return std::unexpected(Failure::nothing);
   auto app = impl_->application(*pid, deadline);
   if (!app) return std::unexpected(Clock::now() >= deadline ? Failure::timed_out : Failure::nothing);
@@ -774,9 +829,14 @@ std::expected<Ax, Failure> AtspiDesk::hit(double x, double y) {
     if (v == nullptr) return fail(round.failure(children));
     windows = list_of(v);
   }
-  // The window holding the point: a popup before a frame, the active frame before others.
-  std::optional<Ax> top;
-  int best = -1;
+  struct Shown {
+    Ax window;
+    Extents extents;
+    std::uint32_t role = 0;
+    bool active = false;
+  };
+  std::vector<Shown> shown;
+  Failure why = Failure::nothing;
   {
     Round round(impl_->connection, deadline);
     struct Asked {
@@ -794,56 +854,234 @@ std::expected<Ax, Failure> AtspiDesk::hit(double x, double y) {
                        round.call(wt->bus(), wt->path(), kAccessible, "GetState", nullptr, "(au)"),
                        round.call(wt->bus(), wt->path(), kAccessible, "GetRole", nullptr, "(u)")});
     }
-    Failure why = Failure::nothing;
     for (auto& a : asked) {
-      GVariant* e = round.value(a.extents);
+      auto extents = extents_of(round.value(a.extents));
       auto states = states_of(round.value(a.states));
       GVariant* r = round.value(a.role);
-      if (e == nullptr || !states || r == nullptr) {
+      if (!extents || !states || r == nullptr) {
         if (round.failure(a.extents) == Failure::timed_out) why = Failure::timed_out;
         continue;
       }
-      gint32 wx = 0, wy = 0, ww = 0, wh = 0;
-      g_variant_get(e, "((iiii))", &wx, &wy, &ww, &wh);
       guint32 role = 0;
       g_variant_get(r, "(u)", &role);
       if (!states->has(ATSPI_STATE_SHOWING)) continue;
-      if (!(x >= wx && y >= wy && x < wx + ww && y < wy + wh)) continue;
-      int rank = role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_DIALOG ? (states->has(ATSPI_STATE_ACTIVE) ? 1 : 0) : 2;
+      Shown s{make_ax(a.window->bus(), a.window->path()), *extents, role, states->has(ATSPI_STATE_ACTIVE)};
+      token_of(s.window)->keep_role(role);
+      shown.push_back(std::move(s));
+    }
+  }
+  std::optional<Ax> top;
+  if (front) {
+    // The window server's front window there: the largest of the app's windows that fits in it.
+    double area = -1;
+    for (const auto& s : shown) {
+      if (!s.extents.holds(x, y) || !fits_in(s.extents, front->bounds)) continue;
+      if (s.extents.area() > area) {
+        area = s.extents.area();
+        top = s.window;
+      }
+    }
+    // None fits: a popup the toolkit lists as no window of its own, such as an open menu.
+    if (!top) {
+      for (const auto& s : shown) {
+        if (auto item = open_menu_item_at(s.window, x, y, deadline)) return *item;
+      }
+    }
+  }
+  if (!top) {
+    // No list from the window server: a popup before a frame, the active frame before others.
+    int best = -1;
+    for (const auto& s : shown) {
+      if (!s.extents.holds(x, y)) continue;
+      const bool frame = s.role == ATSPI_ROLE_FRAME || s.role == ATSPI_ROLE_DIALOG;
+      const int rank = frame ? (s.active ? 1 : 0) : 2;
       if (rank > best) {
         best = rank;
-        top = make_ax(a.window->bus(), a.window->path());
-        token_of(*top)->keep_role(role);
+        top = s.window;
       }
     }
     if (!top) return std::unexpected(why);
+    // A toolkit may keep an open menu's popup out of the windows it lists, with the menu's
+    // items under their bar or menu item instead; the point may then lie on one of those.
+    if (best < 2 && !front)
+      if (auto item = open_menu_item_at(*top, x, y, deadline)) return *item;
   }
-  // A toolkit may keep an open menu's popup out of the windows it lists, with the menu's items
-  // under their bar or menu item instead; the point may then lie on one of those.
-  if (best < 2)
-    if (auto item = open_menu_item_at(*top, x, y, deadline)) return *item;
-  // Down through the children that hold the point, to the deepest.
+  // Down to the deepest element that holds the point: the toolkit's answer when it gives one
+  // that does, else the children whose extents hold it.
   Ax at = *top;
   for (unsigned depth = 0; depth < kMostDepth; ++depth) {
-    auto* now = token_of(at);
-    Round round(impl_->connection, deadline);
-    if (on_send_) on_send_({now->bus(), now->path(), kComponent, "GetAccessibleAtPoint"});
-    auto asked = round.call(now->bus(), now->path(), kComponent, "GetAccessibleAtPoint",
-                            g_variant_new("(iiu)", static_cast<gint32>(x), static_cast<gint32>(y),
-                                          ATSPI_COORD_TYPE_SCREEN),
-                            "((so))");
-    GVariant* v = round.value(asked);
-    if (v == nullptr) {
-      if (round.failure(asked) == Failure::timed_out) return std::unexpected(Failure::timed_out);
-      break;
+    auto* now_at = token_of(at);
+    std::optional<Ax> next;
+    {
+      Round round(impl_->connection, deadline);
+      if (on_send_) on_send_({now_at->bus(), now_at->path(), kComponent, "GetAccessibleAtPoint"});
+      auto asked = round.call(now_at->bus(), now_at->path(), kComponent, "GetAccessibleAtPoint",
+                              g_variant_new("(iiu)", static_cast<gint32>(x), static_cast<gint32>(y),
+                                            ATSPI_COORD_TYPE_SCREEN),
+                              "((so))");
+      GVariant* v = round.value(asked);
+      if (v == nullptr && round.failure(asked) == Failure::timed_out) return std::unexpected(Failure::timed_out);
+      if (v != nullptr) {
+        GVariant* inner = g_variant_get_child_value(v, 0);
+        next = element_of(inner, kTimeout);
+        g_variant_unref(inner);
+      }
     }
-    GVariant* inner = g_variant_get_child_value(v, 0);
-    auto next = element_of(inner, kTimeout);
-    g_variant_unref(inner);
-    if (!next || *next == at) break;
+    if (next && *next == at) next.reset();
+    if (next && !pressed_there(*next, x, y, opened_since, deadline)) next.reset();
+    if (!next) next = child_holding(at, x, y, opened_since, deadline);
+    if (!next) break;
     at = *next;
   }
   return at;
+}
+
+RawList AtspiDesk::visible_rows(const RawList& children, Clock::time_point deadline) {
+  Round round(impl_->connection, deadline);
+  std::vector<std::pair<std::size_t, std::size_t>> asked;
+  for (const auto& c : children.items) {
+    if (!c) continue;
+    auto* t = token_of(*c);
+    if (on_send_) on_send_({t->bus(), t->path(), kAccessible, "GetRole"});
+    asked.emplace_back(round.call(t->bus(), t->path(), kAccessible, "GetRole", nullptr, "(u)"),
+                       round.call(t->bus(), t->path(), kAccessible, "GetState", nullptr, "(au)"));
+  }
+  RawList rows;
+  std::size_t i = 0;
+  for (const auto& c : children.items) {
+    if (!c) continue;
+    auto [role_call, state_call] = asked[i++];
+    GVariant* r = round.value(role_call);
+    auto states = states_of(round.value(state_call));
+    if (r == nullptr || !states || !states->has(ATSPI_STATE_SHOWING)) continue;
+    guint32 role = 0;
+    g_variant_get(r, "(u)", &role);
+    if (role == ATSPI_ROLE_TABLE_ROW || role == ATSPI_ROLE_TREE_ITEM || role == ATSPI_ROLE_LIST_ITEM) {
+      token_of(*c)->keep_role(role);
+      rows.items.push_back(*c);
+    }
+  }
+  return rows;
+}
+
+std::optional<Ax> AtspiDesk::editable_above(const Ax& start, Clock::time_point deadline) {
+  using Place = Impl::Place;
+  std::vector<Place> climbed;
+  std::optional<Place> found;
+  bool known = false;
+  std::optional<Ax> at = start;
+  for (unsigned level = 0; level < kMostDepth && at; ++level) {
+    const auto* t = token_of(*at);
+    Place here{t->bus(), t->path()};
+    {
+      std::lock_guard lock(impl_->mutex);
+      if (auto it = impl_->editable_above.find(here); it != impl_->editable_above.end()) {
+        found = it->second;
+        known = true;
+        break;
+      }
+    }
+    climbed.push_back(here);
+    if (t->app_root()) {
+      known = true;
+      break;
+    }
+    Round round(impl_->connection, deadline);
+    if (on_send_) on_send_({t->bus(), t->path(), kAccessible, "GetState"});
+    auto state_call = round.call(t->bus(), t->path(), kAccessible, "GetState", nullptr, "(au)");
+    auto parent_call = round.call(t->bus(), t->path(), kProperties, "Get",
+                                  g_variant_new("(ss)", kAccessible, "Parent"), "(v)");
+    auto states = states_of(round.value(state_call));
+    if (!states) break;
+    if (states->has(ATSPI_STATE_EDITABLE)) {
+      found = here;
+      known = true;
+      break;
+    }
+    std::optional<Ax> parent;
+    if (GVariant* v = round.value(parent_call)) {
+      GVariant* inner = nullptr;
+      g_variant_get(v, "(v)", &inner);
+      if (g_variant_is_of_type(inner, G_VARIANT_TYPE("(so)"))) parent = element_of(inner, kListedTimeout);
+      g_variant_unref(inner);
+    } else {
+      break;
+    }
+    if (!parent) known = true;
+    at = std::move(parent);
+  }
+  if (known) {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->editable_above.size() > Impl::kMostKept) impl_->editable_above.clear();
+    for (auto& c : climbed) impl_->editable_above[c] = found;
+  }
+  if (!found) return std::nullopt;
+  return make_ax(found->first, found->second);
+}
+
+bool AtspiDesk::pressed_there(const Ax& element, double x, double y,
+                              const std::vector<frame::DisplayBounds>& opened_since, Clock::time_point deadline) {
+  auto* t = token_of(element);
+  Round round(impl_->connection, deadline);
+  if (on_send_) on_send_({t->bus(), t->path(), kComponent, "GetExtents"});
+  auto asked = round.call(t->bus(), t->path(), kComponent, "GetExtents", g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN),
+                          "((iiii))");
+  auto extents = extents_of(round.value(asked));
+  return extents && extents->holds(x, y) &&
+         std::ranges::none_of(opened_since, [&](const frame::DisplayBounds& b) { return fits_in(*extents, b); });
+}
+
+std::optional<Ax> AtspiDesk::child_holding(const Ax& parent, double x, double y,
+                                           const std::vector<frame::DisplayBounds>& opened_since,
+                                           Clock::time_point deadline) {
+  // A notebook's page hangs under its tab, whose extents are the tab's alone: a showing child
+  // that misses the point is passed through, one level deep, but never taken.
+  constexpr unsigned kLevels = 2;
+  constexpr std::size_t kMostLooked = 128;
+  std::vector<Ax> level{parent};
+  std::size_t looked = 0;
+  for (unsigned depth = 0; depth < kLevels && !level.empty(); ++depth) {
+    std::vector<Ax> children;
+    {
+      Round round(impl_->connection, deadline);
+      std::vector<std::size_t> asked;
+      for (const auto& e : level) {
+        auto* t = token_of(e);
+        if (on_send_) on_send_({t->bus(), t->path(), kAccessible, "GetChildren"});
+        asked.push_back(round.call(t->bus(), t->path(), kAccessible, "GetChildren", nullptr, "(a(so))"));
+      }
+      for (auto a : asked) {
+        for (auto& c : list_of(round.value(a), kListCut).items) {
+          if (c && looked < kMostLooked) {
+            children.push_back(std::move(*c));
+            ++looked;
+          }
+        }
+      }
+    }
+    if (children.empty()) return std::nullopt;
+    Round round(impl_->connection, deadline);
+    std::vector<std::pair<std::size_t, std::size_t>> asked;
+    for (const auto& c : children) {
+      auto* t = token_of(c);
+      if (on_send_) on_send_({t->bus(), t->path(), kComponent, "GetExtents"});
+      asked.emplace_back(round.call(t->bus(), t->path(), kComponent, "GetExtents",
+                                    g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN), "((iiii))"),
+                         round.call(t->bus(), t->path(), kAccessible, "GetState", nullptr, "(au)"));
+    }
+    std::vector<Ax> through;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      auto extents = extents_of(round.value(asked[i].first));
+      auto states = states_of(round.value(asked[i].second));
+      if (!extents || !states || !states->has(ATSPI_STATE_SHOWING)) continue;
+      if (std::ranges::any_of(opened_since, [&](const frame::DisplayBounds& b) { return fits_in(*extents, b); }))
+        continue;
+      if (extents->holds(x, y)) return children[i];
+      through.push_back(children[i]);
+    }
+    level = std::move(through);
+  }
+  return std::nullopt;
 }
 
 std::optional<Ax> AtspiDesk::element_at_point(float x, float y) {

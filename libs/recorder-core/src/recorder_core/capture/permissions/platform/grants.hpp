@@ -6,6 +6,10 @@
 
 #include "base/seam.hpp"
 
+namespace recorder_core::capture::windows::platform::x11 {
+class Connection;
+}
+
 namespace recorder_core::capture::permissions::platform {
 
 class Grants {
@@ -28,5 +32,7 @@ std::shared_ptr<Grants> grants();
 
 // This host's backend.
 std::unique_ptr<Grants> host_grants();
+// The backend on an X display.
+std::shared_ptr<Grants> x11_grants(std::shared_ptr<windows::platform::x11::Connection> display);
 
 }  // namespace recorder_core::capture::permissions::platform
