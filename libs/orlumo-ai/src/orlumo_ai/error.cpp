@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "base/unicode.hpp"
 
 namespace orlumo_ai::error {
@@ -23,8 +21,9 @@ struct Said {
 };
 
 Said said(std::string_view body) {
-  auto json = nlohmann::json::parse(body, nullptr, false);
-  if (json.is_discarded()) return {"", base::unicode::lossy(body.substr(0, MESSAGE_BYTES))};
+  auto read = json_of(body);
+  if (!read) return {"", base::unicode::lossy(body.substr(0, MESSAGE_BYTES))};
+  const nlohmann::json& json = *read;
   auto text = [](const std::string* s) { return s ? *s : std::string(); };
   if (json.is_object()) {
     auto it = json.find("error");
@@ -42,6 +41,15 @@ Said said(std::string_view body) {
 bool has(std::string_view t, std::string_view part) { return t.find(part) != std::string_view::npos; }
 
 }  // namespace
+
+std::optional<base::json::Value> json_of(std::string_view body) {
+  base::json::ReadOptions options;
+  options.duplicates = base::json::Duplicates::last_wins;
+  options.allow_bom = true;
+  auto read = base::json::parse(body, options);
+  if (!read) return std::nullopt;
+  return std::move(*read);
+}
 
 bool loose_rest(std::string_view text, const std::string_view* next, const std::string_view* end,
                 std::size_t at) {

@@ -2,9 +2,11 @@
 // Why the AI client could not give an answer; the pages turn each code into their own words.
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string_view>
 
+#include "base/json.hpp"
 #include "base/names.hpp"
 
 namespace orlumo_ai::error {
@@ -40,6 +42,11 @@ constexpr auto names_of(Refusal) {
                          {R::not_set_up, "notSetUp"}});
 }
 constexpr std::string_view code(Refusal r) { return base::code_of(r); }
+
+// A provider's body as JSON, none when it is not: read with the strict reader's nesting limit,
+// since a few megabytes of brackets would otherwise cost far more memory and time than a
+// reply deserves. A repeated key keeps its last value and a byte-order mark is passed over.
+std::optional<base::json::Value> json_of(std::string_view body);
 
 // The kind of an answer whose status lies outside 200 to 299: the status first, then phrases
 // of the provider's error code and message, first matching rule wins.

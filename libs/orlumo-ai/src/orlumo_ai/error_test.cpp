@@ -114,6 +114,16 @@ TEST(Refused, ANonJsonBodyIsReadFromItsFirst4096BytesOnly) {
   EXPECT_EQ(refused(400, "\xFF\xFEtimeout"), R::network);
 }
 
+TEST(Refused, ABodyNestedPastTheReadersLimitIsNoJson) {
+  auto nest = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  expect_all({
+      // Read as text, its first 4096 bytes are only brackets.
+      {400, R"({"extra":)" + nest(100000) + R"(,"error":{"message":"overloaded"}})", R::bad_answer},
+      {404, std::string(8 << 20, '['), R::not_found},
+      {400, R"({"extra":)" + nest(127) + R"(,"error":{"message":"overloaded"}})", R::unavailable},
+  });
+}
+
 TEST(Loose, NeighboursMayBeOneWholeCharacterApart) {
   struct L {
     std::string_view text;

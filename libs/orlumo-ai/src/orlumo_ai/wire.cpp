@@ -51,9 +51,9 @@ const json* first_of(const json& v, const char* key) {
 }
 
 std::expected<json, Refusal> parsed(std::string_view body) {
-  json v = json::parse(body, nullptr, false);
-  if (v.is_discarded()) return std::unexpected(Refusal::bad_answer);
-  return v;
+  auto v = error::json_of(body);
+  if (!v) return std::unexpected(Refusal::bad_answer);
+  return std::move(*v);
 }
 
 std::expected<std::string, Refusal> openai_text(const json& v) {

@@ -183,6 +183,31 @@ TEST(AnswerText, EachDialectIsReadByItsOwnRules) {
     EXPECT_EQ(answer_text(c.dialect, c.body), c.result) << c.body;
 }
 
+TEST(AnswerText, AnAnswerNestedPastTheReadersLimitIsABadAnswer) {
+  // Brackets nest past the strict reader's limit of 128 long before the 8 MiB a reply may hold.
+  auto nest = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const std::string openai = R"({"choices":[{"message":{"content":"x"}}],"extra":)";
+  const std::string anthropic = R"({"content":[{"type":"text","text":"x"}],"extra":)";
+  const std::string gemini = R"({"candidates":[{"content":{"parts":[{"text":"x"}]}}],"extra":)";
+  struct Case {
+    const char* what;
+    Dialect dialect;
+    std::string body;
+    std::expected<std::string, Refusal> result;
+  };
+  const auto bad = std::unexpected(Refusal::bad_answer);
+  const std::vector<Case> cases = {
+      {"eight megabytes of openings", Dialect::openai_json, std::string(8 << 20, '['), bad},
+      {"a deep extra beside the text", Dialect::openai_plain, openai + nest(100000) + "}", bad},
+      {"a deep extra beside the blocks", Dialect::anthropic, anthropic + nest(129) + "}", bad},
+      {"a deep extra beside the candidates", Dialect::gemini, gemini + nest(5000) + "}", bad},
+      {"an extra within the limit", Dialect::openai_plain, openai + nest(127) + "}", "x"},
+      {"the blocks beside one within the limit", Dialect::anthropic, anthropic + nest(127) + "}", "x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(answer_text(c.dialect, c.body), c.result) << c.what;
+  EXPECT_EQ(models_from(Dialect::openai_json, R"({"data":[{"id":"m"}],"extra":)" + nest(100000) + "}"), bad);
+}
+
 }  // namespace
 
 void PrintTo(const Model& m, std::ostream* out) { *out << m.id << "|" << m.name; }

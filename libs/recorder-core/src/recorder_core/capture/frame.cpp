@@ -3,6 +3,7 @@
 #include <webp/decode.h>
 #include <webp/encode.h>
 
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -87,17 +88,24 @@ struct Pixels {
   std::uint32_t height = 0;
 };
 
-// A still WebP image as RGBA; an image without alpha comes out opaque.
-std::optional<Pixels> rgba_of(std::span<const std::uint8_t> webp) {
+std::atomic<std::uint64_t> decodes_run{0};
+
+// A still WebP image of the expected size as RGBA; an image without alpha comes out opaque. The
+// size is read from the header first: a few kilobytes can hold a picture of gigabytes.
+std::optional<Pixels> rgba_of(std::span<const std::uint8_t> webp, std::uint32_t expect_width,
+                              std::uint32_t expect_height) {
   WebPBitstreamFeatures features;
-  if (WebPGetFeatures(webp.data(), webp.size(), &features) != VP8_STATUS_OK || features.has_animation)
+  if (WebPGetFeatures(webp.data(), webp.size(), &features) != VP8_STATUS_OK || features.has_animation ||
+      features.width <= 0 || features.height <= 0 || std::uint32_t(features.width) != expect_width ||
+      std::uint32_t(features.height) != expect_height)
     return std::nullopt;
+  decodes_run.fetch_add(1, std::memory_order_relaxed);
   int width = 0;
   int height = 0;
   Decoded decoded;
   decoded.bytes = features.has_alpha ? WebPDecodeRGBA(webp.data(), webp.size(), &width, &height)
                                      : WebPDecodeRGB(webp.data(), webp.size(), &width, &height);
-  if (decoded.bytes == nullptr || width <= 0 || height <= 0) return std::nullopt;
+  if (decoded.bytes == nullptr || width != features.width || height != features.height) return std::nullopt;
   Pixels out{.width = std::uint32_t(width), .height = std::uint32_t(height)};
   const std::size_t count = std::size_t(width) * std::size_t(height);
   out.rgba.resize(count * 4);
@@ -113,6 +121,8 @@ std::optional<Pixels> rgba_of(std::span<const std::uint8_t> webp) {
 }
 
 }  // namespace
+
+std::uint64_t decodes() { return decodes_run.load(std::memory_order_relaxed); }
 
 Encoded encode_pass(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
                     float quality) {
@@ -174,9 +184,8 @@ std::expected<Frame, CaptureError> Grabbed::encode() && {
 std::expected<Grabbed, CaptureError> Grabbed::decoded(std::span<const std::uint8_t> webp, std::uint32_t width,
                                                       std::uint32_t height, DisplayBounds bounds,
                                                       double scale) {
-  auto read = rgba_of(webp);
-  if (!read || read->width != width || read->height != height ||
-      read->rgba.size() != std::size_t(width) * std::size_t(height) * 4)
+  auto read = rgba_of(webp, width, height);
+  if (!read || read->rgba.size() != std::size_t(width) * std::size_t(height) * 4)
     return std::unexpected(unreadable());
   Grabbed g;
   g.pixels = std::move(read->rgba);
@@ -224,8 +233,8 @@ std::optional<std::vector<std::uint8_t>> imported_frame(std::span<const std::uin
   if (width < 1 || width > kMostSide || height < 1 || height > kMostSide ||
       std::uint64_t(width) * height > kMostPixels)
     return std::nullopt;
-  auto read = rgba_of(webp);
-  if (!read || read->width != width || read->height != height) return std::nullopt;
+  auto read = rgba_of(webp, width, height);
+  if (!read) return std::nullopt;
   auto again = encode_frame(read->rgba, width, height);
   if (!again) return std::nullopt;
   return std::move(*again);

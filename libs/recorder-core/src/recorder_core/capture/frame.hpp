@@ -133,6 +133,10 @@ Encoded encode_frame(std::span<const std::uint8_t> rgba, std::uint32_t width, st
 std::optional<std::vector<std::uint8_t>> imported_frame(std::span<const std::uint8_t> webp,
                                                         std::uint32_t width, std::uint32_t height);
 
+// How many WebP pictures this process has decoded, so that a refusal can be seen to have
+// decoded nothing.
+std::uint64_t decodes();
+
 // ---- Grabbing -------------------------------------------------------------------------
 
 // What the step pipeline knows at the press.

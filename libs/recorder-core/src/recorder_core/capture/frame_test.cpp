@@ -5,6 +5,9 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <functional>
+#include <memory>
+
 #include "recorder_core/upload/contract.hpp"
 
 namespace recorder_core::capture::frame {
@@ -292,6 +295,90 @@ TEST(FrameImport, ReencodesAStillPictureOfTheStatedSizeWithinTheLimits) {
       {"not a picture", {1, 2, 3}, 40, 20},
   };
   for (const Case& c : refused) EXPECT_EQ(imported_frame(c.bytes, c.width, c.height), std::nullopt) << c.what;
+}
+
+// A lossless WebP of one opaque colour at any size, written bit by bit: with one symbol in each
+// of its codes a pixel costs no bits, so a picture of 16383 × 16383 takes a few bytes and its
+// decode a gigabyte.
+std::vector<std::uint8_t> one_colour(std::uint32_t width, std::uint32_t height, std::uint8_t red,
+                                     std::uint8_t green, std::uint8_t blue) {
+  std::vector<std::uint8_t> stream;
+  std::uint64_t bits = 0;
+  int held = 0;
+  auto put = [&](std::uint32_t value, int count) {
+    bits |= std::uint64_t(value) << held;
+    held += count;
+    for (; held >= 8; held -= 8, bits >>= 8) stream.push_back(std::uint8_t(bits));
+  };
+  put(0x2f, 8);  // the lossless signature
+  put(width - 1, 14);
+  put(height - 1, 14);
+  put(0, 1);  // no alpha
+  put(0, 3);  // version 0
+  put(0, 1);  // no transform
+  put(0, 1);  // no colour cache
+  put(0, 1);  // one group of codes for the whole picture
+  // Green, red, blue, alpha and distance, each a simple code of one symbol.
+  for (std::uint8_t symbol : {green, red, blue, std::uint8_t{255}, std::uint8_t{0}}) {
+    put(1, 1);
+    put(0, 1);
+    put(1, 1);
+    put(symbol, 8);
+  }
+  if (held > 0) put(0, 8 - held);
+  if (stream.size() % 2 == 1) stream.push_back(0);
+  auto le32 = [](std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+  };
+  std::vector<std::uint8_t> out = {'R', 'I', 'F', 'F'};
+  le32(out, std::uint32_t(4 + 8 + stream.size()));
+  out.insert(out.end(), {'W', 'E', 'B', 'P', 'V', 'P', '8', 'L'});
+  le32(out, std::uint32_t(stream.size()));
+  out.insert(out.end(), stream.begin(), stream.end());
+  return out;
+}
+
+TEST(FrameImport, RefusesAPictureOfAnotherSizeBeforeDecodingIt) {
+  // The writer's own picture, small enough to decode, is what it says.
+  const auto small = one_colour(3, 2, 10, 20, 30);
+  int width = 0, height = 0;
+  std::unique_ptr<std::uint8_t, decltype(&WebPFree)> rgba(WebPDecodeRGBA(small.data(), small.size(), &width, &height),
+                                                          &WebPFree);
+  ASSERT_NE(rgba, nullptr);
+  ASSERT_EQ(width, 3);
+  ASSERT_EQ(height, 2);
+  EXPECT_EQ(std::vector<std::uint8_t>(rgba.get(), rgba.get() + 4), (std::vector<std::uint8_t>{10, 20, 30, 255}));
+
+  const auto huge = one_colour(16383, 16383, 200, 200, 200);
+  ASSERT_LT(huge.size(), 100u);
+  ASSERT_TRUE(WebPGetInfo(huge.data(), huge.size(), &width, &height));
+  ASSERT_EQ(width, 16383);
+  ASSERT_EQ(height, 16383);
+
+  const auto still = one_colour(40, 20, 200, 200, 200);
+  const CaptureError unreadable{Kind::Failed, "the kept frame could not be read"};
+  struct Case {
+    const char* what;
+    std::function<bool()> refused;  // true when the call refused
+    std::uint64_t decodes;
+  };
+  const std::vector<Case> cases = {
+      {"an import stated small, really huge", [&] { return !imported_frame(huge, 40, 20); }, 0},
+      {"an import stated as big as it is, past the limits", [&] { return !imported_frame(huge, 16383, 16383); }, 0},
+      {"an import stated one row short", [&] { return !imported_frame(still, 40, 19); }, 0},
+      {"a kept frame expected small, really huge",
+       [&] {
+         auto got = Grabbed::decoded(huge, 40, 20, {}, 1);
+         return !got && got.error() == unreadable;
+       },
+       0},
+      {"an import of its stated size", [&] { return !imported_frame(still, 40, 20); }, 1},
+  };
+  for (const Case& c : cases) {
+    const std::uint64_t before = decodes();
+    EXPECT_EQ(c.refused(), c.decodes == 0) << c.what;
+    EXPECT_EQ(decodes() - before, c.decodes) << c.what;
+  }
 }
 
 }  // namespace

@@ -85,14 +85,13 @@ std::optional<PixelRect> measured(const platform::Candidate& candidate, pii::Ran
 
 std::vector<Line> lines_in(const std::vector<platform::Observation>& observations, const PixelRect& tile,
                            Ranges ranges) {
-  constexpr std::size_t kCandidates = 3;
   std::vector<Line> out;
   for (const auto& seen : observations) {
     if (seen.candidates.empty()) continue;
     Line line;
     line.text = seen.candidates.front().text;
     line.boxes = boxes_of(seen.candidates.front(), tile, ranges);
-    for (std::size_t i = 1; i < std::min(seen.candidates.size(), kCandidates); ++i) {
+    for (std::size_t i = 1; i < std::min(seen.candidates.size(), platform::kCandidates); ++i) {
       auto boxes = boxes_of(seen.candidates[i], tile, ranges);
       if (!boxes.empty()) line.alternatives.emplace_back(seen.candidates[i].text, std::move(boxes));
     }

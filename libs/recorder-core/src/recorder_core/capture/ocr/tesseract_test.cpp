@@ -1,6 +1,8 @@
-// The real engine on a frame drawn at test time. Kept to one frame: each read costs seconds.
+// The real engine on frames drawn at test time, kept few and small: each read costs seconds. The
+// ranking of runner-up readings, which needs no engine, is checked here too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <iterator>
@@ -51,6 +53,46 @@ TEST(Tesseract, ReadsAFrameAndBoxesTheFindings) {
   EXPECT_TRUE(german);
 }
 
+// One range a word, as the text search asks: every reading gets boxes, so none is dropped.
+std::vector<pii::Range> words(std::string_view text) {
+  std::vector<pii::Range> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto end = std::min(text.find(' ', at), text.size());
+    if (end > at) out.push_back({at, end});
+    at = end + 1;
+  }
+  return out;
+}
+
+std::size_t spaces(std::string_view text) { return std::size_t(std::ranges::count(text, ' ')); }
+
+TEST(Tesseract, GivesALineRunnerUpReadingsFromItsAmbiguousGlyphs) {
+  // "j" and "J", "r" and "t", "@" and "©" each stand in the engine's choices for their glyph.
+  drawn::Canvas frame(640, 120);
+  const std::string drawn = "Contact: jweber@example.com";
+  frame.write(drawn, 20, 60, 18);
+  std::atomic<bool> warmed = false;
+  Service service({.engine = platform::tesseract, .clock = &base::clock::system(), .warmed = &warmed});
+  auto lines = service.read(frame.image(), words);
+  ASSERT_TRUE(lines) << code(lines.error());
+  ASSERT_EQ(lines->size(), 1u);
+  const Line& line = lines->front();
+  // The best reading leads, as drawn; each runner-up differs from it and from the others.
+  EXPECT_EQ(line.text, drawn);
+  ASSERT_FALSE(line.alternatives.empty()) << "no runner-up reading of " << line.text;
+  EXPECT_LE(line.alternatives.size(), platform::kCandidates - 1);
+  std::vector<std::string> seen{line.text};
+  for (const auto& [text, boxes] : line.alternatives) {
+    EXPECT_EQ(std::ranges::count(seen, text), 0) << text;
+    seen.push_back(text);
+    // One glyph read otherwise: the same words, each boxed.
+    EXPECT_EQ(spaces(text), spaces(line.text)) << text;
+    ASSERT_EQ(boxes.size(), words(text).size()) << text;
+    for (const auto& box : boxes) EXPECT_TRUE(box) << text;
+  }
+}
+
 // The threads this process runs now.
 std::size_t threads_now() {
   return std::size_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
@@ -77,6 +119,25 @@ TEST(Tesseract, ReadsOnItsOwnThreadAlone) {
   worker.join();
   EXPECT_TRUE(read);
   EXPECT_LE(after, before) << "threads started while reading";
+}
+
+TEST(RunnersUp, TakeTheSmallestFallsOfSingleGlyphs) {
+  using platform::Swap;
+  struct Case {
+    const char* meaning;
+    std::vector<std::vector<float>> confidences;
+    std::size_t count;
+    std::vector<Swap> swaps;
+  };
+  const std::vector<Case> cases = {
+      {"no glyph has another choice", {{99}, {98}}, 2, {}},
+      {"the least sure glyph goes first", {{99, 0}, {60, 30}, {95, 5}}, 2, {{1, 1}, {2, 1}}},
+      {"a glyph's third choice can beat another glyph's second", {{90, 80, 70}, {99, 1}}, 2, {{0, 1}, {0, 2}}},
+      {"no more than asked", {{50, 40}, {50, 30}, {50, 20}}, 1, {{0, 1}}},
+      {"equal falls keep the line's order", {{95, 0}, {95, 0}, {95, 0}}, 2, {{0, 1}, {1, 1}}},
+      {"a choice weighed above the best falls by nothing", {{40, 60}, {99, 90}}, 2, {{0, 1}, {1, 1}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::runners_up(c.confidences, c.count), c.swaps) << c.meaning;
 }
 
 }  // namespace

@@ -191,6 +191,34 @@ TEST(Redact, BlursTheFindingsAndKeepsTheLines) {
   samples->lock.unlock();
 }
 
+TEST(Redact, BlursAnAddressThatOnlyARunnerUpReadingHolds) {
+  // The recogniser's best reading of a line can miss an address its runners-up hold.
+  const PixelRect tile{0, 0, 400, 200}, bounds{10, 10, 250, 20};
+  struct Case {
+    const char* meaning;
+    std::vector<std::string> alternatives;
+    bool covered;
+  };
+  const std::vector<Case> cases = {
+      {"the second reading", {kMail}, true},
+      {"the third reading", {"Mail jane dae", kMail}, true},
+      {"no reading", {"Mail jane dae", "Mai1 jane doe"}, false},
+  };
+  for (const Case& c : cases) {
+    const frame::Grabbed before = picture(400, 200);
+    Noting reader({{"Mail jane doe", bounds, tile, c.alternatives}});
+    auto got = redact(picture(400, 200), {}, {}, std::nullopt, reader);
+    ASSERT_TRUE(got) << c.meaning;
+    if (!c.covered) {
+      EXPECT_TRUE(got->marks.empty()) << c.meaning;
+      continue;
+    }
+    ASSERT_EQ(got->marks.size(), 1u) << c.meaning;
+    EXPECT_EQ(got->marks[0].kind, MarkKind::email) << c.meaning;
+    EXPECT_GT(difference(before.pixels, got->frame.pixels, 400, got->marks[0]), 40) << c.meaning;
+  }
+}
+
 TEST(Redact, DrawsSamplesOnlyWhenMaskingIsOn) {
   ocr::drawn::Canvas canvas(400, 100);
   const PixelRect ink = canvas.write(kMail, 10, 40, 18);

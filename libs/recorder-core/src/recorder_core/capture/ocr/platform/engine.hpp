@@ -39,10 +39,25 @@ struct Candidate {
   std::function<std::optional<Normalised>(std::size_t location, std::size_t length)> box_of;
 };
 
+// The readings a line is given at most: the best and two runners-up.
+inline constexpr std::size_t kCandidates = 3;
+
 struct Observation {
   Normalised box;
   std::vector<Candidate> candidates;  // best first
 };
+
+// A line's next readings after its best, when the engine weighs each glyph's choices alone:
+// each runner-up reading takes one glyph's other choice, and the smaller the fall from that
+// glyph's best confidence, the better the reading (earlier glyphs and choices win ties). Two
+// swaps always fall further than either alone, so the runners-up are single swaps.
+struct Swap {
+  std::size_t glyph = 0;
+  std::size_t choice = 0;  // 1 for a glyph's second choice
+  bool operator==(const Swap&) const = default;
+};
+// `confidences` holds each glyph's choices, its best first; at most `count` swaps, best first.
+std::vector<Swap> runners_up(const std::vector<std::vector<float>>& confidences, std::size_t count);
 
 // A tile's observations; none when the engine gave the tile no result list.
 using TileRead = std::optional<std::vector<Observation>>;

@@ -1,5 +1,6 @@
 // The engine over Tesseract: the picture (upscaled when that pays) set once, each tile read through a rectangle of
-// it, lines from the layout's text lines and a range's box from the symbols it covers.
+// it, lines from the layout's text lines with runner-up readings from their glyphs' other choices, and a range's
+// box from the symbols it covers.
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -82,35 +83,88 @@ std::optional<std::size_t> byte_at(const std::string& text, std::size_t units) {
   return head.size();
 }
 
-struct ReadLine {
-  std::string text;
+// One glyph as the engine read it: its choices best first, the first its own reading.
+struct Glyph {
   Box box;
-  std::vector<Symbol> symbols;
+  bool opens_word = false;
+  std::vector<std::string> choices;
+  std::vector<float> confidences;
 };
 
-Observation observation_of(ReadLine line, const PixelRect& tile) {
+struct ReadLine {
+  Box box;
+  std::vector<Glyph> glyphs;
+};
+
+// The line's text with glyph `swapped` (if any) read as its choice `choice`, and where each
+// glyph's bytes went.
+Candidate candidate_of(const ReadLine& line, std::optional<Swap> swapped, const PixelRect& tile) {
+  auto text = std::make_shared<std::string>();
+  auto symbols = std::make_shared<std::vector<Symbol>>();
+  for (std::size_t g = 0; g < line.glyphs.size(); ++g) {
+    const Glyph& glyph = line.glyphs[g];
+    if (glyph.opens_word && !text->empty()) *text += ' ';
+    Symbol s{.start = text->size(), .left = glyph.box.left, .top = glyph.box.top, .right = glyph.box.right,
+             .bottom = glyph.box.bottom};
+    *text += glyph.choices[swapped && swapped->glyph == g ? swapped->choice : 0];
+    s.end = text->size();
+    symbols->push_back(s);
+  }
+  std::string copy = *text;
+  return {std::move(copy),
+          [symbols = std::shared_ptr<const std::vector<Symbol>>(symbols),
+           text = std::shared_ptr<const std::string>(text),
+           tile](std::size_t location, std::size_t length) -> std::optional<Normalised> {
+            auto start = byte_at(*text, location);
+            auto end = byte_at(*text, location + length);
+            if (!start || !end || *start >= *end) return std::nullopt;
+            std::optional<Box> joined;
+            for (const auto& s : *symbols) {
+              if (s.end <= *start || s.start >= *end) continue;
+              if (!joined) joined = Box{s.left, s.top, s.right, s.bottom};
+              joined->left = std::min(joined->left, s.left);
+              joined->top = std::min(joined->top, s.top);
+              joined->right = std::max(joined->right, s.right);
+              joined->bottom = std::max(joined->bottom, s.bottom);
+            }
+            if (!joined) return std::nullopt;
+            return normalised(*joined, tile);
+          }};
+}
+
+Observation observation_of(const ReadLine& line, const PixelRect& tile) {
   Observation seen{.box = normalised(line.box, tile)};
-  auto text = line.text;
-  auto symbols = std::make_shared<const std::vector<Symbol>>(std::move(line.symbols));
-  auto shared_text = std::make_shared<const std::string>(text);
-  seen.candidates.push_back(
-      {std::move(text), [symbols, shared_text, tile](std::size_t location, std::size_t length) -> std::optional<Normalised> {
-         auto start = byte_at(*shared_text, location);
-         auto end = byte_at(*shared_text, location + length);
-         if (!start || !end || *start >= *end) return std::nullopt;
-         std::optional<Box> joined;
-         for (const auto& s : *symbols) {
-           if (s.end <= *start || s.start >= *end) continue;
-           if (!joined) joined = Box{s.left, s.top, s.right, s.bottom};
-           joined->left = std::min(joined->left, s.left);
-           joined->top = std::min(joined->top, s.top);
-           joined->right = std::max(joined->right, s.right);
-           joined->bottom = std::max(joined->bottom, s.bottom);
-         }
-         if (!joined) return std::nullopt;
-         return normalised(*joined, tile);
-       }});
+  seen.candidates.push_back(candidate_of(line, std::nullopt, tile));
+  std::vector<std::vector<float>> confidences;
+  confidences.reserve(line.glyphs.size());
+  for (const auto& glyph : line.glyphs) confidences.push_back(glyph.confidences);
+  for (const Swap& swap : runners_up(confidences, kCandidates - 1)) {
+    auto other = candidate_of(line, swap, tile);
+    const bool again = std::ranges::any_of(seen.candidates, [&](const Candidate& c) { return c.text == other.text; });
+    if (!again) seen.candidates.push_back(std::move(other));
+  }
   return seen;
+}
+
+// The glyph's reading first, then the engine's other choices for it: none empty, none the
+// same as the reading.
+void choose(Glyph& glyph, const tesseract::ResultIterator& at, std::string reading) {
+  glyph.choices.push_back(std::move(reading));
+  glyph.confidences.push_back(at.Confidence(tesseract::RIL_SYMBOL));
+  tesseract::ChoiceIterator choice(at);
+  bool first = true;
+  do {
+    const char* text = choice.GetUTF8Text();
+    if (text == nullptr || text[0] == '\0') continue;
+    if (text == glyph.choices.front()) {
+      // The engine's own best; its weight among the choices is the one to fall from.
+      if (first) glyph.confidences.front() = choice.Confidence();
+    } else if (std::ranges::find(glyph.choices, text) == glyph.choices.end()) {
+      glyph.choices.emplace_back(text);
+      glyph.confidences.push_back(choice.Confidence());
+    }
+    first = false;
+  } while (choice.Next());
 }
 
 std::vector<Observation> lines_of(tesseract::TessBaseAPI& api, const PixelRect& tile) {
@@ -118,8 +172,9 @@ std::vector<Observation> lines_of(tesseract::TessBaseAPI& api, const PixelRect& 
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
   if (!it || it->Empty(tesseract::RIL_SYMBOL)) return out;
   std::optional<ReadLine> line;
+  bool opens_word = false;
   auto flush = [&] {
-    if (line && !line->text.empty()) out.push_back(observation_of(std::move(*line), tile));
+    if (line && !line->glyphs.empty()) out.push_back(observation_of(*line, tile));
     line.reset();
   };
   do {
@@ -128,16 +183,17 @@ std::vector<Observation> lines_of(tesseract::TessBaseAPI& api, const PixelRect& 
       flush();
       line.emplace();
       it->BoundingBox(tesseract::RIL_TEXTLINE, &line->box.left, &line->box.top, &line->box.right, &line->box.bottom);
+      opens_word = false;
     } else if (it->IsAtBeginningOf(tesseract::RIL_WORD)) {
-      line->text += ' ';
+      opens_word = true;
     }
     std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
     if (!text || text[0] == '\0') continue;
-    Symbol s{.start = line->text.size()};
-    line->text += text.get();
-    s.end = line->text.size();
-    it->BoundingBox(tesseract::RIL_SYMBOL, &s.left, &s.top, &s.right, &s.bottom);
-    line->symbols.push_back(s);
+    Glyph glyph{.opens_word = opens_word};
+    opens_word = false;
+    it->BoundingBox(tesseract::RIL_SYMBOL, &glyph.box.left, &glyph.box.top, &glyph.box.right, &glyph.box.bottom);
+    choose(glyph, *it, text.get());
+    line->glyphs.push_back(std::move(glyph));
   } while (it->Next(tesseract::RIL_SYMBOL));
   flush();
   return out;
@@ -158,7 +214,11 @@ class Tesseract final : public Engine {
     // torn down at exit whether or not the worker is still starting.
     std::vector<std::string> names{"load_system_dawg", "load_freq_dawg", "load_punc_dawg", "load_number_dawg"};
     std::vector<std::string> values{"0", "0", "0", "0"};
-    return api_.Init(nullptr, kLanguages, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) == 0;
+    if (api_.Init(nullptr, kLanguages, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
+      return false;
+    // Without it the recogniser keeps no choices but its best for any glyph, and a line has
+    // no runner-up readings: choices per glyph, as the decoder weighed them.
+    return api_.SetVariable("lstm_choice_mode", "2");
   }
   ~Tesseract() override { api_.End(); }
 
@@ -185,6 +245,21 @@ class Tesseract final : public Engine {
 };
 
 }  // namespace
+
+std::vector<Swap> runners_up(const std::vector<std::vector<float>>& confidences, std::size_t count) {
+  struct Fall {
+    float by;
+    Swap swap;
+  };
+  std::vector<Fall> falls;
+  for (std::size_t g = 0; g < confidences.size(); ++g)
+    for (std::size_t c = 1; c < confidences[g].size(); ++c)
+      falls.push_back({std::max(0.0f, confidences[g][0] - confidences[g][c]), {g, c}});
+  std::ranges::stable_sort(falls, {}, &Fall::by);
+  std::vector<Swap> out;
+  for (std::size_t i = 0; i < falls.size() && i < count; ++i) out.push_back(falls[i].swap);
+  return out;
+}
 
 void tesseract_first() { (void)tesseract::Dict::GlobalDawgCache(); }
 
