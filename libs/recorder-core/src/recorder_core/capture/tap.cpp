@@ -14,6 +14,7 @@
 #include "recorder_core/capture/step/observe.hpp"
 #include "recorder_core/capture/tap/platform.hpp"
 #include "recorder_core/capture/typing.hpp"
+#include "recorder_core/capture/windows/platform.hpp"
 #include "recorder_core/session/recording.hpp"
 #include "recorder_core/session/recording/feedback.hpp"
 #include "recorder_core/language/language.hpp"
@@ -207,6 +208,9 @@ void watch(const shell::App& app, std::shared_ptr<Shared> shared, std::shared_pt
   bool lost = false;
   if (started->try_send(std::expected<void, StartError>{})) {
     while (!shared->stop.load()) {
+      // What a slice heard is judged against one window listing: the pointer lookup in the
+      // callback, the press filters and the press scope share it.
+      const windows::platform::SharedListing listing;
       const Slice slice = tap->run_slice();
       const bool met = deliver(app, *observed, forward);
       if (slice == Slice::finished || met || shared->disabled.load()) {

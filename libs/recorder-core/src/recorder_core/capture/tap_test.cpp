@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "recorder_core/capture/chords.hpp"
+#include "recorder_core/capture/never.hpp"
+#include "recorder_core/capture/target/platform/fake.hpp"
+#include "recorder_core/capture/windows.hpp"
+#include "recorder_core/capture/windows/platform/fake.hpp"
 #include "recorder_core/capture/tap/platform/fake.hpp"
 #include "recorder_core/session/recording.hpp"
 #include "recorder_core/session/recording/ends.hpp"
@@ -240,6 +244,39 @@ TEST_F(TapTest, APressThatFindsTheQueueFullIsReportedBehindOnce) {
   fake_.push({down(100, 0)});
   lines = heard_.wait_for(platform::kObservedSlots + 2);
   EXPECT_EQ(lines.back(), "click 100 0  1 pid 55");  // no second report
+}
+
+TEST_F(TapTest, EachPressIsJudgedAgainstOneWindowListing) {
+  windows::platform::FakeWindowServer server;
+  auto scoped_server = windows::platform::server_seam().scoped(server);
+  server.set_on_screen(std::vector<windows::platform::Entry>{
+      windows::platform::FakeWindowServer::entry(1, 55, 0, 0, 0, 400, 300),
+      windows::platform::FakeWindowServer::entry(2, 56, 0, 0, 0, 800, 600)});
+  target::platform::FakeWorkspace workspace;
+  workspace.set_processes({{55, {.name = "Editor", .bundle = "com.example.editor"}},
+                           {56, {.name = "Vault", .bundle = "com.example.vault"}}});
+  auto scoped_workspace = target::platform::workspace_seam().scoped(workspace);
+  preferences::load_from(std::nullopt);
+  preferences::change_at(std::nullopt, [](preferences::Preferences& p) {
+    p.neverRecord = {{.bundle = "com.example.vault", .name = "Vault"}};
+  });
+  // What press observation asks of the window list: the press scope, the never-recorded apps,
+  // the outcome watch's start.
+  receivers_->observe_click = [this](const shell::App&, const Click& c, std::optional<std::int32_t> pid) {
+    (void)windows::on_screen();
+    const bool never = never::excludes_press(pid, c.x, c.y);
+    (void)windows::on_screen();
+    heard_.add(fmt::format("click {} never {}", c.x, never));
+  };
+  start();
+  fake_.push({down(10, 10)});
+  EXPECT_EQ(heard_.wait_for(1).back(), "click 10 never false");
+  EXPECT_EQ(server.listings(), 1);
+  fake_.push({down(500, 10)});
+  EXPECT_EQ(heard_.wait_for(2).back(), "click 500 never true");
+  EXPECT_EQ(server.listings(), 2);
+  uninstall();
+  preferences::reset_for_tests();
 }
 
 // A system that takes its time to make the tap.
