@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <future>
 #include <latch>
 #include <thread>
 #include <mutex>
@@ -309,7 +310,40 @@ TEST_F(TapTest, AThreadThatDoesNotReportInFiveSecondsIsStoppedAndNotStarted) {
   ASSERT_TRUE(result);
   ASSERT_FALSE(*result);
   EXPECT_EQ(result->error(), StartError::NotStarted);
+  while (platform::given_up_threads() != 0) std::this_thread::yield();
   EXPECT_EQ(slow.inner.open_taps(), 0);
+}
+
+TEST_F(TapTest, ASetUpThatNeverReturnsLeavesInstallAndUninstallFree) {
+  start();
+  uninstall();
+  SlowTapPlatform slow;
+  base::clock::VirtualClock clock;
+  auto scoped_clock = clock_seam().scoped(clock);
+  {
+    auto scoped = platform::tap_seam().scoped(slow);
+    auto installing = std::async(std::launch::async, [&] { return install(*app_); });
+    clock.wait_for_sleepers(1);
+    clock.advance(platform::kStartWait);
+    // A guard only: the answer comes as soon as the wait is over.
+    ASSERT_EQ(installing.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "install hangs";
+    auto result = installing.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), StartError::NotStarted);
+    EXPECT_EQ(platform::given_up_threads(), 1);
+  }
+  // The stuck thread holds nothing: removing and installing afresh go on at once.
+  uninstall();
+  auto again = std::async(std::launch::async, [&] { return install(*app_); });
+  ASSERT_EQ(again.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "a second install hangs";
+  EXPECT_TRUE(again.get());
+  EXPECT_EQ(fake_.open_taps(), 1);
+  uninstall();
+  // Once its set-up returns, the late tap is torn down unused and the thread ends.
+  slow.release.count_down();
+  while (platform::given_up_threads() != 0) std::this_thread::yield();
+  EXPECT_EQ(slow.inner.open_taps(), 0);
+  EXPECT_EQ(slow.inner.masks().size(), 1u);
 }
 
 TEST(TapStartError, ShowsItsWords) {
