@@ -207,6 +207,7 @@ void watch(const shell::App& app, std::shared_ptr<Shared> shared, std::shared_pt
   };
   const std::uint64_t mask = recording ? mask_for(true, receivers->chords_on(), receivers->listen_granted())
                                        : kButtonsMask;
+  if (shared->stop.load()) return;  // given up before it began
   auto created = system->create(mask, callback);
   // Trouble with key presses alone never stops click capture.
   if (!created && created.error() == CreateError::refused && mask != kButtonsMask)

@@ -285,9 +285,11 @@ class SlowTapPlatform : public platform::TapPlatform {
  public:
   std::expected<std::unique_ptr<platform::Tap>, platform::CreateError> create(
       std::uint64_t mask, std::function<void(const Event&)> callback) override {
+    entered.count_down();
     release.wait();
     return inner.create(mask, std::move(callback));
   }
+  std::latch entered{1};
   std::latch release{1};
   platform::FakeTapPlatform inner;
 };
@@ -323,6 +325,7 @@ TEST_F(TapTest, ASetUpThatNeverReturnsLeavesInstallAndUninstallFree) {
   {
     auto scoped = platform::tap_seam().scoped(slow);
     auto installing = std::async(std::launch::async, [&] { return install(*app_); });
+    slow.entered.wait();
     clock.wait_for_sleepers(1);
     clock.advance(platform::kStartWait);
     // A guard only: the answer comes as soon as the wait is over.
