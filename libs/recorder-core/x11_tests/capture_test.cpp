@@ -2,9 +2,14 @@
 // shot is cut to it, and a window left out shows what lies below it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <future>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "recorder_core/capture/displays/platform/linux_x11.hpp"
 #include "recorder_core/capture/screen_capture_kit/platform/linux_x11.hpp"
@@ -186,6 +191,52 @@ TEST_F(X11Capture, TheListingHoldsTheDisplayTheWindowsAndTheirApps) {
   auto app = std::ranges::find(content->applications, window->process.pid(), &ShareableContent::Application::pid);
   ASSERT_NE(app, content->applications.end());
   EXPECT_EQ(app->bundle, "app-" + std::to_string(window->process.pid()));
+}
+
+TEST_F(X11Capture, AFullQueueRefusesAtOnceAndAListingNoOneWaitsForIsSkipped) {
+  // The capture thread is held inside one answer while more is asked of it.
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::promise<void> holding;
+  system->shareable_content([&, released](std::optional<ShareableContent>, std::optional<SystemError>) {
+    holding.set_value();
+    released.wait();
+  });
+  holding.get_future().wait();
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> heard;
+  auto hear = [&](std::string what) {
+    std::lock_guard lock(mutex);
+    heard.push_back(std::move(what));
+    changed.notify_all();
+  };
+  auto answer = [&](std::string name) {
+    return [&, name](std::optional<ShareableContent> content, std::optional<SystemError> error) {
+      hear(name + (content ? " listed" : " refused " + std::to_string(error ? error->code : 0)));
+    };
+  };
+  std::atomic<bool> waiting{true};
+  system->shareable_content_if([&] { return waiting.load(); }, answer("given up"));
+  for (std::size_t i = 1; i < kMostQueued; ++i) system->shareable_content(answer("queued"));
+  system->shareable_content(answer("one too many"));
+  system->screenshot(of_display(), Configuration{}, [&](std::optional<Image>, std::optional<SystemError> error) {
+    hear("shot refused " + std::to_string(error ? error->code : 0));
+  });
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(heard, (std::vector<std::string>{"one too many refused 4", "shot refused 4"}))
+        << "answered before the queue moved";
+  }
+  waiting.store(false);
+  release.set_value();
+  std::vector<std::string> want = {"one too many refused 4", "shot refused 4"};
+  for (std::size_t i = 1; i < kMostQueued; ++i) want.push_back("queued listed");
+  // First in the queue, the given-up listing would have answered before all of these.
+  std::unique_lock lock(mutex);
+  changed.wait_for(lock, std::chrono::seconds(30), [&] { return heard.size() >= want.size(); });
+  EXPECT_EQ(heard, want) << "the listing no one waited for was not taken";
 }
 
 }  // namespace

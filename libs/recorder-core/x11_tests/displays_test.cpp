@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
 
 #include "recorder_core/capture/displays.hpp"
 #include "recorder_core/capture/displays/platform/linux_x11.hpp"
@@ -106,6 +109,58 @@ TEST(X11Edid, ReadsVendorProductSerialAndName) {
   // Two monitors of one model and serial share a UUID; another serial does not.
   EXPECT_EQ(uuid_of("edid:DEL-a0b1-01020304"), uuid_of("edid:DEL-a0b1-01020304"));
   EXPECT_NE(uuid_of("edid:DEL-a0b1-01020304"), uuid_of("edid:DEL-a0b1-01020305"));
+}
+
+// Time that moves by as much as is slept, at once.
+class SteppingClock final : public base::clock::Clock {
+ public:
+  base::clock::Instant now() const override { return at_; }
+  std::int64_t wall_ms() const override { return 0; }
+  void sleep_until(base::clock::Instant when) override {
+    if (when > at_) {
+      slept.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(when - at_));
+      at_ = when;
+    }
+  }
+  bool wait_until(std::unique_lock<std::mutex>&, std::condition_variable_any&, base::clock::Instant deadline) override {
+    sleep_until(deadline);
+    return false;
+  }
+  std::vector<std::chrono::milliseconds> slept;
+
+ private:
+  base::clock::Instant at_{};
+};
+
+TEST(DisplayFollower, AWaitThatKeepsFailingPausesLongerEachTimeAndEndsTheFollower) {
+  using W = Waited;
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* what;
+    std::vector<W> waits;  // then failing for good
+    bool connection_lost_at_first_read;
+    int made;
+    std::vector<milliseconds> slept;
+  };
+  const std::vector<Case> cases = {
+      {"failing from the start", {}, false, kMostFailedWaits, {milliseconds(50), milliseconds(100), milliseconds(200),
+                                                               milliseconds(400), milliseconds(800)}},
+      {"a notice read between failures starts the pauses over", {W::failed, W::failed, W::ready}, false,
+       3 + kMostFailedWaits,
+       {milliseconds(50), milliseconds(100), milliseconds(50), milliseconds(100), milliseconds(200),
+        milliseconds(400), milliseconds(800)}},
+      {"woken to stop", {W::ready, W::failed, W::woken}, false, 3, {milliseconds(50)}},
+      {"the connection lost", {W::ready}, true, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SteppingClock clock;
+    std::size_t next = 0;
+    auto wait = [&] { return next < c.waits.size() ? c.waits[next++] : W::failed; };
+    auto read = [&] { return !c.connection_lost_at_first_read; };
+    EXPECT_EQ(follow_waits(wait, read, clock), c.made);
+    EXPECT_EQ(clock.slept, c.slept);
+  }
 }
 
 }  // namespace

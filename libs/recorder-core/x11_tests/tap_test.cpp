@@ -29,6 +29,7 @@ class Listening {
         events_.push_back(e);
         changed_.notify_all();
       });
+      if (tap) tap_ = tap->get();
       made.set_value(tap.has_value());
       if (!tap) return;
       while (!stop.stop_requested()) (*tap)->run_slice();
@@ -41,9 +42,13 @@ class Listening {
     changed_.wait_for(lock, std::chrono::seconds(20), [&] { return enough(events_); });
     return events_;
   }
+  // What the server sent the tap of everyone's typing.
+  std::uint64_t keys_heard() const { return keys_heard_of(*tap_); }
   bool created = false;
 
  private:
+  static std::uint64_t keys_heard_of(const Tap& tap) { return x11::keys_heard(tap); }
+  Tap* tap_ = nullptr;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Event> events_;
@@ -147,6 +152,35 @@ TEST_F(X11Tap, AHeldKeyRepeats) {
   EXPECT_FALSE(downs.front().autorepeat);
   for (std::size_t i = 1; i + 1 < downs.size(); ++i) EXPECT_TRUE(downs[i].autorepeat) << i;
   EXPECT_FALSE(downs.back().autorepeat);  // pressed again after its release
+}
+
+TEST_F(X11Tap, KeysReachTheProcessOnlyWhileTheTapAsksForThem) {
+  struct Case {
+    const char* what;
+    std::uint64_t mask;
+    bool keys;
+  };
+  const std::vector<Case> cases = {
+      {"buttons only", kButtonsMask, false},
+      {"buttons and keys", kWithKeysMask, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Listening tap(*platform, c.mask);
+    ASSERT_TRUE(tap.created);
+    // The click comes after the keys, so once it is heard the keys would have been too.
+    ASSERT_EQ(xdotool({"key", "p", "w", "d", "mousemove", "20", "20", "click", "1"}), 0);
+    auto events = tap.until([](const auto& e) { return !of_type(e, Event::Type::LeftUp).empty(); });
+    ASSERT_FALSE(of_type(events, Event::Type::LeftUp).empty());
+    const auto keys = of_type(events, Event::Type::KeyDown);
+    if (c.keys) {
+      EXPECT_EQ(keys.size(), 3u);
+      EXPECT_EQ(tap.keys_heard(), 3u);
+    } else {
+      EXPECT_TRUE(keys.empty());
+      EXPECT_EQ(tap.keys_heard(), 0u);
+    }
+  }
 }
 
 TEST(X11Keys, PositionsMapToKeyCodesAndModifiersToFlags) {

@@ -160,7 +160,8 @@ std::expected<Grabbed, CaptureError> frame_of(Subject subject, base::clock::Cloc
   } closing{*answers};
   const auto asked_at = clock.now();
   auto system = platform::system();
-  ask_for_listing(*system, ask_for_frame(*system, std::move(subject), answers));
+  ask_for_listing(*system, ask_for_frame(*system, std::move(subject), answers),
+                  [answers] { return !answers->closed(); });
 
   auto answer = answers->recv_until(clock, asked_at + kEachWait);
   if (!answer) return std::unexpected(CaptureError{Kind::TimedOut, {}});
@@ -184,13 +185,14 @@ std::expected<void, CaptureError> listing(base::clock::Clock& clock) {
   ask_for_listing(*platform::system(), [probe](std::optional<ShareableContent> content,
                                                std::optional<platform::SystemError> error) {
     (void)probe->try_send(content ? Probe{} : Probe(std::unexpect, refusal(error)));
-  });
+  }, [probe] { return !probe->closed(); });
   auto answer = probe->recv_until(clock, deadline);
   if (!answer) return std::unexpected(CaptureError{Kind::TimedOut, {}});
   return *answer;
 }
 
-void ask_for_listing(platform::ContentSystem& system, platform::ContentDone done) {
+void ask_for_listing(platform::ContentSystem& system, platform::ContentDone done, platform::Waiting waiting) {
+  if (waiting) return system.shareable_content_if(std::move(waiting), std::move(done));
   system.shareable_content(std::move(done));
 }
 
@@ -377,7 +379,7 @@ void gather(Shots shots, const std::vector<std::uint32_t>& keys, std::uint32_t m
   } closing{*count, *answers};
   const auto asked_at = clock.now();
   auto system = platform::system();
-  ask_for_listing(*system, pictures(*system, std::move(plan), count, answers));
+  ask_for_listing(*system, pictures(*system, std::move(plan), count, answers), [count] { return !count->closed(); });
   const auto asked = count->recv_until(clock, asked_at + kEachWait);
   if (!asked) return;
   const auto deadline = clock.now() + kEachWait;

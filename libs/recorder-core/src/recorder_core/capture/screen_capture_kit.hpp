@@ -68,7 +68,8 @@ std::expected<Grabbed, CaptureError> frame_of(Subject subject,
 std::expected<void, CaptureError> listing(base::clock::Clock& clock = base::clock::system());
 
 // Asks for the shareable content (on-screen windows only, no desktop windows).
-void ask_for_listing(platform::ContentSystem& system, platform::ContentDone done);
+// Without `waiting`, the listing is taken even when no one waits for it any more.
+void ask_for_listing(platform::ContentSystem& system, platform::ContentDone done, platform::Waiting waiting = {});
 // The completion `frame_of` gives that request.
 platform::ContentDone ask_for_frame(platform::ContentSystem& system, Subject subject, Answers answers);
 // The shot's listing came: plan the subject, then ask for its screenshot.

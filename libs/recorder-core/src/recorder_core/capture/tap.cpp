@@ -14,6 +14,7 @@
 #include "recorder_core/capture/step/observe.hpp"
 #include "recorder_core/capture/tap/platform.hpp"
 #include "recorder_core/capture/typing.hpp"
+#include "recorder_core/capture/windows/platform.hpp"
 #include "recorder_core/session/recording.hpp"
 #include "recorder_core/session/recording/feedback.hpp"
 #include "recorder_core/language/language.hpp"
@@ -61,21 +62,32 @@ std::expected<void, StartError> install(const shell::App& app) {
   base::log::debug("capture::tap::install");
   const int answer = install_answer().load();
   if (answer >= 0) return std::unexpected(static_cast<StartError>(answer));
-  std::lock_guard lock(WATCHER.mutex);
-  if (WATCHER.session && WATCHER.session->is_live()) return {};
-  WATCHER.session.reset();
-  auto session = platform::open_with(app, nullptr);
-  if (!session) return std::unexpected(session.error());
-  WATCHER.session = std::move(*session);
-  return {};
+  for (;;) {
+    std::unique_ptr<TapSession> ended;
+    {
+      std::lock_guard lock(WATCHER.mutex);
+      if (WATCHER.session && WATCHER.session->is_live()) return {};
+      if (!WATCHER.session) {
+        // The opener waits a bounded time and never joins a thread that has not reported.
+        auto session = platform::open_with(app, nullptr);
+        if (!session) return std::unexpected(session.error());
+        WATCHER.session = std::move(*session);
+        return {};
+      }
+      ended = std::move(WATCHER.session);
+    }
+    ended.reset();  // joined outside WATCHER
+  }
 }
 
 void uninstall() {
   base::log::debug("capture::tap::uninstall");
   std::unique_ptr<TapSession> held;
-  std::lock_guard lock(WATCHER.mutex);
-  held = std::move(WATCHER.session);
-  held.reset();  // joined under WATCHER: the tap thread never takes it
+  {
+    std::lock_guard lock(WATCHER.mutex);
+    held = std::move(WATCHER.session);
+  }
+  held.reset();  // joined outside WATCHER
 }
 
 base::Seam<Receivers>& receivers_seam() {
@@ -116,8 +128,14 @@ using Observations = base::threads::Channel<Observed>;
 using Started = base::threads::Channel<std::expected<void, StartError>>;
 
 // What a tap thread shares with its session.
+// Tap threads the opener gave up on that have not ended yet.
+std::atomic<int> given_up{0};
+
+enum class Run : std::uint8_t { running, given_up, ended };
+
 struct Shared {
   std::atomic<bool> stop{false};
+  std::atomic<Run> run{Run::running};
   std::atomic<bool> live{false};
   // Set by the callback with the disabled notice, which a full queue may lose.
   std::atomic<bool> disabled{false};
@@ -189,6 +207,7 @@ void watch(const shell::App& app, std::shared_ptr<Shared> shared, std::shared_pt
   };
   const std::uint64_t mask = recording ? mask_for(true, receivers->chords_on(), receivers->listen_granted())
                                        : kButtonsMask;
+  if (shared->stop.load()) return;  // given up before it began
   auto created = system->create(mask, callback);
   // Trouble with key presses alone never stops click capture.
   if (!created && created.error() == CreateError::refused && mask != kButtonsMask)
@@ -207,6 +226,9 @@ void watch(const shell::App& app, std::shared_ptr<Shared> shared, std::shared_pt
   bool lost = false;
   if (started->try_send(std::expected<void, StartError>{})) {
     while (!shared->stop.load()) {
+      // What a slice heard is judged against one window listing: the pointer lookup in the
+      // callback, the press filters and the press scope share it.
+      const windows::platform::SharedListing listing;
       const Slice slice = tap->run_slice();
       const bool met = deliver(app, *observed, forward);
       if (slice == Slice::finished || met || shared->disabled.load()) {
@@ -226,6 +248,8 @@ void watch(const shell::App& app, std::shared_ptr<Shared> shared, std::shared_pt
 }
 
 }  // namespace
+
+int given_up_threads() { return given_up.load(); }
 
 bool deliver(const shell::App& app, Observations& observed, const Forward& forward) {
   const auto receivers = receivers_seam().get();
@@ -280,6 +304,8 @@ std::expected<std::unique_ptr<TapSession>, StartError> open_with(const shell::Ap
     thread = base::threads::spawn("travoline-click-tap", [app, shared, started, forward](std::stop_token) {
       watch(app, shared, started, forward);
       started->close();
+      // Last: a given-up thread is counted out only once it touches nothing of the system's.
+      if (shared->run.exchange(Run::ended) == Run::given_up) given_up.fetch_sub(1);
     });
   } catch (const std::system_error&) {
     return std::unexpected(StartError::NotStarted);
@@ -287,10 +313,24 @@ std::expected<std::unique_ptr<TapSession>, StartError> open_with(const shell::Ap
   auto& clock = *clock_seam().get();
   auto result = started->recv_until(clock, clock.now() + kStartWait);
   if (result && *result) return std::make_unique<TapThread>(shared, std::move(thread));
-  // Gone quiet, failed or ended first: the thread is stopped and joined before answering.
   started->close();
-  TapThread::stop_and_join(*shared, thread);
-  if (result) return std::unexpected(result->error());
+  shared->stop.store(true);
+  if (result) {
+    // Failed or ended first: the thread is ending on its own.
+    TapThread::stop_and_join(*shared, thread);
+    return std::unexpected(result->error());
+  }
+  // Gone quiet, maybe in a set-up call that never returns: the thread is left to end by itself.
+  // It owns all it uses, and with the answer closed and stop set it tears down whatever it
+  // makes. A thread that ended meanwhile is joined at once.
+  given_up.fetch_add(1);
+  if (shared->run.exchange(Run::given_up) == Run::ended) {
+    given_up.fetch_sub(1);
+    thread.join();
+  } else {
+    base::log::warning("the event tap did not start in time: its thread is given up");
+    thread.detach();
+  }
   return std::unexpected(StartError::NotStarted);
 }
 

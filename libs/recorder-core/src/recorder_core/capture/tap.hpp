@@ -143,6 +143,8 @@ std::optional<std::int32_t> pid_of(std::int64_t pid);
 using Forward = std::shared_ptr<base::threads::Channel<Press>>;
 // Starts a tap thread, in recording mode without a forward channel, and waits for it to run.
 std::expected<std::unique_ptr<TapSession>, StartError> open_with(const shell::App& app, Forward forward);
+// Tap threads that did not report in time, were given up and have not ended yet.
+int given_up_threads();
 // Hands on what the callback queued; true when the tap's disabled notice was met.
 bool deliver(const shell::App& app, base::threads::Channel<Observed>& observed, const Forward& forward);
 

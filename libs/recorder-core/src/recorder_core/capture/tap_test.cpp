@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <future>
 #include <latch>
 #include <thread>
 #include <mutex>
@@ -11,6 +12,10 @@
 #include <vector>
 
 #include "recorder_core/capture/chords.hpp"
+#include "recorder_core/capture/never.hpp"
+#include "recorder_core/capture/target/platform/fake.hpp"
+#include "recorder_core/capture/windows.hpp"
+#include "recorder_core/capture/windows/platform/fake.hpp"
 #include "recorder_core/capture/tap/platform/fake.hpp"
 #include "recorder_core/session/recording.hpp"
 #include "recorder_core/session/recording/ends.hpp"
@@ -242,14 +247,49 @@ TEST_F(TapTest, APressThatFindsTheQueueFullIsReportedBehindOnce) {
   EXPECT_EQ(lines.back(), "click 100 0  1 pid 55");  // no second report
 }
 
+TEST_F(TapTest, EachPressIsJudgedAgainstOneWindowListing) {
+  windows::platform::FakeWindowServer server;
+  auto scoped_server = windows::platform::server_seam().scoped(server);
+  server.set_on_screen(std::vector<windows::platform::Entry>{
+      windows::platform::FakeWindowServer::entry(1, 55, 0, 0, 0, 400, 300),
+      windows::platform::FakeWindowServer::entry(2, 56, 0, 0, 0, 800, 600)});
+  target::platform::FakeWorkspace workspace;
+  workspace.set_processes({{55, {.name = "Editor", .bundle = "com.example.editor"}},
+                           {56, {.name = "Vault", .bundle = "com.example.vault"}}});
+  auto scoped_workspace = target::platform::workspace_seam().scoped(workspace);
+  preferences::load_from(std::nullopt);
+  preferences::change_at(std::nullopt, [](preferences::Preferences& p) {
+    p.neverRecord = {{.bundle = "com.example.vault", .name = "Vault"}};
+  });
+  // What press observation asks of the window list: the press scope, the never-recorded apps,
+  // the outcome watch's start.
+  receivers_->observe_click = [this](const shell::App&, const Click& c, std::optional<std::int32_t> pid) {
+    (void)windows::on_screen();
+    const bool never = never::excludes_press(pid, c.x, c.y);
+    (void)windows::on_screen();
+    heard_.add(fmt::format("click {} never {}", c.x, never));
+  };
+  start();
+  fake_.push({down(10, 10)});
+  EXPECT_EQ(heard_.wait_for(1).back(), "click 10 never false");
+  EXPECT_EQ(server.listings(), 1);
+  fake_.push({down(500, 10)});
+  EXPECT_EQ(heard_.wait_for(2).back(), "click 500 never true");
+  EXPECT_EQ(server.listings(), 2);
+  uninstall();
+  preferences::reset_for_tests();
+}
+
 // A system that takes its time to make the tap.
 class SlowTapPlatform : public platform::TapPlatform {
  public:
   std::expected<std::unique_ptr<platform::Tap>, platform::CreateError> create(
       std::uint64_t mask, std::function<void(const Event&)> callback) override {
+    entered.count_down();
     release.wait();
     return inner.create(mask, std::move(callback));
   }
+  std::latch entered{1};
   std::latch release{1};
   platform::FakeTapPlatform inner;
 };
@@ -272,7 +312,41 @@ TEST_F(TapTest, AThreadThatDoesNotReportInFiveSecondsIsStoppedAndNotStarted) {
   ASSERT_TRUE(result);
   ASSERT_FALSE(*result);
   EXPECT_EQ(result->error(), StartError::NotStarted);
+  while (platform::given_up_threads() != 0) std::this_thread::yield();
   EXPECT_EQ(slow.inner.open_taps(), 0);
+}
+
+TEST_F(TapTest, ASetUpThatNeverReturnsLeavesInstallAndUninstallFree) {
+  start();
+  uninstall();
+  SlowTapPlatform slow;
+  base::clock::VirtualClock clock;
+  auto scoped_clock = clock_seam().scoped(clock);
+  {
+    auto scoped = platform::tap_seam().scoped(slow);
+    auto installing = std::async(std::launch::async, [&] { return install(*app_); });
+    slow.entered.wait();
+    clock.wait_for_sleepers(1);
+    clock.advance(platform::kStartWait);
+    // A guard only: the answer comes as soon as the wait is over.
+    ASSERT_EQ(installing.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "install hangs";
+    auto result = installing.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), StartError::NotStarted);
+    EXPECT_EQ(platform::given_up_threads(), 1);
+  }
+  // The stuck thread holds nothing: removing and installing afresh go on at once.
+  uninstall();
+  auto again = std::async(std::launch::async, [&] { return install(*app_); });
+  ASSERT_EQ(again.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "a second install hangs";
+  EXPECT_TRUE(again.get());
+  EXPECT_EQ(fake_.open_taps(), 1);
+  uninstall();
+  // Once its set-up returns, the late tap is torn down unused and the thread ends.
+  slow.release.count_down();
+  while (platform::given_up_threads() != 0) std::this_thread::yield();
+  EXPECT_EQ(slow.inner.open_taps(), 0);
+  EXPECT_EQ(slow.inner.masks().size(), 1u);
 }
 
 TEST(TapStartError, ShowsItsWords) {

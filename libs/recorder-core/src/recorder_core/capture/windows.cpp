@@ -47,7 +47,7 @@ std::optional<frame::DisplayBounds> as_rect(const Entry* v) {
 // The on-screen windows of other processes with their entries, in the server's order.
 template <class Take>
 void each_on_screen(Take take) {
-  auto entries = platform::server()->on_screen();
+  auto entries = platform::on_screen_entries();
   if (!entries) return;
   const std::int32_t own = own_pid();
   for (const Entry& e : *entries) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 #include "recorder_core/capture/windows/platform/fake.hpp"
 
 namespace recorder_core::capture::windows {
@@ -112,6 +115,62 @@ TEST(WindowList, OneWindowIsLookedUpWhetherOnScreenOrNot) {
   EXPECT_EQ(on_screen(), std::vector<Listed>{});
   EXPECT_FALSE(exists(2));
   EXPECT_EQ(title_of(1), std::nullopt);
+}
+
+TEST(WindowList, ASharedListingAsksTheServerOnceWhileItIsOpenOnItsThread) {
+  struct Case {
+    const char* what;
+    std::function<void()> look;
+    int listings;
+  };
+  const std::vector<Case> cases = {
+      {"no scope: every call lists", [] { (void)on_screen();
+         (void)titled();
+         (void)on_screen(); }, 3},
+      {"one scope: one listing", [] {
+         const platform::SharedListing listing;
+         (void)on_screen();
+         (void)titled();
+         (void)on_screen();
+       }, 1},
+      {"a scope inside it shares the outer one's", [] {
+         const platform::SharedListing listing;
+         (void)on_screen();
+         {
+           const platform::SharedListing inner;
+           (void)on_screen();
+         }
+         (void)on_screen();
+       }, 1},
+      {"each scope its own listing", [] {
+         for (int i = 0; i < 2; ++i) {
+           const platform::SharedListing listing;
+           (void)on_screen();
+           (void)on_screen();
+         }
+       }, 2},
+      {"another thread does not share it", [] {
+         const platform::SharedListing listing;
+         (void)on_screen();
+         std::thread([] { (void)on_screen(); }).join();
+         (void)on_screen();
+       }, 2},
+  };
+  for (const Case& c : cases) {
+    Server server;
+    server.fake->set_on_screen(std::vector<Entry>{window(1), window(2)});
+    c.look();
+    EXPECT_EQ(server.fake->listings(), c.listings) << c.what;
+  }
+  // A scope's listing is the server's answer, and a server put in meanwhile is asked afresh.
+  Server first;
+  first.fake->set_on_screen(std::vector<Entry>{window(1)});
+  const platform::SharedListing listing;
+  EXPECT_EQ(on_screen().size(), 1u);
+  Server second;
+  second.fake->set_on_screen(std::vector<Entry>{window(1), window(2)});
+  EXPECT_EQ(on_screen().size(), 2u);
+  EXPECT_NE(platform::SharedListing::open(), 0u);
 }
 
 }  // namespace

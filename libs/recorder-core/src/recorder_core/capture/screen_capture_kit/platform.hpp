@@ -150,12 +150,19 @@ struct Image {
 
 using ContentDone = std::function<void(std::optional<ShareableContent>, std::optional<SystemError>)>;
 using ShotDone = std::function<void(std::optional<Image>, std::optional<SystemError>)>;
+// Whether the asker still waits for the answer.
+using Waiting = std::function<bool()>;
 
 class ContentSystem {
  public:
   virtual ~ContentSystem() = default;
   // Calls `done` once, later and from another thread, or never.
   virtual void shareable_content(ContentDone done) = 0;
+  // The same, left unasked (and `done` uncalled) when no one waits by the time it would start.
+  virtual void shareable_content_if(Waiting waiting, ContentDone done) {
+    (void)waiting;
+    shareable_content(std::move(done));
+  }
   virtual void screenshot(const Filter& filter, const Configuration& configuration, ShotDone done) = 0;
   // Pixels per point of what the filter takes in.
   virtual double point_pixel_scale(const Filter& filter) = 0;

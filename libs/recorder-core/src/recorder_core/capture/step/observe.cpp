@@ -124,6 +124,8 @@ bool was_moved(const windows::Listed& held, const std::vector<windows::Listed>& 
 }
 
 void observe_click(const shell::App& app, const tap::Click& click, std::optional<std::int32_t> pid) {
+  // The host, the filters, the press scope and the outcome watch all judge one listing.
+  const windows::platform::SharedListing listing;
   const auto o = observing_seam().get();
   noted_press();
   {

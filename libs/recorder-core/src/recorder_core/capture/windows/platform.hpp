@@ -34,9 +34,27 @@ class WindowServer {
   virtual std::optional<std::vector<Entry>> including(std::uint32_t number) = 0;
 };
 
+// While one is open on a thread, the window listings asked on that thread are taken once and
+// shared, so that one press is judged against one look at the screen. A scope opened inside
+// another shares the outer one's listing.
+class SharedListing {
+ public:
+  SharedListing();
+  ~SharedListing();
+  SharedListing(const SharedListing&) = delete;
+  SharedListing& operator=(const SharedListing&) = delete;
+  // The scope open on this thread, unique in the process; 0 when none is.
+  static std::uint64_t open();
+
+ private:
+  bool outer_ = false;
+};
+
 // The process's window server: the in-memory one (no windows) unless a test put in another
 // (`server_seam().scoped(fake)`). Hold what `server()` answers for one use only.
 base::Seam<WindowServer>& server_seam();
 std::shared_ptr<WindowServer> server();
+// The server's on-screen entries, taken once per shared listing.
+std::optional<std::vector<Entry>> on_screen_entries();
 
 }  // namespace recorder_core::capture::windows::platform

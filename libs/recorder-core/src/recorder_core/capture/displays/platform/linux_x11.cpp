@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "base/log.hpp"
 #include "base/threads.hpp"
 #include "recorder_core/capture/windows/platform/linux_x11.hpp"
 
@@ -119,6 +120,30 @@ std::optional<std::vector<Output>> outputs(const Connection& connection) {
   return out;
 }
 
+int follow_waits(const std::function<Waited()>& wait, const std::function<bool()>& read, base::clock::Clock& clock) {
+  int waits = 0;
+  int failed = 0;
+  for (;;) {
+    ++waits;
+    switch (wait()) {
+      case Waited::woken:
+        return waits;
+      case Waited::failed:
+        // A wait that keeps failing is not tried again at once: that would spin.
+        if (++failed >= kMostFailedWaits) {
+          base::log::warning("the display follower stops: waiting for the server keeps failing");
+          return waits;
+        }
+        clock.sleep_for(kFirstPause * (1 << (failed - 1)));
+        continue;
+      case Waited::ready:
+        failed = 0;
+        if (!read()) return waits;
+        continue;
+    }
+  }
+}
+
 namespace {
 
 // Reads RandR's notices on a connection of its own and posts each to the GLib main context.
@@ -160,9 +185,11 @@ class Follower {
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c_, &xcb_randr_id);
     if (!randr || !randr->present) return;
     pollfd fds[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {wake_, POLLIN, 0}};
-    for (;;) {
-      if (poll(fds, 2, -1) < 0) continue;
-      if (fds[1].revents) return;
+    auto wait = [&] {
+      if (poll(fds, 2, -1) < 0) return Waited::failed;
+      return fds[1].revents ? Waited::woken : Waited::ready;
+    };
+    auto read = [&] {
       bool changed = false;
       while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
         const std::uint8_t type = e->response_type & 0x7f;
@@ -170,9 +197,11 @@ class Follower {
           changed = true;
         std::free(e);
       }
-      if (xcb_connection_has_error(c_)) return;
+      if (xcb_connection_has_error(c_)) return false;
       if (changed) post();
-    }
+      return true;
+    };
+    (void)follow_waits(wait, read, *base::clock::shared_system());
   }
 
   void post() {

@@ -2,12 +2,15 @@
 // The X11 displays: RandR outputs read as the display list reads displays, and a follower of
 // the screen changes that tells on the GLib main context.
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/clock.hpp"
 #include "recorder_core/capture/displays/platform.hpp"
 
 namespace recorder_core::capture::windows::platform::x11 {
@@ -37,6 +40,16 @@ struct Edid {
   std::optional<std::string> name;   // the monitor name descriptor
 };
 std::optional<Edid> read_edid(const std::vector<std::uint8_t>& bytes);
+
+// How one wait of the display follower ended.
+enum class Waited { ready, woken, failed };
+// Failed waits in a row that end the follower; between them it pauses, twice as long each time.
+inline constexpr int kMostFailedWaits = 6;
+inline constexpr base::clock::Duration kFirstPause = std::chrono::milliseconds(50);
+// The follower's loop: waits, and reads what came until `read` says the connection is gone,
+// or until woken; a failed wait is tried again after a pause, and a run of them ends the loop.
+// The number of waits made.
+int follow_waits(const std::function<Waited()>& wait, const std::function<bool()>& read, base::clock::Clock& clock);
 
 // The main thread is the one that makes the report.
 std::shared_ptr<DisplayReport> make_report(std::shared_ptr<windows::platform::x11::Connection> connection);

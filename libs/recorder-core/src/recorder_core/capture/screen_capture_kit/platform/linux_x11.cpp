@@ -45,7 +45,7 @@ Reply<R> held(R* r) {
 }
 
 constexpr std::string_view kDomain = "X11";
-enum Code : std::int64_t { no_display = 1, no_window = 2, unreadable = 3 };
+enum Code : std::int64_t { no_display = 1, no_window = 2, unreadable = 3, busy = 4 };
 
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -326,21 +326,30 @@ class X11ContentSystem final : public ContentSystem {
     }
   }
 
-  void shareable_content(ContentDone done) override {
-    later([this, done = std::move(done)] {
-      auto content = listing();
-      if (!content) return done(std::nullopt, SystemError{std::string(kDomain), no_display});
-      done(std::move(content), std::nullopt);
-    });
+  void shareable_content(ContentDone done) override { shareable_content_if({}, std::move(done)); }
+
+  void shareable_content_if(Waiting waiting, ContentDone done) override {
+    auto shared = std::make_shared<ContentDone>(std::move(done));
+    later(
+        [this, waiting = std::move(waiting), shared] {
+          if (waiting && !waiting()) return;  // its asker gave up: the listing would go unread
+          auto content = listing();
+          if (!content) return (*shared)(std::nullopt, SystemError{std::string(kDomain), no_display});
+          (*shared)(std::move(content), std::nullopt);
+        },
+        [shared] { (*shared)(std::nullopt, SystemError{std::string(kDomain), busy}); });
   }
 
   void screenshot(const Filter& filter, const Configuration& configuration, ShotDone done) override {
-    later([this, filter, configuration, done = std::move(done)] {
-      std::int64_t code = unreadable;
-      auto image = shot(filter, configuration, code);
-      if (!image) return done(std::nullopt, SystemError{std::string(kDomain), code});
-      done(std::move(image), std::nullopt);
-    });
+    auto shared = std::make_shared<ShotDone>(std::move(done));
+    later(
+        [this, filter, configuration, shared] {
+          std::int64_t code = unreadable;
+          auto image = shot(filter, configuration, code);
+          if (!image) return (*shared)(std::nullopt, SystemError{std::string(kDomain), code});
+          (*shared)(std::move(image), std::nullopt);
+        },
+        [shared] { (*shared)(std::nullopt, SystemError{std::string(kDomain), busy}); });
   }
 
   double point_pixel_scale(const Filter&) override { return 1.0; }
@@ -402,11 +411,16 @@ class X11ContentSystem final : public ContentSystem {
   }
 
  private:
-  void later(std::function<void()> work) {
+  // The work on the capture thread; when its queue is full, `refused` at once instead.
+  void later(std::function<void()> work, const std::function<void()>& refused) {
     {
       std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(work));
+      if (queue_.size() < kMostQueued) {
+        queue_.push_back(std::move(work));
+        work = nullptr;
+      }
     }
+    if (work) return refused();
     wake_.notify_one();
   }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The X11 capture system: display shots by MIT-SHM from the root, window and app shots from
 // the windows' Composite pixmaps, answered on a thread of its own.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +19,9 @@ namespace recorder_core::capture::screen_capture_kit::platform::x11 {
 // The colour a left-out window's place is painted in where no kept window covers it: blue,
 // green, red, alpha in memory.
 inline constexpr std::uint32_t kDesktopColour = 0xff000000;
+
+// Jobs waiting for the capture thread; one more is answered at once as a failure.
+inline constexpr std::size_t kMostQueued = 16;
 
 // The identifier of the app a process runs; none when it has none.
 using AppOf = std::function<std::optional<std::string>(std::int32_t pid)>;

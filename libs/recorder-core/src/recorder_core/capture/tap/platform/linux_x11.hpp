@@ -26,6 +26,9 @@ std::optional<std::uint16_t> key_code_of(std::uint8_t x_keycode);
 // The flags of an X modifier state: Shift, Lock, Control, Mod1 (Option) and Mod4 (Command).
 std::uint64_t flags_of(std::uint16_t state);
 
+// The key presses the server has sent the tap, asked for or not.
+std::uint64_t keys_heard(const Tap& tap);
+
 // Whether the server has the RECORD extension, which listening needs.
 bool can_listen(const windows::platform::x11::Connection& connection);
 

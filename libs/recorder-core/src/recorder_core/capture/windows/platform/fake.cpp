@@ -4,6 +4,7 @@ namespace recorder_core::capture::windows::platform {
 
 std::optional<std::vector<Entry>> FakeWindowServer::on_screen() {
   std::lock_guard lock(mutex_);
+  ++listings_;
   return on_screen_;
 }
 
@@ -22,6 +23,11 @@ std::optional<std::vector<Entry>> FakeWindowServer::including(std::uint32_t numb
   take(*on_screen_);
   take(off_screen_);
   return out;
+}
+
+int FakeWindowServer::listings() const {
+  std::lock_guard lock(mutex_);
+  return listings_;
 }
 
 void FakeWindowServer::set_on_screen(std::optional<std::vector<Entry>> entries) {

@@ -17,12 +17,16 @@ class FakeWindowServer final : public WindowServer {
   // Windows the server knows that are not on screen (minimised, hidden).
   void set_off_screen(std::vector<Entry> entries);
 
+  // How often the on-screen windows were listed.
+  int listings() const;
+
   // A well-formed entry.
   static Entry entry(std::uint32_t number, std::int64_t pid, std::int64_t layer, double x, double y,
                      double width, double height);
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  int listings_ = 0;
   std::optional<std::vector<Entry>> on_screen_ = std::vector<Entry>{};
   std::vector<Entry> off_screen_;
 };

@@ -47,71 +47,133 @@ struct Connection::Impl {
     return a;
   }
 
-  Reply<xcb_get_property_reply_t> property(xcb_window_t w, xcb_atom_t name, std::uint32_t words = 4096) const {
-    return held(xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, kAnyProperty, 0, words), nullptr));
+  using PropertyCookie = xcb_get_property_cookie_t;
+  PropertyCookie ask(xcb_window_t w, std::string_view name, std::uint32_t words = 4096) const {
+    return xcb_get_property(c, 0, w, atom(name), kAnyProperty, 0, words);
   }
-
-  std::optional<std::string> text(xcb_window_t w, std::string_view name) const {
-    auto reply = property(w, atom(name));
+  Reply<xcb_get_property_reply_t> answer(PropertyCookie cookie) const {
+    return held(xcb_get_property_reply(c, cookie, nullptr));
+  }
+  std::optional<std::string> text_of(PropertyCookie cookie) const {
+    auto reply = answer(cookie);
     if (!reply || reply->format != 8 || reply->type == XCB_ATOM_NONE) return std::nullopt;
     const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
     return std::string(data, std::size_t(xcb_get_property_value_length(reply.get())));
   }
-
-  std::vector<std::uint32_t> words(xcb_window_t w, std::string_view name) const {
-    auto reply = property(w, atom(name));
+  std::vector<std::uint32_t> words_of(PropertyCookie cookie) const {
+    auto reply = answer(cookie);
     if (!reply || reply->format != 32) return {};
     const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
     return {data, data + xcb_get_property_value_length(reply.get()) / 4};
   }
 
-  bool has_state(xcb_window_t w) const {
-    auto reply = property(w, atom("WM_STATE"), 2);
-    return reply && reply->type != XCB_ATOM_NONE;
+  // The clients inside the frames: for each, the shallowest descendant carrying WM_STATE, a few
+  // levels down, front-most first. All frames are asked about level by level, so the server is
+  // waited on once a level, however many windows there are.
+  std::vector<std::optional<xcb_window_t>> clients_in(const std::vector<xcb_window_t>& frames) const {
+    constexpr int kLevels = 4;
+    std::vector<std::optional<xcb_window_t>> found(frames.size());
+    std::vector<std::pair<std::size_t, xcb_window_t>> level;  // (frame index, window)
+    for (std::size_t i = 0; i < frames.size(); ++i) level.emplace_back(i, frames[i]);
+    for (int depth = 0; depth < kLevels && !level.empty(); ++depth) {
+      const bool deeper = depth + 1 < kLevels;
+      std::vector<PropertyCookie> states;
+      std::vector<xcb_query_tree_cookie_t> trees;
+      for (const auto& [i, w] : level) {
+        states.push_back(ask(w, "WM_STATE", 2));
+        if (deeper) trees.push_back(xcb_query_tree(c, w));
+      }
+      std::vector<std::pair<std::size_t, xcb_window_t>> next;
+      for (std::size_t k = 0; k < level.size(); ++k) {
+        const auto [i, w] = level[k];
+        auto state = answer(states[k]);
+        if (!found[i] && state && state->type != XCB_ATOM_NONE) found[i] = w;
+        if (!deeper) continue;
+        auto tree = held(xcb_query_tree_reply(c, trees[k], nullptr));
+        if (!tree) continue;
+        const xcb_window_t* kids = xcb_query_tree_children(tree.get());
+        for (int j = xcb_query_tree_children_length(tree.get()) - 1; j >= 0; --j) next.emplace_back(i, kids[j]);
+      }
+      std::erase_if(next, [&](const auto& n) { return found[n.first].has_value(); });
+      level = std::move(next);
+    }
+    return found;
   }
 
-  // The client inside a frame: the first descendant carrying WM_STATE, a few levels down.
-  std::optional<xcb_window_t> client_in(xcb_window_t w, int depth) const {
-    if (has_state(w)) return w;
-    if (depth == 0) return std::nullopt;
-    auto tree = held(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
-    if (!tree) return std::nullopt;
-    const xcb_window_t* kids = xcb_query_tree_children(tree.get());
-    for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i)
-      if (auto found = client_in(kids[i], depth - 1)) return found;
-    return std::nullopt;
+  // The windows' descriptions, none for the desktop or a window gone; (frame, override-redirect)
+  // each. Every question is sent before any answer is read.
+  std::vector<std::optional<Window>> describe(const std::vector<std::pair<xcb_window_t, bool>>& frames) const {
+    std::vector<xcb_get_geometry_cookie_t> geometries;
+    std::vector<xcb_window_t> tops;
+    for (const auto& [frame, _] : frames) {
+      geometries.push_back(xcb_get_geometry(c, frame));
+      tops.push_back(frame);
+    }
+    const auto clients = clients_in(tops);
+    struct Asked {
+      xcb_res_query_client_ids_cookie_t res{};
+      PropertyCookie pid, types, net_name, name, opacity, frame_opacity, wm_class, gtk_id;
+    };
+    std::vector<Asked> asked;
+    asked.reserve(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const xcb_window_t w = clients[i].value_or(frames[i].first);
+      Asked a;
+      if (has_res) {
+        xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        a.res = xcb_res_query_client_ids(c, 1, &spec);
+      }
+      a.pid = ask(w, "_NET_WM_PID");
+      a.types = ask(w, "_NET_WM_WINDOW_TYPE");
+      a.net_name = ask(w, "_NET_WM_NAME");
+      a.name = ask(w, "WM_NAME");
+      a.opacity = ask(w, "_NET_WM_WINDOW_OPACITY");
+      a.frame_opacity = ask(frames[i].first, "_NET_WM_WINDOW_OPACITY");
+      a.wm_class = ask(w, "WM_CLASS");
+      a.gtk_id = ask(w, "_GTK_APPLICATION_ID");
+      asked.push_back(a);
+    }
+    std::vector<std::optional<Window>> out;
+    out.reserve(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) out.push_back(described(frames[i], clients[i], geometries[i], asked[i]));
+    return out;
   }
 
-  std::int64_t pid_of(xcb_window_t w) const {
+  template <class Asked>
+  std::optional<Window> described(std::pair<xcb_window_t, bool> frame, std::optional<xcb_window_t> client,
+                                  xcb_get_geometry_cookie_t geometry_asked, const Asked& a) const {
+    // Every answer is read, so that none is left waiting on the connection.
+    auto geometry = held(xcb_get_geometry_reply(c, geometry_asked, nullptr));
+    std::int64_t res_pid = 0;
     if (has_res) {
-      xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-      auto reply = held(xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr));
+      auto reply = held(xcb_res_query_client_ids_reply(c, a.res, nullptr));
       if (reply) {
         for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it))
           if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
-              xcb_res_client_id_value_value_length(it.data) >= 1)
-            return *xcb_res_client_id_value_value(it.data);
+              xcb_res_client_id_value_value_length(it.data) >= 1) {
+            res_pid = *xcb_res_client_id_value_value(it.data);
+            break;
+          }
       }
     }
-    auto pid = words(w, "_NET_WM_PID");
-    return pid.empty() ? 0 : std::int64_t(pid[0]);
-  }
-
-  // The window's description, none for the desktop.
-  std::optional<Window> describe(xcb_window_t frame, bool override_redirect) const {
-    auto geometry = held(xcb_get_geometry_reply(c, xcb_get_geometry(c, frame), nullptr));
+    const auto net_pid = words_of(a.pid);
+    const auto types = words_of(a.types);
+    auto net_name = text_of(a.net_name);
+    auto name = text_of(a.name);
+    auto opacity = words_of(a.opacity);
+    auto frame_opacity = words_of(a.frame_opacity);
+    auto wm_class = text_of(a.wm_class);
+    auto gtk_id = text_of(a.gtk_id);
     if (!geometry) return std::nullopt;
     Window w;
-    w.frame = frame;
-    w.number = client_in(frame, 3).value_or(frame);
+    w.frame = frame.first;
+    w.number = client.value_or(frame.first);
+    // The root's own children report their place on the root, which is what is wanted here.
     w.x = geometry->x;
     w.y = geometry->y;
     w.width = geometry->width + 2.0 * geometry->border_width;
     w.height = geometry->height + 2.0 * geometry->border_width;
-    // A frame one level below the root reports its place on its parent; the root's own
-    // children report it on the root, which is what is wanted here.
-    w.pid = pid_of(w.number);
-    const auto types = words(w.number, "_NET_WM_WINDOW_TYPE");
+    w.pid = res_pid != 0 ? res_pid : (net_pid.empty() ? 0 : std::int64_t(net_pid[0]));
     auto is = [&](std::string_view type) { return std::ranges::find(types, atom(type)) != types.end(); };
     if (is("_NET_WM_WINDOW_TYPE_DESKTOP")) return std::nullopt;
     if (is("_NET_WM_WINDOW_TYPE_MENU") || is("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU") ||
@@ -121,13 +183,11 @@ struct Connection::Impl {
       w.layer = kDockLayer;
     }
     const bool plain = types.empty() || is("_NET_WM_WINDOW_TYPE_NORMAL") || is("_NET_WM_WINDOW_TYPE_DIALOG");
-    w.normal = plain && !override_redirect;
-    w.name = text(w.number, "_NET_WM_NAME");
-    if (!w.name) w.name = text(w.number, "WM_NAME");
-    auto opacity = words(w.number, "_NET_WM_WINDOW_OPACITY");
-    if (opacity.empty()) opacity = words(frame, "_NET_WM_WINDOW_OPACITY");
+    w.normal = plain && !frame.second;
+    w.name = net_name ? std::move(net_name) : std::move(name);
+    if (opacity.empty()) opacity = std::move(frame_opacity);
     if (!opacity.empty()) w.alpha = double(opacity[0]) / 0xffffffffu;
-    if (auto wm_class = text(w.number, "WM_CLASS")) {
+    if (wm_class) {
       // Two texts, each ended by a zero: the instance, then the class.
       const auto first = wm_class->find('\0');
       if (first != std::string::npos) {
@@ -136,10 +196,22 @@ struct Connection::Impl {
         if (!cls.empty()) w.wm_class = std::move(cls);
       }
     }
-    w.gtk_application_id = text(w.number, "_GTK_APPLICATION_ID");
+    w.gtk_application_id = std::move(gtk_id);
     return w;
   }
 };
+
+namespace {
+
+// The windows one shared listing took, and from which connection.
+struct TakenWindows {
+  std::uint64_t scope = 0;
+  const void* connection = nullptr;
+  std::optional<std::vector<Window>> windows;
+};
+thread_local TakenWindows taken_windows;
+
+}  // namespace
 
 Connection::Connection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Connection::~Connection() = default;
@@ -164,6 +236,14 @@ std::uint32_t Connection::atom(std::string_view name) const { return impl_->atom
 bool Connection::alive() const { return xcb_connection_has_error(impl_->c) == 0; }
 
 std::optional<std::vector<Window>> Connection::on_screen() const {
+  const std::uint64_t scope = SharedListing::open();
+  if (scope != 0 && taken_windows.scope == scope && taken_windows.connection == this) return taken_windows.windows;
+  auto listed = listing();
+  if (scope != 0) taken_windows = {scope, this, listed};
+  return listed;
+}
+
+std::optional<std::vector<Window>> Connection::listing() const {
   xcb_connection_t* c = impl_->c;
   auto tree = held(xcb_query_tree_reply(c, xcb_query_tree(c, impl_->root), nullptr));
   if (!tree) return std::nullopt;
@@ -172,15 +252,18 @@ std::optional<std::vector<Window>> Connection::on_screen() const {
   std::vector<xcb_get_window_attributes_cookie_t> asked;
   asked.reserve(std::size_t(count));
   for (int i = 0; i < count; ++i) asked.push_back(xcb_get_window_attributes(c, kids[i]));
-  std::vector<Window> out;
+  std::vector<std::pair<xcb_window_t, bool>> shown;
   // Bottom to top on the server; front to back here.
   for (int i = count - 1; i >= 0; --i) {
     auto attributes = held(xcb_get_window_attributes_reply(c, asked[std::size_t(i)], nullptr));
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
         attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
       continue;
-    if (auto w = impl_->describe(kids[i], attributes->override_redirect != 0)) out.push_back(std::move(*w));
+    shown.emplace_back(kids[i], attributes->override_redirect != 0);
   }
+  std::vector<Window> out;
+  for (auto& w : impl_->describe(shown))
+    if (w) out.push_back(std::move(*w));
   return out;
 }
 
@@ -196,11 +279,11 @@ std::optional<Window> Connection::described(std::uint32_t number) const {
   }
   auto attributes = held(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, top), nullptr));
   if (!attributes) return std::nullopt;
-  return impl_->describe(top, attributes->override_redirect != 0);
+  return std::move(impl_->describe({{top, attributes->override_redirect != 0}}).front());
 }
 
 std::optional<std::uint32_t> Connection::active_window() const {
-  auto active = impl_->words(impl_->root, "_NET_ACTIVE_WINDOW");
+  auto active = impl_->words_of(impl_->ask(impl_->root, "_NET_ACTIVE_WINDOW"));
   if (active.empty() || active[0] == XCB_WINDOW_NONE) return std::nullopt;
   return active[0];
 }

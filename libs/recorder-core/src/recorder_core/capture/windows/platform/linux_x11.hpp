@@ -46,6 +46,7 @@ class Connection {
   bool alive() const;
 
   // The windows on screen, front to back, the desktop left out; none when the server fails.
+  // Taken once per shared listing on the calling thread.
   std::optional<std::vector<Window>> on_screen() const;
   // The window with that client (or frame) number, on screen or not.
   std::optional<Window> described(std::uint32_t number) const;
@@ -55,6 +56,7 @@ class Connection {
   std::optional<Window> at(double x, double y) const;
 
  private:
+  std::optional<std::vector<Window>> listing() const;
   struct Impl;
   explicit Connection(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
