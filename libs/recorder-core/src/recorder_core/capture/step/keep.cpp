@@ -288,9 +288,10 @@ void keep_typing(Keeping& k, TypingTaken& t, const Services& s) {
   auto [put, bytes] = stored(k, id, *made);
   if (put == FrameStore::Put::stale) return;
   if (put == FrameStore::Put::stored) {
+    // Near: the burst joins the last step by when it began, not when it was captured.
     const session::state::Joining joining =
         t.again ? session::state::Joining{session::state::Joining::How::Same, t.captured_at}
-                : session::state::Joining{session::state::Joining::How::Near, t.captured_at};
+                : session::state::Joining{session::state::Joining::How::Near, t.field.since.value_or(t.captured_at)};
     if (!s.take_over(k.app, step, view_of(bytes), joining)) s.record(k.app, step, view_of(bytes));
   }
   end_if_unanswered(k, s, unanswered);

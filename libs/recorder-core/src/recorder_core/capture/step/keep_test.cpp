@@ -283,6 +283,34 @@ TEST_F(KeepTest, ATypingStepTakesTheLastOnesPlaceWhenTheSessionLetsIt) {
   EXPECT_TRUE(recorded_.empty());
 }
 
+TEST_F(KeepTest, ATypingStepOffersItsPlaceByWhenItsBurstOpenedNearAndByItsCaptureOnTheSameField) {
+  using How = session::state::Joining::How;
+  struct Case {
+    const char* what;
+    bool again;
+    std::optional<std::uint64_t> since;
+    session::state::Joining offered;
+  };
+  const std::vector<Case> cases = {
+      {"a burst in a nearby field, opened long before its capture", false, 1200, {How::Near, 1200}},
+      {"a burst opened just before its capture", false, 3990, {How::Near, 3990}},
+      {"the same field again", true, 1200, {How::Same, 4000}},
+  };
+  char last = 'a';
+  for (const Case& c : cases) {
+    joinings_.clear();
+    auto t = typing(std::string(31, '0') + last++);
+    t->again = c.again;
+    t->field.since = c.since;
+    std::vector<Taken> taken;
+    taken.emplace_back(std::move(t));
+    keep_one(std::move(taken));
+    ASSERT_EQ(joinings_.size(), 1u) << c.what;
+    EXPECT_EQ(joinings_[0].how, c.offered.how) << c.what;
+    EXPECT_EQ(joinings_[0].at, c.offered.at) << c.what;
+  }
+}
+
 TEST_F(KeepTest, TheMenuBarItemNamesTheNextStepsMenuOnly) {
   reading_ = control("AXMenuBarItem", "File", 10);
   keep_one(gestures(press(kFirst)));
