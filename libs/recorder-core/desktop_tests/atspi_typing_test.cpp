@@ -1,15 +1,19 @@
 // The typing observer over the real accessibility bus: keys typed into the GTK window's entry
 // by xdotool come back as its focus and value changes, in order, and only the watched
-// application's.
+// application's; and the watcher's burst in a tabbed form outlives the page it was typed on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "atspi_fixture.hpp"
 #include "recorder_core/capture/element/platform.hpp"
 #include "recorder_core/capture/element/platform/atspi_bus.hpp"
+#include "recorder_core/capture/element/probes.hpp"
+#include "recorder_core/capture/typing.hpp"
 #include "recorder_core/capture/typing/platform/linux_atspi.hpp"
 
 namespace recorder_core::capture::typing::platform {
@@ -153,6 +157,90 @@ TEST_F(AtspiTyping, AnAppNotOnTheBusIsNotAttachedAndADetachedObserverIsDry) {
   observer->detach();
   EXPECT_EQ(observer->run_slice(notes), Slice::dry);
   EXPECT_TRUE(notes.list.empty());
+}
+
+// Typing into the first page of a tabbed form and then pressing its "Next" button: the burst
+// closes with the page turned away, and its field, no longer showing, must still place the
+// step where it was typed.
+TEST_F(AtspiTyping, ABurstEndedByTurningThePageKeepsItsFieldsPlace) {
+  auto scoped = element::platform::desk_seam().scoped(world->desk);
+  auto opened = element::platform::testing::open_program(ORLUMO_ATSPI_NOTEBOOK_FORM, 2);
+  ASSERT_TRUE(opened.has_value()) << opened.error();
+  std::optional<element::platform::testing::Opened> form(std::move(*opened));
+  ASSERT_TRUE(element::platform::testing::eventually(
+      [&] { return world->desk->application(form->pid).has_value(); }));
+  // Hits land in the form for this test, in the window of the others after it.
+  world->desk->pid_at([pid = form->pid](double, double) { return std::optional<std::int32_t>(pid); });
+  struct Restored {
+    element::platform::testing::World* world;
+    ~Restored() {
+      world->desk->pid_at([pid = world->pid](double, double) { return std::optional<std::int32_t>(pid); });
+      KEYBOARD.store(0);
+      std::lock_guard lock(BURSTS);
+      (void)STATE.stop();
+    }
+  } restored{world};
+  auto asking = std::make_shared<Asking>(*asking_seam().get());
+  asking->touch = [](std::int32_t, assist::TypingHint) { return std::optional<base::clock::Duration>(); };
+  auto scoped_asking = asking_seam().scoped(asking);
+
+  const auto name = form->places.at("name");
+  std::vector<TypedBurst> handed;
+  Watcher watcher(*observer, [&](TypedBurst burst) { handed.push_back(std::move(burst)); });
+  watcher.watch(form->pid);
+  ASSERT_EQ(watcher.attached(), form->pid);
+  ASSERT_TRUE(world->desk->hit(name.cx(), name.cy()).has_value());
+
+  // The entry is the field that the click into the name gives the focus.
+  std::optional<Field> entry;
+  const auto open_in_entry = [&] {
+    std::lock_guard lock(BURSTS);
+    return STATE.open && STATE.open->field == *entry;
+  };
+  // What the event tap tells the watcher of the clicks and keys, as it sees them first.
+  const auto tapped_click = [&] {
+    return on_click([&](std::optional<TypedBurst> burst) {
+      if (burst) handed.push_back(std::move(*burst));
+      return true;
+    });
+  };
+  const auto focused_field = [&] {
+    std::lock_guard lock(BURSTS);
+    return STATE.focused;
+  };
+  tapped_click();
+  ASSERT_EQ(click_on(name), 0);
+  for (int slices = 0; slices < 60 && !focused_field(); ++slices) (void)watcher.slice();
+  entry = focused_field();
+  ASSERT_TRUE(entry && entry->first_read && entry->first_read->place) << "the name took no focus";
+  const element::Rect at_focus = *entry->first_read->place;
+  EXPECT_NEAR(at_focus.x, name.x, 2);
+  EXPECT_NEAR(at_focus.y, name.y, 2);
+  EXPECT_NEAR(at_focus.width, name.width, 2);
+  // Changes this soon after a click are the click's own; typing starts after them.
+  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  on_key();
+  ASSERT_EQ(xdotool_run({"type", "--delay", "30", "Ada"}), 0);
+  for (int slices = 0; slices < 60 && !open_in_entry(); ++slices) (void)watcher.slice();
+  ASSERT_TRUE(open_in_entry()) << "typing into the name opened no burst";
+
+  tapped_click();
+  ASSERT_EQ(click_on(form->places.at("next")), 0);
+  ASSERT_EQ(handed.size(), 1u) << "the click closed no burst";
+  const Field& field = handed[0].field;
+  EXPECT_TRUE(field == *entry);
+  EXPECT_TRUE(field.since.has_value());
+
+  // The field reader answers where the field is now, and its place at focus when it is nowhere.
+  EXPECT_TRUE(element::platform::testing::eventually([&] { return !element::place_of(field.element); }))
+      << "a field on a page turned away is on no screen, not at the least integer";
+  ASSERT_TRUE(field.first_read && field.first_read->place);
+  EXPECT_EQ(*field.first_read->place, at_focus) << "its place at focus stands in";
+  const element::Read described = describe_field(field);
+  ASSERT_TRUE(described.found) << "the field is hidden, not gone";
+  EXPECT_EQ(described.found->info.role, "AXTextField");
+  EXPECT_FALSE(described.found->info.bounds && described.found->info.bounds->x < -1e6)
+      << "its bounds are none, not the least integer";
 }
 
 }  // namespace

@@ -49,11 +49,11 @@ struct Opened {
   std::map<std::string, Place> places;
 };
 
-// Starts a test window and waits for it to report its controls.
-inline std::expected<Opened, std::string> open_window() {
+// Starts a test program and waits for it to report its `controls` places.
+inline std::expected<Opened, std::string> open_program(const std::string& program, std::size_t controls) {
   int fds[2];
   if (pipe(fds) != 0) return std::unexpected("no pipe");
-  auto started = Child::spawn({ORLUMO_ATSPI_WINDOW, std::to_string(fds[1])}, fds[1]);
+  auto started = Child::spawn({program, std::to_string(fds[1])}, fds[1]);
   close(fds[1]);
   if (!started) {
     close(fds[0]);
@@ -81,11 +81,14 @@ inline std::expected<Opened, std::string> open_window() {
     lines >> place.x >> place.y >> place.width >> place.height;
     opened.places[what] = place;
   }
-  if (opened.pid == 0 || opened.places.size() < 6) {
+  if (opened.pid == 0 || opened.places.size() < controls) {
     return std::unexpected("the window did not report its controls: " + said);
   }
   return opened;
 }
+
+// Starts a test window and waits for it to report its controls.
+inline std::expected<Opened, std::string> open_window() { return open_program(ORLUMO_ATSPI_WINDOW, 6); }
 
 // The display, the bus and the window, started once for every test.
 class World {

@@ -99,10 +99,8 @@ const Contract& contract() {
 
 System System::now() {
   System s;
-  s.os = "macos";
-  const platform::OsVersion v = platform::os_version();
-  s.osVersion = std::to_string(v.major) + "." + std::to_string(v.minor);
-  if (v.patch > 0) *s.osVersion += "." + std::to_string(v.patch);
+  s.os = platform::os_name();
+  s.osVersion = platform::os_version();
   s.theme = platform::theme();
   if (auto first = platform::language()) s.language = language_tag(*first);
   return s;

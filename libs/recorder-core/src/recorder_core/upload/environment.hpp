@@ -40,7 +40,7 @@ inline std::string_view code(Theme theme) { return base::code_of(theme); }
 
 // The system facts of a recording, read at its start and kept in its manifest.
 struct System {
-  std::string os;  // "macos" when read from this system: the product's word
+  std::string os;  // the system it was read on, as the environment contract names it
   std::optional<std::string> osVersion;
   std::optional<Theme> theme;
   std::optional<std::string> language;  // a language tag

@@ -58,7 +58,7 @@ TEST(SystemFactsSeam, WhatAReaderHoldsOutlivesASwap) {
   }
   first.reset();
   EXPECT_NE(platform::facts(), held) << "the swap is undone at the end of its scope";
-  EXPECT_EQ(held->os_version(), (platform::OsVersion{13, 1, 0}));
+  EXPECT_EQ(held->os_version(), "13.1");
 }
 
 TEST_F(WithFakeSystem, SystemLanguagesDropWhatIsNoTag) {

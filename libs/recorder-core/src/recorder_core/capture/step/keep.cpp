@@ -98,11 +98,12 @@ AppOf app_of(std::optional<std::int32_t> read_pid) {
   return out;
 }
 
-title::Wording worded(title::Gesture gesture, std::optional<title::Subject> subject, const element::Read& read,
-                      const AppOf& app) {
+// `said_app`: the app name the words start from, the reading's own for a control.
+title::Wording worded(title::Gesture gesture, std::optional<title::Subject> subject,
+                      std::optional<std::string> said_app, const AppOf& app) {
   const auto switches = unblurred::IN_FORCE.load();
-  title::Wording words =
-      title::Wording::leaving_in(language::IN_USE.get(), std::move(gesture), std::move(subject), read.app, switches);
+  title::Wording words = title::Wording::leaving_in(language::IN_USE.get(), std::move(gesture), std::move(subject),
+                                                    std::move(said_app), switches);
   if (app.name && words.app.name) {
     words.app.name = app.name;
     words.app.bundle_id = app.bundle;
@@ -173,6 +174,11 @@ naming::Around hint_of(const std::optional<naming::Around>& gathered, const std:
 session::state::Press kind_of(const tap::Click& click) {
   return {click.right, click.clicks, click.keys.ctrl, click.keys.alt, click.keys.shift, click.keys.cmd};
 }
+// A chord pressed no button: once, with the modifiers it was held with.
+session::state::Press kind_of(const title::Chord& chord) {
+  const auto& [ctrl, alt, shift, cmd] = chord.held;
+  return {false, 1, ctrl, alt, shift, cmd};
+}
 
 bool targets_an_app() { return std::holds_alternative<target::Resolved::App>(target::in_use().value); }
 
@@ -214,15 +220,16 @@ void keep_press(Keeping& k, PressTaken& p, const Services& s) {
     next = MenuBarItem{*found->info.name, *read.pid};
   subject = through_the_bar(std::move(subject), read.pid, std::move(next));
 
-  const AppOf app = p.chord ? AppOf{} : app_of(read.pid);
+  // A chord reads no control: its app is the one it was pressed in.
+  const AppOf app = p.chord ? app_of(p.pid) : app_of(read.pid);
   const title::Gesture gesture =
       p.chord ? title::Gesture::key(*p.chord)
               : title::Gesture::click(title::ClickKind{
                     {p.click.keys.ctrl, p.click.keys.alt, p.click.keys.shift, p.click.keys.cmd}, p.click.clicks,
                     p.click.right});
-  title::Wording words = worded(gesture, std::move(subject), read, app);
+  title::Wording words = worded(gesture, std::move(subject), p.chord ? app.name : read.app, app);
 
-  const session::state::Press kind = p.chord ? session::state::Press{} : kind_of(p.click);
+  const session::state::Press kind = p.chord ? kind_of(*p.chord) : kind_of(p.click);
   const std::optional<element::ElementInfo> element = found ? std::optional(found->info) : std::nullopt;
   CapturedStep step = assembled(*made, id, x, y, std::move(words), element, outline, kind, p.captured_at,
                                 p.accessibility);
@@ -265,7 +272,7 @@ void keep_typing(Keeping& k, TypingTaken& t, const Services& s) {
       through_the_bar(found ? std::optional(found->subject) : std::nullopt, read.pid, std::nullopt);
 
   const AppOf app = app_of(read.pid);
-  title::Wording words = worded(title::Gesture::type(), std::move(subject), read, app);
+  title::Wording words = worded(title::Gesture::type(), std::move(subject), read.app, app);
   const std::optional<element::ElementInfo> element = found ? std::optional(found->info) : std::nullopt;
   CapturedStep step = assembled(*made, id, t.x, t.y, std::move(words), element, outline, session::state::Press{},
                                 t.captured_at, t.accessibility);
@@ -281,9 +288,10 @@ void keep_typing(Keeping& k, TypingTaken& t, const Services& s) {
   auto [put, bytes] = stored(k, id, *made);
   if (put == FrameStore::Put::stale) return;
   if (put == FrameStore::Put::stored) {
+    // Near: the burst joins the last step by when it began, not when it was captured.
     const session::state::Joining joining =
         t.again ? session::state::Joining{session::state::Joining::How::Same, t.captured_at}
-                : session::state::Joining{session::state::Joining::How::Near, t.captured_at};
+                : session::state::Joining{session::state::Joining::How::Near, t.field.since.value_or(t.captured_at)};
     if (!s.take_over(k.app, step, view_of(bytes), joining)) s.record(k.app, step, view_of(bytes));
   }
   end_if_unanswered(k, s, unanswered);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "recorder_core/capture/step/internal/pipeline_fixture.hpp"
+#include "recorder_core/capture/target/platform/fake.hpp"
 
 namespace recorder_core::capture::step {
 namespace {
@@ -282,6 +283,34 @@ TEST_F(KeepTest, ATypingStepTakesTheLastOnesPlaceWhenTheSessionLetsIt) {
   EXPECT_TRUE(recorded_.empty());
 }
 
+TEST_F(KeepTest, ATypingStepOffersItsPlaceByWhenItsBurstOpenedNearAndByItsCaptureOnTheSameField) {
+  using How = session::state::Joining::How;
+  struct Case {
+    const char* what;
+    bool again;
+    std::optional<std::uint64_t> since;
+    session::state::Joining offered;
+  };
+  const std::vector<Case> cases = {
+      {"a burst in a nearby field, opened long before its capture", false, 1200, {How::Near, 1200}},
+      {"a burst opened just before its capture", false, 3990, {How::Near, 3990}},
+      {"the same field again", true, 1200, {How::Same, 4000}},
+  };
+  char last = 'a';
+  for (const Case& c : cases) {
+    joinings_.clear();
+    auto t = typing(std::string(31, '0') + last++);
+    t->again = c.again;
+    t->field.since = c.since;
+    std::vector<Taken> taken;
+    taken.emplace_back(std::move(t));
+    keep_one(std::move(taken));
+    ASSERT_EQ(joinings_.size(), 1u) << c.what;
+    EXPECT_EQ(joinings_[0].how, c.offered.how) << c.what;
+    EXPECT_EQ(joinings_[0].at, c.offered.at) << c.what;
+  }
+}
+
 TEST_F(KeepTest, TheMenuBarItemNamesTheNextStepsMenuOnly) {
   reading_ = control("AXMenuBarItem", "File", 10);
   keep_one(gestures(press(kFirst)));
@@ -434,9 +463,42 @@ TEST_F(KeepTest, AChordReadsNothing) {
   ASSERT_EQ(recorded_.size(), 1u);
   EXPECT_FALSE(recorded_[0].step.element);
   EXPECT_EQ(recorded_[0].step.wording.action, title::Action::key);
-  EXPECT_EQ(recorded_[0].step.kind, session::state::Press{});
   EXPECT_FALSE(recorded_[0].step.geometry.zoomRegion) << "a chord is not zoomed";
-  EXPECT_TRUE(checked_.empty()) << "no process, no step check";
+  EXPECT_TRUE(checked_.empty()) << "no control read, no step check";
+}
+
+TEST_F(KeepTest, AChordStepHoldsItsKeysItsModifiersAndTheAppItWasPressedIn) {
+  auto workspace = std::make_shared<target::platform::FakeWorkspace>();
+  workspace->set_processes({{10, {.name = "Mail", .bundle = "org.example.mail", .version = "16.0"}}});
+  auto scoped = target::platform::workspace_seam().scoped(workspace);
+  struct Case {
+    const char* what;
+    title::Chord chord;
+    session::state::Press kind;
+  };
+  const std::vector<Case> cases = {
+      {"command-S", {"S", {false, false, false, true}}, {false, 1, false, false, false, true}},
+      {"control-shift-T", {"T", {true, false, true, false}}, {false, 1, true, false, true, false}},
+      {"control-option-command-→", {"→", {true, true, false, true}}, {false, 1, true, true, false, true}},
+  };
+  char last = 'a';
+  for (const Case& c : cases) {
+    recorded_.clear();
+    auto chord = press(std::string(31, '0') + last++, 150, 70);
+    chord->click = tap::Click{150, 70, {}, 1, false};  // the pointer's place, nothing pressed there
+    chord->chord = c.chord;
+    keep_one(gestures(std::move(chord)));
+    ASSERT_EQ(recorded_.size(), 1u) << c.what;
+    const CapturedStep& step = recorded_[0].step;
+    EXPECT_EQ(step.kind, c.kind) << c.what << ": the modifiers it was pressed with, no button";
+    const title::Chord* kept = step.wording.gesture.as_key();
+    ASSERT_NE(kept, nullptr) << c.what;
+    EXPECT_EQ(*kept, c.chord) << c.what;
+    EXPECT_EQ(step.wording.app.name, "Mail") << c.what;
+    EXPECT_EQ(step.wording.app.bundle_id, "org.example.mail") << c.what;
+    EXPECT_EQ(step.wording.app.version, "16.0") << c.what;
+    EXPECT_FALSE(step.element) << c.what;
+  }
 }
 
 }  // namespace

@@ -199,7 +199,9 @@ void observe_chord(const shell::App& app, const title::Chord& chord, std::option
   Walk walk = ask_walk(press_walker(),
                        secure::AtPress{keyboard > 0 ? std::optional(keyboard) : std::nullopt, pid, x, y}, g);
   const std::optional<Rect> window = aim_of(stack, x, y).window;
-  const tap::Click at{x, y, tap::ModifierKeys{}, 1, false};
+  // Not a button press: the pointer's place, with the modifiers the chord was pressed with.
+  const auto& [ctrl, alt, shift, cmd] = chord.held;
+  const tap::Click at{x, y, tap::ModifierKeys{ctrl, alt, shift, cmd}, 1, false};
   const bool taken = o->close_burst([&](std::optional<TypedBurst> burst) {
     return offered(
         Pressed{window, app, std::move(burst), std::nullopt, std::move(walk), pid, at, chord, g, false});

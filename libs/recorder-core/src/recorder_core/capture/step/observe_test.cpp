@@ -343,7 +343,8 @@ TEST_F(ObserveTest, ChordsAreJudgedOnASnapshotTakenBeforeTheFilters) {
   ASSERT_EQ(jobs_after_settling(), 1u);
   const auto& pressed = *std::get<std::unique_ptr<Pressed>>(jobs_[0]);
   EXPECT_EQ(pressed.chord->key, "S");
-  EXPECT_EQ(pressed.click, (tap::Click{5, 6, {}, 1, false}));
+  EXPECT_EQ(pressed.click, (tap::Click{5, 6, {false, false, false, true}, 1, false}))
+      << "the pointer's place and the chord's modifiers, not a plain left press";
   EXPECT_FALSE(pressed.read);
   EXPECT_FALSE(pressed.on_target);
   EXPECT_TRUE(pressed.burst);

@@ -16,6 +16,7 @@
 #include "recorder_core/session/recording/stop.hpp"
 #include "recorder_core/session/store/layout.hpp"
 #include "recorder_core/tray.hpp"
+#include "recorder_core/upload/environment/platform/linux.hpp"
 #include "recorder_core/words/words.hpp"
 
 namespace recorder_core::session::recording {
@@ -255,6 +256,21 @@ TEST_F(StartTest, AStartClearsTheScreenCountsInAndSwitchesCaptureOn) {
   ASSERT_TRUE(r->store);
   EXPECT_EQ(folders(), std::vector<std::string>{r->store->folder().filename().string()});
   EXPECT_EQ(manifest_of(*r)->recording.unblurred, kinds.names());
+}
+
+TEST_F(StartTest, ARecordingSaysInItsManifestTheSystemItWasMadeOn) {
+  namespace env = upload::environment;
+  plant(dir_ / "os-release", "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nVERSION_ID=\"12\"\n");
+  env::platform::LinuxSystemFacts::Sources sources;
+  sources.os_release = {dir_ / "os-release"};
+  sources.getenv = [](std::string_view) { return std::optional<std::string>(); };
+  auto scoped = env::platform::facts_seam().scoped(std::make_shared<env::platform::LinuxSystemFacts>(sources));
+  ASSERT_TRUE(std::holds_alternative<Started>(started_through_count_in()));
+  auto r = RECORDING.lock();
+  const auto manifest = manifest_of(*r);
+  ASSERT_TRUE(manifest && manifest->recording.system);
+  EXPECT_EQ(manifest->recording.system->os, "linux");
+  EXPECT_EQ(manifest->recording.system->osVersion, "12") << "the release as written, not a Mac's 12.0";
 }
 
 TEST_F(StartTest, ARecordingOpenedDuringTheCountInWins) {

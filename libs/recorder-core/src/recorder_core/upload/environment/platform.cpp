@@ -11,7 +11,14 @@ base::Seam<SystemFacts>& facts_seam() {
 
 std::shared_ptr<SystemFacts> facts() { return facts_seam().get(); }
 
-OsVersion os_version() { return facts()->os_version(); }
+std::string version_text(const OsVersion& v) {
+  std::string text = std::to_string(v.major) + "." + std::to_string(v.minor);
+  if (v.patch > 0) text += "." + std::to_string(v.patch);
+  return text;
+}
+
+std::string os_name() { return facts()->os_name(); }
+std::optional<std::string> os_version() { return facts()->os_version(); }
 
 Theme theme() {
   auto style = facts()->interface_style();

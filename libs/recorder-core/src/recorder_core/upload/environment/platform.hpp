@@ -19,10 +19,16 @@ struct OsVersion {
   bool operator==(const OsVersion&) const = default;
 };
 
+// A version as the numbers give it: major.minor, and .patch only when it is above 0.
+std::string version_text(const OsVersion& v);
+
 class SystemFacts {
  public:
   virtual ~SystemFacts() = default;
-  virtual OsVersion os_version() = 0;
+  // The system's name among the environment contract's "systems" ("macos", "linux").
+  virtual std::string os_name() = 0;
+  // The system's version as a recording writes it, or none when it tells none.
+  virtual std::optional<std::string> os_version() = 0;
   // The interface style the user chose ("Dark"), or none.
   virtual std::optional<std::string> interface_style() = 0;
   // The preferred languages as the system writes them, in preference order.
@@ -35,7 +41,8 @@ base::Seam<SystemFacts>& facts_seam();
 std::shared_ptr<SystemFacts> facts();
 
 // Readers over the installed backend; they never fail.
-OsVersion os_version();
+std::string os_name();
+std::optional<std::string> os_version();
 Theme theme();                          // dark only for the style "dark", ignoring ASCII case
 std::optional<std::string> language();  // the first preferred language, as written
 std::vector<std::string> languages();

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdlib>
 #include <deque>
+#include <limits>
 #include <set>
 
 #include "recorder_core/capture/assist.hpp"
@@ -682,7 +683,11 @@ std::optional<std::vector<Raw>> AtspiDesk::copy_many(const Ax& element, std::spa
     if (GVariant* v = round.value(extents_call)) {
       gint32 x = 0, y = 0, w = 0, h = 0;
       g_variant_get(v, "((iiii))", &x, &y, &w, &h);
-      put("AXPosition", RawPoint{static_cast<double>(x), static_cast<double>(y)});
+      // A control that is not showing (on a hidden page, say) is placed at the least integer:
+      // it has no place on screen, though its size is kept.
+      constexpr gint32 kNotShowing = std::numeric_limits<gint32>::min();
+      if (x != kNotShowing && y != kNotShowing)
+        put("AXPosition", RawPoint{static_cast<double>(x), static_cast<double>(y)});
       put("AXSize", RawSize{static_cast<double>(w), static_cast<double>(h)});
     }
   }

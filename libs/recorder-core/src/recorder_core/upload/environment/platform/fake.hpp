@@ -6,11 +6,13 @@ namespace recorder_core::upload::environment::platform {
 
 class FakeSystemFacts : public SystemFacts {
  public:
+  std::string name = "macos";
   OsVersion version{14, 5, 0};
   std::optional<std::string> style;
   std::vector<std::string> preferred;
 
-  OsVersion os_version() override { return version; }
+  std::string os_name() override { return name; }
+  std::optional<std::string> os_version() override { return version_text(version); }
   std::optional<std::string> interface_style() override { return style; }
   std::vector<std::string> preferred_languages() override { return preferred; }
 };

@@ -33,6 +33,16 @@ std::optional<std::string> os_release_version(std::string_view text) {
   return std::nullopt;
 }
 
+// A release file's version is lower-case letters, digits and ".-_~"; anything else (or a value
+// far longer than any release's) is not taken from the file.
+bool plain_version(std::string_view id) {
+  constexpr std::size_t kMostChars = 40;
+  if (id.empty() || id.size() > kMostChars) return false;
+  for (const char c : id)
+    if (!base::ascii::is_alnum(c) && c != '.' && c != '-' && c != '_' && c != '~') return false;
+  return true;
+}
+
 // The locale name without ".codeset" and "@modifier"; none for the C locale.
 std::optional<std::string> locale_language(std::string_view name) {
   name = name.substr(0, name.find('@'));
@@ -140,19 +150,20 @@ std::optional<std::string> LinuxSystemFacts::env(std::string_view name) const {
   return std::string(value);
 }
 
-OsVersion LinuxSystemFacts::os_version() {
+std::string LinuxSystemFacts::os_name() { return "linux"; }
+
+std::optional<std::string> LinuxSystemFacts::os_version() {
   for (const auto& path : sources_.os_release) {
     // "/etc/os-release" is a link to the file under "/usr/lib" on most systems.
     auto text =
         base::files::read_whole(path, {.follow = base::files::Follow::yes, .at_most = kReleaseMostBytes});
     if (!text) continue;
-    if (auto id = os_release_version(*text))
-      if (auto v = version_numbers(*id)) return *v;
+    if (auto id = os_release_version(*text); id && plain_version(*id)) return id;
   }
   struct utsname names {};
   if (::uname(&names) == 0)
-    if (auto v = version_numbers(names.release)) return *v;
-  return OsVersion{};
+    if (auto v = version_numbers(names.release)) return version_text(*v);
+  return std::nullopt;
 }
 
 std::optional<std::string> LinuxSystemFacts::interface_style() {

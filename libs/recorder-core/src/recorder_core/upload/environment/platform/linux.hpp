@@ -21,7 +21,9 @@ class LinuxSystemFacts : public SystemFacts {
   LinuxSystemFacts();
   explicit LinuxSystemFacts(Sources sources);
 
-  OsVersion os_version() override;
+  std::string os_name() override;
+  // The release file's VERSION_ID as written ("12", "22.04"); without one, the kernel's numbers.
+  std::optional<std::string> os_version() override;
   std::optional<std::string> interface_style() override;
   std::vector<std::string> preferred_languages() override;
 

@@ -77,12 +77,12 @@ TEST(LinuxFacts, ReleaseFileThenTheKernel) {
   ASSERT_TRUE(base::files::write_whole(dir / "first", "NAME=\"Debian\"\nVERSION_ID=\"12.4\"\n"));
   ASSERT_TRUE(base::files::write_whole(dir / "second", "VERSION_ID=11\n"));
   ASSERT_TRUE(base::files::write_whole(dir / "none", "NAME=Arch\n"));
-  EXPECT_EQ(LinuxSystemFacts(with_env({}, {dir / "missing", dir / "first"})).os_version(),
-            (OsVersion{12, 4, 0}));
-  EXPECT_EQ(LinuxSystemFacts(with_env({}, {dir / "none", dir / "second"})).os_version(),
-            (OsVersion{11, 0, 0}));
+  EXPECT_EQ(LinuxSystemFacts(with_env({}, {dir / "missing", dir / "first"})).os_version(), "12.4");
+  EXPECT_EQ(LinuxSystemFacts(with_env({}, {dir / "none", dir / "second"})).os_version(), "11");
   // No release file: the kernel's release, which always starts with a number.
-  EXPECT_GT(LinuxSystemFacts(with_env({}, {dir / "missing"})).os_version().major, 0);
+  const auto kernel = LinuxSystemFacts(with_env({}, {dir / "missing"})).os_version();
+  ASSERT_TRUE(kernel.has_value());
+  EXPECT_TRUE(version_numbers(*kernel).has_value()) << *kernel;
   std::filesystem::remove_all(dir);
 }
 
@@ -97,8 +97,51 @@ TEST(LinuxFacts, OddReleaseFilesAreSkippedAtOnce) {
   ASSERT_TRUE(base::files::write_whole(dir / "huge", "VERSION_ID=99\n"));
   std::filesystem::resize_file(dir / "huge", 16 * 1024 * 1024);
   for (const char* odd : {"fifo", "zero", "huge"})
-    EXPECT_EQ(LinuxSystemFacts(with_env({}, {dir / odd, dir / "second"})).os_version(), (OsVersion{11, 0, 0}))
-        << odd;
+    EXPECT_EQ(LinuxSystemFacts(with_env({}, {dir / odd, dir / "second"})).os_version(), "11") << odd;
+  std::filesystem::remove_all(dir);
+}
+
+TEST(LinuxFacts, TheDistributionsVersionIsTakenAsItsReleaseFileWritesIt) {
+  const auto dir = std::filesystem::temp_directory_path() / ("os-release-id-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  ASSERT_TRUE(base::files::write_whole(dir / "fallback", "VERSION_ID=11\n"));
+  struct Case {
+    std::string meaning;
+    std::string release;
+    std::string version;
+  };
+  const std::vector<Case> cases = {
+      {"a bare major", "ID=debian\nVERSION_ID=\"12\"\n", "12"},
+      {"a leading zero stays", "ID=ubuntu\nVERSION_ID=\"22.04\"\n", "22.04"},
+      {"single quotes", "VERSION_ID='3.19.1'\n", "3.19.1"},
+      {"letters and a tilde", "VERSION_ID=2024.1~beta\n", "2024.1~beta"},
+      {"an empty id is no version", "VERSION_ID=\"\"\n", "11"},
+      {"a space is not taken", "VERSION_ID=\"12 bookworm\"\n", "11"},
+      {"a control character is not taken", "VERSION_ID=12\x1b[31m\n", "11"},
+      {"an id of 41 characters is not taken", "VERSION_ID=" + std::string(41, '1') + "\n", "11"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(base::files::write_whole(dir / "release", c.release));
+    LinuxSystemFacts facts(with_env({}, {dir / "release", dir / "fallback"}));
+    EXPECT_EQ(facts.os_version(), c.version) << c.meaning;
+    EXPECT_EQ(facts.os_name(), "linux") << c.meaning;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(LinuxFacts, ARecordingMadeHereSaysLinuxAndTheRelease) {
+  const auto dir = std::filesystem::temp_directory_path() / ("os-release-now-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  ASSERT_TRUE(base::files::write_whole(dir / "release", "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n"));
+  auto facts = std::make_shared<LinuxSystemFacts>(with_env({{"LANG", "de_DE.UTF-8"}}, {dir / "release"}));
+  auto scoped = facts_seam().scoped(facts);
+  const System now = System::now();
+  EXPECT_EQ(now.os, "linux");
+  EXPECT_EQ(now.osVersion, "12");
+  const auto env = of(now, capture::element::Rect{0, 0, 800, 600});
+  ASSERT_TRUE(env && env->os);
+  EXPECT_EQ(*env->os, (Os{"linux", "12"})) << "the contract knows the system";
   std::filesystem::remove_all(dir);
 }
 
