@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "gtk_places.h"
+
 static FILE* out;
 static GtkWidget* window;
 
@@ -16,21 +18,11 @@ static GtkWidget* controls[kControls];
 static const char* names[kControls] = {"button", "entry", "password", "label", "file"};
 static GtkWidget* export_item;
 
-static void report(const char* what, GtkWidget* w) {
-  int ox = 0, oy = 0, x = 0, y = 0;
-  GtkWidget* top = gtk_widget_get_toplevel(w);
-  gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
-  gtk_widget_translate_coordinates(w, top, 0, 0, &x, &y);
-  GtkAllocation a;
-  gtk_widget_get_allocation(w, &a);
-  fprintf(out, "%s %d %d %d %d\n", what, ox + x, oy + y, a.width, a.height);
-}
-
 static gboolean ready(gpointer unused) {
   (void)unused;
   fprintf(out, "pid %d\n", (int)getpid());
   fprintf(out, "window %lu\n", (unsigned long)GDK_WINDOW_XID(gtk_widget_get_window(window)));
-  for (int i = 0; i < kControls; ++i) report(names[i], controls[i]);
+  for (int i = 0; i < kControls; ++i) report_place(out, names[i], controls[i]);
   fprintf(out, "ready\n");
   fflush(out);
   return G_SOURCE_REMOVE;
@@ -45,7 +37,7 @@ static gboolean mapped(GtkWidget* w, GdkEvent* e, gpointer unused) {
 
 static gboolean menu_placed(gpointer unused) {
   (void)unused;
-  report("export", export_item);
+  report_place(out, "export", export_item);
   fprintf(out, "menu\n");
   fflush(out);
   return G_SOURCE_REMOVE;

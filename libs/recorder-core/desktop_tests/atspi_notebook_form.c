@@ -6,26 +6,19 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "gtk_places.h"
+
 static FILE* out;
 static GtkWidget* window;
 static GtkWidget* notebook;
 static GtkWidget* name_entry;
 static GtkWidget* next_button;
 
-static void report(const char* what, GtkWidget* w) {
-  int ox = 0, oy = 0, x = 0, y = 0;
-  gdk_window_get_origin(gtk_widget_get_window(window), &ox, &oy);
-  gtk_widget_translate_coordinates(w, window, 0, 0, &x, &y);
-  GtkAllocation a;
-  gtk_widget_get_allocation(w, &a);
-  fprintf(out, "%s %d %d %d %d\n", what, ox + x, oy + y, a.width, a.height);
-}
-
 static gboolean ready(gpointer unused) {
   (void)unused;
   fprintf(out, "pid %d\n", (int)getpid());
-  report("name", name_entry);
-  report("next", next_button);
+  report_place(out, "name", name_entry);
+  report_place(out, "next", next_button);
   fprintf(out, "ready\n");
   fflush(out);
   return G_SOURCE_REMOVE;

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "gtk_places.h"
+
 static FILE* out;
 static GtkWidget* window;
 enum { kControls = 15 };
@@ -16,20 +18,10 @@ static const char* names[kControls] = {"button", "entry",   "password", "check",
                                        "street", "passcode", "service", "tab_address", "tab_parcel",
                                        "notes",  "rows",    "overlay",  "fragile"};
 
-static void report(const char* what, GtkWidget* w) {
-  GtkWidget* top = gtk_widget_get_toplevel(w);
-  int ox = 0, oy = 0, x = 0, y = 0;
-  gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
-  gtk_widget_translate_coordinates(w, top, 0, 0, &x, &y);
-  GtkAllocation a;
-  gtk_widget_get_allocation(w, &a);
-  fprintf(out, "%s %d %d %d %d\n", what, ox + x, oy + y, a.width, a.height);
-}
-
 static gboolean ready(gpointer unused) {
   (void)unused;
   fprintf(out, "pid %d\n", (int)getpid());
-  for (int i = 0; i < kControls; ++i) report(names[i], controls[i]);
+  for (int i = 0; i < kControls; ++i) report_place(out, names[i], controls[i]);
   fprintf(out, "ready\n");
   fflush(out);
   return G_SOURCE_REMOVE;
