@@ -2,13 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <set>
 
+#include "base/clock.hpp"
+#include "base/ids.hpp"
 #include "base/tasks.hpp"
+#include "recorder_core/capture/ocr.hpp"
+#include "recorder_core/capture/tap.hpp"
 #include "recorder_core/commands/core.hpp"
 #include "recorder_core/commands/policy.hpp"
 #include "recorder_core/session/readiness.hpp"
+#include "recorder_core/session/recording.hpp"
+#include "recorder_core/session/recording/persist.hpp"
+#include "shell/dialog.hpp"
 #include "shell/platform/headless.hpp"
+#include "shell/platform/headless_dialog.hpp"
+#include "travoline_orlumo/testing/app.hpp"
 
 namespace travoline_orlumo::commands {
 namespace {
@@ -108,6 +120,79 @@ TEST(CommandTables, SomeNamesAreGrantedToNoWindowAndUnknownNamesAreNotFound) {
   EXPECT_EQ(s.call("library", "library_guides"), Answer(Rejection{"Command library_guides not found"}));
   EXPECT_EQ(recorder_core::commands::permission_of("remove_step_while_recording"),
             "allow-remove-step-while-recording");
+}
+
+// The process's own runtime (two async threads) over both tables, with file panels nobody
+// answers and a virtual clock under the recording's count-in.
+struct Busy {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("busy-" + base::ids::random_id());
+  base::tasks::Runtime runtime{base::tasks::Mode::threaded};
+  base::Seam<base::tasks::Runtime>::Scoped scoped_runtime = base::tasks::runtime_seam().scoped(runtime);
+  base::clock::VirtualClock clock;
+  base::Seam<base::clock::Clock>::Scoped scoped_clock =
+      recorder_core::session::recording::clock_seam().scoped(clock);
+  std::shared_ptr<shell::platform::HeadlessDialog> panels = std::make_shared<shell::platform::HeadlessDialog>();
+  base::Seam<shell::dialog::Dialog>::Scoped scoped_panels = shell::dialog::dialog_seam().scoped(panels);
+  std::shared_ptr<Headless> headless;
+  std::optional<shell::App> app;
+  std::atomic<bool> counting_in{false};
+
+  Busy() {
+    recorder_core::session::recording::reset_for_tests();
+    recorder_core::capture::ocr::WARMED = true;  // no real recogniser loaded by the start
+    Headless::Options o;
+    o.data_dir = dir;
+    headless = Headless::make(o);
+    app = testing::app_over_both_tables(headless, {"home", "library"}, {shell::dialog::plugin()});
+    app->manage(std::make_shared<recorder_core::session::readiness::ReadinessLatch>(false));
+    app->listen("session://countdown", [this](const Json&) { counting_in = true; });
+  }
+  ~Busy() {
+    // Every call ends before the runtime joins: the panels cancelled, each count-in run out and
+    // its start undone at the tap.
+    recorder_core::capture::tap::set_install_answer(recorder_core::capture::tap::StartError::Refused);
+    (void)until([&] {
+      while (panels->answer(std::nullopt)) {
+      }
+      if (clock.sleepers() > 0) clock.advance(std::chrono::seconds(3));
+      return std::ranges::all_of(calls, [](const auto& c) { return c->answer().has_value(); });
+    });
+    recorder_core::capture::tap::set_install_answer(std::nullopt);
+    recorder_core::capture::ocr::WARMED = false;
+    recorder_core::session::recording::reset_for_tests();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  // Serves the main thread until `done` holds; false if it never does while a hung pool would show.
+  bool until(const std::function<bool()>& done) {
+    for (int i = 0; i < 5000; ++i) {
+      if (done()) return true;
+      headless->wait_for_queued(1, std::chrono::milliseconds(1));
+      headless->pump();
+    }
+    return done();
+  }
+  std::shared_ptr<Headless::Call> invoke(std::string_view window, std::string name) {
+    return calls.emplace_back(headless->invoke(window, std::move(name), Json::object()));
+  }
+  std::vector<std::shared_ptr<Headless::Call>> calls;
+};
+
+TEST(CommandTables, CallsStillAnswerWhileTwoPanelsWaitAndACountInRuns) {
+  Busy b;
+  auto first = b.invoke("library", "read_import");
+  auto second = b.invoke("library", "read_import");
+  ASSERT_TRUE(b.until([&] { return b.panels->waiting().size() == 2; }));
+  auto start = b.invoke("home", "start_session");
+  ASSERT_TRUE(b.until([&] { return b.counting_in && b.clock.sleepers() == 1; })) << "the start is counting in";
+
+  for (std::string_view name : {"stop_session", "session_state"}) {
+    auto call = b.invoke("home", std::string(name));
+    ASSERT_TRUE(b.until([&] { return call->answer().has_value(); })) << name << " is answered";
+    EXPECT_TRUE(std::holds_alternative<shell::OrderedJson>(*call->answer())) << name;
+  }
+  EXPECT_EQ(b.panels->waiting().size(), 2u) << "while both panels still wait";
+  EXPECT_FALSE(first->answer() || second->answer() || start->answer()) << "and the count-in still runs";
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 namespace base::tasks {
 namespace detail {
 
+class Pool;
+// The pool whose worker the calling thread is; none off every pool.
+thread_local const Pool* tl_worker_of = nullptr;
+
 // Worker threads over one queue. Starts `start` threads and grows on demand up to `limit`;
 // idle threads stay until the pool stops. Stopping runs everything queued before the threads
 // leave; a job that arrives once every thread has left runs on the caller's thread.
@@ -57,6 +61,7 @@ class Pool {
   }
 
   void work() {
+    tl_worker_of = this;
     std::unique_lock lock(mutex_);
     for (;;) {
       if (!queue_.empty()) {
@@ -103,6 +108,10 @@ Runtime::~Runtime() {
   // Async work may still hand work to the blocking pool, so the async pool drains first.
   if (async_) async_->stop();
   if (blocking_) blocking_->stop();
+}
+
+bool Runtime::on_blocking_thread() const {
+  return blocking_ != nullptr && detail::tl_worker_of == blocking_.get();
 }
 
 void Runtime::enqueue(detail::Pool& pool, detail::Job job) { pool.enqueue(std::move(job)); }

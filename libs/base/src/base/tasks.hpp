@@ -71,12 +71,15 @@ class Runtime {
   auto spawn(F&& f) -> Handle<TaskResult<F>>;
   template <class F>
   auto spawn_blocking(F&& f) -> Handle<TaskResult<F>>;
-  // Runs `f` on the blocking pool and waits for it: how an async task moves work that waits on
-  // I/O off the async pool.
+  // Runs `f` on the blocking pool and waits for it. On a thread of that pool already it runs
+  // `f` at once: a blocking task that waited there for another would hold two of its threads,
+  // and a full pool of such waits would never end.
   template <class F>
   auto run_blocking(F&& f) -> std::expected<TaskResult<F>, Failure>;
 
   Mode mode() const { return mode_; }
+  // Whether the calling thread is one of this runtime's blocking threads.
+  bool on_blocking_thread() const;
 
  private:
   template <class F>

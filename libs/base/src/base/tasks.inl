@@ -99,6 +99,10 @@ auto Runtime::spawn_blocking(F&& f) -> Handle<TaskResult<F>> {
 
 template <class F>
 auto Runtime::run_blocking(F&& f) -> std::expected<TaskResult<F>, Failure> {
+  if (on_blocking_thread()) {
+    std::decay_t<F> fn(std::forward<F>(f));
+    return detail::run_catching<TaskResult<F>>(fn);
+  }
   return spawn_blocking(std::forward<F>(f)).wait();
 }
 

@@ -94,6 +94,33 @@ TEST(Tasks, AsyncTaskMovesWorkToBlockingPool) {
   EXPECT_EQ(h.wait(), "blocking-0 from async-0");
 }
 
+TEST(Tasks, BlockingWorkAskedForOnTheBlockingPoolRunsOnTheAskingThread) {
+  // Were it handed to another blocking thread, a full pool of such waits would never end.
+  Runtime rt(Mode::threaded, 1, 2);
+  Runtime other(Mode::threaded, 1, 1);
+  struct Seen {
+    bool same_thread;
+    std::string thrown;
+    bool on_async;
+    bool on_others;
+  };
+  auto seen = rt.spawn_blocking([&] {
+                  const std::thread::id asking = std::this_thread::get_id();
+                  auto inner = rt.run_blocking([] { return std::this_thread::get_id(); });
+                  auto thrown = rt.run_blocking([]() -> int { throw std::runtime_error("disk gone"); });
+                  return Seen{inner.value() == asking, thrown ? "" : thrown.error().message,
+                              rt.spawn([&] { return rt.on_blocking_thread(); }).wait().value(),
+                              other.on_blocking_thread()};
+                })
+                  .wait()
+                  .value();
+  EXPECT_TRUE(seen.same_thread);
+  EXPECT_EQ(seen.thrown, "disk gone") << "a throw still answers a Failure";
+  EXPECT_FALSE(seen.on_async) << "an async thread is no blocking thread";
+  EXPECT_FALSE(seen.on_others) << "nor is another runtime's";
+  EXPECT_FALSE(rt.on_blocking_thread());
+}
+
 TEST(Tasks, WaitUntilOnVirtualClock) {
   clock::VirtualClock vc;
   Runtime rt(Mode::threaded, 1, 1);

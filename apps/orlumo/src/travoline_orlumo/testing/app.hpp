@@ -14,9 +14,11 @@
 namespace travoline_orlumo::testing {
 
 inline shell::App app_over_both_tables(const std::shared_ptr<shell::platform::Headless>& headless,
-                                       const std::vector<std::string>& labels) {
+                                       const std::vector<std::string>& labels,
+                                       std::vector<shell::Plugin> plugins = {}) {
   auto table = commands::commands();
   shell::Builder b;
+  for (shell::Plugin& p : plugins) b.plugin(std::move(p));
   b.permissions(recorder_core::commands::policy({recorder_core::commands::core_table(), table.rows}));
   b.invoke_handler(
       recorder_core::app::Commands::beside(std::move(table), recorder_core::commands::core_handler()));

@@ -10,8 +10,13 @@
 
 namespace recorder_core::commands {
 
-enum class Runs { main, task };
-constexpr auto names_of(Runs) { return base::names<Runs>({{Runs::main, "main"}, {Runs::task, "task"}}); }
+// main: on the main thread. task: a task on the async pool, whose few threads every such call
+// shares, so its body never waits. blocking: a task on the blocking pool, for a body that waits
+// (a panel, a count-in, files, text recognition, the network).
+enum class Runs { main, task, blocking };
+constexpr auto names_of(Runs) {
+  return base::names<Runs>({{Runs::main, "main"}, {Runs::task, "task"}, {Runs::blocking, "blocking"}});
+}
 inline std::string_view code(Runs r) { return base::code_of(r); }
 
 // How an argument's JSON is read. `value` is a named type of the owning subsystem ("PctRect",

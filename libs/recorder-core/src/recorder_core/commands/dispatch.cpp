@@ -89,8 +89,11 @@ shell::InvokeHandler handler(std::shared_ptr<const Bodies> bodies) {
       return true;
     }
     // The bodies object outlives the task: the task holds it.
-    (void)base::tasks::runtime()->spawn(
-        [bodies, command, body, app, call] { run(*command, *body, bodies->types(), app, call); });
+    auto task = [bodies, command, body, app, call] { run(*command, *body, bodies->types(), app, call); };
+    if (command->runs == Runs::blocking)
+      (void)base::tasks::runtime()->spawn_blocking(std::move(task));
+    else
+      (void)base::tasks::runtime()->spawn(std::move(task));
     return true;
   };
 }

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <latch>
 #include <stdexcept>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "base/tasks.hpp"
+#include "base/threads.hpp"
 #include "recorder_core/capture/geometry.hpp"
 #include "recorder_core/capture/permissions.hpp"
 #include "recorder_core/commands/core.hpp"
@@ -58,6 +60,7 @@ const std::vector<Command>& test_table() {
       {.name = "throws", .runs = Runs::main, .windows = {"main"}},
       {.name = "throws_later", .runs = Runs::task, .windows = {"main"}},
       {.name = "unbuilt", .runs = Runs::main, .windows = {"main"}},
+      {.name = "waits", .runs = Runs::blocking, .windows = {"main"}},
   };
   return kRows;
 }
@@ -222,6 +225,37 @@ TEST(Dispatch, SyncAnswersBeforeReturningTaskAnswersThroughTheResponder) {
   runtime.reset();  // finishes the queued task and joins
   EXPECT_EQ(later->answer(), Answer(Json("late")));
   EXPECT_FALSE(on_main);
+}
+
+// The call's answer once it comes; none if it has not come by the time a hung pool would show.
+std::optional<Answer> answer_of(const std::shared_ptr<Headless::Call>& call) {
+  for (int i = 0; i < 5000 && !call->answer(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return call->answer();
+}
+
+TEST(Dispatch, BodiesThatWaitHoldBlockingThreadsNotTheAsyncOnes) {
+  // One async thread: a waiting body on it would hold every other task call.
+  auto runtime = std::make_shared<base::tasks::Runtime>(base::tasks::Mode::threaded, 1, 4);
+  std::optional<base::Seam<base::tasks::Runtime>::Scoped> scoped(base::tasks::runtime_seam().scoped(runtime));
+  Dispatch d;
+  std::latch release(1);
+  std::atomic<int> waiting{0};
+  auto thread_name = [] { return Json(std::string(base::threads::current_name()).substr(0, 5)); };
+  d.bodies->add("waits", [&](Call&) -> Result {
+    ++waiting;
+    release.wait();
+    return thread_name();
+  });
+  d.bodies->add("later", [&](Call&) -> Result { return thread_name(); });
+  d.start();
+  auto first = d.headless->invoke("main", "waits", Json::object());
+  auto second = d.headless->invoke("main", "waits", Json::object());
+  EXPECT_EQ(answer_of(d.headless->invoke("main", "later", Json::object())), Answer(Json("async")));
+  EXPECT_FALSE(first->answer() || second->answer()) << "both still wait";
+  release.count_down();
+  EXPECT_EQ(answer_of(first), Answer(Json("block")));
+  EXPECT_EQ(answer_of(second), Answer(Json("block")));
+  EXPECT_EQ(waiting, 2);
 }
 
 TEST(Dispatch, RefusalsAndThrowsAnswerRefusalsAndUnbuiltBodiesAreNotFound) {

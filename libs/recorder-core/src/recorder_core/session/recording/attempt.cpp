@@ -152,6 +152,7 @@ StartOutcome recapture_now(const shell::App& app) {
   if (!std::holds_alternative<readiness::Ready>(ready)) return NotReady{ready};
   std::optional<std::uint64_t> anchor;
   SessionSnapshot taken;
+  std::optional<CountingIn> counting;
   {
     auto r = RECORDING.lock();
     if (auto refused = attempt_refused(app, *r, true)) return std::move(*refused);
@@ -163,35 +164,38 @@ StartOutcome recapture_now(const shell::App& app) {
       COUNT.cancelled = false;
     }
     ATTEMPT_ARMED.store(false, std::memory_order_release);
-    COUNTING_IN.store(true, std::memory_order_release);
+    counting.emplace();
     taken = snapshot(*r);
   }
-  tell_state(app, taken);
-
-  capture::ocr::warm_up();
-  out_of_the_way(app);
-  flyout::FOR_RECAPTURE.store(true, std::memory_order_release);
-  outline::show(app, *target);
-  auto clock = clock_seam().get();
-  const base::clock::Instant deadline = clock->now() + overlay::count_in(app);
-  overlay::show(app);
-  {
+  try {
+    tell_state(app, taken);
+    capture::ocr::warm_up();
+    out_of_the_way(app);
+    flyout::FOR_RECAPTURE.store(true, std::memory_order_release);
+    outline::show(app, *target);
+    auto clock = clock_seam().get();
+    const base::clock::Instant deadline = clock->now() + overlay::count_in(app);
+    overlay::show(app);
     std::unique_lock count(COUNT.mutex);
     while (!COUNT.cancelled && clock->wait_until(count, COUNT.changed, deadline)) {
     }
+  } catch (...) {
+    // Nothing started: the attempt goes with its count-in, so the draft can be recaptured again.
+    RECORDING.lock()->attempt.reset();
+    throw;
   }
 
   std::unique_lock turn(TURN);
   auto r = RECORDING.lock();
   const bool cancelled = !r->attempt;
   if (cancelled || !reopen_marked(*r)) {
-    COUNTING_IN.store(false, std::memory_order_release);
+    counting.reset();
     { auto released = std::move(r); }
     the_recapture_came_to_nothing(app, anchor);
     if (cancelled) return Started{current()};
     return nothing_to_recapture();
   }
-  COUNTING_IN.store(false, std::memory_order_release);
+  counting.reset();
   capture::target::begin(*target);
   capture::unblurred::IN_FORCE.store(
       preferences::with([](const preferences::Preferences& p) { return p.unblurred; }));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -311,6 +312,49 @@ TEST_F(AttemptTest, AStopDuringTheCountInAnswersStarted) {
   EXPECT_EQ(PHASE.load(), Phase::stopped);
   EXPECT_EQ(events_named("session://review").back().payload["at"], 2);
   EXPECT_FALSE(RECORDING.lock()->attempt);
+}
+
+// A clock whose waits throw once a count-in has been told, as a broken clock would.
+class BreaksInTheCountIn : public base::clock::VirtualClock {
+ public:
+  explicit BreaksInTheCountIn(std::function<bool()> counting) : counting_(std::move(counting)) {}
+  bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv,
+                  base::clock::Instant deadline) override {
+    if (counting_()) throw std::runtime_error("the clock broke");
+    return VirtualClock::wait_until(lock, cv, deadline);
+  }
+
+ private:
+  std::function<bool()> counting_;
+};
+
+TEST_F(AttemptTest, ACountInThatThrowsLeavesNeitherTheCountInNorTheAttemptBehind) {
+  struct Case {
+    const char* meaning;
+    std::function<void()> start;
+  };
+  const std::vector<Case> cases = {
+      {"the attempt started itself", [this] { EXPECT_THROW(recapture_now(app()), std::runtime_error); }},
+      {"a start of the page's",
+       [this] {
+         EXPECT_EQ(outcome_of(invoke_from("home", "start_session")), WORKER_FAILED.text());
+       }},
+  };
+  for (const auto& c : cases) {
+    reset_for_tests();
+    clear_events();
+    stopped();
+    ASSERT_EQ(outcome_of(call("recapture_step", {{"index", 2u}})), "started") << c.meaning;
+    {
+      BreaksInTheCountIn broken([this] { return !events_named("session://countdown").empty(); });
+      auto scoped = clock_seam().scoped(broken);
+      c.start();
+    }
+    EXPECT_FALSE(COUNTING_IN.load()) << c.meaning;
+    EXPECT_FALSE(RECORDING.lock()->attempt) << c.meaning;
+    EXPECT_EQ(outcome_of(call("recapture_step", {{"index", 2u}})), "started")
+        << c.meaning << ": the step can be recaptured again";
+  }
 }
 
 TEST_F(AttemptTest, ACountInThatRunsOutRecords) {

@@ -283,16 +283,4 @@ std::expected<std::vector<draft::DraftStep>, draft::DraftError> remove_while_rec
   return steps_now(*r);
 }
 
-bool close_for(const shell::App& app, std::uint64_t generation, EndReason reason) {
-  (void)app;
-  base::log::debug("session::recording::close_for {} {}", generation, code(reason));
-  return true;  // as if its thread started, so the watcher hands the end over once
-}
-
-std::optional<SessionSnapshot> stop_if(const shell::App& app, std::uint64_t generation, EndReason reason) {
-  (void)app;
-  base::log::debug("session::recording::stop_if {} {}", generation, code(reason));
-  return std::nullopt;
-}
-
 }  // namespace recorder_core::session::recording

@@ -53,15 +53,6 @@ bool short_of_room(const store::SessionStore& store) {
   return free && *free < kLeastFreeToStart;
 }
 
-// COUNTING_IN from the end of the checks until the start decides; cleared on every way out.
-class CountingIn {
- public:
-  CountingIn() { COUNTING_IN.store(true, std::memory_order_release); }
-  ~CountingIn() { COUNTING_IN.store(false, std::memory_order_release); }
-  CountingIn(const CountingIn&) = delete;
-  CountingIn& operator=(const CountingIn&) = delete;
-};
-
 // What the checks under RECORDING settled: an answer, or the new folder to record into.
 struct Cleared {
   store::SessionStore store;

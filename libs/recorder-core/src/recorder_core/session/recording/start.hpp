@@ -13,6 +13,16 @@ namespace recorder_core::session::recording {
 // How much free space a new recording needs: 2^31 bytes.
 inline constexpr std::uint64_t kLeastFreeToStart = 2'147'483'648;
 
+// COUNTING_IN from the end of a start's checks until it decides; cleared on every way out, a
+// throw included, or every later start would answer "started" and record nothing.
+class CountingIn {
+ public:
+  CountingIn() { COUNTING_IN.store(true, std::memory_order_release); }
+  ~CountingIn() { COUNTING_IN.store(false, std::memory_order_release); }
+  CountingIn(const CountingIn&) = delete;
+  CountingIn& operator=(const CountingIn&) = delete;
+};
+
 // Starts a recording: "started" (also when one is already recording or counting in),
 // "notReady" with the readiness, or "refused" with words for the user.
 StartOutcome start_now(const shell::App& app);

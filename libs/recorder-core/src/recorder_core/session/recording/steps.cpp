@@ -126,6 +126,8 @@ bool take_over(const shell::App& app, const capture::step::CapturedStep& capture
     if (s.steps.empty() || s.phase != Phase::recording) return false;
     state::SessionStep& last = s.steps.back();
     if (last.wording.action != capture::title::Action::type) return false;
+    // An attempt's typing joins only a step of its own, never one of the recording it reopened.
+    if (r->attempt && last.seq < r->attempt->first_seq) return false;
     bool joins = false;
     switch (joining.how) {
       case state::Joining::How::Never:

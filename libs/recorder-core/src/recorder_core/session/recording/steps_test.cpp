@@ -291,6 +291,28 @@ TEST_F(TakeOverTest, WhenACaptureMayJoin) {
   }
 }
 
+TEST_F(TakeOverTest, AnAttemptsTypingJoinsOnlyAStepOfItsOwn) {
+  struct Case {
+    const char* why;
+    std::uint64_t first_seq;  // the attempt's first; the typed step is seq 0
+    bool joins;
+  };
+  const std::vector<Case> cases = {
+      {"the step came before the attempt, in the recording it reopened", 1, false},
+      {"the step is the attempt's own", 0, true},
+  };
+  for (const auto& c : cases) {
+    reset_for_tests();
+    const fsys::path folder = typed();
+    RECORDING.lock()->attempt = Attempt{.kind = AttemptKind::Recapture, .first_seq = c.first_seq};
+    EXPECT_EQ(take_over(app(), typing(std::string(32, 'c'), {100, 200, 200, 20}, 10001), "second!",
+                        state::Joining{state::Joining::How::Same}),
+              c.joins)
+        << c.why;
+    EXPECT_EQ(slurp(folder / store::frame_name(0)), c.joins ? "second!" : "first") << c.why;
+  }
+}
+
 TEST_F(TakeOverTest, NearAddsItsWindowWithoutWrapping) {
   typed();
   RECORDING.lock()->session.steps[0].captured_at_ms = kLastSeq - 100;
