@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/files.hpp"
+#include "recorder_core/own_files.hpp"
 #include "recorder_core/session/manifest/reading.hpp"
 #include "recorder_core/session/recording/recovery.hpp"
 #include "recorder_core/session/store/layout.hpp"
@@ -32,21 +33,23 @@ Held& held() {
 
 namespace {
 
-// A regular file's bytes, never through a link.
-std::optional<std::string> file_bytes(const std::filesystem::path& path) {
-  auto bytes = base::files::read_whole(path, base::files::Follow::no);
-  if (!bytes) return std::nullopt;
-  return std::move(*bytes);
-}
+constexpr std::string_view kNotGiven = "the guide is not given out";
 
 // The guide folder as a reviewed draft: every step's frame must be there, a regular file.
 std::optional<Outgoing> read_guide(const std::filesystem::path& root, std::string_view id) {
   if (!store::is_id(id)) return std::nullopt;
   const std::filesystem::path folder = root / std::string(id);
-  auto bytes = file_bytes(folder / "manifest.json");
+  // A regular file, never through a link, no larger than any manifest the store reads.
+  const std::filesystem::path file = folder / store::kManifestName;
+  auto bytes = own_files::read(file, {.follow = base::files::Follow::no, .at_most = store::kManifestMaxBytes},
+                               kNotGiven);
   if (!bytes) return std::nullopt;
   auto loaded = manifest::parse(*bytes);
-  if (!loaded || loaded->manifest.is_discarded()) return std::nullopt;
+  if (!loaded) {
+    own_files::not_used(file, "not a guide's manifest", kNotGiven);
+    return std::nullopt;
+  }
+  if (loaded->manifest.is_discarded()) return std::nullopt;
   const manifest::Manifest& m = loaded->manifest;
   bool whole = true;
   auto back = recording::reviewed(folder, m, [&](const std::string& frame) {

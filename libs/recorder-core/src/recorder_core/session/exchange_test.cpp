@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "recorder_core/session/manifest/internal/test_fixture.hpp"
+#include "recorder_core/session/store/layout.hpp"
+#include "recorder_core/testing/own_files.hpp"
 
 namespace recorder_core::session::exchange {
 namespace {
@@ -59,6 +61,16 @@ TEST_F(Outgoing, AGuideThatDoesNotReadWholeIsNone) {
     EXPECT_FALSE(outgoing(root, kGuide).has_value()) << c.meaning;
   }
   EXPECT_FALSE(outgoing(root, "../" + kGuide).has_value()) << "a name that is no id";
+}
+
+// A manifest that cannot be used is named in the log; past the store's cap not a byte is read.
+TEST_F(Outgoing, AManifestThatCannotBeUsedIsSaid) {
+  plant("step-000001.webp", "frame");
+  recorder_core::own_files::testing::expect_said(
+      root / kGuide / "manifest.json",
+      recorder_core::own_files::testing::unusable_files(store::kManifestMaxBytes, "{", "not a guide's manifest"),
+      "the guide is not given out",
+      [&](const std::string& meaning) { EXPECT_FALSE(outgoing(root, kGuide).has_value()) << meaning; });
 }
 
 }  // namespace
