@@ -145,7 +145,10 @@ constexpr AiRefusal refusal_of(orlumo_ai::error::Refusal r) { return static_cast
 
 // "ai.json" in the application's data folder; none without one.
 std::optional<std::filesystem::path> settings_path(const shell::App& app);
-// The file's record; the default record when it is missing, unreadable or not valid.
+// A few settings: a larger file is not this one and reads as unreadable.
+inline constexpr std::uint64_t kStoredMostBytes = 1024 * 1024;
+// The file's record; the default record when it is missing, or (said in the log) unreadable or
+// not valid.
 Stored read_stored(const std::filesystem::path& path);
 // The file's bytes: 2-space pretty, keys in the record's order, maps in provider order.
 std::string to_text(const Stored& record);

@@ -2,6 +2,7 @@
 
 #include "base/files.hpp"
 #include "base/json.hpp"
+#include "recorder_core/own_files.hpp"
 #include "travoline_orlumo/ai.hpp"
 
 namespace travoline_orlumo::ai {
@@ -9,9 +10,6 @@ namespace travoline_orlumo::ai {
 namespace json = base::json;
 
 namespace {
-
-// A few settings: anything larger is not this file.
-constexpr std::uint64_t kFileMostBytes = 1024 * 1024;
 
 bool read_map(const json::Value& v, std::map<Provider, std::string>& into) {
   if (!v.is_object()) return false;
@@ -68,9 +66,16 @@ std::optional<std::filesystem::path> settings_path(const shell::App& app) {
 }
 
 Stored read_stored(const std::filesystem::path& path) {
-  auto bytes = base::files::read_whole(path, {.follow = base::files::Follow::yes, .at_most = kFileMostBytes});
+  constexpr std::string_view kInstead = "no provider is set up";
+  auto bytes = recorder_core::own_files::read(path, {.follow = base::files::Follow::yes, .at_most = kStoredMostBytes},
+                                              kInstead);
   if (!bytes) return {};
-  return parsed(*bytes).value_or(Stored{});
+  auto stored = parsed(*bytes);
+  if (!stored) {
+    recorder_core::own_files::not_used(path, "not provider settings", kInstead);
+    return {};
+  }
+  return std::move(*stored);
 }
 
 std::string to_text(const Stored& s) {

@@ -4,6 +4,7 @@
 
 #include "base/files.hpp"
 #include "base/testing/scratch.hpp"
+#include "recorder_core/testing/own_files.hpp"
 #include "travoline_orlumo/keychain/platform/memory.hpp"
 
 namespace travoline_orlumo::ai {
@@ -70,6 +71,13 @@ TEST_F(AiStore, ReadsAWholeRecordOrTheDefault) {
     if (c.text) plant(file(), *c.text);
     EXPECT_EQ(read_stored(file()), c.read) << c.meaning;
   }
+}
+
+// An ai.json that cannot be used is named in the log; past its cap not a byte is read.
+TEST_F(AiStore, AFileThatCannotBeUsedIsSaid) {
+  recorder_core::own_files::testing::expect_said(
+      file(), recorder_core::own_files::testing::unusable_files(kStoredMostBytes, R"({"model":7})", "not provider settings"),
+      "no provider is set up", [&](const std::string& meaning) { EXPECT_EQ(read_stored(file()), Stored{}) << meaning; });
 }
 
 TEST_F(AiStore, WritesPinnedBytesInProviderOrder) {

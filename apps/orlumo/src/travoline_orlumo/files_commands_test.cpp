@@ -15,6 +15,7 @@
 #include "recorder_core/commands/policy.hpp"
 #include "recorder_core/identity.hpp"
 #include "recorder_core/session/exchange.hpp"
+#include "recorder_core/testing/own_files.hpp"
 #include "shell/dialog.hpp"
 #include "shell/opener.hpp"
 #include "shell/platform/headless.hpp"
@@ -547,6 +548,15 @@ TEST_F(ImportCommands, MadeCollectionsReadDamagedAsEmptyAndDropEmptyLists) {
   }
   places->collections.reset();
   EXPECT_FALSE(libraries::change_made_collections(*app, Library::local, add("L"))) << "no data folder";
+}
+
+// A collections.json that cannot be used is named in the log; past its cap not a byte is read.
+TEST_F(ImportCommands, MadeCollectionsThatCannotBeUsedAreSaid) {
+  recorder_core::own_files::testing::expect_said(
+      dir_ / "data" / "collections.json",
+      recorder_core::own_files::testing::unusable_files(libraries::kMadeMostBytes, R"({"local":["a",1]})", "not collection names"),
+      "no made collection names are used",
+      [&](const std::string& meaning) { EXPECT_TRUE(libraries::read_made(*app).empty()) << meaning; });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "base/files.hpp"
 #include "base/json.hpp"
+#include "recorder_core/own_files.hpp"
 #include "recorder_core/session/store/layout.hpp"
 
 namespace travoline_orlumo::libraries {
@@ -40,24 +41,40 @@ std::optional<std::filesystem::path> Places::collections_file(const shell::App& 
   return *data / "collections.json";
 }
 
-MadeCollections read_made(const shell::App& app) {
-  auto path = places_seam().get()->collections_file(app);
-  if (!path) return {};
-  auto text = base::files::read_whole(*path);
-  if (!text) return {};
-  auto value = base::json::parse(*text);
-  if (!value || !value->is_object()) return {};
+namespace {
+
+constexpr std::string_view kNoMadeNames = "no made collection names are used";
+
+std::optional<MadeCollections> made_of(std::string_view text) {
+  auto value = base::json::parse(text);
+  if (!value || !value->is_object()) return std::nullopt;
   MadeCollections made;
   for (const auto& [key, names] : value->items()) {
     auto library = base::named<Library>(key);
-    if (!library || !names.is_array()) return {};
+    if (!library || !names.is_array()) return std::nullopt;
     auto& list = made[*library];
     for (const auto& name : names) {
-      if (!name.is_string()) return {};
+      if (!name.is_string()) return std::nullopt;
       list.push_back(name.get<std::string>());
     }
   }
   return made;
+}
+
+}  // namespace
+
+MadeCollections read_made(const shell::App& app) {
+  auto path = places_seam().get()->collections_file(app);
+  if (!path) return {};
+  auto text = recorder_core::own_files::read(
+      *path, {.follow = base::files::Follow::yes, .at_most = kMadeMostBytes}, kNoMadeNames);
+  if (!text) return {};
+  auto made = made_of(*text);
+  if (!made) {
+    recorder_core::own_files::not_used(*path, "not collection names", kNoMadeNames);
+    return {};
+  }
+  return std::move(*made);
 }
 
 std::expected<void, std::error_code> write_made(const shell::App& app, const MadeCollections& made) {

@@ -1,6 +1,7 @@
 #pragma once
 // Which library a guide lives in and where its root is. A stand-in until the library lands:
 // the roots come from a small `Places` seam; the program's is the store's folders.
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -75,7 +76,11 @@ inline std::vector<std::pair<Library, std::filesystem::path>> readable(const std
   return out;
 }
 
-// Each library's user-made collection names; a missing or damaged file holds none.
+// The most bytes collections.json is read with: a larger file counts as damaged.
+inline constexpr std::uint64_t kMadeMostBytes = 1024 * 1024;
+
+// Each library's user-made collection names; a missing or damaged file holds none (a damaged
+// one is said in the log).
 using MadeCollections = std::map<Library, std::vector<std::string>>;
 MadeCollections read_made(const shell::App& app);
 std::expected<void, std::error_code> write_made(const shell::App& app, const MadeCollections& made);

@@ -10,7 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -276,21 +280,33 @@ std::expected<Found, BuildError> deliver(int at, const App& app, Clock::time_poi
   return Found::running;
 }
 
-// The lock held while a launch looks at the socket and, when nobody listens, binds it.
+// The lock held while a launch looks at the socket and, when nobody listens, binds it. Tried
+// without blocking until the deadline: a launch stuck while deciding never keeps the later
+// ones waiting for good.
 class Deciding {
  public:
-  static std::expected<Deciding, BuildError> take(const std::filesystem::path& path) {
+  static std::expected<Deciding, BuildError> take(const std::filesystem::path& path, const Deadlines& deadlines) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       return std::unexpected(refused("the instance lock cannot be opened: " + path.string() + ": " +
                                      std::strerror(errno)));
     }
-    while (::flock(fd, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::unexpected(refused("the instance lock cannot be taken: " + path.string()));
+    auto& clock = *deadlines.clock;
+    const auto deadline = base::clock::Deadline::after(clock, deadlines.lock);
+    for (;;) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Deciding(fd);
+      const int error = errno;
+      if (error == EINTR) continue;
+      if (error != EWOULDBLOCK || deadline.passed(clock)) {
+        ::close(fd);
+        std::string why = error == EWOULDBLOCK ? "the instance lock is held by another launch: " + path.string()
+                                               : "the instance lock cannot be taken: " + path.string() + ": " +
+                                                     std::strerror(error);
+        base::log::warning("single instance: {}", why);
+        return std::unexpected(refused(std::move(why)));
+      }
+      clock.sleep_for(std::min<base::clock::Duration>(std::chrono::milliseconds(20), deadline.left(clock)));
     }
-    return Deciding(fd);
   }
   Deciding(Deciding&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   Deciding& operator=(Deciding&&) = delete;
@@ -303,25 +319,71 @@ class Deciding {
   int fd_;
 };
 
+// A stable name for a data folder, the same in every process: 64-bit FNV-1a in hex.
+std::string folder_hash(const std::filesystem::path& folder) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : folder.native()) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof(text), "%016" PRIx64, h);
+  return text;
+}
+
+// A folder only this user can reach: a real folder (not a link), owned by the user, with no
+// access for group or others.
+bool private_folder(const std::filesystem::path& folder) {
+  struct stat st {};
+  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+         (st.st_mode & 077) == 0;
+}
+
 }  // namespace
 
-std::optional<std::filesystem::path> socket_path(const App& app) {
+std::expected<std::optional<std::filesystem::path>, std::string> socket_path(const App& app,
+                                                                             const paths::Getenv& getenv) {
   auto dir = app.data_dir();
   if (!dir) return std::nullopt;
   auto path = *dir / "instance.sock";
-  if (!address_of(path)) return std::nullopt;
-  return path;
+  if (address_of(path)) return path;
+  // Too long for a socket address: a short name for this folder where only this user looks.
+  const std::string name = (app.context().identifier.empty() ? "instance" : app.context().identifier) + "-" +
+                           folder_hash(dir->lexically_normal()) + ".sock";
+  paths::Getenv env = getenv ? getenv : paths::Getenv([](const char* n) { return std::getenv(n); });
+  if (const char* runtime = env("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    std::filesystem::path folder(runtime);
+    if (folder.is_absolute() && private_folder(folder) && address_of(folder / name)) return folder / name;
+  }
+  const std::filesystem::path folder = "/tmp/" + (app.context().identifier.empty() ? std::string("shell")
+                                                                                   : app.context().identifier) +
+                                       "-" + std::to_string(::getuid());
+  if (!address_of(folder / name)) return std::unexpected("no socket address fits the data folder " + dir->string());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::unexpected("the private folder for the instance socket cannot be made: " + folder.string() + ": " +
+                           std::strerror(errno));
+  }
+  if (!private_folder(folder)) {
+    return std::unexpected("the folder for the instance socket is not private to this user: " + folder.string());
+  }
+  return folder / name;
 }
 
 Plugin plugin(Callback callback, Deadlines deadlines) {
   auto listener = std::make_shared<Listener>();
   auto on_build = [listener, callback, deadlines](App& app) -> std::expected<void, BuildError> {
-    auto path = socket_path(app);
-    if (!path) return {};
+    auto where = socket_path(app);
+    if (!where) {
+      base::log::warning("single instance: {}", where.error());
+      return std::unexpected(refused(where.error()));
+    }
+    if (!*where) return {};
+    const std::filesystem::path* path = &**where;
+    const auto data = *app.data_dir();
     std::error_code ec;
-    std::filesystem::create_directories(path->parent_path(), ec);
+    std::filesystem::create_directories(data, ec);
     // One launch at a time decides whether a socket is stale and takes its place.
-    BASE_TAKE(deciding, Deciding::take(path->parent_path() / "instance.lock"));
+    BASE_TAKE(deciding, Deciding::take(data / "instance.lock", deadlines));
 
     BASE_TAKE(found, look(*path));
     auto [what, at] = found;

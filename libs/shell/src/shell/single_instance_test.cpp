@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <future>
 
 #include "base/log.hpp"
+#include "base/testing/clock.hpp"
 #include "base/testing/expected.hpp"
 #include "shell/platform/headless.hpp"
 
@@ -224,6 +228,127 @@ TEST(SingleInstance, AnOversizedMessageIsDroppedAndTheNextLaunchServed) {
   first->pump();
   EXPECT_EQ(calls, 1);
   app->exit(0);
+}
+
+// An environment variable set (or unset, with none) for a scope.
+class EnvFor {
+ public:
+  EnvFor(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* was = std::getenv(name)) was_ = was;
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  ~EnvFor() {
+    if (was_)
+      ::setenv(name_, was_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> was_;
+};
+
+// A data folder whose "instance.sock" would not fit a socket address still keeps a second
+// launch out: the socket goes to a short name for the folder where only this user looks.
+TEST(SingleInstance, ADataFolderTooLongForASocketAddressStillHasOnePrimary) {
+  struct Case {
+    const char* meaning;
+    // The runtime folder's mode, or none for no XDG_RUNTIME_DIR.
+    std::optional<mode_t> runtime_mode;
+    bool in_runtime;
+  };
+  const std::vector<Case> cases = {
+      {"in the runtime folder", 0700, true},
+      {"without a runtime folder, in a private folder under /tmp", std::nullopt, false},
+      {"with a runtime folder others can enter, in a private folder under /tmp", 0755, false},
+  };
+  for (const auto& c : cases) {
+    Scratch s("si-long");
+    const auto runtime = s.dir / "run";
+    std::filesystem::create_directories(runtime);
+    if (c.runtime_mode) ::chmod(runtime.c_str(), *c.runtime_mode);
+    EnvFor env("XDG_RUNTIME_DIR", c.runtime_mode ? std::optional(runtime.string()) : std::nullopt);
+    auto data = s.dir / std::string(120, 'd');
+    std::filesystem::create_directories(data);
+    auto backend = [&] {
+      Headless::Options o;
+      o.arguments = {"orlumo"};
+      o.working_dir = s.dir.string();
+      o.data_dir = data;
+      return Headless::make(o);
+    };
+    auto make = [&](std::shared_ptr<Headless> with) {
+      Builder b;
+      b.plugin(plugin([](App&, std::vector<std::string>, std::string) {}));
+      return b.build(Context{}, with);
+    };
+    auto running = backend();
+    auto first = make(running);
+    ASSERT_THAT(first, HoldsValue()) << c.meaning;
+    shell::run(*first, [](App&, const RunEvent&) {});
+    auto where = socket_path(*first);
+    ASSERT_TRUE(where && *where) << c.meaning;
+    EXPECT_LT((*where)->native().size(), sizeof(sockaddr_un::sun_path)) << c.meaning;
+    EXPECT_EQ((*where)->parent_path() == runtime, c.in_runtime) << c.meaning << ": " << (*where)->string();
+    struct stat st {};
+    ASSERT_EQ(::lstat((*where)->parent_path().c_str(), &st), 0) << c.meaning;
+    if (!c.in_runtime) {
+      EXPECT_EQ(st.st_mode & 0777, 0700u) << c.meaning;
+    }
+    EXPECT_TRUE(std::filesystem::is_socket(**where)) << c.meaning;
+
+    EXPECT_THAT(make(backend()), HoldsError(Field(&BuildError::kind, BuildError::Kind::delivered_to_running)))
+        << c.meaning;
+    first->exit(0);
+    running->pump();
+    EXPECT_FALSE(std::filesystem::exists(**where)) << c.meaning << ": removed at exit";
+  }
+}
+
+// A launch stuck while deciding (stopped, or anything else holding the lock) keeps a later one
+// out only until its deadline: the later one then says so and stops.
+TEST(SingleInstance, ALockHeldPastTheDeadlineStopsTheLaunchWithALine) {
+  struct Case {
+    const char* meaning;
+    // After how many of the launch's sleeps the holder lets go; none: never.
+    std::optional<int> released_after;
+    bool runs;
+  };
+  const std::vector<Case> cases = {
+      {"held throughout", std::nullopt, false},
+      {"let go within the second", 5, true},
+  };
+  for (const auto& c : cases) {
+    Scratch s("si-lock");
+    // Another open file description of the lock: the launch's own is refused while it holds.
+    int holder = ::open((s.dir / "data" / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    auto clock = std::make_shared<base::clock::SleepThroughClock>();
+    clock->on_sleep = [&](int sleeps) {
+      if (c.released_after && sleeps == *c.released_after) ::flock(holder, LOCK_UN);
+    };
+    base::log::Capture log;
+    const auto start = clock->now();
+    auto app = launch(s, {"orlumo"}, Deadlines{.clock = clock});
+    if (c.runs) {
+      EXPECT_THAT(app, HoldsValue()) << c.meaning;
+      EXPECT_FALSE(log.holds("instance lock")) << c.meaning;
+      if (app) app->exit(0);
+    } else {
+      const std::string said = "the instance lock is held by another launch: " + (s.dir / "data" / "instance.lock").string();
+      ASSERT_THAT(app, HoldsError(Field(&BuildError::kind, BuildError::Kind::failed))) << c.meaning;
+      EXPECT_EQ(app.error().text, said) << c.meaning;
+      EXPECT_EQ(log.lines().size(), 1u) << c.meaning;
+      EXPECT_TRUE(log.holds(said)) << c.meaning;
+      EXPECT_GE(clock->now() - start, std::chrono::seconds(1)) << c.meaning << ": tried for a second";
+    }
+    ::close(holder);
+  }
 }
 
 }  // namespace

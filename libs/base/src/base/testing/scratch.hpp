@@ -1,9 +1,11 @@
 #pragma once
 // Test-only helpers for code that writes files: a scratch folder per test and small file
 // readers and planters. Header-only, so no library links them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -37,6 +39,14 @@ inline unsigned mode_of(const fsys::path& path) {
 inline void plant(const fsys::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+// A file of `size` bytes that holds none on disk: a size past a reader's cap without writing it.
+inline void plant_sparse(const fsys::path& path, off_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0) << path;
+  EXPECT_EQ(::ftruncate(fd, size), 0) << path;
+  ::close(fd);
 }
 
 // The folder's entry names, sorted.

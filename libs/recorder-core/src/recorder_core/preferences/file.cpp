@@ -7,6 +7,7 @@
 #include "base/files.hpp"
 #include "base/json_fields.hpp"
 #include "recorder_core/os_words/os_words.hpp"
+#include "recorder_core/own_files.hpp"
 #include "recorder_core/preferences/launch_reading.hpp"
 #include "recorder_core/preferences/preferences.hpp"
 #include "shell/paths.hpp"
@@ -139,18 +140,20 @@ enum class Found { missing, read, unreadable };
 struct Reading {
   Found found;
   Preferences record;
+  std::string why;  // why an unreadable file is not used
 };
 
+constexpr base::files::WholeRead kRead{.follow = base::files::Follow::yes, .at_most = kFileMostBytes};
+
 Reading reading_of(const std::filesystem::path& path) {
-  auto bytes = base::files::read_whole(path, {.follow = base::files::Follow::yes, .at_most = kFileMostBytes});
+  auto bytes = base::files::read_whole(path, kRead);
   if (!bytes) {
-    const bool missing =
-        bytes.error() == std::errc::no_such_file_or_directory || bytes.error() == std::errc::not_a_directory;
-    return {missing ? Found::missing : Found::unreadable, Preferences::defaults()};
+    if (own_files::missing(bytes.error())) return {Found::missing, Preferences::defaults(), {}};
+    return {Found::unreadable, Preferences::defaults(), own_files::why_unreadable(bytes.error(), kRead)};
   }
   auto record = parsed(*bytes);
-  if (!record) return {Found::unreadable, Preferences::defaults()};
-  return {Found::read, std::move(*record)};
+  if (!record) return {Found::unreadable, Preferences::defaults(), "not preferences"};
+  return {Found::read, std::move(*record), {}};
 }
 
 // Moves a file in the way that does not read to where it is kept, once: whether it moved, or
@@ -183,7 +186,11 @@ AtLaunch& at_launch() {
 
 Preferences parse(std::string_view text) { return parsed(text).value_or(Preferences::defaults()); }
 
-Preferences read(const std::filesystem::path& path) { return reading_of(path).record; }
+Preferences read(const std::filesystem::path& path) {
+  Reading r = reading_of(path);
+  if (r.found == Found::unreadable) own_files::not_used(path, r.why, "the default preferences are used");
+  return std::move(r.record);
+}
 
 std::string to_text(const Preferences& p) {
   // Strings from the program or from a file that read as UTF-8: the writer cannot refuse them.
@@ -203,6 +210,8 @@ std::expected<void, std::error_code> write(const std::filesystem::path& path, co
   options.temp_suffix = ".partial";
   auto written = base::files::write_whole(path, to_text(record), options);
   if (!written && moved) (void)base::files::fs()->rename(kept_unreadable(path).c_str(), path.c_str());
+  if (written && moved)
+    own_files::not_used(path, "it did not read", "set aside as " + kept_unreadable(path).filename().string());
   launch_reading::forget(path);
   return written;
 }

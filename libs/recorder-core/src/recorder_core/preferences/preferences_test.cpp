@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "base/ids.hpp"
 #include "base/log.hpp"
 #include "base/testing/expected.hpp"
+#include "recorder_core/testing/own_files.hpp"
 
 namespace recorder_core::preferences {
 namespace {
@@ -46,14 +48,10 @@ struct Folder {
 using Make = void (*)(const std::filesystem::path&);
 void make_fifo(const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }
 void make_zero_link(const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }
-void make_sparse(const std::filesystem::path& p, off_t size) {
-  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, size), 0);
-  ::close(fd);
+void make_gigabyte(const std::filesystem::path& p) { base::test_files::plant_sparse(p, off_t{1} << 30); }
+void make_just_too_big(const std::filesystem::path& p) {
+  base::test_files::plant_sparse(p, off_t(kFileMostBytes) + 1);
 }
-void make_gigabyte(const std::filesystem::path& p) { make_sparse(p, off_t{1} << 30); }
-void make_just_too_big(const std::filesystem::path& p) { make_sparse(p, off_t(kFileMostBytes) + 1); }
 void make_folder(const std::filesystem::path& p) { std::filesystem::create_directory(p); }
 
 struct Identity {
@@ -176,6 +174,15 @@ TEST(PreferencesFile, OddFilesReadAsTheDefaultsAtOnceAndStayAsTheyWere) {
     }
     EXPECT_EQ(identity_of(f.path), before) << c.meaning;
   }
+}
+
+// A file that cannot be used is named in the log with the defaults used instead.
+TEST(PreferencesFile, AFileThatCannotBeUsedIsSaid) {
+  Folder f;
+  recorder_core::own_files::testing::expect_said(
+      f.path, recorder_core::own_files::testing::unusable_files(kFileMostBytes, R"({"appearance": "dim"})", "not preferences"),
+      "the default preferences are used",
+      [&](const std::string& meaning) { EXPECT_EQ(read(f.path), Preferences::defaults()) << meaning; });
 }
 
 TEST(PreferencesFile, AFileUpToTheCapReadsAndOneByteMoreDoesNot) {
@@ -434,6 +441,29 @@ TEST(PreferencesChange, AFileThatDidNotReadIsKeptBesideBeforeItIsWrittenOver) {
         EXPECT_FALSE(identity_of(f.kept())) << meaning;
       }
     }
+  }
+}
+
+// Setting the file aside is said once, after the write it made room for; a write that fails
+// puts the file back and says nothing of a setting aside.
+TEST(PreferencesChange, AFileSetAsideIsSaid) {
+  const std::string aside = " is not used (it did not read): set aside as preferences.json.unreadable";
+  for (bool fails : {false, true}) {
+    Folder f;
+    f.put("{broken");
+    base::log::Capture log;
+    {
+      base::files::HookedFs hooked([&](base::files::Op op, std::string_view path) {
+        return fails && op == base::files::Op::rename && path.ends_with(".partial") ? EIO : 0;
+      });
+      auto scoped = base::files::fs_seam().scoped(hooked);
+      (void)change_kept_at(f.path, [](Preferences& p) { p.railShown = false; });
+    }
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const base::log::Line& l) { return l.text == f.path.string() + aside; }),
+              fails ? 0 : 1)
+        << (fails ? "failed write" : "write");
   }
 }
 

@@ -5,9 +5,12 @@
 #include <set>
 #include <utility>
 
+#include "base/expected.hpp"
 #include "base/files.hpp"
+#include "recorder_core/own_files.hpp"
 #include "recorder_core/session/manifest/reading.hpp"
 #include "recorder_core/session/recording/recovery.hpp"
+#include "recorder_core/session/store/internal/entries.hpp"
 #include "recorder_core/session/store/layout.hpp"
 #include "recorder_core/upload/wire.hpp"
 
@@ -32,21 +35,23 @@ Held& held() {
 
 namespace {
 
-// A regular file's bytes, never through a link.
-std::optional<std::string> file_bytes(const std::filesystem::path& path) {
-  auto bytes = base::files::read_whole(path, base::files::Follow::no);
-  if (!bytes) return std::nullopt;
-  return std::move(*bytes);
-}
+constexpr std::string_view kNotGiven = "the guide is not given out";
 
 // The guide folder as a reviewed draft: every step's frame must be there, a regular file.
 std::optional<Outgoing> read_guide(const std::filesystem::path& root, std::string_view id) {
   if (!store::is_id(id)) return std::nullopt;
   const std::filesystem::path folder = root / std::string(id);
-  auto bytes = file_bytes(folder / "manifest.json");
+  // A regular file, never through a link, no larger than any manifest the store reads.
+  const std::filesystem::path file = folder / store::kManifestName;
+  auto bytes = own_files::read(file, {.follow = base::files::Follow::no, .at_most = store::kManifestMaxBytes},
+                               kNotGiven);
   if (!bytes) return std::nullopt;
   auto loaded = manifest::parse(*bytes);
-  if (!loaded || loaded->manifest.is_discarded()) return std::nullopt;
+  if (!loaded) {
+    own_files::not_used(file, "not a guide's manifest", kNotGiven);
+    return std::nullopt;
+  }
+  if (loaded->manifest.is_discarded()) return std::nullopt;
   const manifest::Manifest& m = loaded->manifest;
   bool whole = true;
   auto back = recording::reviewed(folder, m, [&](const std::string& frame) {
@@ -115,19 +120,26 @@ std::expected<std::string, IncomingError> file_prepared(const std::filesystem::p
     if (*h.filings_left == 0) return std::unexpected(IncomingError{IncomingError::Kind::notWritten});
     --*h.filings_left;
   }
-  // The id the store would choose: the wanted one when free or to be replaced.
-  const auto taken = [&](const std::string& id) {
-    std::error_code ec;
-    if (std::filesystem::exists(root / id, ec)) return true;
+  // The id the store would choose: the wanted one when free or to be replaced. A name that
+  // cannot be looked at is neither free nor taken: the filing fails.
+  const auto is_free = [&](const std::string& id) -> std::expected<bool, IncomingError> {
     for (const Filed& f : h.filed)
-      if (f.root == root && f.id == id) return true;
-    return false;
+      if (f.root == root && f.id == id) return false;
+    auto present = store::entries::presence(root / id);
+    if (!present) return std::unexpected(IncomingError{IncomingError::Kind::notWritten});
+    return !*present;
   };
   std::string id;
-  if (prepared.id && store::is_id(*prepared.id) && (replace || !taken(*prepared.id))) id = *prepared.id;
-  else
-    do id = store::random_id();
-    while (taken(id));
+  if (prepared.id && store::is_id(*prepared.id)) {
+    bool wanted_free = replace;
+    if (!replace) BASE_ASSIGN(wanted_free, is_free(*prepared.id));
+    if (wanted_free) id = *prepared.id;
+  }
+  while (id.empty()) {
+    std::string candidate = store::random_id();
+    BASE_TAKE(candidate_free, is_free(candidate));
+    if (candidate_free) id = std::move(candidate);
+  }
   h.filed.push_back(Filed{root, id, replace, std::move(prepared.guide)});
   return id;
 }

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
+#include "base/files.hpp"
 #include "recorder_core/session/manifest/internal/test_fixture.hpp"
+#include "recorder_core/session/store/layout.hpp"
+#include "recorder_core/testing/own_files.hpp"
 
 namespace recorder_core::session::exchange {
 namespace {
@@ -59,6 +63,49 @@ TEST_F(Outgoing, AGuideThatDoesNotReadWholeIsNone) {
     EXPECT_FALSE(outgoing(root, kGuide).has_value()) << c.meaning;
   }
   EXPECT_FALSE(outgoing(root, "../" + kGuide).has_value()) << "a name that is no id";
+}
+
+// Only "no such file" means a wanted id is free: a place that cannot be looked at fails the
+// filing instead of taking the id of a guide that is there, or choosing another.
+TEST_F(Outgoing, AFilingWhosePlaceCannotBeLookedAtFails) {
+  struct Case {
+    const char* meaning;
+    int error;  // of the look at the wanted id's place; 0: none
+    bool filed;
+  };
+  const std::vector<Case> cases = {
+      {"the guide is there: a new id", 0, true},
+      {"the place cannot be looked at", EIO, false},
+      {"the place cannot be entered", EACCES, false},
+  };
+  for (const auto& c : cases) {
+    clear_for_tests();
+    base::files::HookedFs hooked([&](base::files::Op op, std::string_view path) {
+      return op == base::files::Op::lstat && path == (root / kGuide).native() ? c.error : 0;
+    });
+    auto scoped = base::files::fs_seam().scoped(hooked);
+    Prepared prepared;
+    prepared.id = kGuide;
+    auto id = file_prepared(root, std::move(prepared), false);
+    EXPECT_EQ(id.has_value(), c.filed) << c.meaning;
+    if (id) {
+      EXPECT_NE(*id, kGuide) << c.meaning;
+    } else {
+      EXPECT_EQ(id.error().kind, IncomingError::Kind::notWritten) << c.meaning;
+    }
+    EXPECT_EQ(filed_for_tests().size(), c.filed ? 1u : 0u) << c.meaning;
+  }
+  clear_for_tests();
+}
+
+// A manifest that cannot be used is named in the log; past the store's cap not a byte is read.
+TEST_F(Outgoing, AManifestThatCannotBeUsedIsSaid) {
+  plant("step-000001.webp", "frame");
+  recorder_core::own_files::testing::expect_said(
+      root / kGuide / "manifest.json",
+      recorder_core::own_files::testing::unusable_files(store::kManifestMaxBytes, "{", "not a guide's manifest"),
+      "the guide is not given out",
+      [&](const std::string& meaning) { EXPECT_FALSE(outgoing(root, kGuide).has_value()) << meaning; });
 }
 
 }  // namespace

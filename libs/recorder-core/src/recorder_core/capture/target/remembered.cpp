@@ -1,6 +1,7 @@
 #include "recorder_core/capture/target/remembered.hpp"
 
 #include "base/files.hpp"
+#include "recorder_core/own_files.hpp"
 
 namespace recorder_core::capture::target::remembered {
 
@@ -30,9 +31,11 @@ std::string written(const Choice& choice) {
   return json::write(json::to_ordered(Remembered::of(choice))).value_or("{}");
 }
 
-Choice loaded(std::string_view bytes) {
+namespace {
+
+std::optional<Choice> read_choice(std::string_view bytes) {
   auto read = json::decode<Remembered>(bytes);
-  if (!read) return {};
+  if (!read) return std::nullopt;
   Choice out;
   out.display = read->display;
   out.app = read->app;
@@ -40,6 +43,12 @@ Choice loaded(std::string_view bytes) {
   out.kind = read->kind == Kind::window ? Kind::screen : read->kind;
   return out;
 }
+
+constexpr std::string_view kInstead = "the whole screen is the recording target";
+
+}  // namespace
+
+Choice loaded(std::string_view bytes) { return read_choice(bytes).value_or(Choice{}); }
 
 std::optional<std::filesystem::path> remembered_path(const shell::App& app) {
   auto dir = app.data_dir();
@@ -57,8 +66,15 @@ std::expected<void, std::error_code> write_remembered(const std::filesystem::pat
 void load(const shell::App& app) {
   auto path = remembered_path(app);
   if (!path) return;
-  auto bytes = base::files::read_whole(*path);
-  Choice choice = bytes ? loaded(*bytes) : Choice{};
+  Choice choice;
+  auto bytes = own_files::read(*path, {.follow = base::files::Follow::yes, .at_most = kMostBytes}, kInstead);
+  if (bytes) {
+    auto read = read_choice(*bytes);
+    if (read)
+      choice = std::move(*read);
+    else
+      own_files::not_used(*path, "not a recording target", kInstead);
+  }
   std::lock_guard lock(CHOSEN.mutex);
   CHOSEN.choice = std::move(choice);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The chosen target across restarts: target.json in the data folder, written at every change
 // and loaded once at start-up. No pid and no window survive a restart.
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -33,13 +34,17 @@ std::string written(const Choice& choice);
 // loads as "screen".
 Choice loaded(std::string_view bytes);
 
+// The most bytes target.json is read with: a larger file reads as unreadable.
+inline constexpr std::uint64_t kMostBytes = 64 * 1024;
+
 // target.json in the data folder; none when the shell cannot name that folder.
 std::optional<std::filesystem::path> remembered_path(const shell::App& app);
 // Writes target.json.partial beside it, then renames it over; the old file stays whole on
 // failure.
 std::expected<void, std::error_code> write_remembered(const std::filesystem::path& path,
                                                       const Choice& choice);
-// Puts the remembered target into CHOSEN.
+// Puts the remembered target into CHOSEN: the empty choice when the file is missing, or
+// (said in the log) cannot be read or does not read as a target.
 void load(const shell::App& app);
 
 }  // namespace recorder_core::capture::target::remembered

@@ -7,6 +7,7 @@
 #include "base/files.hpp"
 #include "base/testing/scratch.hpp"
 #include "recorder_core/capture/target/internal/test_support.hpp"
+#include "recorder_core/testing/own_files.hpp"
 
 namespace recorder_core::capture::target::remembered {
 namespace {
@@ -82,6 +83,21 @@ TEST_F(Remembering, LoadPutsTheFileIntoTheChosenTarget) {
   load(*app_);
   EXPECT_EQ(chosen(), (Choice{.display = ChosenDisplay{"D-1"}, .app = ChosenApp{"Mail"}}));
   EXPECT_EQ(remembered_path(*app_), file());
+}
+
+// A file the start-up cannot use is named in the log with what it uses instead; past its cap
+// not a byte of it is read, however large it says it is.
+TEST_F(Remembering, AFileThatCannotBeUsedLoadsTheEmptyChoiceAndIsSaid) {
+  recorder_core::own_files::testing::expect_said(
+      file(), recorder_core::own_files::testing::unusable_files(kMostBytes, R"({"kind":"tab"})", "not a recording target"),
+      "the whole screen is the recording target", [&](const std::string& meaning) {
+        {
+          std::lock_guard lock(CHOSEN.mutex);
+          CHOSEN.choice = {.kind = Kind::app};
+        }
+        load(*app_);
+        EXPECT_EQ(chosen(), Choice{}) << meaning;
+      });
 }
 
 TEST_F(Remembering, AFailedWriteLeavesTheOldFileWholeTheChangeStandsAndIsTold) {

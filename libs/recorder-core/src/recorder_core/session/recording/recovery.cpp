@@ -18,6 +18,7 @@
 #include "recorder_core/session/recording/coverings.hpp"
 #include "recorder_core/session/recording/persist.hpp"
 #include "recorder_core/session/recording/stop.hpp"
+#include "recorder_core/session/store/filing.hpp"
 #include "recorder_core/session/store/holds.hpp"
 #include "recorder_core/session/store/layout.hpp"
 
@@ -175,6 +176,8 @@ ReopenedRecording reopen_readable(store::SessionStore store, const manifest::Man
 }
 
 void reopen_at_launch(shell::App& app) {
+  // A replacing filing killed midway left its guide hidden: back before anything lists it.
+  store::put_back_set_aside_in_libraries(app.data_dir());
   auto root = store::sessions_root(app.data_dir());
   if (!root) return;
   if (auto swept = store::sweep_stale(*root, std::nullopt); !swept)

@@ -71,6 +71,24 @@ class RecoveryTest : public SessionTest {
   }
 };
 
+// A replacing filing killed after it set the old guide aside: the start-up puts the guide back
+// in every library of the data folder, without waiting for the next filing there.
+TEST_F(RecoveryTest, AGuideLeftSetAsideIsPutBackAtStart) {
+  const std::string id(32, 'a');
+  const fsys::path chosen = dir_ / "chosen";
+  fsys::create_directories(chosen);
+  ASSERT_TRUE(store::set_library_place(dir_, chosen));
+  for (const fsys::path& library : {dir_ / "library.noindex", store::library_in(chosen)}) {
+    fsys::create_directories(library / (".aside-" + id));
+    plant(library / (".aside-" + id) / "manifest.json", "set aside");
+  }
+  reopen();
+  for (const fsys::path& library : {dir_ / "library.noindex", store::library_in(chosen)}) {
+    EXPECT_EQ(slurp(library / id / "manifest.json"), "set aside") << library;
+    EXPECT_FALSE(fsys::exists(library / (".aside-" + id))) << library;
+  }
+}
+
 TEST_F(RecoveryTest, TheNewestRecordingComesBack) {
   const fsys::path older = saved(100);
   const fsys::path newer = saved(200);

@@ -74,11 +74,12 @@ void settle_aside(const Path& root, std::string_view id) {
   const Path aside = aside_of(root, id);
   if (!entries::is_folder(aside)) return;
   const Path target = root / id;
-  if (entries::exists(target)) {
+  auto present = entries::presence(target);
+  if (!present) return;  // the place cannot be looked at: leave both as they are
+  if (*present) {
     discard_folder(aside);
     return;
   }
-  if (errno != ENOENT) return;  // the place cannot be looked at: leave both as they are
   if (rename_entry(aside, target)) sync_root(root);
 }
 
@@ -183,7 +184,9 @@ std::expected<void, StoreError> replace_with(const Path& root, const Path& stagi
 std::expected<std::string, StoreError> place(const Path& root, const Path& staging, const std::string& id,
                                              bool replace) {
   Path target = root / id;
-  if (!entries::exists(target)) {
+  auto present = entries::presence(target);
+  if (!present) return failure(K::ScreenshotNotSaved, Cause::of_errno(present.error()));
+  if (!*present) {
     if (!rename_entry(staging, target)) return failure_errno(K::ScreenshotNotSaved);
     sync_root(root);
     return id;
@@ -347,7 +350,9 @@ std::expected<std::string, StoreError> file_in_library(const Path& recordings_ro
   const Path target = library_root / id;
   // Set aside, not swapped: an exchange would leave the old guide among the recordings.
   std::optional<Path> aside;
-  if (entries::exists(target)) {
+  auto present = entries::presence(target);
+  if (!present) return failure(K::ScreenshotNotSaved, Cause::of_errno(present.error()));
+  if (*present) {
     settle_aside(library_root, id);
     aside = aside_of(library_root, id);
     if (!rename_entry(target, *aside)) return failure_errno(K::ScreenshotNotSaved);
@@ -400,7 +405,9 @@ std::expected<void, StoreError> append_to_guide(const Path& recording_folder,
   std::vector<Path> written;
   auto added = [&]() -> std::expected<void, StoreError> {
     for (const auto& [from, to] : appended->renames) {
-      if (!names_a_frame(from) || !is_base_frame_name(to) || entries::exists(guide / to) ||
+      auto taken = entries::presence(guide / to);
+      if (!taken) return failure(K::ScreenshotNotSaved, Cause::of_errno(taken.error()));
+      if (!names_a_frame(from) || !is_base_frame_name(to) || *taken ||
           !entries::is_regular_file(recording_folder / from)) {
         return failure(K::ScreenshotNotSaved,
                        Cause{CauseKind::invalid_input, "not a frame the guide can take"});
@@ -483,7 +490,9 @@ std::expected<Path, StoreError> copy_out_of_library(const Path& library_root, st
   }
   BASE_TRY(make_private(recordings_root));
   const Path target = recordings_root / id;
-  if (entries::exists(target)) {
+  auto present = entries::presence(target);
+  if (!present) return failure(K::FolderNotCreated, Cause::of_errno(present.error()));
+  if (*present) {
     return failure(K::FolderNotCreated,
                    Cause{CauseKind::already_exists, "a recording of that id is on hand already"});
   }
@@ -515,6 +524,11 @@ void put_back_set_aside(const Path& library_root) {
     GuideLock lock(library_root, *id);
     settle_aside(library_root, *id);
   }
+}
+
+void put_back_set_aside_in_libraries(const std::optional<Path>& data_folder) {
+  if (auto own = own_library_root(data_folder)) put_back_set_aside(*own);
+  if (auto place = library_place(data_folder)) put_back_set_aside(library_in(*place));
 }
 
 std::optional<std::string> read_base(const Path& recording_folder, const Path& frame) {

@@ -105,7 +105,9 @@ std::expected<Frames, StoreError> frames_in(const Path& folder);
 std::optional<std::string> read_base(const Path& recording_folder, const Path& frame);
 // Guides that a crash left set aside while their place was refilled: each is put back when its
 // place is empty, and goes when the guide that replaced it is in place. Every filing does this
-// first; the library does it when it opens a library at start.
+// first, and the start-up for every library of the data folder.
 void put_back_set_aside(const Path& library_root);
+// The same for the data folder's own library and the chosen folder's library, if any.
+void put_back_set_aside_in_libraries(const std::optional<Path>& data_folder);
 
 }  // namespace recorder_core::session::store

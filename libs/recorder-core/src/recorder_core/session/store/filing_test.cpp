@@ -72,10 +72,7 @@ std::optional<Contents> contents(const fsys::path& folder) {
 }
 
 // A sparse file of the given size, so a bound can be tested without writing it.
-void sized(const fsys::path& path, std::uint64_t size) {
-  plant(path, "");
-  fsys::resize_file(path, size);
-}
+void sized(const fsys::path& path, std::uint64_t size) { base::test_files::plant_sparse(path, static_cast<off_t>(size)); }
 
 bool can_exchange(const fsys::path& dir) {
   fsys::create_directories(dir / "x");
@@ -257,6 +254,49 @@ TEST_F(FilingTest, AFailedFilingPutsBackTheRecordingAndTheGuideSetAside) {
     EXPECT_EQ(slurp(target / "manifest.json"), "old guide") << c.meaning;
     EXPECT_EQ(slurp(target / "step-000009.webp"), "old") << c.meaning;
     EXPECT_EQ(names_in(lib), (std::vector<std::string>{".metadata_never_index", a_})) << c.meaning;
+  }
+}
+
+// Only "no such file" means a guide's place is free: a place that cannot be looked at fails the
+// filing, and never turns a replacement into a second guide under a new id.
+TEST_F(FilingTest, APlaceThatCannotBeLookedAtFailsTheFiling) {
+  enum class Filing { recording_elsewhere, replacing, not_replacing };
+  struct Case {
+    const char* meaning;
+    Filing filing;
+  };
+  const std::vector<Case> cases = {
+      {"a recording filed onto another volume", Filing::recording_elsewhere},
+      {"a guide filed in its place", Filing::replacing},
+      {"a guide filed beside one of its id", Filing::not_replacing},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    fsys::path base = dir_ / std::to_string(n++);
+    fsys::path lib = base / "library.noindex";
+    fsys::path target = guide(lib, a_, "old guide", {{"step-000009.webp", "old"}});
+    fsys::path rec = recording(base / "sessions.noindex", a_, manifest_text(), {{"step-000001.webp", "w1"}});
+    int looks = 0;
+    base::files::HookedFs hooked([&](Op op, std::string_view path) {
+      if (op == Op::rename && path == rec.native()) return EXDEV;
+      // The first look at the guide's place fails; later ones see it.
+      return op == Op::lstat && path == target.native() && looks++ == 0 ? EIO : 0;
+    });
+    std::expected<std::string, StoreError> filed;
+    {
+      auto scoped = base::files::fs_seam().scoped(hooked);
+      if (c.filing == Filing::recording_elsewhere)
+        filed = file_in_library(base / "sessions.noindex", rec, lib, clock_);
+      else
+        filed = file_staged(lib, {{"step-000001.webp", "new"}}, "new guide",
+                            WantedId{a_, c.filing == Filing::replacing}, clock_);
+    }
+    ASSERT_FALSE(filed) << c.meaning << ": filed as " << *filed;
+    EXPECT_EQ(filed.error().kind(), StoreError::Kind::ScreenshotNotSaved) << c.meaning;
+    EXPECT_EQ(filed.error().cause(), Cause::of_errno(EIO)) << c.meaning;
+    EXPECT_EQ(names_in(lib), (std::vector<std::string>{".metadata_never_index", a_})) << c.meaning;
+    EXPECT_EQ(slurp(target / "manifest.json"), "old guide") << c.meaning;
+    EXPECT_TRUE(exists_at(rec / "manifest.json")) << c.meaning << ": the recording stays";
   }
 }
 

@@ -13,6 +13,7 @@
 #include "base/ids.hpp"
 #include "base/json.hpp"
 #include "base/unicode.hpp"
+#include "recorder_core/own_files.hpp"
 #include "recorder_core/session/store/internal/entries.hpp"
 #include "recorder_core/session/store/platform/backup_flag.hpp"
 
@@ -25,8 +26,6 @@ using K = StoreError::Kind;
 constexpr std::string_view kStep = "step-";
 constexpr std::string_view kWebp = ".webp";
 constexpr std::string_view kCovered = "-covered-";
-// The place file holds one path; anything near this size is no place file.
-constexpr std::uint64_t kPlaceFileMaxBytes = 64 * 1024;
 
 std::error_code errno_code(int error) { return std::error_code(error, std::generic_category()); }
 
@@ -129,18 +128,23 @@ std::expected<Path, StoreError> place_file(const std::optional<Path>& data_folde
 std::optional<Path> library_place(const std::optional<Path>& data_folder) {
   auto file = place_file(data_folder);
   if (!file) return std::nullopt;
+  constexpr std::string_view kInstead = "no library folder is chosen";
   auto bytes =
-      base::files::read_whole(*file, {.follow = base::files::Follow::yes, .at_most = kPlaceFileMaxBytes});
+      own_files::read(*file, {.follow = base::files::Follow::yes, .at_most = kPlaceFileMaxBytes}, kInstead);
   if (!bytes) return std::nullopt;
-  base::json::ReadOptions options;
-  options.duplicates = base::json::Duplicates::last_wins;
-  auto json = base::json::parse(*bytes, options);
-  if (!json || !json->is_object()) return std::nullopt;
-  auto folder = json->find("folder");
-  if (folder == json->end() || !folder->is_string()) return std::nullopt;
-  const std::string& text = folder->get_ref<const std::string&>();
-  if (text.empty() || text.front() != '/') return std::nullopt;
-  return Path(text);
+  auto place = [&]() -> std::optional<Path> {
+    base::json::ReadOptions options;
+    options.duplicates = base::json::Duplicates::last_wins;
+    auto json = base::json::parse(*bytes, options);
+    if (!json || !json->is_object()) return std::nullopt;
+    auto folder = json->find("folder");
+    if (folder == json->end() || !folder->is_string()) return std::nullopt;
+    const std::string& text = folder->get_ref<const std::string&>();
+    if (text.empty() || text.front() != '/') return std::nullopt;
+    return Path(text);
+  }();
+  if (!place) own_files::not_used(*file, "not a library folder", kInstead);
+  return place;
 }
 
 std::expected<void, StoreError> set_library_place(const std::optional<Path>& data_folder,

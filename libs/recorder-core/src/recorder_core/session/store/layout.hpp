@@ -85,6 +85,8 @@ inline constexpr std::uint64_t kFrameMaxBytes = 10 * 1024 * 1024;
 // filled and a recording stops at 500 steps; appends make a guide longer, so the bound leaves a
 // wide margin while a planted file still cannot make every listing read gigabytes.
 inline constexpr std::uint64_t kManifestMaxBytes = 16 * 1024 * 1024;
+// library-place.json holds one path; anything near this size is no place file.
+inline constexpr std::uint64_t kPlaceFileMaxBytes = 64 * 1024;
 inline constexpr std::string_view kLockName = ".lock";
 inline constexpr std::string_view kNeverIndexName = ".metadata_never_index";
 

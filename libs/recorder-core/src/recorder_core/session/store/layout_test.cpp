@@ -13,6 +13,7 @@
 #include "base/testing/expected.hpp"
 #include "recorder_core/session/store.hpp"
 #include "recorder_core/session/store/internal/test_support.hpp"
+#include "recorder_core/testing/own_files.hpp"
 
 namespace recorder_core::session::store {
 namespace {
@@ -343,6 +344,16 @@ TEST_F(PlaceTest, OnlyAnAbsoluteFolderIsNamed) {
   }
   fsys::remove(dir_ / "library-place.json");
   EXPECT_EQ(library_place(dir_), std::nullopt);
+}
+
+// A place file that cannot be used is named in the log; past its cap not a byte is read.
+TEST_F(PlaceTest, APlaceFileThatCannotBeUsedIsSaid) {
+  recorder_core::own_files::testing::expect_said(
+      dir_ / "library-place.json",
+      recorder_core::own_files::testing::unusable_files(kPlaceFileMaxBytes, R"({"folder": "media/guides"})",
+                                             "not a library folder"),
+      "no library folder is chosen",
+      [&](const std::string& meaning) { EXPECT_EQ(library_place(dir_), std::nullopt) << meaning; });
 }
 
 TEST_F(PlaceTest, SetWritesPrettyAndRemoves) {

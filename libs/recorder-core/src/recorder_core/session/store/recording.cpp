@@ -77,13 +77,14 @@ Written SessionStore::write_covering(const Path& frame, std::uint32_t m0, std::s
   for (std::uint32_t m = m0;; ++m) {
     std::string name = *covering_name(*base, m);
     // Whatever holds the name, a link or a folder included, takes it.
-    if (entries::exists(folder_ / name)) {
+    auto taken = entries::presence(folder_ / name);
+    if (!taken) return std::unexpected(StoreError(K::ScreenshotNotSaved, Cause::of_errno(taken.error())));
+    if (*taken) {
       if (m == std::numeric_limits<std::uint32_t>::max()) {
         return std::unexpected(refused(K::ScreenshotNotSaved, kNotAFrame));
       }
       continue;
     }
-    if (errno != ENOENT) return std::unexpected(StoreError(K::ScreenshotNotSaved, Cause::of_errno(errno)));
     BASE_TAKE(written, write_whole(folder_, name, webp), with_cause(K::ScreenshotNotSaved));
     return std::optional<Path>(std::move(written));
   }

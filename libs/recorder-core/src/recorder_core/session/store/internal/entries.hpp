@@ -3,6 +3,8 @@
 // trusts a link for nothing, since it could point anywhere.
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <expected>
 #include <optional>
 
 #include "base/files.hpp"
@@ -18,6 +20,14 @@ inline std::optional<struct stat> at(const Path& path) {
 }
 
 inline bool exists(const Path& path) { return at(path).has_value(); }
+
+// Whether anything stands at the path. Only "no such file" is absence: any other failure to
+// look is its errno, so an entry that cannot be looked at is never taken for a free name.
+inline std::expected<bool, int> presence(const Path& path) {
+  if (at(path)) return true;
+  if (errno == ENOENT) return false;
+  return std::unexpected(errno);
+}
 
 inline bool is_regular_file(const Path& path) {
   auto st = at(path);
