@@ -50,6 +50,30 @@ class SharedListing {
   bool outer_ = false;
 };
 
+// What one source listed within the scope open on this thread: listed once for the scope, and
+// again for another scope or another source. Kept per thread (`thread_local`).
+template <class T>
+class TakenInScope {
+ public:
+  template <class List>
+  std::optional<T> get(const void* source, List&& list) {
+    const std::uint64_t scope = SharedListing::open();
+    if (scope == 0) return list();
+    if (scope_ != scope || source_ != source) {
+      value_ = list();
+      scope_ = scope;
+      source_ = source;
+    }
+    return value_;
+  }
+  void clear() { *this = {}; }
+
+ private:
+  std::uint64_t scope_ = 0;
+  const void* source_ = nullptr;
+  std::optional<T> value_;
+};
+
 // The process's window server: the in-memory one (no windows) unless a test put in another
 // (`server_seam().scoped(fake)`). Hold what `server()` answers for one use only.
 base::Seam<WindowServer>& server_seam();

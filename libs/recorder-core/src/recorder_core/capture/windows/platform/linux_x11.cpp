@@ -204,12 +204,7 @@ struct Connection::Impl {
 namespace {
 
 // The windows one shared listing took, and from which connection.
-struct TakenWindows {
-  std::uint64_t scope = 0;
-  const void* connection = nullptr;
-  std::optional<std::vector<Window>> windows;
-};
-thread_local TakenWindows taken_windows;
+thread_local TakenInScope<std::vector<Window>> taken_windows;
 
 }  // namespace
 
@@ -236,11 +231,7 @@ std::uint32_t Connection::atom(std::string_view name) const { return impl_->atom
 bool Connection::alive() const { return xcb_connection_has_error(impl_->c) == 0; }
 
 std::optional<std::vector<Window>> Connection::on_screen() const {
-  const std::uint64_t scope = SharedListing::open();
-  if (scope != 0 && taken_windows.scope == scope && taken_windows.connection == this) return taken_windows.windows;
-  auto listed = listing();
-  if (scope != 0) taken_windows = {scope, this, listed};
-  return listed;
+  return taken_windows.get(this, [this] { return listing(); });
 }
 
 std::optional<std::vector<Window>> Connection::listing() const {
