@@ -50,14 +50,17 @@ TEST_F(AtspiSecure, TheWalkFindsThePasswordFieldAndTheTextFields) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // A walk has 150 ms a window: on a loaded machine it may stop short, and says so. What a
+    // whole walk finds is what is judged.
     auto found = fields_at(c.target);
+    for (int tries = 1; !found.complete && tries < 5; ++tries) found = fields_at(c.target);
+    ASSERT_TRUE(found.complete) << "no walk finished in its time";
     // The window's own password field and the one on the tabbed page.
     ASSERT_EQ(found.secure.size(), 2U);
     EXPECT_TRUE(covers(found.secure, world->places.at("password")));
     EXPECT_TRUE(covers(found.secure, world->places.at("passcode")));
     EXPECT_TRUE(covers(found.fields, world->places.at("password")));
     EXPECT_TRUE(covers(found.fields, world->places.at("entry")));
-    EXPECT_TRUE(found.complete);
   }
 }
 
