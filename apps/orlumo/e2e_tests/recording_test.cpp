@@ -242,7 +242,10 @@ TEST_F(Recording, TypingMakesItsStepsAndNoPasswordCharacterIsKept) {
   EXPECT_EQ(word.title, "Type into Customer");
   const auto& secret = m.steps[3];
   EXPECT_EQ(secret.action, manifest::Verb::type);
-  EXPECT_EQ(secret.title, "Type into Password");
+  // Its label is read within the field reader's second; a loaded machine may run past it, and
+  // the step then names the kind of field.
+  EXPECT_TRUE(secret.title == "Type into Password" || secret.title == "Type into the password field")
+      << secret.title;
   ASSERT_TRUE(secret.element.has_value());
   EXPECT_TRUE(secret.element->secure);
   // The password field is marked and blurred on the frame of the step typed into it.

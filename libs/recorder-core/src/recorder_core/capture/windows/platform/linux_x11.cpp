@@ -120,8 +120,8 @@ struct Connection::Impl {
       const xcb_window_t w = clients[i].value_or(frames[i].first);
       Asked a;
       if (has_res) {
-        xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        a.res = xcb_res_query_client_ids(c, 1, &spec);
+        xcb_res_client_id_spec_t client{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        a.res = xcb_res_query_client_ids(c, 1, &client);
       }
       a.pid = ask(w, "_NET_WM_PID");
       a.types = ask(w, "_NET_WM_WINDOW_TYPE");
