@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "atspi_fixture.hpp"
+#include "base/clock.hpp"
+#include "recorder_core/capture/assist/platform.hpp"
 #include "recorder_core/capture/element/platform.hpp"
 #include "recorder_core/capture/secure.hpp"
 #include "recorder_core/capture/secure/platform.hpp"
@@ -50,11 +52,12 @@ TEST_F(AtspiSecure, TheWalkFindsThePasswordFieldAndTheTextFields) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // A walk has 150 ms a window: on a loaded machine it may stop short, and says so. What a
-    // whole walk finds is what is judged.
-    auto found = fields_at(c.target);
-    for (int tries = 1; !found.complete && tries < 5; ++tries) found = fields_at(c.target);
-    ASSERT_TRUE(found.complete) << "no walk finished in its time";
+    // A walk has 150 ms a window, which a loaded machine can pass: a clock that stands still
+    // judges what a whole walk finds.
+    base::clock::VirtualClock still;
+    auto found = fields_at(c.target, Sight{*screen_seam().get(), world->desk->own_pid(),
+                                           assist::platform::focused_app, still});
+    ASSERT_TRUE(found.complete);
     // The window's own password field and the one on the tabbed page.
     ASSERT_EQ(found.secure.size(), 2U);
     EXPECT_TRUE(covers(found.secure, world->places.at("password")));
