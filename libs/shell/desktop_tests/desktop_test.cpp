@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "pictures.hpp"
 #include "webdriver.hpp"
 
 namespace shell::testing {
@@ -118,6 +119,22 @@ TEST_F(DesktopShell, TheWindowTitleFollowsTheDocument) {
 TEST_F(DesktopShell, AWindowTellsItsPlaceAndNativeNumber) {
   const Json want = {{"size", {480, 320}}, {"scale", 1}, {"minimized", false}, {"numbered", true}};
   EXPECT_EQ(eventually(kIpc + ".invoke('place', { label: 'main' })", want), ok(want));
+}
+
+TEST_F(DesktopShell, AWindowAndItsPageArePictured) {
+  auto shot = screenshot(*session_, "page");
+  ASSERT_TRUE(shot.has_value()) << shot.error();
+  EXPECT_GT(std::filesystem::file_size(*shot), 8u);
+  const std::string display = (*Desktop::get())->display();
+  std::optional<TopWindow> main;
+  for (auto& w : top_windows(display))
+    if (w.viewable && w.title == "Fixture main") main = w;
+  ASSERT_TRUE(main.has_value()) << "no window titled \"Fixture main\" shows";
+  auto grab = grab_window(display, main->id, "window");
+  ASSERT_TRUE(grab.has_value()) << grab.error();
+  EXPECT_EQ(grab->width, 480);
+  EXPECT_EQ(grab->height, 320);
+  EXPECT_TRUE(std::filesystem::exists(test_output() / "window.png"));
 }
 
 TEST_F(DesktopShell, ASchemeAnswersBytesAndHeaders) {

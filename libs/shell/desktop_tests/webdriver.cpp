@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -82,6 +83,27 @@ std::string private_dir(const char* name) {
   std::filesystem::create_directories(dir);
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
   return dir.string();
+}
+
+std::string decode_base64(const std::string& text) {
+  std::string out;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    int v = c >= 'A' && c <= 'Z'   ? c - 'A'
+            : c >= 'a' && c <= 'z' ? c - 'a' + 26
+            : c >= '0' && c <= '9' ? c - '0' + 52
+            : c == '+'             ? 62
+            : c == '/'             ? 63
+                                   : -1;
+    if (v < 0) continue;
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    if ((count += 6) >= 8) {
+      count -= 8;
+      out.push_back(static_cast<char>((bits >> count) & 0xff));
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -239,6 +261,13 @@ std::expected<void, std::string> Session::navigate(const std::string& url) {
   auto done = desktop_.call("POST", fmt::format("/session/{}/url", id_), &body);
   if (!done) return std::unexpected(done.error());
   return {};
+}
+
+std::expected<std::string, std::string> Session::screenshot_png() {
+  auto shot = desktop_.call("GET", fmt::format("/session/{}/screenshot", id_), nullptr);
+  if (!shot) return std::unexpected(shot.error());
+  if (!shot->is_string()) return std::unexpected("the screenshot is no text");
+  return decode_base64(shot->get<std::string>());
 }
 
 void in_own_session(int argc, char** argv) {
