@@ -1,0 +1,49 @@
+#pragma once
+// For the keychain's tests only: a Secret Service of their own, gnome-keyring's, on the
+// session bus this process is on, unlocked with an empty password.
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace travoline_orlumo::keychain::testing {
+
+// gnome-keyring-daemon in the foreground, with HOME and the XDG folders under `root`; ended
+// when dropped.
+class Keyring {
+ public:
+  // Starts it and waits until it owns "org.freedesktop.secrets"; an error says why it could
+  // not (the tests skip then).
+  static std::expected<Keyring, std::string> start(const std::filesystem::path& root);
+  Keyring(Keyring&& other) noexcept;
+  Keyring& operator=(Keyring&&) = delete;
+  ~Keyring();
+
+ private:
+  explicit Keyring(pid_t pid) : pid_(pid) {}
+  pid_t pid_ = -1;
+};
+
+// Whether a name has an owner on the session bus (asking starts no service); an error when
+// there is no bus.
+std::expected<bool, std::string> name_has_owner(const std::string& name);
+
+// The labels of the Secret Service's items with these "service" and "account" attributes.
+std::expected<std::vector<std::string>, std::string> item_labels(const std::string& service,
+                                                                 const std::string& account);
+
+// Files under `root` whose bytes hold `needle`.
+std::vector<std::filesystem::path> files_holding(const std::filesystem::path& root, const std::string& needle);
+
+// A private folder under the temporary folder, removed when dropped.
+struct TempFolder {
+  explicit TempFolder(const std::string& name);
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  std::filesystem::path path;
+};
+
+}  // namespace travoline_orlumo::keychain::testing
