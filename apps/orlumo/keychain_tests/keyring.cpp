@@ -1,21 +1,13 @@
 #include "keyring.hpp"
 
 #include <gio/gio.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <thread>
-#include <utility>
-
-extern char** environ;
 
 namespace travoline_orlumo::keychain::testing {
 
@@ -73,23 +65,16 @@ std::expected<std::string, std::string> default_collection() {
   return path;
 }
 
+// `env` arguments that give the daemon HOME and the XDG folders under `root`, and no display:
+// a prompt, should one be asked for, fails at once instead of waiting.
 std::vector<std::string> private_environment(const fs::path& root) {
-  const std::map<std::string, fs::path> own = {
-      {"HOME", root / "home"},          {"XDG_DATA_HOME", root / "data"}, {"XDG_CONFIG_HOME", root / "config"},
-      {"XDG_CACHE_HOME", root / "cache"}, {"XDG_RUNTIME_DIR", root / "run"},
-  };
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string_view entry(*e);
-    std::string name(entry.substr(0, entry.find('=')));
-    // No display: a prompt, should one be asked for, fails at once instead of waiting.
-    if (own.contains(name) || name == "DISPLAY" || name == "WAYLAND_DISPLAY") continue;
-    env.emplace_back(entry);
-  }
-  for (const auto& [name, dir] : own) {
-    fs::create_directories(dir);
-    fs::permissions(dir, fs::perms::owner_all);
-    env.push_back(name + "=" + dir.string());
+  std::vector<std::string> env = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"};
+  for (const auto& [name, folder] : {std::pair{"HOME", "home"}, {"XDG_DATA_HOME", "data"},
+                                     {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"},
+                                     {"XDG_RUNTIME_DIR", "run"}}) {
+    fs::create_directories(root / folder);
+    fs::permissions(root / folder, fs::perms::owner_all);
+    env.push_back(std::string(name) + "=" + (root / folder).string());
   }
   return env;
 }
@@ -102,41 +87,17 @@ std::expected<Keyring, std::string> Keyring::start(const fs::path& root) {
   else if (*owned)
     return std::unexpected("another Secret Service is on this bus already");
 
-  std::vector<std::string> env = private_environment(root);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const char* argv[] = {"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets", nullptr};
-
-  // The login password comes on standard input: an empty line makes an empty one.
-  int in[2];
-  if (pipe(in) != 0) return std::unexpected("no pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_addclose(&actions, in[0]);
-  posix_spawn_file_actions_addclose(&actions, in[1]);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  if (rc != 0) {
-    close(in[1]);
-    return std::unexpected(std::string("gnome-keyring-daemon did not start: ") + std::strerror(rc));
-  }
-  const char line = '\n';
-  (void)!write(in[1], &line, 1);
-  close(in[1]);
-  Keyring keyring(pid);
+  // The login password comes on standard input: an empty line makes an empty one. The shell
+  // becomes the daemon, so ending the child ends the daemon.
+  std::vector<std::string> argv = private_environment(root);
+  argv.insert(argv.end(), {"sh", "-c", "exec gnome-keyring-daemon --foreground --unlock --components=secrets <<EOF\n\nEOF"});
+  auto daemon = shell::testing::Child::spawn(argv);
+  if (!daemon) return std::unexpected(daemon.error());
+  Keyring keyring(std::move(*daemon));
 
   // Ready once it owns its name and its unlocked login collection is the default one.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (;;) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      keyring.pid_ = -1;
-      return std::unexpected("gnome-keyring-daemon ended at start");
-    }
     auto owned = name_has_owner("org.freedesktop.secrets");
     if (owned && *owned) {
       auto collection = default_collection();
@@ -146,15 +107,6 @@ std::expected<Keyring, std::string> Keyring::start(const fs::path& root) {
       return std::unexpected("gnome-keyring-daemon made no unlocked default collection");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-}
-
-Keyring::Keyring(Keyring&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
-
-Keyring::~Keyring() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  int status = 0;
-  waitpid(pid_, &status, 0);
 }
 
 std::expected<bool, std::string> name_has_owner(const std::string& name) {

@@ -1,12 +1,13 @@
 #pragma once
 // For the keychain's tests only: a Secret Service of their own, gnome-keyring's, on the
 // session bus this process is on, unlocked with an empty password.
-#include <sys/types.h>
-
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "webdriver.hpp"
 
 namespace travoline_orlumo::keychain::testing {
 
@@ -17,13 +18,10 @@ class Keyring {
   // Starts it and waits until it owns "org.freedesktop.secrets"; an error says why it could
   // not (the tests skip then).
   static std::expected<Keyring, std::string> start(const std::filesystem::path& root);
-  Keyring(Keyring&& other) noexcept;
-  Keyring& operator=(Keyring&&) = delete;
-  ~Keyring();
 
  private:
-  explicit Keyring(pid_t pid) : pid_(pid) {}
-  pid_t pid_ = -1;
+  explicit Keyring(shell::testing::Child daemon) : daemon_(std::move(daemon)) {}
+  shell::testing::Child daemon_;
 };
 
 // Whether a name has an owner on the session bus (asking starts no service); an error when
