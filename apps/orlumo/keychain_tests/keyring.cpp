@@ -65,20 +65,6 @@ std::expected<std::string, std::string> default_collection() {
   return path;
 }
 
-// `env` arguments that give the daemon HOME and the XDG folders under `root`, and no display:
-// a prompt, should one be asked for, fails at once instead of waiting.
-std::vector<std::string> private_environment(const fs::path& root) {
-  std::vector<std::string> env = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"};
-  for (const auto& [name, folder] : {std::pair{"HOME", "home"}, {"XDG_DATA_HOME", "data"},
-                                     {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"},
-                                     {"XDG_RUNTIME_DIR", "run"}}) {
-    fs::create_directories(root / folder);
-    fs::permissions(root / folder, fs::perms::owner_all);
-    env.push_back(std::string(name) + "=" + (root / folder).string());
-  }
-  return env;
-}
-
 }  // namespace
 
 std::expected<Keyring, std::string> Keyring::start(const fs::path& root) {
@@ -89,7 +75,9 @@ std::expected<Keyring, std::string> Keyring::start(const fs::path& root) {
 
   // The login password comes on standard input: an empty line makes an empty one. The shell
   // becomes the daemon, so ending the child ends the daemon.
-  std::vector<std::string> argv = private_environment(root);
+  // No display: a prompt, should one be asked for, fails at once instead of waiting.
+  std::vector<std::string> argv = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"};
+  for (auto& setting : private_folders(root)) argv.push_back(std::move(setting));
   argv.insert(argv.end(), {"sh", "-c", "exec gnome-keyring-daemon --foreground --unlock --components=secrets <<EOF\n\nEOF"});
   auto daemon = shell::testing::Child::spawn(argv);
   if (!daemon) return std::unexpected(daemon.error());
@@ -157,6 +145,18 @@ std::expected<std::vector<std::string>, std::string> item_labels(const std::stri
   g_variant_unref(*found);
   end(*bus);
   return labels;
+}
+
+std::vector<std::string> private_folders(const fs::path& root) {
+  std::vector<std::string> settings;
+  for (const auto& [name, folder] : {std::pair{"HOME", "home"}, {"XDG_DATA_HOME", "data"},
+                                     {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"},
+                                     {"XDG_RUNTIME_DIR", "run"}}) {
+    fs::create_directories(root / folder);
+    fs::permissions(root / folder, fs::perms::owner_all);
+    settings.push_back(std::string(name) + "=" + (root / folder).string());
+  }
+  return settings;
 }
 
 std::vector<fs::path> files_holding(const fs::path& root, const std::string& needle) {

@@ -32,6 +32,9 @@ std::expected<bool, std::string> name_has_owner(const std::string& name);
 std::expected<std::vector<std::string>, std::string> item_labels(const std::string& service,
                                                                  const std::string& account);
 
+// HOME and the XDG folders as "NAME=folder" settings, each a new private folder under `root`.
+std::vector<std::string> private_folders(const std::filesystem::path& root);
+
 // Files under `root` whose bytes hold `needle`.
 std::vector<std::filesystem::path> files_holding(const std::filesystem::path& root, const std::string& needle);
 

@@ -214,13 +214,7 @@ std::vector<std::string> world_environment(const World& world, const fs::path& r
     std::string_view entry(*e);
     if (std::ranges::find(dropped, entry.substr(0, entry.find('='))) == dropped.end()) env.emplace_back(entry);
   }
-  for (const auto& [name, folder] : {std::pair{"HOME", "home"}, {"XDG_DATA_HOME", "data"},
-                                     {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"},
-                                     {"XDG_RUNTIME_DIR", "run"}}) {
-    fs::create_directories(root / folder);
-    fs::permissions(root / folder, fs::perms::owner_all);
-    env.push_back(std::string(name) + "=" + (root / folder).string());
-  }
+  for (auto& setting : testing::private_folders(root)) env.push_back(std::move(setting));
   env.push_back(std::string(kWorldVariable) + "=" + world.name);
   env.push_back(std::string(kRootVariable) + "=" + root.string());
   return env;
