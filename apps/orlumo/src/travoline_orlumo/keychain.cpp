@@ -1,12 +1,11 @@
 #include "travoline_orlumo/keychain.hpp"
 
-#include "travoline_orlumo/keychain/platform/memory.hpp"
+#include "recorder_core/identity.hpp"
 
 namespace travoline_orlumo::keychain {
 
 base::Seam<Keys>& keys_seam() {
-  // Until a system keychain backend exists the keys live in this process's memory only.
-  static base::Seam<Keys> seam([] { return std::make_shared<platform::MemoryKeys>(); });
+  static base::Seam<Keys> seam([] { return std::make_shared<Keychain>(recorder_core::identity::identity().identifier); });
   return seam;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/seam.hpp"
 
@@ -25,6 +26,22 @@ class Keys {
   virtual std::expected<void, Failed> set(std::string_view account, std::string_view secret) = 0;
   // An entry that does not exist counts as removed.
   virtual std::expected<void, Failed> remove(std::string_view account) = 0;
+};
+
+// The generic passwords of one service in the system's Secret Service; on Linux it lives in
+// `keychain/platform/linux_secret.cpp`. Without a session bus or a Secret Service every call
+// fails: secrets are never kept anywhere else.
+class Keychain final : public Keys {
+ public:
+  explicit Keychain(std::string service) : service_(std::move(service)) {}
+  const std::string& service() const { return service_; }
+
+  std::expected<std::optional<std::string>, Failed> get(std::string_view account) override;
+  std::expected<void, Failed> set(std::string_view account, std::string_view secret) override;
+  std::expected<void, Failed> remove(std::string_view account) override;
+
+ private:
+  std::string service_;
 };
 
 // The backend in use; a test puts its own in place with `keys_seam().scoped(...)`.

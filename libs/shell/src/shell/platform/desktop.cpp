@@ -296,6 +296,9 @@ struct Desktop::Impl {
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     Win* w = self->find(*self->automation);
+    // A window not built at start is built for the driver that asks for it.
+    for (const auto& config : self->owner.context().windows)
+      if (!w && config.label == *self->automation && self->owner.build_window(config)) w = self->find(config.label);
     return w ? w->view : nullptr;
   }
 
