@@ -57,7 +57,9 @@ const std::string* text_at(const Value& v, const char* key) {
 
 std::optional<std::size_t> index_at(const Value& v, const char* key) {
   const Value* m = member(v, key);
-  if (m == nullptr || !m->is_number_unsigned()) return std::nullopt;
+  if (m == nullptr || !m->is_number_integer() || (!m->is_number_unsigned() && m->get<std::int64_t>() < 0)) {
+    return std::nullopt;
+  }
   return static_cast<std::size_t>(m->get<std::uint64_t>());
 }
 
