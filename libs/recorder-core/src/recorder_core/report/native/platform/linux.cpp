@@ -173,7 +173,7 @@ const char* code_name(int sig, int code) {
   return "UNKNOWN";
 }
 
-// "<folder>/orlumo-<yyyy-mm-dd-HHMMSS>[-n].ips", from the civil date of the seconds.
+// "<folder>/orlumo-<yyyy-mm-dd-HHMMSS>[_n].ips", from the civil date of the seconds.
 void log_path(char* out, std::size_t size, long long seconds, int attempt) {
   long long days = seconds / 86400;
   long long rest = seconds % 86400;
@@ -212,8 +212,9 @@ void log_path(char* out, std::size_t size, long long seconds, int attempt) {
   add(EXECUTABLE.data());
   add("-");
   add(stamp);
+  // A second log in the same second: "_" sorts after ".", so by name it is still the newer.
   if (attempt > 0) {
-    char suffix[4] = {'-', static_cast<char>('0' + attempt), '\0', '\0'};
+    char suffix[3] = {'_', static_cast<char>('0' + attempt), '\0'};
     add(suffix);
   }
   add(".ips");
@@ -261,8 +262,11 @@ void write_log(int sig, const siginfo_t* info, int frames) {
   int images = 0;
   // The first two frames are this handler and the kernel's signal trampoline.
   for (int i = 2; i < frames; ++i) {
+    // Past the faulting frame each address is a return address, which after a call that
+    // never returns may lie in the next function: the call itself is one byte before.
+    const char* at = static_cast<const char*>(prepared.frames[i]) - (i > 2 ? 1 : 0);
     Dl_info dl{};
-    const bool known = ::dladdr(prepared.frames[i], &dl) != 0;
+    const bool known = ::dladdr(at, &dl) != 0;
     if (i > 2) out.put(",");
     out.put("{");
     bool comma = false;
