@@ -37,7 +37,8 @@ constexpr const char* kSanitizersStandAside =
     "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:detect_leaks=0";
 
 // Runs the crash program with `env` put over the test's environment; its wait status.
-int run_crash_program(const std::string& how, const std::vector<std::string>& env_over) {
+int run_crash_program(const std::string& how, const std::vector<std::string>& env_over,
+                      const std::vector<std::string>& more = {}) {
   std::vector<std::string> env_text;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry(*e);
@@ -51,6 +52,7 @@ int run_crash_program(const std::string& how, const std::vector<std::string>& en
   for (auto& e : env_text) env.push_back(e.data());
   env.push_back(nullptr);
   std::vector<std::string> args = {ORLUMO_REPORT_CRASH_PROGRAM, kApp, how};
+  args.insert(args.end(), more.begin(), more.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -197,6 +199,42 @@ TEST_F(CrashLogsForReal, SentToTheServiceTheyCarryNoPersonalInformation) {
   }
   const auto record = base::test_files::slurp(home_ / ".local" / "share" / kApp / std::string(RECORD));
   EXPECT_EQ(record, logs_in(folder()).back().filename().string());
+}
+
+TEST_F(CrashLogsForReal, AnEscapedExceptionIsOnePanicReportAndNoLog) {
+  const auto authority = base::testing::authority();
+  base::testing::HttpsServer server(base::testing::signed_by(authority));
+  server.then([](base::testing::Peer& p) {
+    p.read_request();
+    p.send(base::testing::answer_with(200, "{}"));
+  });
+  base::testing::write_pem(dir_ / "roots.pem", authority);
+  const std::string address =
+      "https://0123456789abcdef0123456789abcdef@127.0.0.1:" + std::to_string(server.port()) + "/42";
+  const int status = run_crash_program("panic", env(), {address, (dir_ / "roots.pem").string()});
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  EXPECT_TRUE(logs_in(folder()).empty()) << "one death, one report";
+
+  server.wait_done(1);
+  ASSERT_EQ(server.requests().size(), 1u);
+  const std::string body = server.requests()[0].substr(server.requests()[0].find("\r\n\r\n") + 4);
+  const Value event = Value::parse(body.substr(body.rfind('\n') + 1));
+  EXPECT_EQ(event["level"], "fatal");
+  ASSERT_EQ(event["exception"].size(), 1u);
+  const Value& panic = event["exception"][0];
+  EXPECT_EQ(panic["type"], "panic");
+  EXPECT_FALSE(panic.contains("value")) << "the message stays home";
+  EXPECT_EQ(body.find(email_), std::string::npos);
+  bool named = false;
+  for (const Value& frame : panic["stacktrace"]["frames"]) {
+    for (const auto& [key, _] : frame.items()) {
+      EXPECT_TRUE(key == "function" || key == "module" || key == "lineno" || key == "in_app") << key;
+    }
+    named = named || (frame["in_app"] == true &&
+                      frame.value("function", std::string()).find("crash_program::crash_by_panic") != std::string::npos);
+  }
+  EXPECT_TRUE(named) << body;
 }
 
 TEST_F(CrashLogsForReal, TheFolderKeepsTheNewest20) {
