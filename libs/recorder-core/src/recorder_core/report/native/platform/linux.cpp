@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "base/civil.hpp"
 #include "base/files.hpp"
 #include "base/json.hpp"
 #include "recorder_core/report/native.hpp"
@@ -175,20 +176,10 @@ const char* code_name(int sig, int code) {
 
 // "<folder>/orlumo-<yyyy-mm-dd-HHMMSS>[_n].ips", from the civil date of the seconds.
 void log_path(char* out, std::size_t size, long long seconds, int attempt) {
-  long long days = seconds / 86400;
-  long long rest = seconds % 86400;
-  // Howard Hinnant's days-to-civil.
-  days += 719468;
-  const long long era = (days >= 0 ? days : days - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(days - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned day = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-  const long long year = static_cast<long long>(yoe) + era * 400 + (month <= 2);
+  const auto date = base::civil::from_days(seconds / 86400);
+  const long long rest = seconds % 86400;
   char stamp[32];
-  const unsigned long parts[] = {static_cast<unsigned long>(year), month, day,
+  const unsigned long parts[] = {static_cast<unsigned long>(date.year), date.month, date.day,
                                  static_cast<unsigned long>(rest / 3600), static_cast<unsigned long>(rest / 60 % 60),
                                  static_cast<unsigned long>(rest % 60)};
   const int widths[] = {4, 2, 2, 2, 2, 2};

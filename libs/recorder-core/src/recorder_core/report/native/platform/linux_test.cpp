@@ -76,6 +76,22 @@ std::vector<fsys::path> logs_in(const fsys::path& folder) {
   return out;
 }
 
+// A loopback report service that answers every post, and its authority's roots in a file.
+struct Service {
+  base::testing::Identity authority = base::testing::authority();
+  base::testing::HttpsServer server{base::testing::signed_by(authority)};
+  explicit Service(const fsys::path& roots) {
+    base::testing::write_pem(roots, authority);
+    server.then([](base::testing::Peer& p) {
+      p.read_request();
+      p.send(base::testing::answer_with(200, "{}"));
+    });
+  }
+  std::string address() const {
+    return "https://0123456789abcdef0123456789abcdef@127.0.0.1:" + std::to_string(server.port()) + "/42";
+  }
+};
+
 struct Death {
   const char* how;
   int signal;
@@ -161,13 +177,8 @@ TEST_F(CrashLogsForReal, SentToTheServiceTheyCarryNoPersonalInformation) {
   ASSERT_FALSE(capture::pii::find(phone_).value().empty());
   die_each();
 
-  const auto authority = base::testing::authority();
-  base::testing::HttpsServer server(base::testing::signed_by(authority));
-  server.then([](base::testing::Peer& p) {
-    p.read_request();
-    p.send(base::testing::answer_with(200, "{}"));
-  });
-  base::testing::write_pem(dir_ / "roots.pem", authority);
+  Service service(dir_ / "roots.pem");
+  auto& server = service.server;
   auto settings = std::make_shared<SendSettings>();
   settings->http.ca_file = dir_ / "roots.pem";
   auto scoped = send_settings_seam().scoped(settings);
@@ -176,7 +187,7 @@ TEST_F(CrashLogsForReal, SentToTheServiceTheyCarryNoPersonalInformation) {
   reset_for_tests();
   auto logs = std::shared_ptr<CrashLogs>(host_crash_logs());
   auto scoped_logs = crash_logs_seam().scoped(logs);
-  start(true, "https://0123456789abcdef0123456789abcdef@127.0.0.1:" + std::to_string(server.port()) + "/42");
+  start(true, service.address());
   report_since_last_launch(kApp);
   join_for_tests();
   ASSERT_TRUE(CLIENT.load()->flush(10s));
@@ -202,16 +213,9 @@ TEST_F(CrashLogsForReal, SentToTheServiceTheyCarryNoPersonalInformation) {
 }
 
 TEST_F(CrashLogsForReal, AnEscapedExceptionIsOnePanicReportAndNoLog) {
-  const auto authority = base::testing::authority();
-  base::testing::HttpsServer server(base::testing::signed_by(authority));
-  server.then([](base::testing::Peer& p) {
-    p.read_request();
-    p.send(base::testing::answer_with(200, "{}"));
-  });
-  base::testing::write_pem(dir_ / "roots.pem", authority);
-  const std::string address =
-      "https://0123456789abcdef0123456789abcdef@127.0.0.1:" + std::to_string(server.port()) + "/42";
-  const int status = run_crash_program("panic", env(), {address, (dir_ / "roots.pem").string()});
+  Service service(dir_ / "roots.pem");
+  auto& server = service.server;
+  const int status = run_crash_program("panic", env(), {service.address(), (dir_ / "roots.pem").string()});
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGABRT);
   EXPECT_TRUE(logs_in(folder()).empty()) << "one death, one report";
