@@ -10,7 +10,7 @@
 #include "library_client/fingerprint.hpp"
 #include "library_client/invitation.hpp"
 #include "library_client/link.hpp"
-#include "library_client/testing/certificates.hpp"
+#include "base/testing/certificates.hpp"
 #include "library_client/token.hpp"
 #include "library_client/wire.hpp"
 
@@ -105,7 +105,7 @@ TEST(BadInput, CodesTokensAndFingerprints) {
 }
 
 TEST(BadInput, Certificates) {
-  const std::vector<std::uint8_t> der = testing::self_signed().der();
+  const std::vector<std::uint8_t> der = base::testing::self_signed().der();
   const std::string seed(der.begin(), der.end());
   Mangler mangle(13);
   for (int i = 0; i < kRounds; ++i) {

@@ -9,18 +9,18 @@
 
 #include "library_client/digest.hpp"
 #include "library_client/pairing.hpp"
-#include "library_client/testing/certificates.hpp"
-#include "library_client/testing/https_server.hpp"
+#include "base/testing/certificates.hpp"
+#include "base/testing/https_server.hpp"
 #include "pqz/contract.hpp"
 
 namespace library_client::client {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::answer;
-using testing::answer_with;
-using testing::HttpsServer;
-using testing::Peer;
+using base::testing::answer;
+using base::testing::answer_with;
+using base::testing::HttpsServer;
+using base::testing::Peer;
 
 const std::string kId = "0123456789abcdef0123456789abcdef";
 const std::string kToken(64, 'd');
@@ -37,7 +37,7 @@ std::string summary_json() {
 }
 
 struct Server {
-  testing::Identity identity = testing::self_signed();
+  base::testing::Identity identity = base::testing::self_signed();
   HttpsServer https{identity};
 
   Client client(Options options = {}) const {
@@ -304,7 +304,7 @@ TEST(Probe, RecordsTheKeyOfASelfSignedServerAndClosesPolitely) {
 TEST(Probe, OfAPortWhereNothingListensIsUnreachable) {
   Options o;
   o.connect_limit = 1s;
-  EXPECT_EQ(pairing::probe_with(*address::Address::make("127.0.0.1", testing::closed_port()), o).error(),
+  EXPECT_EQ(pairing::probe_with(*address::Address::make("127.0.0.1", base::testing::closed_port()), o).error(),
             Error{Error::Unreachable{}});
 }
 

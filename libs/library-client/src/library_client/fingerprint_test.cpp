@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "library_client/testing/certificates.hpp"
+#include "base/testing/certificates.hpp"
 
 namespace library_client::fingerprint {
 namespace {
@@ -81,16 +81,16 @@ Fingerprint of_key(EVP_PKEY* key) {
 }
 
 TEST(Fingerprint, OfCertificateIsTheDigestOfItsKey) {
-  const testing::Identity first = testing::self_signed();
+  const base::testing::Identity first = base::testing::self_signed();
   EXPECT_EQ(Fingerprint::of_certificate(first.der()), of_key(first.key.get()));
   // A renewed certificate keeps the key and so the fingerprint; a new key does not.
-  EXPECT_EQ(Fingerprint::of_certificate(testing::reissued(first).der()), of_key(first.key.get()));
-  const testing::Identity other = testing::self_signed();
+  EXPECT_EQ(Fingerprint::of_certificate(base::testing::reissued(first).der()), of_key(first.key.get()));
+  const base::testing::Identity other = base::testing::self_signed();
   EXPECT_NE(Fingerprint::of_certificate(other.der()), Fingerprint::of_certificate(first.der()));
 }
 
 TEST(Fingerprint, OfCertificateRefusesWhatIsNotOneCertificate) {
-  const std::vector<std::uint8_t> der = testing::self_signed().der();
+  const std::vector<std::uint8_t> der = base::testing::self_signed().der();
   std::vector<std::uint8_t> trailing = der;
   trailing.push_back(0);
   const std::vector<std::uint8_t> cut(der.begin(), der.end() - 1);
@@ -101,11 +101,11 @@ TEST(Fingerprint, OfCertificateRefusesWhatIsNotOneCertificate) {
 }
 
 TEST(Fingerprint, Matches) {
-  const testing::Identity server = testing::self_signed();
+  const base::testing::Identity server = base::testing::self_signed();
   const Fingerprint pin = *Fingerprint::of_certificate(server.der());
   EXPECT_TRUE(pin.matches(server.der()));
-  EXPECT_TRUE(pin.matches(testing::expired(server.key).der()));
-  EXPECT_FALSE(pin.matches(testing::self_signed().der()));
+  EXPECT_TRUE(pin.matches(base::testing::expired(server.key).der()));
+  EXPECT_FALSE(pin.matches(base::testing::self_signed().der()));
   EXPECT_FALSE(pin.matches({}));
   Fingerprint::Bytes flipped = pin.bytes();
   flipped[31] ^= 1;

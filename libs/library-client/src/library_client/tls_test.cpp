@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "library_client/testing/certificates.hpp"
-#include "library_client/testing/https_server.hpp"
+#include "base/testing/certificates.hpp"
+#include "base/testing/https_server.hpp"
 #include "library_client/testing/tls_server.hpp"
 
 namespace library_client::tls {
 namespace {
 
-using testing::Identity;
-using testing::HttpsServer;
+using base::testing::Identity;
+using base::testing::HttpsServer;
 
 address::Address at(const std::string& host, const HttpsServer& server) {
   return *address::Address::make(host, server.port());
@@ -41,8 +41,8 @@ std::ostream& operator<<(std::ostream& out, Outcome o) {
 
 class Handshakes : public ::testing::Test {
  protected:
-  Identity authority_ = testing::authority();
-  Identity server_ = testing::self_signed();
+  Identity authority_ = base::testing::authority();
+  Identity server_ = base::testing::self_signed();
   // The test authority stands for the system's roots.
   base::Seam<Roots>::Scoped roots_ = roots_seam().scoped(std::make_shared<testing::TestRoots>(authority_));
 };
@@ -55,10 +55,10 @@ TEST_F(Handshakes, APinDecidesByTheKeyAlone) {
   };
   const std::vector<Case> cases = {
       {"the pinned certificate", server_, Outcome::accepted},
-      {"the same key re-issued", testing::reissued(server_), Outcome::accepted},
-      {"the same key, expired", testing::expired(server_.key), Outcome::accepted},
-      {"a new key, self-signed", testing::self_signed(), Outcome::certificate},
-      {"a new key the trusted authority signed for the name", testing::signed_by(authority_),
+      {"the same key re-issued", base::testing::reissued(server_), Outcome::accepted},
+      {"the same key, expired", base::testing::expired(server_.key), Outcome::accepted},
+      {"a new key, self-signed", base::testing::self_signed(), Outcome::certificate},
+      {"a new key the trusted authority signed for the name", base::testing::signed_by(authority_),
        Outcome::certificate},
   };
   const Config pinned = pinned_config(fingerprint_of(server_));
@@ -75,14 +75,14 @@ TEST_F(Handshakes, ACaptureRecordsTheKeyAndTheSystemsVerdict) {
     std::string host;
     bool trusted;
   };
-  Identity expired_leaf = testing::issue(
-      testing::new_key(), {.alt_names = "DNS:localhost", .serial = 12, .from_days = -60, .to_days = -1},
+  Identity expired_leaf = base::testing::issue(
+      base::testing::new_key(), {.alt_names = "DNS:localhost", .serial = 12, .from_days = -60, .to_days = -1},
       &authority_);
   const std::vector<Case> cases = {
       {"self-signed", server_, "localhost", false},
-      {"signed by the authority, for its DNS name", testing::signed_by(authority_), "localhost", true},
-      {"signed by the authority, for its IP address", testing::signed_by(authority_), "127.0.0.1", true},
-      {"signed by the authority, for another name", testing::signed_by(authority_), "elsewhere.test", false},
+      {"signed by the authority, for its DNS name", base::testing::signed_by(authority_), "localhost", true},
+      {"signed by the authority, for its IP address", base::testing::signed_by(authority_), "127.0.0.1", true},
+      {"signed by the authority, for another name", base::testing::signed_by(authority_), "elsewhere.test", false},
       {"signed by the authority, expired", expired_leaf, "localhost", false},
   };
   for (const Case& c : cases) {
@@ -96,7 +96,7 @@ TEST_F(Handshakes, ACaptureRecordsTheKeyAndTheSystemsVerdict) {
 
 TEST_F(Handshakes, SystemTrustTakesOnlyWhatTheRootsAccept) {
   const Config system = trusted_config(Trust{Trust::System{}});
-  HttpsServer signed_server(testing::signed_by(authority_));
+  HttpsServer signed_server(base::testing::signed_by(authority_));
   HttpsServer self_signed_server(server_);
   EXPECT_EQ(outcome_of(testing::handshake(system, at("localhost", signed_server))), Outcome::accepted);
   EXPECT_EQ(outcome_of(testing::handshake(system, at("elsewhere.test", signed_server))),
@@ -110,7 +110,7 @@ TEST_F(Handshakes, SystemTrustTakesOnlyWhatTheRootsAccept) {
 }
 
 TEST_F(Handshakes, AServerWithoutTls13FailsButNotForItsCertificate) {
-  HttpsServer server(server_, testing::Mode::tls12_only);
+  HttpsServer server(server_, base::testing::Mode::tls12_only);
   const auto capture = CaptureVerifier::make();
   const auto r = testing::handshake(config(capture), at("localhost", server));
   ASSERT_FALSE(r);

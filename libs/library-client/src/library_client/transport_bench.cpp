@@ -12,15 +12,15 @@
 
 #include "library_client/client.hpp"
 #include "library_client/digest.hpp"
-#include "library_client/testing/certificates.hpp"
-#include "library_client/testing/https_server.hpp"
+#include "base/testing/certificates.hpp"
+#include "base/testing/https_server.hpp"
 
 extern char** environ;
 
 namespace {
 
 using namespace library_client;
-using testing::Peer;
+using base::testing::Peer;
 
 constexpr std::size_t kArchiveBytes = 256u << 20;
 const std::string kId = "0123456789abcdef0123456789abcdef";
@@ -53,20 +53,20 @@ std::string summary_json() {
 
 // Serves the archive to every GET and takes every PUT's body, dropping it.
 struct Bench {
-  testing::Identity identity = testing::self_signed();
-  testing::HttpsServer https{identity};
+  base::testing::Identity identity = base::testing::self_signed();
+  base::testing::HttpsServer https{identity};
   std::string etag = tag_of(archive());
 
   Bench() {
     https.then([this](Peer& p) {
       const std::string head = p.read_head();
       if (head.starts_with("GET")) {
-        p.send(testing::answer(200, {"content-length: " + std::to_string(archive().size()), "etag: \"" + etag + "\""}));
+        p.send(base::testing::answer(200, {"content-length: " + std::to_string(archive().size()), "etag: \"" + etag + "\""}));
         p.send(archive());
       } else {
-        if (Peer::expects_continue(head)) p.send(testing::answer(100));
+        if (Peer::expects_continue(head)) p.send(base::testing::answer(100));
         p.discard(Peer::length_of(head));
-        p.send(testing::answer_with(201, summary_json()));
+        p.send(base::testing::answer_with(201, summary_json()));
       }
       p.wait_closed();
     });

@@ -10,19 +10,19 @@
 #include "base/clock.hpp"
 #include "library_client/client.hpp"
 #include "library_client/digest.hpp"
-#include "library_client/testing/certificates.hpp"
+#include "base/testing/certificates.hpp"
 #include "library_client/testing/heap.hpp"
-#include "library_client/testing/https_server.hpp"
+#include "base/testing/https_server.hpp"
 
 namespace library_client::transport {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::HttpsServer;
-using testing::Peer;
+using base::testing::HttpsServer;
+using base::testing::Peer;
 
 struct Server {
-  testing::Identity identity = testing::self_signed();
+  base::testing::Identity identity = base::testing::self_signed();
   HttpsServer https{identity};
 
   address::Address at(const std::string& host = "127.0.0.1") const {
@@ -86,9 +86,9 @@ TEST(Requests, GoOnTheWireByteForByte) {
     Server s;
     s.https.then([](Peer& p) {
       const std::string head = p.read_head();
-      if (Peer::expects_continue(head)) p.send(testing::answer(100));
+      if (Peer::expects_continue(head)) p.send(base::testing::answer(100));
       p.read_bytes(Peer::length_of(head));
-      p.send(testing::answer_with(200, "ok"));
+      p.send(base::testing::answer_with(200, "ok"));
     });
     auto answer = s.transport().send(c.method, c.path, c.headers, c.body, c.token);
     ASSERT_TRUE(answer) << c.meaning << ": " << answer.error();
@@ -135,7 +135,7 @@ TEST(Requests, ThatCannotBeWrittenAreRefusedBeforeAnyConnection) {
   // A tab is allowed in a value.
   s.https.then([](Peer& p) {
     p.read_request();
-    p.send(testing::answer_with(204, ""));
+    p.send(base::testing::answer_with(204, ""));
   });
   EXPECT_TRUE(s.transport().send("GET", "/", {{"x", "a\tb"}}, body::OutBody::empty(), "a\tb"));
 }
@@ -167,7 +167,7 @@ TEST(Watchdog, BoundsSilenceByTheMovingLimitUntilTheBodyWentThenByTheWaitingLimi
     s.https.then([&](Peer& p) {
       p.read_request();
       p.pause(c.silence);
-      p.send(testing::answer_with(200, "done"));
+      p.send(base::testing::answer_with(200, "done"));
     });
     const auto answer = s.transport(short_limits()).send(c.method, "/", {}, bytes_of(c.body), std::nullopt);
     EXPECT_EQ(answer.has_value(), c.reached) << c.meaning;
@@ -181,7 +181,7 @@ TEST(Watchdog, SilenceWhileTheBodyIsReadIsBoundedToo) {
   Server s;
   s.https.then([](Peer& p) {
     p.read_request();
-    p.send(testing::answer(200, {"content-length: 10"}, "12345"));
+    p.send(base::testing::answer(200, {"content-length: 10"}, "12345"));
     p.pause(1500ms);
     p.send("67890");
   });
@@ -197,10 +197,10 @@ TEST(HeldBody, GoesAtTheInterim100OrAfterTheHold) {
     bool at_once;
   };
   const std::vector<Case> cases = {
-      {"an immediate 100 starts the body at once", testing::answer(100), true},
+      {"an immediate 100 starts the body at once", base::testing::answer(100), true},
       {"no interim answer: the body goes after the hold", "", false},
-      {"a 102 does not start it", testing::answer(102), false},
-      {"a 103 then a 100 start it", testing::answer(103, {"link: </x>"}) + testing::answer(100), true},
+      {"a 102 does not start it", base::testing::answer(102), false},
+      {"a 103 then a 100 start it", base::testing::answer(103, {"link: </x>"}) + base::testing::answer(100), true},
   };
   constexpr std::chrono::milliseconds kHoldForTest = 1s;
   for (const Case& c : cases) {
@@ -212,7 +212,7 @@ TEST(HeldBody, GoesAtTheInterim100OrAfterTheHold) {
       if (!c.interim.empty()) p.send(c.interim);
       EXPECT_EQ(p.read_bytes(Peer::length_of(head)), "archive") << c.meaning;
       waited = std::chrono::steady_clock::now() - start;
-      p.send(testing::answer_with(201, "{}"));
+      p.send(base::testing::answer_with(201, "{}"));
     });
     client::Options o = short_limits();
     o.moving_limit = 3s;  // longer than the hold, as the defaults are
@@ -236,7 +236,7 @@ TEST(HeldBody, AFinalAnswerBeforeTheBodyReachesTheCallerAtOnce) {
   Server s;
   s.https.then([](Peer& p) {
     p.read_head();
-    p.send(testing::answer_with(412, ""));
+    p.send(base::testing::answer_with(412, ""));
     p.wait_closed();
   });
   auto body = body::OutBody::held_back(bytes_of("archive"));
@@ -272,31 +272,31 @@ TEST(Watchdog, FailsWithItsOwnTimeOut) {
 }
 
 TEST(Connecting, FailsAsTheServerDoes) {
-  const testing::Identity identity = testing::self_signed();
+  const base::testing::Identity identity = base::testing::self_signed();
   const auto pin = *fingerprint::Fingerprint::of_certificate(identity.der());
   client::Options o;
   o.connect_limit = 1s;
 
   {  // nothing listens: refused at once
-    const auto at = *address::Address::make("127.0.0.1", testing::closed_port());
+    const auto at = *address::Address::make("127.0.0.1", base::testing::closed_port());
     const auto [r, took] = timed([&] { return connect(at, o.connect_limit, tls::pinned_config(pin)); });
     EXPECT_EQ(r.error(), Error{Error::Unreachable{}});
     EXPECT_LT(took, 500ms);
   }
   {  // the TCP connection is taken, the handshake never answered
-    HttpsServer mute(identity, testing::Mode::no_handshake);
+    HttpsServer mute(identity, base::testing::Mode::no_handshake);
     const auto at = *address::Address::make("127.0.0.1", mute.port());
     const auto [r, took] = timed([&] { return connect(at, o.connect_limit, tls::pinned_config(pin)); });
     EXPECT_EQ(r.error(), Error{Error::Unreachable{}});
     EXPECT_GE(took, 990ms);
   }
   {  // another key than the pinned one
-    HttpsServer other(testing::self_signed());
+    HttpsServer other(base::testing::self_signed());
     const auto at = *address::Address::make("localhost", other.port());
     EXPECT_EQ(connect(at, o.connect_limit, tls::pinned_config(pin)).error(), Error{Error::NotTheServer{}});
   }
   {  // TLS 1.2 only
-    HttpsServer old(identity, testing::Mode::tls12_only);
+    HttpsServer old(identity, base::testing::Mode::tls12_only);
     const auto at = *address::Address::make("127.0.0.1", old.port());
     EXPECT_EQ(connect(at, o.connect_limit, tls::pinned_config(pin)).error(), Error{Error::Unreachable{}});
   }
@@ -314,18 +314,18 @@ TEST(Answers, AreReadByLengthChunkedOrToTheClose) {
     std::optional<std::string> want;  // none: Unreachable
   };
   const std::vector<Case> cases = {
-      {"by length", testing::answer_with(200, body), body},
-      {"chunked, trailers skipped", testing::answer(200, {"transfer-encoding: chunked"}, testing::chunked(body, 999)),
+      {"by length", base::testing::answer_with(200, body), body},
+      {"chunked, trailers skipped", base::testing::answer(200, {"transfer-encoding: chunked"}, base::testing::chunked(body, 999)),
        body},
-      {"chunked with an extension", testing::answer(200, {"Transfer-Encoding: chunked"}, "3;x=1\r\nabc\r\n0\r\n\r\n"),
+      {"chunked with an extension", base::testing::answer(200, {"Transfer-Encoding: chunked"}, "3;x=1\r\nabc\r\n0\r\n\r\n"),
        "abc"},
-      {"to the close", testing::answer(200, {}, body), body},
-      {"a 204 has none", testing::answer(204, {}), ""},
-      {"a length longer than what came", testing::answer(200, {"content-length: 6000"}, body), std::nullopt},
-      {"a chunk size that is not hexadecimal", testing::answer(200, {"transfer-encoding: chunked"}, "zz\r\nabc\r\n"),
+      {"to the close", base::testing::answer(200, {}, body), body},
+      {"a 204 has none", base::testing::answer(204, {}), ""},
+      {"a length longer than what came", base::testing::answer(200, {"content-length: 6000"}, body), std::nullopt},
+      {"a chunk size that is not hexadecimal", base::testing::answer(200, {"transfer-encoding: chunked"}, "zz\r\nabc\r\n"),
        std::nullopt},
       {"a chunk size that overflows",
-       testing::answer(200, {"transfer-encoding: chunked"}, "10000000000000000\r\nabc\r\n"), std::nullopt},
+       base::testing::answer(200, {"transfer-encoding: chunked"}, "10000000000000000\r\nabc\r\n"), std::nullopt},
   };
   for (const Case& c : cases) {
     Server s;
@@ -372,14 +372,14 @@ TEST(ReadCapped, RefusesWhatIsOverTheCapBeforeOrWhileReading) {
   const std::string exact(4096, 'e');
   const std::string over(4097, 'o');
   const std::vector<Case> cases = {
-      {"5,000 declared fails before any body byte", testing::answer(200, {"content-length: 5000"}), true,
+      {"5,000 declared fails before any body byte", base::testing::answer(200, {"content-length: 5000"}), true,
        std::nullopt},
       {"the largest length there is fails before any body byte",
-       testing::answer(200, {"content-length: 18446744073709551615"}), true, std::nullopt},
-      {"exactly 4,096 passes", testing::answer_with(200, exact), false, 4096},
-      {"4,097 chunked fails while read", testing::answer(200, {"transfer-encoding: chunked"}, testing::chunked(over, 1000)),
+       base::testing::answer(200, {"content-length: 18446744073709551615"}), true, std::nullopt},
+      {"exactly 4,096 passes", base::testing::answer_with(200, exact), false, 4096},
+      {"4,097 chunked fails while read", base::testing::answer(200, {"transfer-encoding: chunked"}, base::testing::chunked(over, 1000)),
        false, std::nullopt},
-      {"4,097 to the close fails while read", testing::answer(200, {}, over), false, std::nullopt},
+      {"4,097 to the close fails while read", base::testing::answer(200, {}, over), false, std::nullopt},
   };
   for (const Case& c : cases) {
     Server s;
@@ -472,14 +472,14 @@ TEST(Answers, HoldNoMoreThanOneAllowanceOfFramingHoweverMuchComes) {
     Error want;
   };
   const std::vector<Case> cases = {
-      {"interim 102 heads", "", testing::answer(102), testing::answer_with(200, "ok"), false,
+      {"interim 102 heads", "", base::testing::answer(102), base::testing::answer_with(200, "ok"), false,
        Error{Error::Unreachable{}}},
-      {"trailer lines", testing::answer(200, {"transfer-encoding: chunked"}, "3\r\nabc\r\n0\r\n"), "x-trailer: 1\r\n",
+      {"trailer lines", base::testing::answer(200, {"transfer-encoding: chunked"}, "3\r\nabc\r\n0\r\n"), "x-trailer: 1\r\n",
        "\r\n", true, Error{Error::Unreachable{}}},
       {"chunk lines that carry long extensions and one byte each",
-       testing::answer(200, {"transfer-encoding: chunked"}), "1;" + std::string(4000, 'e') + "\r\nx\r\n", "0\r\n\r\n",
+       base::testing::answer(200, {"transfer-encoding: chunked"}), "1;" + std::string(4000, 'e') + "\r\nx\r\n", "0\r\n\r\n",
        true, Error{Error::Unreachable{}}},
-      {"chunks of one byte each, past the cap", testing::answer(200, {"transfer-encoding: chunked"}), "1\r\nx\r\n",
+      {"chunks of one byte each, past the cap", base::testing::answer(200, {"transfer-encoding: chunked"}), "1\r\nx\r\n",
        "0\r\n\r\n", true, Error{Error::TooLarge{}}},
   };
   constexpr std::size_t kHostile = 8 << 20;
@@ -515,7 +515,7 @@ TEST(ReadCapped, GrowsWithTheBytesThatCameNotWithTheLengthAnnounced) {
   Server s;
   s.https.then([](Peer& p) {
     p.read_request();
-    p.send(testing::answer(200, {"content-length: 268435456"}));
+    p.send(base::testing::answer(200, {"content-length: 268435456"}));
     p.send(std::string(1 << 20, 'a'));
   });  // then closed, the rest never sent
   auto answer = s.transport(short_limits()).send("GET", "/", {}, body::OutBody::empty(), std::nullopt);
@@ -534,8 +534,8 @@ TEST(ReadCapped, ALongBodyReadWhileItsBufferGrowsHashesAsAWhole) {
     std::string answer;
   };
   const std::vector<Case> cases = {
-      {"by length", testing::answer_with(200, bytes)},
-      {"chunked", testing::answer(200, {"transfer-encoding: chunked"}, testing::chunked(bytes, 100'000))},
+      {"by length", base::testing::answer_with(200, bytes)},
+      {"chunked", base::testing::answer(200, {"transfer-encoding: chunked"}, base::testing::chunked(bytes, 100'000))},
   };
   const auto want = digest::sha256({std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())});
   for (const Case& c : cases) {
@@ -560,9 +560,9 @@ TEST(ReadCapped, WithoutALengthNeverAsksForMoreThanTheCap) {
   const std::string exact(kCap, 'e');
   const std::string over(kCap + 1, 'o');
   const std::vector<Case> cases = {
-      {"exactly the cap to the close", testing::answer(200, {}, exact), true},
-      {"one byte over to the close", testing::answer(200, {}, over), false},
-      {"one byte over, chunked", testing::answer(200, {"transfer-encoding: chunked"}, testing::chunked(over, 30'000)),
+      {"exactly the cap to the close", base::testing::answer(200, {}, exact), true},
+      {"one byte over to the close", base::testing::answer(200, {}, over), false},
+      {"one byte over, chunked", base::testing::answer(200, {"transfer-encoding: chunked"}, base::testing::chunked(over, 30'000)),
        false},
   };
   for (const Case& c : cases) {
@@ -590,16 +590,16 @@ TEST(Watchdog, BoundsEachHeadChunkLineAndTrailersAsAWhole) {
     bool in_body;
     bool reached;
   };
-  const std::string chunked_head = testing::answer(200, {"transfer-encoding: chunked"});
+  const std::string chunked_head = base::testing::answer(200, {"transfer-encoding: chunked"});
   const std::string trailers = [] {
     std::string t = "0\r\n";
     for (int i = 0; i < 20; ++i) t += "x-t: " + std::to_string(i) + "\r\n";
     return t + "\r\n";
   }();
   const std::vector<Case> cases = {
-      {"a head over a minute and a half", "", testing::answer_with(200, "", {"x-slow: " + std::string(150, 'a')}),
+      {"a head over a minute and a half", "", base::testing::answer_with(200, "", {"x-slow: " + std::string(150, 'a')}),
        false, false},
-      {"a head within the stall limit in all", "", testing::answer_with(200, ""), false, true},
+      {"a head within the stall limit in all", "", base::testing::answer_with(200, ""), false, true},
       {"a chunk line over a minute and a half", chunked_head, "5;" + std::string(150, 'e') + "\r\nhello\r\n0\r\n\r\n",
        true, false},
       {"trailers over a minute", chunked_head + "5\r\nhello\r\n", trailers, true, false},

@@ -5,30 +5,10 @@
 #include <fmt/format.h>
 
 #include "base/ascii.hpp"
+#include "base/civil.hpp"
 
 namespace pqz::time {
 namespace {
-
-struct Civil {
-  std::int64_t year;
-  unsigned month;
-  unsigned day;
-};
-
-// Days since 1970-01-01 to a proleptic Gregorian date, in 400-year eras of 146097 days with
-// years counted from March.
-Civil civil_from_days(std::int64_t days) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(days - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned day = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
-  return {year, month, day};
-}
 
 unsigned two_digits(std::string_view t, std::size_t at) {
   return static_cast<unsigned>((t[at] - '0') * 10 + (t[at + 1] - '0'));
@@ -42,7 +22,7 @@ std::string iso_timestamp(std::chrono::system_clock::time_point when) {
   if (since < nanoseconds::zero()) since = nanoseconds::zero();
   const std::int64_t total_seconds = duration_cast<seconds>(since).count();
   const std::int64_t millis = duration_cast<milliseconds>(since).count() % 1000;
-  const Civil date = civil_from_days(total_seconds / 86400);
+  const base::civil::Date date = base::civil::from_days(total_seconds / 86400);
   const std::int64_t second_of_day = total_seconds % 86400;
   return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", date.year, date.month, date.day,
                      second_of_day / 3600, second_of_day / 60 % 60, second_of_day % 60, millis);

@@ -1,8 +1,9 @@
 #pragma once
-// Crash reporting: whether reports may be sent, and the one crash-report client.
+// Crash and usage reports: whether they may be sent, the one crash-report client, and the
+// usage events the program hands it.
 #include <atomic>
+#include <cstdint>
 #include <expected>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,53 +11,35 @@
 #include <utility>
 #include <vector>
 
+#include "base/json.hpp"
 #include "base/names.hpp"
 #include "base/seam.hpp"
+#include "recorder_core/report/client.hpp"
 #include "shell/app.hpp"
 
 namespace recorder_core::report {
 
-// Whether crash and usage reports may be sent; any thread, no lock.
-std::atomic<bool>& allowed();
+// True while reports are allowed; read without a lock at every send and usage event.
+inline std::atomic<bool> ALLOWED{false};
+// The started client; set once per process and kept until it ends.
+inline std::atomic<Client*> CLIENT{nullptr};
 
-struct Options {
-  std::string address;
-  std::string release;  // the identity's release
-};
+// The report address built into the program (ORLUMO_CRASH_REPORT_ADDRESS, empty by default);
+// tests put their own.
+base::Seam<std::string>& address_seam();
 
-// The crash-report client behind its transport.
-class Client {
- public:
-  virtual ~Client() = default;
-};
+// https, a user part of 32 hex digits (the project's public key), a host, and a path of one
+// project number; none otherwise.
+std::optional<Address> parse_address(std::string_view text);
 
-using ClientMaker = std::function<std::unique_ptr<Client>(const Options&)>;
+Options options(const Address& address);
 
-// The crash-report address built into the program; empty unless the build sets one.
-std::string_view crash_address();
-// Whether a trimmed address reads as a report address (an http or https URL with a host).
-bool parses(std::string_view address);
-Options options(std::string_view address);
-// Starts the client once for the address (trimmed); an empty or unreadable address starts
-// nothing. True when a client runs afterwards.
-bool start_client(std::string_view address, const ClientMaker& make);
-Client* client();
+// ALLOWED := `allowed`; when allowed, starts the client for the trimmed address unless one has
+// started in this process. An empty or unreadable address starts nothing.
+void start(bool allowed, std::string_view address);
 
-// The client when no transport is built in: it sends nothing.
-std::unique_ptr<Client> quiet_client(const Options& options);
-
-// Clients made in this run (at most one).
+// Clients started in this process (at most one).
 int client_starts();
-
-// Where crash reports go: the address built into the program and the client made for it.
-// Tests put their own.
-class Transport {
- public:
-  virtual ~Transport() = default;
-  virtual std::string address() const { return std::string(crash_address()); }
-  virtual std::unique_ptr<Client> client(const Options& options) const { return quiet_client(options); }
-};
-base::Seam<Transport>& transport_seam();
 
 enum class Refused { notWritten };
 constexpr auto names_of(Refused) { return base::names<Refused>({{Refused::notWritten, "notWritten"}}); }
@@ -64,11 +47,17 @@ inline std::string_view code(Refused r) { return base::code_of(r); }
 // Saves the choice first; only then sets ALLOWED and, when on, starts the client once.
 std::expected<void, Refused> set_crash_reports(const shell::App& app, bool on);
 
-// Sends the usage report of the event with its fields, while the user allows reports.
-// Stand-in until usage reports land: the event and its fields are only logged.
-void usage(std::string_view event, const std::vector<std::pair<std::string_view, std::uint64_t>>& fields);
+using Extras = std::vector<std::pair<std::string_view, std::uint64_t>>;
 
-// Tests only: no client, none made, reports not allowed.
+// The usage event of `which` with its extras, each a JSON integer; a name given twice keeps
+// the last value.
+base::json::Value usage_event(std::string_view which, const Extras& extras);
+// Hands the usage event to the client while reports are allowed.
+void usage(std::string_view which, const Extras& extras);
+
+// Tests only: starts a client with these options, as `start` would once.
+Client& start_for_tests(Options options);
+// Tests only: no client, none started, reports not allowed, the terminate handler put back.
 void reset_for_tests();
 
 }  // namespace recorder_core::report

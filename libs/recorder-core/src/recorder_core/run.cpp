@@ -75,8 +75,9 @@ std::optional<shell::Outcome> run_with(app::App app, const startup::Callees& giv
   const auto& id = identity::identity();
   // One reading of the preferences file serves the reports, the language and the setup step.
   auto reading = std::make_shared<std::optional<preferences::LaunchReading>>(std::in_place);
-  report::allowed() = with->preferences.sends_reports_at_launch(id.identifier);
-  if (report::allowed()) report::start_client(with->report.crash_address(), with->report.make_client);
+  with->report.write_crash_logs(id.identifier);
+  const bool reports = with->preferences.sends_reports_at_launch(id.identifier);
+  report::start(reports, with->report.crash_address());
   with->report.since_last_launch(id.identifier);
   host::host()->on_launch();
   auto grants = with->capture.permission_state();

@@ -120,6 +120,7 @@ struct Start {
       note("report::crash_address");
       return std::string();
     };
+    with.report.write_crash_logs = [note](std::string_view) { note("report::native::write_crash_logs"); };
     with.report.since_last_launch = [note](std::string_view) {
       note("report::native::report_since_last_launch");
     };
@@ -241,6 +242,7 @@ TEST(Run, StartsInItsFixedOrder) {
   Log expected{
       "context",
       "update::configure",
+      "report::native::write_crash_logs",
       "preferences::sends_reports_at_launch",
       "report::crash_address",
       "report::native::report_since_last_launch",
@@ -311,7 +313,7 @@ TEST(Run, EachOwnersStandardFillsEverySlotOfItsGroup) {
       {"preferences.load", bool(c.preferences.load)},
       {"preferences.appearance", bool(c.preferences.appearance)},
       {"report.crash_address", bool(c.report.crash_address)},
-      {"report.make_client", bool(c.report.make_client)},
+      {"report.write_crash_logs", bool(c.report.write_crash_logs)},
       {"report.since_last_launch", bool(c.report.since_last_launch)},
       {"capture.permission_state", bool(c.capture.permission_state)},
       {"capture.load_target", bool(c.capture.load_target)},
@@ -408,18 +410,17 @@ TEST(Run, ReportsOffInThePreferencesStartNoCrashClient) {
     if (c.preferences) std::ofstream(data / "com.example.orlumo" / "preferences.json") << c.preferences;
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     s.with.preferences.sends_reports_at_launch = preferences::sends_reports_at_launch;
-    s.with.report.crash_address = [] { return std::string("  https://key@reports.example.net/1 "); };
-    int made = 0;
-    s.with.report.make_client = [&](const report::Options& o) {
-      ++made;
-      EXPECT_EQ(o.address, "https://key@reports.example.net/1");
-      return std::make_unique<report::Client>();
+    s.with.report.crash_address = [] {
+      return std::string("  https://0123456789abcdef0123456789abcdef@reports.example.net/1 ");
     };
     s.go();
     ::unsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(report::allowed().load(), c.client) << c.meaning;
-    EXPECT_EQ(made, c.client ? 1 : 0) << c.meaning;
-    EXPECT_EQ(report::client() != nullptr, c.client) << c.meaning;
+    EXPECT_EQ(report::ALLOWED.load(), c.client) << c.meaning;
+    EXPECT_EQ(report::client_starts(), c.client ? 1 : 0) << c.meaning;
+    EXPECT_EQ(report::CLIENT.load() != nullptr, c.client) << c.meaning;
+    if (c.client) {
+      EXPECT_EQ(report::CLIENT.load()->options().address->host, "reports.example.net") << c.meaning;
+    }
   }
 }
 
@@ -434,7 +435,7 @@ TEST(Run, StartUpReadsThePreferencesFileOnce) {
   CountedReads counted(file);
   s.go();
   EXPECT_EQ(counted.opens, 1);
-  EXPECT_FALSE(report::allowed().load()) << "the reports";
+  EXPECT_FALSE(report::ALLOWED.load()) << "the reports";
   EXPECT_EQ(language::IN_USE.get(), language::Language::fr) << "the language";
   EXPECT_FALSE(preferences::current().railShown) << "the held record";
   EXPECT_EQ(shell::App(s.headless).theme(), shell::Theme::dark) << "the theme";
@@ -468,7 +469,7 @@ TEST(Run, OddPreferencesFilesStartWithTheDefaultsAndStayAsTheyWere) {
       EXPECT_FALSE(s.go().has_value()) << c.meaning << ": the loop runs";
       EXPECT_EQ(counted.reads, 0) << c.meaning << ": no byte taken";
     }
-    EXPECT_TRUE(report::allowed().load()) << c.meaning;
+    EXPECT_TRUE(report::ALLOWED.load()) << c.meaning;
     EXPECT_EQ(preferences::current(), preferences::Preferences::defaults()) << c.meaning;
     EXPECT_EQ(shell::App(s.headless).theme(), std::nullopt) << c.meaning;
     struct stat after {};
@@ -483,9 +484,8 @@ TEST(Run, AnEmptyOrUnreadableCrashAddressStartsNoClient) {
   for (std::string address : {"", "   ", "not an address", "https://"}) {
     Start s;
     s.with.report.crash_address = [address] { return address; };
-    s.with.report.make_client = [](const report::Options&) { return std::make_unique<report::Client>(); };
     s.go();
-    EXPECT_EQ(report::client(), nullptr) << address;
+    EXPECT_EQ(report::CLIENT.load(), nullptr) << address;
     EXPECT_TRUE(s.fatal.empty());
   }
 }

@@ -55,7 +55,8 @@ struct Callees {
   // Crash reports (report.cpp).
   struct Report {
     std::function<std::string()> crash_address;
-    report::ClientMaker make_client;
+    // Installs the handlers that write the system's crash logs.
+    std::function<void(std::string_view identifier)> write_crash_logs;
     std::function<void(std::string_view identifier)> since_last_launch;
     static Report standard();
   };

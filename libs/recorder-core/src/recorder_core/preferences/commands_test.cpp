@@ -81,14 +81,7 @@ struct Settings {
 };
 
 // The crash-report address "set_crash_reports" starts its client for.
-class Address : public report::Transport {
- public:
-  explicit Address(std::string at) : at_(std::move(at)) {}
-  std::string address() const override { return at_; }
-
- private:
-  std::string at_;
-};
+auto address(std::string at) { return report::address_seam().scoped(std::make_shared<std::string>(std::move(at))); }
 
 // Makes every rename fail while it lives.
 struct SaveFails {
@@ -133,15 +126,14 @@ TEST(PreferenceCommands, CrashReports) {
   };
   for (const Case& c : cases) {
     Settings s;
-    auto address =
-        report::transport_seam().scoped(std::make_shared<Address>(" https://key@reports.example.net/1 "));
-    report::allowed() = c.allowed_before;
+    auto scoped = address(" https://0123456789abcdef0123456789abcdef@reports.example.net/1 ");
+    report::ALLOWED = c.allowed_before;
     {
       std::optional<SaveFails> fails;
       if (c.save_fails) fails.emplace();
       EXPECT_EQ(s.call("set_crash_reports", {{"on", c.on}}), c.answer) << c.meaning;
     }
-    EXPECT_EQ(report::allowed().load(), c.allowed_after) << c.meaning;
+    EXPECT_EQ(report::ALLOWED.load(), c.allowed_after) << c.meaning;
     EXPECT_EQ(report::client_starts(), c.starts) << c.meaning;
     EXPECT_EQ(s.call("crash_reports"), c.save_fails ? "true" : (c.on ? "true" : "false")) << c.meaning;
     if (c.on && !c.save_fails) {
@@ -152,12 +144,12 @@ TEST(PreferenceCommands, CrashReports) {
 }
 
 TEST(PreferenceCommands, AnEmptyOrUnparsableCrashAddressStartsNoClient) {
-  for (std::string address : {"", "  ", "reports.example.net"}) {
+  for (std::string text : {"", "  ", "reports.example.net", "https://key@reports.example.net/1"}) {
     Settings s;
-    auto scoped = report::transport_seam().scoped(std::make_shared<Address>(address));
+    auto scoped = address(text);
     EXPECT_EQ(s.call("set_crash_reports", {{"on", true}}), "null");
-    EXPECT_TRUE(report::allowed().load());
-    EXPECT_EQ(report::client_starts(), 0) << '"' << address << '"';
+    EXPECT_TRUE(report::ALLOWED.load());
+    EXPECT_EQ(report::client_starts(), 0) << '"' << text << '"';
   }
 }
 

@@ -6,6 +6,9 @@
 #include <stdexcept>
 
 #include "recorder_core/capture/sample.hpp"
+#include "recorder_core/report.hpp"
+#include "recorder_core/report/recorded.hpp"
+#include "recorder_core/report/scrub.hpp"
 #include "recorder_core/session/recording/feedback.hpp"
 #include "recorder_core/session/recording/internal/test_fixture.hpp"
 #include "recorder_core/session/recording/steps.hpp"
@@ -19,6 +22,20 @@ using testing::captured;
 using testing::recorded;
 using testing::SessionTest;
 namespace fsys = std::filesystem;
+
+// A crash-report client whose envelopes are kept, reports allowed, for the test's scope.
+struct UsageReports {
+  std::shared_ptr<report::Recorded> recorded = std::make_shared<report::Recorded>();
+  UsageReports() {
+    report::reset_for_tests();
+    report::Options o;
+    o.before_send = report::scrub;
+    o.transport = report::recording_into(recorded);
+    report::start_for_tests(std::move(o));
+    report::ALLOWED = true;
+  }
+  ~UsageReports() { report::reset_for_tests(); }
+};
 
 class LifecycleTest : public SessionTest {
  protected:
@@ -104,6 +121,7 @@ TEST_F(LifecycleTest, AStopBuildsTheDraftReportsAndShowsTheReview) {
     reset_for_tests();
     clear_events();
     base::log::Capture log;
+    UsageReports reports;
     const fsys::path folder = open(Phase::recording, {recorded(0, 0), recorded(1, 1)});
     RECORDING.lock()->session.removed = {7};
     clock_.set_wall_ms(1000 + 65'999);
@@ -117,15 +135,14 @@ TEST_F(LifecycleTest, AStopBuildsTheDraftReportsAndShowsTheReview) {
     EXPECT_EQ(base::json::to_value(snapshot)["endedBecause"], c.ended);
     EXPECT_EQ(event_names(), (std::vector<std::string>{"session://state", "session://review"}));
     EXPECT_EQ(events_named("session://review")[0].payload, (Json{{"at", nullptr}}));
-    std::vector<std::string> usage;
-    for (const auto& line : log.lines())
-      if (line.text.starts_with("report::usage")) usage.push_back(line.text);
-    EXPECT_EQ(
-        usage,
-        std::vector<std::string>{
-            "report::usage usage.recording_finished steps=2 seconds=65 dropped=36 dropped_behind=1 "
-            "dropped_no_screenshot=2 dropped_not_redacted=3 dropped_redaction_behind=4 "
-            "dropped_not_saved=5 dropped_after_stop=6 dropped_not_allowed=7 dropped_as_administrator=8"});
+    const auto sent = reports.recorded->taken();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].event["message"], "usage.recording_finished");
+    EXPECT_EQ(sent[0].event["extra"],
+              (Json{{"steps", 2}, {"seconds", 65}, {"dropped", 36}, {"dropped_behind", 1},
+                    {"dropped_no_screenshot", 2}, {"dropped_not_redacted", 3}, {"dropped_redaction_behind", 4},
+                    {"dropped_not_saved", 5}, {"dropped_after_stop", 6}, {"dropped_not_allowed", 7},
+                    {"dropped_as_administrator", 8}}));
     EXPECT_TRUE(log.holds("window::show"));
     EXPECT_TRUE(log.holds("overlay::hide"));
     EXPECT_TRUE(log.holds("capture::assist::restore_all"));
@@ -143,11 +160,12 @@ TEST_F(LifecycleTest, AStopBuildsTheDraftReportsAndShowsTheReview) {
 }
 
 TEST_F(LifecycleTest, AStopWhileIdleOnlyTellsTheStateAndHidesTheOverlay) {
+  UsageReports reports;
   auto snapshot = stop();
   EXPECT_EQ(snapshot.state, state::SessionState{state::IdlePhase{}});
   EXPECT_EQ(event_names(), std::vector<std::string>{"session://state"});
   EXPECT_TRUE(calls_of("window::show").empty());
-  EXPECT_TRUE(calls_of("report::usage").empty());
+  EXPECT_TRUE(reports.recorded->taken().empty());
   EXPECT_EQ(calls_of("overlay::hide").size(), 1u);
 }
 

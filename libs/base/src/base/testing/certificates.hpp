@@ -3,16 +3,18 @@
 // committed: self-signed, re-issued with the same key, expired, and a test authority with the
 // leaves it signs. Header-only, so no library links them.
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace library_client::testing {
+namespace base::testing {
 
 using Key = std::shared_ptr<EVP_PKEY>;
 using Cert = std::shared_ptr<X509>;
@@ -101,4 +103,13 @@ inline Identity signed_by(const Identity& authority) {
   return issue(new_key(), {.alt_names = "DNS:localhost,IP:127.0.0.1", .serial = 11}, &authority);
 }
 
-}  // namespace library_client::testing
+// The certificate as a PEM file, for a client that takes its roots from a file.
+inline void write_pem(const std::string& path, const Identity& identity) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) throw std::runtime_error("no PEM file");
+  const bool written = PEM_write_X509(f, identity.cert.get()) == 1;
+  std::fclose(f);
+  if (!written) throw std::runtime_error("no PEM written");
+}
+
+}  // namespace base::testing

@@ -5,6 +5,7 @@
 // name indication of each client hello are kept. Scripts read heads and bodies, answer with
 // whatever bytes they like, pause, stall until the client goes, or close. Header-only.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
@@ -28,10 +29,10 @@
 #include <utility>
 #include <vector>
 
-#include "library_client/testing/certificates.hpp"
-#include "library_client/testing/tls_server.hpp"
+#include "base/testing/certificates.hpp"
+#include "base/testing/loopback.hpp"
 
-namespace library_client::testing {
+namespace base::testing {
 
 // Thrown inside a script when the server stops or the client has gone.
 struct PeerGone {};
@@ -317,4 +318,4 @@ inline std::uint16_t closed_port() {
   return port;
 }
 
-}  // namespace library_client::testing
+}  // namespace base::testing

@@ -1,0 +1,98 @@
+#include "base/http.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include <curl/curl.h>
+
+namespace base::http {
+namespace {
+
+struct Taken {
+  const Request* request;
+  std::string body;
+  bool over_cap = false;
+  bool stopped = false;
+  std::size_t seen = 0;
+};
+
+std::size_t take_piece(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& taken = *static_cast<Taken*>(user);
+  const std::size_t n = size * count;
+  taken.seen += n;
+  if (taken.seen > taken.request->body_cap) {
+    taken.over_cap = true;
+    return n == 0 ? 1 : 0;  // a short count ends the transfer
+  }
+  if (taken.request->on_piece) {
+    if (!taken.request->on_piece(std::string_view(data, n))) {
+      taken.stopped = true;
+      return n == 0 ? 1 : 0;
+    }
+    return n;
+  }
+  taken.body.append(data, n);
+  return n;
+}
+
+struct HeaderList {
+  curl_slist* list = nullptr;
+  ~HeaderList() { curl_slist_free_all(list); }
+  bool add(const std::string& line) {
+    curl_slist* next = curl_slist_append(list, line.c_str());
+    if (next == nullptr) return false;
+    list = next;
+    return true;
+  }
+};
+
+}  // namespace
+
+std::expected<Client, Client::CannotBuild> Client::make(Settings settings) {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!ready) return std::unexpected(CannotBuild{});
+  return Client(std::move(settings));
+}
+
+Sent Client::send(const Request& request) const {
+  if (!request.url.starts_with("https://")) return std::unexpected(Failure::notHttps);
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+  if (!easy) return std::unexpected(Failure::unreached);
+  CURL* h = easy.get();
+  HeaderList headers;
+  bool built = true;
+  for (const auto& [name, value] : request.headers) built = built && headers.add(name + ": " + value);
+  // Left out: curl adds these on its own otherwise.
+  built = built && headers.add("Accept:") && headers.add("Expect:");
+  if (!built) return std::unexpected(Failure::unreached);
+  Taken taken{&request};
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, request.time_limit.count())));
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, take_piece);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &taken);
+  if (!settings_.ca_file.empty()) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, settings_.ca_file.c_str());
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  }
+  if (request.method == Method::post) {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  } else {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  }
+  const CURLcode done = curl_easy_perform(h);
+  if (taken.over_cap) return std::unexpected(Failure::tooLarge);
+  if (taken.stopped) return std::unexpected(Failure::stopped);
+  if (done == CURLE_OPERATION_TIMEDOUT) return std::unexpected(Failure::timedOut);
+  if (done != CURLE_OK) return std::unexpected(Failure::unreached);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  return Answer{static_cast<std::uint16_t>(status), std::move(taken.body)};
+}
+
+}  // namespace base::http
