@@ -213,6 +213,7 @@ std::expected<std::unique_ptr<Desktop>, std::string> Desktop::open(const Options
   setenv("XDG_DATA_HOME", private_dir(("data-" + tag).c_str()).c_str(), 1);
   setenv("XDG_CONFIG_HOME", private_dir(("config-" + tag).c_str()).c_str(), 1);
   setenv("XDG_CACHE_HOME", private_dir(("cache-" + tag).c_str()).c_str(), 1);
+  setenv("XDG_STATE_HOME", private_dir(("state-" + tag).c_str()).c_str(), 1);
 
   int port = free_port();
   auto driver = Child::spawn({"WebKitWebDriver", fmt::format("--port={}", port)});

@@ -31,9 +31,12 @@ class Program {
   Program(const fs::path& data, std::vector<std::string> args) {
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e) {
-      if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env_text.emplace_back(*e);
+      if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0 && std::strncmp(*e, "XDG_STATE_HOME=", 15) != 0)
+        env_text.emplace_back(*e);
     }
+    // The crash logs' folder too, so the program leaves nothing under the real home.
     env_text.push_back("XDG_DATA_HOME=" + data.string());
+    env_text.push_back("XDG_STATE_HOME=" + (data / "state").string());
     std::vector<char*> env;
     for (auto& e : env_text) env.push_back(e.data());
     env.push_back(nullptr);
