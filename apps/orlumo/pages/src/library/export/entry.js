@@ -1,0 +1,4 @@
+// The export writers, for the library page's dialog to load on demand; later writers add theirs.
+export * from './model.js';
+export * from './step-image.js';
+export * from './pdf.js';
