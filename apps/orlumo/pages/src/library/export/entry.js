@@ -2,3 +2,5 @@
 export * from './model.js';
 export * from './step-image.js';
 export * from './pdf.js';
+// The drawing library itself, so a benchmark can compare the writer with a bare use of it.
+export { jsPDF } from 'jspdf';
