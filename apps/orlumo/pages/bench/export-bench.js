@@ -4,7 +4,8 @@
 // of each, and their ratios.
 //   tools/page-bench <build-dir> [--runs N]
 import { readFileSync, readdirSync } from 'node:fs';
-import { closeSharedBrowser, launch } from '../browser/harness.js';
+import { chromium } from 'playwright-core';
+import { launchOptions } from '../browser/harness.js';
 import { fixtureBytes } from '../browser/export-fixtures.js';
 import { openLibraryPage, putBytes } from '../browser/export-page.js';
 
@@ -82,17 +83,19 @@ async function bare(quality) {
 }
 
 async function once(kind, quality, bytes) {
-  const browser = await launch();
+  const server = await chromium.launchServer(launchOptions());
+  const browser = await chromium.connect(server.wsEndpoint());
   try {
     const { page, context, errors } = await openLibraryPage(browser);
     await putBytes(page, '__BENCH__', bytes);
     const result = await page.evaluate(kind === 'writer' ? writer : bare, quality);
-    const peakKb = rendererPeakKb(browser.process().pid);
+    const peakKb = rendererPeakKb(server.process().pid);
     if (errors.length) throw new Error(`the page failed: ${errors.join('; ')}`);
     await context.close();
     return { ...result, peakKb };
   } finally {
     await browser.close();
+    await server.close();
   }
 }
 
@@ -115,4 +118,3 @@ for (const quality of ['recorded', 'smaller']) {
     `${quality.padEnd(8)} ratio  time ${(rows.writer.ms / rows.bare.ms).toFixed(2)}  memory ${(rows.writer.peakKb / rows.bare.peakKb).toFixed(2)}  (aim ≤ 1.5 each)`,
   );
 }
-await closeSharedBrowser();
