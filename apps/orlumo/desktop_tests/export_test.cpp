@@ -130,7 +130,7 @@ TEST(OrlumoExport, TheLibraryPageExportsAFiledGuideAsPdf) {
     const canvas = x.renderStepPicture(bitmap, model.steps[0], {});
     canvas.id = 'export-picture';
     document.body.append(canvas);
-    const { blob, pages } = await x.guideToPdf(model, { pageSize: 'a4', layout: 'perStep', quality: 'recorded' });
+    const { blob, pages } = await x.guideToPdf(model, { pageSize: 'a4', layout: 'flow', quality: 'recorded' });
     release();
     globalThis.__PDF__ = new Uint8Array(await blob.arrayBuffer());
     return { pages, bytes: globalThis.__PDF__.length, canvas: [canvas.width, canvas.height] };

@@ -44,20 +44,21 @@ export function markScale(width, height) {
   return Math.max(1, Math.min(width, height) / MARK_BASE_SIDE);
 }
 
+// A rectangle in percent as pixels, inset by half the stroke so its line stays inside it.
+function insetBox(r, w, h, stroke) {
+  return {
+    x: (r.x / 100) * w + stroke / 2,
+    y: (r.y / 100) * h + stroke / 2,
+    width: Math.max(0, (r.width / 100) * w - stroke),
+    height: Math.max(0, (r.height / 100) * h - stroke),
+  };
+}
+
 // The outline of the clicked control and the click dot, in pixels of w × h; null with neither.
 export function markerGeometry({ clickPct, targetRectPct }, w, h, sizes = markSizes(w, h)) {
   if (!clickPct && !targetRectPct) return null;
   const { stroke, calloutR } = sizes;
-  const rect = targetRectPct
-    ? {
-        x: (targetRectPct.x / 100) * w + stroke / 2,
-        y: (targetRectPct.y / 100) * h + stroke / 2,
-        width: Math.max(0, (targetRectPct.width / 100) * w - stroke),
-        height: Math.max(0, (targetRectPct.height / 100) * h - stroke),
-        radius: MARKER.rectCornerRadius,
-        lineWidth: stroke,
-      }
-    : null;
+  const rect = targetRectPct ? { ...insetBox(targetRectPct, w, h, stroke), radius: MARKER.rectCornerRadius, lineWidth: stroke } : null;
   const r = calloutR * MARKER.dotRadiusRatio;
   const dot = clickPct
     ? { cx: (clickPct.xPct / 100) * w, cy: (clickPct.yPct / 100) * h, r, haloR: r * MARKER.haloRadiusRatio, lineWidth: stroke }
@@ -92,10 +93,7 @@ export function annotationGeometry(a, w, h, sizes = markSizes(w, h)) {
     const ph = (a.height / 100) * h;
     return {
       type: 'rectangle',
-      x: (a.x / 100) * w + stroke / 2,
-      y: (a.y / 100) * h + stroke / 2,
-      width: Math.max(0, pw - stroke),
-      height: Math.max(0, ph - stroke),
+      ...insetBox(a, w, h, stroke),
       radius: Math.min(6, pw / 6, ph / 6),
       lineWidth: stroke,
       indicator: hasLabel(a) ? { cx: ((a.x + a.width) / 100) * w, cy: (a.y / 100) * h, r: indicatorR } : null,
