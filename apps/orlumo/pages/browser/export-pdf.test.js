@@ -60,6 +60,7 @@ describe('step pictures in the library page', () => {
     expect(seen.png).toEqual([160, 80, 0x50]);
     expect(seen.bad).toBeNull();
     expect(warnings.some((w) => w.startsWith('[export] screenshot unavailable, rendering placeholder'))).toBe(true);
+    expect(opened.errors).toEqual([]);
   });
 });
 
@@ -182,8 +183,12 @@ describe('guideToPdf of the small guide', () => {
       }
     }
     if (options.zoom) expect(pictures[0]).toMatchObject({ width: 160, height: 80 });
-    // The untitled second step's placeholder names it, as its heading does.
-    if (broken) expect(runReader('pdftotext', [file, '-']).match(/Step 2/g)).toHaveLength(2);
+    // Titles holding "(", ")" and "\\" keep their text; the untitled second step's placeholder
+    // names it, as its heading does.
+    const text = runReader('pdftotext', [file, '-']);
+    expect(text).toContain('Open the (new) order \\ list');
+    expect(text).toContain(SMALL_TITLE);
+    if (broken) expect(text.match(/Step 2/g)).toHaveLength(2);
     expect(linkUris(file).sort()).toEqual([...LINKS].sort());
 
     expect(made.progress.at(-1)).toBe(1);
