@@ -36,6 +36,10 @@ const input = Object.fromEntries(
     .filter((f) => f.endsWith('.html'))
     .map((f) => [f.replace(/\.html$/, ''), `${here}${f}`]),
 );
+// The export writers: no page loads them at start; the library page imports them when it
+// exports, found by their source name in the build's manifest.
+export const EXPORT_ENTRY = 'src/library/export/entry.js';
+input.export = `${here}${EXPORT_ENTRY}`;
 
 export default defineConfig({
   root: here,
@@ -44,6 +48,7 @@ export default defineConfig({
   build: {
     outDir: process.env.ORLUMO_PAGES_OUT || `${here}dist`,
     emptyOutDir: true,
-    rollupOptions: { input },
+    manifest: 'manifest.json',
+    rollupOptions: { input, preserveEntrySignatures: 'exports-only' },
   },
 });

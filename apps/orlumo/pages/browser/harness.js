@@ -73,10 +73,15 @@ const TYPES = {
 };
 
 export async function launch() {
+  return chromium.launch(launchOptions());
+}
+
+// How every test's Chromium starts.
+export function launchOptions() {
   if (!existsSync(CHROMIUM)) {
     throw new Error(`no Chromium at ${CHROMIUM}: install Debian's chromium (./dev does)`);
   }
-  return chromium.launch({
+  return {
     executablePath: CHROMIUM,
     headless: true,
     args: [
@@ -88,7 +93,7 @@ export async function launch() {
       '--disable-component-update',
       '--disable-sync',
     ],
-  });
+  };
 }
 
 let launched;

@@ -1,0 +1,120 @@
+// The PDF writer on 50 desktop-sized steps against a bare encode of the same frames with the
+// same library (decode, draw, encode, one addImage a page: no layout, no marks), in Debian's
+// Chromium, a fresh browser for every run. Prints time and the renderer's peak memory (VmHWM)
+// of each, and their ratios.
+//   tools/page-bench <build-dir> [--runs N]
+import { readFileSync, readdirSync } from 'node:fs';
+import { chromium } from 'playwright-core';
+import { launchOptions } from '../browser/harness.js';
+import { fixtureBytes } from '../browser/export-fixtures.js';
+import { openLibraryPage, putBytes } from '../browser/export-page.js';
+
+const runsAt = process.argv.indexOf('--runs');
+const RUNS = runsAt > 0 ? Number(process.argv[runsAt + 1]) : 3;
+
+function childrenOf(pid) {
+  const kids = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === pid) kids.push(Number(name));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return kids;
+}
+
+// The highest VmHWM (kB) of the browser's renderer processes.
+function rendererPeakKb(browserPid) {
+  let peak = 0;
+  const walk = (pid) => {
+    for (const kid of childrenOf(pid)) {
+      try {
+        const cmdline = readFileSync(`/proc/${kid}/cmdline`, 'utf8');
+        if (cmdline.includes('--type=renderer')) {
+          const hwm = /VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${kid}/status`, 'utf8'));
+          if (hwm) peak = Math.max(peak, Number(hwm[1]));
+        }
+      } catch {
+        // gone meanwhile
+      }
+      walk(kid);
+    }
+  };
+  walk(browserPid);
+  return peak;
+}
+
+async function writer(quality) {
+  const x = globalThis.__ORLUMO_EXPORT__;
+  const started = performance.now();
+  const source = x.readExportSource(globalThis.__BENCH__);
+  const { model, release } = x.orlumoExportGuide({ source, choices: { marks: true } });
+  const { blob, pages } = await x.guideToPdf(model, { pageSize: 'a4', layout: 'perStep', quality });
+  release();
+  return { ms: performance.now() - started, bytes: blob.size, pages };
+}
+
+async function bare(quality) {
+  const x = globalThis.__ORLUMO_EXPORT__;
+  const started = performance.now();
+  const source = x.readExportSource(globalThis.__BENCH__);
+  const smaller = quality === 'smaller';
+  const doc = new x.jsPDF({ unit: 'pt', format: 'a4' });
+  let first = true;
+  for (const step of source.doc.guide.steps) {
+    if (!step.media) continue;
+    const bitmap = await createImageBitmap(new Blob([source.frames.get(step.media.file)], { type: step.media.mimeType }));
+    const f = smaller ? Math.min(1, 1600 / Math.max(bitmap.width, bitmap.height)) : 1;
+    const canvas = x.makeCanvas(Math.round(bitmap.width * f), Math.round(bitmap.height * f));
+    canvas.getContext('2d').drawImage(bitmap, 0, 0, canvas.width, canvas.height);
+    bitmap.close();
+    const bytes = await x.canvasBytes(canvas, smaller ? 'image/jpeg' : 'image/png', smaller ? 0.82 : undefined);
+    x.dropCanvas(canvas);
+    if (!first) doc.addPage();
+    first = false;
+    doc.addImage(bytes, smaller ? 'JPEG' : 'PNG', 40, 40, 515.28, 289.85, undefined, 'FAST');
+  }
+  const blob = doc.output('blob');
+  return { ms: performance.now() - started, bytes: blob.size, pages: doc.getNumberOfPages() };
+}
+
+async function once(kind, quality, bytes) {
+  const server = await chromium.launchServer(launchOptions());
+  const browser = await chromium.connect(server.wsEndpoint());
+  try {
+    const { page, context, errors } = await openLibraryPage(browser);
+    await putBytes(page, '__BENCH__', bytes);
+    const result = await page.evaluate(kind === 'writer' ? writer : bare, quality);
+    const peakKb = rendererPeakKb(server.process().pid);
+    if (errors.length) throw new Error(`the page failed: ${errors.join('; ')}`);
+    await context.close();
+    return { ...result, peakKb };
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+const bytes = fixtureBytes('bench-50');
+console.log(`bench-50.pqz: ${(bytes.length / 1e6).toFixed(1)} MB, ${RUNS} runs each, a fresh browser per run`);
+for (const quality of ['recorded', 'smaller']) {
+  const rows = {};
+  for (const kind of ['writer', 'bare']) {
+    const runs = [];
+    for (let i = 0; i < RUNS; i += 1) runs.push(await once(kind, quality, bytes));
+    rows[kind] = { ms: median(runs.map((r) => r.ms)), peakKb: median(runs.map((r) => r.peakKb)), bytes: runs[0].bytes, pages: runs[0].pages };
+    console.log(
+      `${quality.padEnd(8)} ${kind.padEnd(6)} ${rows[kind].ms.toFixed(0).padStart(7)} ms  ` +
+        `${(rows[kind].peakKb / 1024).toFixed(0).padStart(5)} MB peak  ${(rows[kind].bytes / 1e6).toFixed(1)} MB pdf, ${rows[kind].pages} pages`,
+    );
+  }
+  console.log(
+    `${quality.padEnd(8)} ratio  time ${(rows.writer.ms / rows.bare.ms).toFixed(2)}  memory ${(rows.writer.peakKb / rows.bare.peakKb).toFixed(2)}  (aim ≤ 1.5 each)`,
+  );
+}
