@@ -2,8 +2,9 @@
 // text-dense 1920 × 1080 page, the engine on its tiles against the same engine on the whole
 // frame (what the tiles cost), the engine on the whole frame against the tesseract command on
 // it with the same models and dictionaries (its model loading, timed once on a blank picture,
-// taken out), and the five languages' models against the one Latin-script model, with whether
-// both read the same lines and the detectors find the same in them. Run under `taskset -c N`
+// taken out), and the five languages' models against the one Latin-script model (Debian's
+// tesseract-ocr-script-latn, not installed by ./dev) on a table of frames, with whether both
+// read the same lines and the detectors find the same in them. Run under `taskset -c N`
 // for the time on one core.
 #include <benchmark/benchmark.h>
 
@@ -194,37 +195,47 @@ const ocr::drawn::Canvas& settings() {
 }
 
 // The five languages' models against the one Latin-script model, on each frame's tiles as the
-// recogniser reads them, timed on the text-dense page. `same_lines_*` and `same_findings_*` say
-// whether the choice changes what is read on each frame of the table (the findings only one
-// model made are printed); `within_1s` whether the faster reads the page within a second.
+// recogniser reads them, each frame timed in turn (`five_ms_*`, `latin_ms_*`); the ratio and
+// aim are the text-dense page's, five over Latin. `same_lines_*` and `same_findings_*` say
+// whether the choice changes what is read on each frame (the findings only one model made are
+// printed); `within_1s` whether the faster reads the page within a second.
 void BM_LanguagesAgainstTheLatinModel(benchmark::State& state) {
   auto five = ocr::platform::tesseract_reading("eng+deu+fra+spa+ita");
   auto latin = ocr::platform::tesseract_reading("Latin");
-  if (!five || !latin) return state.SkipWithError("a model is missing");
-  const auto page = picture_of(dense());
-  const auto page_tiles = ocr::tiles(page.width, page.height);
-  for (auto _ : state) {
-    const auto c = base::testing::compared(
-        base::testing::kRepetitions, [&] { return read_with(*five, page, page_tiles).seconds; },
-        [&] { return read_with(*latin, page, page_tiles).seconds; });
-    base::testing::report(state, c, 1.0);
-    state.counters["within_1s"] = std::min(c.ours.median, c.theirs.median) <= 1.0 ? 1 : 0;
-  }
-  // Each frame's lines and findings: one digit a frame, 1 when both models agree.
+  if (!five || !latin) return state.SkipWithError("a model is missing (the Latin one is tesseract-ocr-script-latn)");
   const std::pair<const char*, const ocr::drawn::Canvas*> table[] = {
       {"mail", &frame()}, {"settings", &settings()}, {"page", &dense()}};
-  for (const auto& [name, drawn_frame] : table) {
-    const auto picture = picture_of(*drawn_frame);
-    const auto tiles = ocr::tiles(picture.width, picture.height);
-    const auto by_five = read_with(*five, picture, tiles).texts, by_latin = read_with(*latin, picture, tiles).texts;
-    const auto found_five = findings_of(by_five), found_latin = findings_of(by_latin);
-    state.counters[fmt::format("same_lines_{}", name)] = by_five == by_latin ? 1 : 0;
-    state.counters[fmt::format("same_findings_{}", name)] = found_five == found_latin ? 1 : 0;
-    // What only one of them found, to judge which read the frame right.
-    for (const auto& [what, n] : found_five)
-      if (found_latin.find(what) == found_latin.end()) std::fprintf(stderr, "%s: five only: %s\n", name, what.c_str());
-    for (const auto& [what, n] : found_latin)
-      if (found_five.find(what) == found_five.end()) std::fprintf(stderr, "%s: Latin only: %s\n", name, what.c_str());
+  for (auto _ : state) {
+    for (const auto& [name, drawn_frame] : table) {
+      const auto picture = picture_of(*drawn_frame);
+      const auto tiles = ocr::tiles(picture.width, picture.height);
+      std::vector<std::string> by_five, by_latin;
+      const auto c = base::testing::compared(
+          base::testing::kRepetitions,
+          [&] {
+            auto r = read_with(*five, picture, tiles);
+            by_five = std::move(r.texts);
+            return r.seconds;
+          },
+          [&] {
+            auto r = read_with(*latin, picture, tiles);
+            by_latin = std::move(r.texts);
+            return r.seconds;
+          });
+      state.counters[fmt::format("five_ms_{}", name)] = c.ours.median * 1e3;
+      state.counters[fmt::format("latin_ms_{}", name)] = c.theirs.median * 1e3;
+      if (std::string_view(name) == "page") {
+        base::testing::report(state, c, 1.0);
+        state.counters["within_1s"] = std::min(c.ours.median, c.theirs.median) <= 1.0 ? 1 : 0;
+      }
+      const auto found_five = findings_of(by_five), found_latin = findings_of(by_latin);
+      state.counters[fmt::format("same_lines_{}", name)] = by_five == by_latin ? 1 : 0;
+      state.counters[fmt::format("same_findings_{}", name)] = found_five == found_latin ? 1 : 0;
+      for (const auto& [what, n] : found_five)
+        if (!found_latin.contains(what)) std::fprintf(stderr, "%s: five only: %s\n", name, what.c_str());
+      for (const auto& [what, n] : found_latin)
+        if (!found_five.contains(what)) std::fprintf(stderr, "%s: Latin only: %s\n", name, what.c_str());
+    }
   }
 }
 BENCHMARK(BM_LanguagesAgainstTheLatinModel)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -36,10 +36,10 @@ namespace {
 // languages: twice the size took five times as long and missed the 8 s deadline, while text of
 // interface size still read exactly at its own size.
 constexpr int kUpscale = 1;
-// One Latin-script model reads all five languages in one pass. The five languages' own models
-// run the first and retry words in the others: on a text-dense 1920 × 1080 page they took 1.6
-// times as long, found the same, and misread Spanish accents the script model read right.
-constexpr const char* kLanguages = "Latin";
+// The five languages' own models: the first reads, the others retry its unsure words. The one
+// Latin-script model read a text-dense page faster, but the sparse interface text of a click's
+// window a third slower, in three times the memory.
+constexpr const char* kLanguages = "eng+deu+fra+spa+ita";
 
 struct PixFree {
   void operator()(Pix* p) const { pixDestroy(&p); }
