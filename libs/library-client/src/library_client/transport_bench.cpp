@@ -1,5 +1,6 @@
-// A 256 MiB archive fetched and published over loopback TLS by the paired client, beside curl
-// moving the same bytes to and from the same scripted server.
+// A 256 MiB archive fetched and published over loopback TLS by the paired client, against curl
+// moving the same bytes to and from the same scripted server, each side timed in turn. A fetch
+// keeps the bytes and checks their digest on both sides.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,9 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/testing/compare.hpp"
 #include "library_client/client.hpp"
 #include "library_client/digest.hpp"
 #include "base/testing/certificates.hpp"
@@ -94,50 +97,77 @@ bool run(std::vector<std::string> args) {
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Everything curl writes to its standard output, kept.
+std::optional<std::string> curl_output(std::vector<std::string> args) {
+  std::string command = "curl";
+  for (const auto& a : args) command += " '" + a + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  std::string chunk(1 << 20, '\0');
+  for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0;) out.append(chunk.data(), n);
+  if (::pclose(pipe) != 0) return std::nullopt;
+  return out;
+}
+
+void report_rate(benchmark::State& state, const base::testing::Compared& c) {
+  state.counters["ours_MBps"] = double(kArchiveBytes) / 1e6 / c.ours.median;
+  state.counters["theirs_MBps"] = double(kArchiveBytes) / 1e6 / c.theirs.median;
+}
+
+// The client's fetch (its digest checked inside) against curl's, kept and hashed here. Aim: at
+// most 1.25× curl.
 void BM_ClientGet(benchmark::State& state) {
   const client::Client c = bench().client();
+  bool same = true;
   for (auto _ : state) {
-    auto got = c.get(*wire::GuideId::parse(kId));  // the digest is checked inside
-    if (!got || got->bytes.size() != kArchiveBytes) state.SkipWithError("get failed");
-    benchmark::DoNotOptimize(got);
+    const auto compared = base::testing::compared(
+        base::testing::kRepetitions,
+        [&] {
+          return base::testing::seconds_of([&] {
+            auto got = c.get(*wire::GuideId::parse(kId));
+            same = same && got && got->bytes.size() == kArchiveBytes;
+          });
+        },
+        [&] {
+          return base::testing::seconds_of([&] {
+            auto got = curl_output({"-k", "-s", "-f", bench().url()});
+            same = same && got && tag_of(*got) == bench().etag;
+          });
+        });
+    base::testing::report(state, compared, 1.25);
+    report_rate(state, compared);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kArchiveBytes));
+  if (!same) state.SkipWithError("a fetch failed or brought other bytes");
 }
 
-void BM_CurlGet(benchmark::State& state) {
-  for (auto _ : state) {
-    if (!run({"curl", "-k", "-s", "-f", "-o", "/dev/null", bench().url()})) state.SkipWithError("curl failed");
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kArchiveBytes));
-}
-
+// The client's publish against curl uploading the same file. Aim: at most 1.25× curl.
 void BM_ClientPut(benchmark::State& state) {
   const client::Client c = bench().client();
   const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(archive().begin(), archive().end());
-  for (auto _ : state) {
-    auto put = c.put(*wire::GuideId::parse(kId), bytes, std::nullopt);
-    if (!put) state.SkipWithError("put failed");
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kArchiveBytes));
-}
-
-void BM_CurlPut(benchmark::State& state) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() / "orlumo-bench-archive.pqz";
   {
     std::ofstream out(file, std::ios::binary);
     out.write(archive().data(), static_cast<std::streamsize>(archive().size()));
   }
+  bool done = true;
   for (auto _ : state) {
-    if (!run({"curl", "-k", "-s", "-f", "-o", "/dev/null", "-T", file.string(), bench().url()}))
-      state.SkipWithError("curl failed");
+    const auto compared = base::testing::compared(
+        base::testing::kRepetitions,
+        [&] { return base::testing::seconds_of([&] { done = done && c.put(*wire::GuideId::parse(kId), bytes, std::nullopt); }); },
+        [&] {
+          return base::testing::seconds_of([&] {
+            done = done && run({"curl", "-k", "-s", "-f", "-o", "/dev/null", "-T", file.string(), bench().url()});
+          });
+        });
+    base::testing::report(state, compared, 1.25);
+    report_rate(state, compared);
   }
   std::filesystem::remove(file);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kArchiveBytes));
+  if (!done) state.SkipWithError("a publish failed");
 }
 
-BENCHMARK(BM_ClientGet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_CurlGet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_ClientPut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_CurlPut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ClientGet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ClientPut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -1,11 +1,19 @@
-// Texts built to defeat naive look-ahead: each must stay linear in its length.
+// Texts built to defeat naive look-ahead: each must stay linear in its length. The allocator
+// keeps what it took between calls (its trim and map thresholds pinned), so a call's cost is
+// the algorithm's, not the kernel handing pages back and forth.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <string>
 
+#include "base/testing/compare.hpp"
 #include "orlumo_ai/plain.hpp"
 
 namespace {
+
+const bool kAllocatorPinned = [] {
+  return mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1 && mallopt(M_MMAP_THRESHOLD, 1 << 30) == 1;
+}();
 
 std::string brackets(std::size_t n) { return std::string(n, '['); }
 
@@ -30,14 +38,38 @@ std::string nested_links(std::size_t depth) {
 
 template <std::string (*Make)(std::size_t)>
 void plain_of(benchmark::State& state) {
+  if (!kAllocatorPinned) return state.SkipWithError("the allocator's thresholds would not pin");
   const std::string text = Make(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(orlumo_ai::plain::plain(text));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// One 1 MiB text against sixteen of 64 KiB, the same bytes: linear work costs the same. Aim:
+// the long text at most 1.25× the short ones.
+template <std::string (*Make)(std::size_t)>
+void growth_of(benchmark::State& state) {
+  if (!kAllocatorPinned) return state.SkipWithError("the allocator's thresholds would not pin");
+  const std::string large = Make(1 << 20), small = Make(1 << 16);
+  const std::size_t times = large.size() / small.size();
+  for (auto _ : state) {
+    const auto c = base::testing::compared(
+        base::testing::kRepetitions,
+        [&] { return base::testing::seconds_of([&] { benchmark::DoNotOptimize(orlumo_ai::plain::plain(large)); }); },
+        [&] {
+          return base::testing::seconds_of([&] {
+            for (std::size_t i = 0; i < times; ++i) benchmark::DoNotOptimize(orlumo_ai::plain::plain(small));
+          });
+        });
+    base::testing::report(state, c, 1.25);
+  }
 }
 
 BENCHMARK(plain_of<brackets>)->Range(1 << 16, 1 << 20);
 BENCHMARK(plain_of<growing_backtick_runs>)->Range(1 << 16, 1 << 20);
 BENCHMARK(plain_of<star_a_underscore>)->Range(1 << 16, 1 << 20);
 BENCHMARK(plain_of<nested_links>)->Range(1 << 12, 100000);
+BENCHMARK(growth_of<brackets>)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(growth_of<growing_backtick_runs>)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(growth_of<star_a_underscore>)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

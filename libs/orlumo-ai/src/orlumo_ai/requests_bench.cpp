@@ -1,13 +1,17 @@
-// The transport against one curl process on the same loopback server, and reading an answer
-// against a plain parse of the same bytes.
+// The transport against one curl process on the same loopback server, both keeping every
+// body and hashing it, and reading an answer against a plain parse of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "base/json.hpp"
+#include "base/testing/compare.hpp"
 #include "orlumo_ai/testing/http_server.hpp"
 #include "orlumo_ai/transport.hpp"
 #include "orlumo_ai/wire.hpp"
@@ -24,21 +28,50 @@ std::string big_answer() {
   return v.dump();
 }
 
+std::size_t hash_of(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+
+// Everything a command writes to its standard output, kept.
+std::string output_of(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  std::string chunk(1 << 20, '\0');
+  for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0;) out.append(chunk.data(), n);
+  ::pclose(pipe);
+  return out;
+}
+
+// A hundred fetches by the transport against one curl process fetching the same hundred, each
+// body kept and hashed on both sides. Aim: at most 1.25× curl.
 void http_client_100(benchmark::State& state) {
-  HttpServer server({HttpServer::reply("200 OK", std::string(orlumo_ai::transport::MAX_BODY, 'x'))}, true);
+  const std::string body(orlumo_ai::transport::MAX_BODY, 'x');
+  HttpServer server({HttpServer::reply("200 OK", body)}, true);
   auto client = orlumo_ai::transport::HttpClient::make();
   orlumo_ai::transport::HttpRequest request;
   request.url = *base::url::parse(server.url());
   request.post = false;
-  for (auto _ : state)
-    for (int i = 0; i < FETCHES; ++i) benchmark::DoNotOptimize(client->send(request));
-}
-
-void curl_process_100(benchmark::State& state) {
-  HttpServer server({HttpServer::reply("200 OK", std::string(orlumo_ai::transport::MAX_BODY, 'x'))}, true);
   std::string command = "curl -s";
-  for (int i = 0; i < FETCHES; ++i) command += " -o /dev/null " + server.url();
-  for (auto _ : state) benchmark::DoNotOptimize(std::system(command.c_str()));
+  for (int i = 0; i < FETCHES; ++i) command += " " + server.url();
+  std::size_t ours = 0, theirs = 0;
+  for (auto _ : state) {
+    const auto c = base::testing::compared(
+        base::testing::kRepetitions,
+        [&] {
+          return base::testing::seconds_of([&] {
+            for (int i = 0; i < FETCHES; ++i)
+              if (auto got = client->send(request)) ours += hash_of(got->body) == hash_of(body);
+          });
+        },
+        [&] {
+          return base::testing::seconds_of([&] {
+            const std::string all = output_of(command);
+            for (std::size_t at = 0; at + body.size() <= all.size(); at += body.size())
+              theirs += hash_of(std::string_view(all).substr(at, body.size())) == hash_of(body);
+          });
+        });
+    base::testing::report(state, c, 1.25);
+  }
+  if (ours != theirs) state.SkipWithError("the two sides did not fetch the same bodies");
 }
 
 void answer_text_8mib(benchmark::State& state) {
@@ -54,8 +87,7 @@ void plain_parse_8mib(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
 
-BENCHMARK(http_client_100)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(curl_process_100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(http_client_100)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(answer_text_8mib)->Unit(benchmark::kMillisecond);
 BENCHMARK(plain_parse_8mib)->Unit(benchmark::kMillisecond);
 

@@ -1,24 +1,19 @@
 // Every step's frame goes through `encode_frame`: a 2880 × 1800 screen encoded at each rung of
-// the quality ladder, side by side with cwebp on the same pixels (-q <rung> -m 2), timed by
-// the figure cwebp's -v prints. Both results must decode to the full size.
+// the quality ladder, side by side with libwebp driven as cwebp drives it on the same pixels
+// (-q <rung> -m 2), import and encode timed on both sides in the same process. Both results
+// must decode to the full size.
 #include <benchmark/benchmark.h>
 #include <webp/decode.h>
+#include <webp/encode.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
-#include "base/ids.hpp"
+#include "base/testing/compare.hpp"
 #include "recorder_core/capture/frame.hpp"
 
 namespace {
@@ -27,7 +22,6 @@ namespace frame = recorder_core::capture::frame;
 
 constexpr std::uint32_t kWidth = 2880;
 constexpr std::uint32_t kHeight = 1800;
-constexpr int kCwebpRuns = 5;
 
 void fill(std::vector<std::uint8_t>& px, std::uint32_t x0, std::uint32_t y0, std::uint32_t w, std::uint32_t h,
           std::array<std::uint8_t, 3> rgb) {
@@ -96,94 +90,67 @@ const std::vector<std::uint8_t>& screen() {
   return pixels;
 }
 
-struct Cwebp {
-  double seconds = 0;
-  std::size_t bytes = 0;
-  bool full_size = false;
-};
-
 bool full_size(const std::vector<std::uint8_t>& webp) {
   int w = 0, h = 0;
   return WebPGetInfo(webp.data(), webp.size(), &w, &h) && w == int(kWidth) && h == int(kHeight);
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+// libwebp as cwebp drives it for "-q <rung> -m 2" on an RGBA picture: the default
+// configuration at that quality and method, the pixels imported straight into the encoder's
+// colour planes, then encoded. Both steps are timed, as the project's pass does both.
+std::optional<std::vector<std::uint8_t>> as_cwebp_does(const std::vector<std::uint8_t>& rgba, int quality) {
+  WebPConfig config;
+  WebPPicture picture;
+  if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) return std::nullopt;
+  config.quality = float(quality);
+  config.method = 2;
+  picture.width = int(kWidth);
+  picture.height = int(kHeight);
+  picture.use_argb = 0;
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
+  std::optional<std::vector<std::uint8_t>> out;
+  if (WebPPictureImportRGBA(&picture, rgba.data(), int(kWidth * 4)) && WebPEncode(&config, &picture))
+    out.emplace(writer.mem, writer.mem + writer.size);
+  WebPPictureFree(&picture);
+  WebPMemoryWriterClear(&writer);
+  return out;
 }
 
-// cwebp on the same pixels as a PAM file, each rung timed once for all benchmarks.
-std::optional<Cwebp> cwebp(int quality) {
-  static std::map<int, std::optional<Cwebp>> done;
-  if (auto at = done.find(quality); at != done.end()) return at->second;
-  const auto dir = std::filesystem::temp_directory_path() / ("frame-bench-" + base::ids::random_id());
-  std::filesystem::create_directories(dir);
-  const auto pam = dir / "screen.pam";
-  const auto out = dir / "screen.webp";
-  {
-    std::ofstream f(pam, std::ios::binary);
-    f << fmt::format("P7\nWIDTH {}\nHEIGHT {}\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", kWidth,
-                     kHeight);
-    f.write(reinterpret_cast<const char*>(screen().data()), std::streamsize(screen().size()));
-  }
-  std::vector<double> times;
-  for (int run = 0; run < kCwebpRuns; ++run) {
-    const std::string command =
-        fmt::format("cwebp -q {} -m 2 -v '{}' -o '{}' 2>&1", quality, pam.string(), out.string());
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) break;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-      double s = 0;
-      if (std::sscanf(line, "Time to encode picture: %lfs", &s) == 1) times.push_back(s);
-    }
-    ::pclose(pipe);
-  }
-  std::optional<Cwebp> result;
-  if (times.size() == std::size_t(kCwebpRuns)) {
-    std::ifstream f(out, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    result = Cwebp{median(times), bytes.size(), full_size(bytes)};
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-  done[quality] = result;
-  return result;
-}
-
-// One rung: the ladder's pass at that quality, the step `encode_frame` takes there.
+// One rung: the ladder's pass at that quality, the step `encode_frame` takes there, against
+// libwebp driven as cwebp drives it, each side timed in turn. Aim: at most 1.1× the time.
 void BM_EncodeAtRung(benchmark::State& state) {
   const int quality = int(state.range(0));
   const auto& pixels = screen();
-  std::vector<double> times;
-  std::size_t bytes = 0;
+  std::size_t bytes = 0, their_bytes = 0;
   bool whole = true;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    auto webp = frame::encode_pass(pixels, kWidth, kHeight, float(quality));
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (!webp) {
-      state.SkipWithError(webp.error().message.c_str());
-      return;
-    }
-    bytes = webp->size();
-    whole = whole && full_size(*webp);
-    benchmark::DoNotOptimize(webp);
+    const auto c = base::testing::compared(
+        base::testing::kRepetitions,
+        [&] {
+          return base::testing::seconds_of([&] {
+            auto webp = frame::encode_pass(pixels, kWidth, kHeight, float(quality));
+            whole = whole && webp && full_size(*webp);
+            bytes = webp ? webp->size() : 0;
+          });
+        },
+        [&] {
+          return base::testing::seconds_of([&] {
+            auto webp = as_cwebp_does(pixels, quality);
+            whole = whole && webp && full_size(*webp);
+            their_bytes = webp ? webp->size() : 0;
+          });
+        });
+    if (!whole) return state.SkipWithError("a picture does not decode to 2880 × 1800");
+    base::testing::report(state, c, 1.1);
   }
-  auto theirs = cwebp(quality);
-  if (!theirs || !theirs->full_size || !whole) {
-    state.SkipWithError("cwebp did not run, or a picture does not decode to 2880 × 1800");
-    return;
-  }
-  const double ours = median(times);
-  state.counters["ms"] = ours * 1000;
-  state.counters["cwebp_ms"] = theirs->seconds * 1000;
-  state.counters["time_ratio"] = ours / theirs->seconds;
   state.counters["bytes"] = double(bytes);
-  state.counters["cwebp_bytes"] = double(theirs->bytes);
-  state.counters["size_ratio"] = double(bytes) / double(theirs->bytes);
+  state.counters["cwebp_bytes"] = double(their_bytes);
+  state.counters["size_ratio"] = double(bytes) / double(their_bytes);
 }
-BENCHMARK(BM_EncodeAtRung)->Arg(90)->Arg(75)->Arg(60)->Arg(45)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_EncodeAtRung)->Arg(90)->Arg(75)->Arg(60)->Arg(45)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The whole ladder on the same frame: it fits the cap at 90, so one pass.
 void BM_EncodeFrame(benchmark::State& state) {

@@ -158,7 +158,7 @@ Finding<std::vector<Found>> found_trying(std::string_view text, std::vector<Foun
   for (const Range& town : towns.ranges) {
     run.offer(town.start, town.end, towns.after_a_street ? FoundKind::Address : FoundKind::Town);
   }
-  return joined(text, std::move(run.kept));
+  return joined(text, run.kept.list());
 }
 
 Finding<std::vector<Found>> find(std::string_view text) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/ids.hpp"
+#include "base/testing/compare.hpp"
 #include "recorder_core/capture/step/keep.hpp"
 #include "recorder_core/capture/step/pipeline.hpp"
 #include "recorder_core/capture/step/store.hpp"
@@ -82,10 +83,40 @@ shell::App headless_app() {
   return *builder.build(shell::Context{}, shell::platform::Headless::make({}));
 }
 
+// One press through the pipeline until its frame is written.
+double press_once(const shell::App& app, base::threads::Channel<int>& written) {
+  return base::testing::seconds_of([&] {
+    const std::uint64_t g = step::generation();
+    auto pressed = std::make_unique<step::Pressed>(step::Pressed{
+        std::nullopt, app, std::nullopt, step::read_soon(10, g, 700, 400),
+        step::ask_walk(step::press_walker(), secure::AtPress{std::nullopt, 10, 700, 400}, g), 10,
+        recorder_core::capture::tap::Click{700, 400, {}, 1, false}, std::nullopt, g, true});
+    (void)step::clicks()->send(step::Job{std::move(pressed)});
+    (void)written.recv();
+  });
+}
+
+// The same parts called in turn on this thread: redaction (text recognition within), padding,
+// encoding, the frame store and the frame write.
+double parts_once(step::FrameStore& store, Folder& folder) {
+  return base::testing::seconds_of([&] {
+    frame::Grabbed shot = prepared();
+    auto redacted = redact::redact(std::move(shot), {}, unblurred::IN_FORCE.load(), std::nullopt, ocr::RECOGNIZER);
+    auto made = std::move(*redacted).padded_to(store.size).encode();
+    if (!store.size) store.size = frame::PixelSize{made->width, made->height};
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(made->webp));
+    (void)store.put(store.generation, base::ids::random_id(), bytes, &*made->boxes);
+    folder.write(step::view_of(bytes));
+  });
+}
+
+// The pipeline against the parts in turn, each side warmed once first (the recogniser's models
+// load on its first read), then timed in turn. Aim: the pipeline at most 1.25× the parts.
 void BM_PressThroughThePipeline(benchmark::State& state) {
   step::reset_for_tests();
   rec::PHASE.store(rec::Phase::recording);
-  Folder folder;
+  Folder folder, parts_folder;
+  step::FrameStore parts_store;
   const shell::App app = headless_app();
   auto written = std::make_shared<base::threads::Channel<int>>(1);
   auto fake = std::make_shared<step::Services>(*step::services_seam().get());
@@ -105,34 +136,17 @@ void BM_PressThroughThePipeline(benchmark::State& state) {
     (void)written->send(1);
   };
   auto scoped = step::services_seam().scoped(fake);
+  (void)press_once(app, *written);
+  (void)parts_once(parts_store, parts_folder);
   for (auto _ : state) {
-    const std::uint64_t g = step::generation();
-    auto pressed = std::make_unique<step::Pressed>(step::Pressed{
-        std::nullopt, app, std::nullopt, step::read_soon(10, g, 700, 400),
-        step::ask_walk(step::press_walker(), secure::AtPress{std::nullopt, 10, 700, 400}, g), 10,
-        recorder_core::capture::tap::Click{700, 400, {}, 1, false}, std::nullopt, g, true});
-    (void)step::clicks()->send(step::Job{std::move(pressed)});
-    (void)written->recv();
+    const auto c = base::testing::compared(
+        base::testing::kRepetitions, [&] { return press_once(app, *written); },
+        [&] { return parts_once(parts_store, parts_folder); });
+    base::testing::report(state, c, 1.25);
   }
   rec::PHASE.store(rec::Phase::idle);
   step::reset_for_tests();
 }
-BENCHMARK(BM_PressThroughThePipeline)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_ThePartsInTurn(benchmark::State& state) {
-  step::reset_for_tests();
-  Folder folder;
-  step::FrameStore store;
-  for (auto _ : state) {
-    frame::Grabbed shot = prepared();
-    auto redacted = redact::redact(std::move(shot), {}, unblurred::IN_FORCE.load(), std::nullopt, ocr::RECOGNIZER);
-    auto made = std::move(*redacted).padded_to(store.size).encode();
-    if (!store.size) store.size = frame::PixelSize{made->width, made->height};
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(made->webp));
-    (void)store.put(store.generation, base::ids::random_id(), bytes, &*made->boxes);
-    folder.write(step::view_of(bytes));
-  }
-}
-BENCHMARK(BM_ThePartsInTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PressThroughThePipeline)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

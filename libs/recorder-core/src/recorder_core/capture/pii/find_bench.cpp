@@ -1,5 +1,7 @@
 // `find` on long lines of one shape, at 1, 10 and 100 KB: each should cost about ten times the
-// one before it. And one frame of ordinary interface text, the common case.
+// one before it. And one frame of ordinary interface text, the common case. Last, a line of
+// many secrets, keys and addresses at 100 KB and 1 MB against the engine running the same
+// patterns over it alone: the detectors' own work on top of the engine's, and its growth.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -7,7 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "base/testing/compare.hpp"
 #include "recorder_core/capture/pii.hpp"
+#include "recorder_core/capture/pii/checks.hpp"
+#include "recorder_core/capture/pii/patterns.hpp"
 
 namespace {
 
@@ -89,6 +96,88 @@ void BM_FindFrame(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * frame_lines().size()));
 }
 
+// Keys that overlap each other (a labelled key inside a run, a token after "Bearer"), e-mail
+// addresses, accounts and addresses, each with characters of its own.
+std::string secrets(std::size_t size) {
+  std::string line;
+  line.reserve(size + 200);
+  std::uint32_t state = 0x2545F491u;
+  auto token = [&](std::size_t n) {
+    static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string t;
+    for (std::size_t i = 0; i < n; ++i) {
+      state = state * 1664525u + 1013904223u;
+      t += kAlphabet[(state >> 16) % kAlphabet.size()];
+    }
+    return t;
+  };
+  for (std::size_t i = 0; line.size() < size; ++i) {
+    switch (i % 6) {
+      case 0: line += fmt::format("api_key={} ", token(44)); break;
+      case 1: line += fmt::format("Authorization: Bearer {}/{} ", token(30), token(40)); break;
+      case 2: line += fmt::format("{}@example.com ", token(8)); break;
+      case 3: line += "IBAN DE89 3704 0044 0532 0130 00 "; break;
+      case 4: line += fmt::format("password: {} token={} ", token(12), token(48)); break;
+      default: line += "12 Baker Street, 10115 Berlin "; break;
+    }
+  }
+  return line;
+}
+
+namespace pii = recorder_core::capture::pii;
+
+// Every pattern the detectors run over a whole line, each once, as the engine finds them.
+std::size_t every_pattern(std::string_view line) {
+  std::vector<const pii::Regex*> patterns = {&pii::SECRET(),       &pii::JWT(),        &pii::PRIVATE_KEY(),
+                                             &pii::BEARER(),       &pii::CREDENTIALS(), &pii::RUN(),
+                                             &pii::LABELLED_KEY(), &pii::INVITATION(), &pii::EMAIL(),
+                                             &pii::IBAN_LIKE(),    &pii::DIGIT_GROUPS(), &pii::TOWN(),
+                                             &pii::US_TOWN(),      &pii::UK_POSTCODE(), &pii::ANY_POSTCODE(),
+                                             &pii::UK_CODE(),      &pii::NAMED_SECRET(), &pii::TOWN_AFTER_A_STREET(),
+                                             &pii::US_TOWN_AFTER_A_STREET()};
+  for (const auto& checked : pii::CHECKED_SECRETS()) patterns.push_back(&checked.pattern);
+  for (const auto& phone : pii::PHONES()) patterns.push_back(&phone.pattern);
+  for (const auto& street : pii::STREETS()) patterns.push_back(&street.pattern);
+  std::size_t found = 0;
+  for (const pii::Regex* p : patterns) {
+    auto all = p->all(line);
+    found += all ? all->size() : 0;
+  }
+  return found;
+}
+
+double find_once(const std::string& line) {
+  return base::testing::seconds_of([&] { benchmark::DoNotOptimize(find(line)); });
+}
+double patterns_once(const std::string& line) {
+  return base::testing::seconds_of([&] { benchmark::DoNotOptimize(every_pattern(line)); });
+}
+
+// The 1 MB line: `find` against the engine alone on the same patterns. Aim: at most 1.1×.
+void BM_LongLineAgainstTheEngine(benchmark::State& state) {
+  const std::string line = secrets(1 << 20);
+  for (auto _ : state) {
+    const auto c = base::testing::compared(
+        base::testing::kRepetitions, [&] { return find_once(line); }, [&] { return patterns_once(line); });
+    base::testing::report(state, c, 1.1);
+  }
+}
+
+// Growth from 100 KB to 1 MB: `find`'s against the engine's on the same patterns. Aim: `find`
+// grows at most 11×; the counters `engine_growth` and `find_growth` give both.
+void BM_LongLineGrowth(benchmark::State& state) {
+  const std::string small = secrets(100 << 10), large = secrets(1 << 20);
+  for (auto _ : state) {
+    const auto grows = base::testing::compared(
+        base::testing::kRepetitions, [&] { return find_once(large); }, [&] { return find_once(small); });
+    const auto engine = base::testing::compared(
+        base::testing::kRepetitions, [&] { return patterns_once(large); }, [&] { return patterns_once(small); });
+    base::testing::report(state, grows, 11);
+    state.counters["find_growth"] = grows.ratio();
+    state.counters["engine_growth"] = engine.ratio();
+  }
+}
+
 #define LINE_SIZES ->Arg(1 << 10)->Arg(10 << 10)->Arg(100 << 10)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_FindLetters) LINE_SIZES;
 BENCHMARK(BM_FindDigits) LINE_SIZES;
@@ -96,5 +185,7 @@ BENCHMARK(BM_FindBase64Url) LINE_SIZES;
 BENCHMARK(BM_FindStreets) LINE_SIZES;
 BENCHMARK(BM_FindTowns) LINE_SIZES;
 BENCHMARK(BM_FindFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongLineGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongLineAgainstTheEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -269,6 +269,53 @@ TEST(LongLines, OfferKeepsWhatAddHitKeeps) {
   }
 }
 
+// The kept hits, updated in place, list what `add_hit` lists on the cases its index can
+// get wrong: unions that swallow several hits, empty ranges inside and at the edges of others,
+// the same empty range twice.
+TEST(LongLines, KeptInPlaceListsWhatAddHitLists) {
+  using K = FoundKind;
+  struct Offer {
+    std::size_t start, end;
+    K kind;
+  };
+  struct Case {
+    const char* meaning;
+    std::vector<Offer> offers;
+    std::vector<Found> kept;
+  };
+  const std::vector<Case> cases = {
+      {"a union of three secrets comes last, after the hits kept between",
+       {{0, 5, K::Secret}, {30, 40, K::Email}, {6, 10, K::Secret}, {12, 20, K::Secret}, {3, 14, K::Secret}},
+       {{{30, 40}, K::Email}, {{0, 20}, K::Secret}}},
+      {"a union drawn into a later union",
+       {{0, 5, K::Secret}, {4, 9, K::Secret}, {8, 12, K::Secret}},
+       {{{0, 12}, K::Secret}}},
+      {"an empty range inside a hit overlaps it",
+       {{0, 10, K::Phone}, {5, 5, K::Email}, {10, 10, K::Card}},
+       {{{0, 10}, K::Phone}, {{10, 10}, K::Card}}},
+      {"a secret over an empty secret takes it in, not one at its edge",
+       {{5, 5, K::Secret}, {0, 0, K::Secret}, {10, 10, K::Secret}, {0, 10, K::Secret}},
+       {{{0, 0}, K::Secret}, {{10, 10}, K::Secret}, {{0, 10}, K::Secret}}},
+      {"the same empty range twice is kept twice and joined twice",
+       {{5, 5, K::Secret}, {5, 5, K::Secret}, {2, 8, K::Secret}},
+       {{{2, 8}, K::Secret}}},
+      {"a secret over a secret and an e-mail is dropped, the rest kept as they were",
+       {{0, 4, K::Secret}, {6, 9, K::Email}, {20, 24, K::Secret}, {2, 8, K::Secret}},
+       {{{0, 4}, K::Secret}, {{6, 9}, K::Email}, {{20, 24}, K::Secret}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Found> tried_by_offer, tried_by_rule, kept_by_rule;
+    pii::Run run{"", tried_by_offer, {}};
+    for (const auto& o : c.offers) {
+      run.offer(o.start, o.end, o.kind);
+      add_hit(kept_by_rule, tried_by_rule, o.start, o.end, o.kind);
+    }
+    EXPECT_EQ(kept_by_rule, c.kept) << c.meaning;
+    EXPECT_EQ(run.kept.list(), c.kept) << c.meaning;
+    EXPECT_EQ(tried_by_offer, tried_by_rule) << c.meaning;
+  }
+}
+
 // The cards of a line of digit groups are taken longest first from where the last one ended.
 TEST(LongLines, CardsAreTakenLongestFirst) {
   Draw draw(23);

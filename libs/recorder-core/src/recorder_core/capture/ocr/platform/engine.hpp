@@ -71,6 +71,8 @@ class Engine {
 
 // The process's engine, made on the worker thread; none when it cannot start.
 std::unique_ptr<Engine> tesseract();
+// The same engine over other models ("eng+deu", "Latin"), for measuring one against another.
+std::unique_ptr<Engine> tesseract_reading(const std::string& languages);
 // Makes the engine's own process-wide state now, ahead of the worker's, so that at exit it
 // outlives a worker still starting or reading.
 void tesseract_first();

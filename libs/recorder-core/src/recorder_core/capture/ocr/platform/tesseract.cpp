@@ -36,6 +36,9 @@ namespace {
 // languages: twice the size took five times as long and missed the 8 s deadline, while text of
 // interface size still read exactly at its own size.
 constexpr int kUpscale = 1;
+// The five languages' own models: the first reads, the others retry its unsure words. The one
+// Latin-script model read a text-dense page faster, but the sparse interface text of a click's
+// window a third slower, in three times the memory.
 constexpr const char* kLanguages = "eng+deu+fra+spa+ita";
 
 struct PixFree {
@@ -201,7 +204,7 @@ std::vector<Observation> lines_of(tesseract::TessBaseAPI& api, const PixelRect& 
 
 class Tesseract final : public Engine {
  public:
-  bool start() {
+  bool start(const std::string& languages) {
     // The recogniser's parallel loops spin on every core and crawl as soon as other programs
     // want them too, which a recording always has: a busy machine took a frame from half a
     // second to past the 8 s deadline. One thread reads each frame at the same pace either way.
@@ -214,7 +217,7 @@ class Tesseract final : public Engine {
     // torn down at exit whether or not the worker is still starting.
     std::vector<std::string> names{"load_system_dawg", "load_freq_dawg", "load_punc_dawg", "load_number_dawg"};
     std::vector<std::string> values{"0", "0", "0", "0"};
-    if (api_.Init(nullptr, kLanguages, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
+    if (api_.Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
       return false;
     // Without it the recogniser keeps no choices but its best for any glyph, and a line has
     // no runner-up readings: choices per glyph, as the decoder weighed them.
@@ -263,10 +266,12 @@ std::vector<Swap> runners_up(const std::vector<std::vector<float>>& confidences,
 
 void tesseract_first() { (void)tesseract::Dict::GlobalDawgCache(); }
 
-std::unique_ptr<Engine> tesseract() {
+std::unique_ptr<Engine> tesseract_reading(const std::string& languages) {
   auto engine = std::make_unique<Tesseract>();
-  if (!engine->start()) return nullptr;
+  if (!engine->start(languages)) return nullptr;
   return engine;
 }
+
+std::unique_ptr<Engine> tesseract() { return tesseract_reading(kLanguages); }
 
 }  // namespace recorder_core::capture::ocr::platform

@@ -2,8 +2,8 @@
 // The detectors behind `found_trying`, each in its own file, all of one shape: they search the
 // run's text and offer every candidate through `Run::offer`.
 #include <cstddef>
+#include <map>
 #include <optional>
-#include <set>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -18,16 +18,34 @@ namespace recorder_core::capture::pii {
 void add_hit(std::vector<Found>& kept, std::vector<Found>& tried, std::size_t start, std::size_t end,
              FoundKind kind);
 
+// The hits kept so far, listed as `add_hit` lists them (in the order they were kept, a union
+// of secrets where its last part came) and indexed by range, both updated in place: kept hits
+// never overlap, so the ones a candidate overlaps sit next to each other in the index, just
+// before where it would go, and one look finds them.
+class Kept {
+ public:
+  // `add_hit`'s rule for a candidate, without a walk over every kept hit.
+  void offer(const Found& candidate);
+  // The hits in `add_hit`'s order.
+  std::vector<Found> list() const;
+  friend bool operator==(const Kept& kept, const std::vector<Found>& list) { return kept.list() == list; }
+
+ private:
+  std::vector<std::optional<Found>> slots_;  // in the order kept; none once joined into a union
+  std::multimap<std::pair<std::size_t, std::size_t>, std::size_t> by_range_;  // to the slot
+};
+
 // One run of the detectors over one (normalised) text.
 struct Run {
   std::string_view text;
   std::vector<Found>& tried;
-  std::vector<Found> kept;
-  // The ranges of `kept`, ordered: kept hits never overlap, so one look finds any overlap.
-  std::set<std::pair<std::size_t, std::size_t>> kept_ranges = {};
+  Kept kept;
 
-  // `add_hit`, without a walk over every kept hit for a candidate that overlaps none.
-  void offer(std::size_t start, std::size_t end, FoundKind kind);
+  // `add_hit` on `kept`.
+  void offer(std::size_t start, std::size_t end, FoundKind kind) {
+    tried.push_back({{start, end}, kind});
+    kept.offer({{start, end}, kind});
+  }
   // A raw match kept for the per-kind switches, before its validity test.
   void record(std::size_t start, std::size_t end, FoundKind kind) { tried.push_back({{start, end}, kind}); }
 };
