@@ -28,10 +28,14 @@ bool covers(const std::vector<element::Rect>& rects, const Place& place) {
 TEST_F(AtspiSecure, TheScreenGivesTheAppsWindowAndItsFocusedOne) {
   auto scoped = element::platform::desk_seam().scoped(world->desk);
   platform::System screen;
-  auto windows = screen.windows(world->pid);
-  ASSERT_FALSE(windows.empty());
-  auto focused = screen.focused_window(world->pid);
-  ASSERT_TRUE(focused.has_value());
+  // Each read waits 250 ms for the app, which a loaded machine can pass: ask until it answers.
+  std::vector<Ax> windows;
+  std::optional<Ax> focused;
+  ASSERT_TRUE(element::platform::testing::eventually([&] {
+    windows = screen.windows(world->pid);
+    focused = screen.focused_window(world->pid);
+    return !windows.empty() && focused.has_value();
+  }));
   EXPECT_TRUE(std::ranges::any_of(windows, [&](const Ax& w) { return w == *focused; }));
   auto button = world->places.at("button");
   EXPECT_TRUE(lies_under(*focused, button.cx(), button.cy()));

@@ -142,7 +142,12 @@ class World {
       return;
     }
     was_enabled = *accessibility_enabled();
-    enable_accessibility(true);
+    // The switch's first change starts the settings service behind the launcher, which on a
+    // loaded machine takes longer than one call waits: start it here, not inside a test.
+    if (!eventually([] { return enable_accessibility(false); }) || !eventually([] { return enable_accessibility(true); })) {
+      failure = "the accessibility switch could not be set";
+      return;
+    }
     if (!eventually([&] { return (desk = AtspiDesk::open()) != nullptr; })) {
       skip_reason = "the accessibility registry did not answer";
       return;
