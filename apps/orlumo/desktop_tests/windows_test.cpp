@@ -23,6 +23,10 @@ using shell::testing::Session;
 using shell::testing::TopWindow;
 
 const std::string kIpc = "globalThis.__TRAVOLINE_IPC__";
+// The page's data-theme once its script has marked it.
+const std::string theme_once_marked =
+    "(async () => { for (let i = 0; i < 200 && !document.documentElement.dataset.theme; i++)"
+    " await new Promise((r) => setTimeout(r, 25)); return document.documentElement.dataset.theme ?? null; })()";
 
 template <class F>
 bool within(std::chrono::milliseconds limit, F&& done) {
@@ -85,6 +89,13 @@ class OrlumoWindows : public ::testing::Test {
     return found;
   }
 
+  std::string listing() {
+    std::string out;
+    for (auto& w : shell::testing::top_windows(desktop_->display()))
+      out += fmt::format("[{} {}x{} at {},{}{}] ", w.title, w.width, w.height, w.x, w.y, w.viewable ? "" : " hidden");
+    return out;
+  }
+
   // The colour in the middle of the home panel, where its page paints nothing.
   std::uint32_t material(const TopWindow& home, const std::string& picture) {
     auto grab = shell::testing::grab_window(desktop_->display(), home.id, picture);
@@ -102,7 +113,7 @@ TEST_F(OrlumoWindows, TheHomePanelFollowsTheAppearanceAndOpensTheReview) {
   ASSERT_TRUE(s);
   auto home = eventually_shown(320, 384);
   ASSERT_TRUE(home.has_value()) << "the home panel never showed";
-  EXPECT_EQ(page(*s, "Promise.resolve(document.documentElement.dataset.theme)"), (Json{{"ok", "light"}}));
+  EXPECT_EQ(page(*s, theme_once_marked), (Json{{"ok", "light"}}));
   EXPECT_EQ(material(*home, "home-light"), 0xF4F6F6u);
 
   EXPECT_EQ(page(*s, kIpc + ".invoke('set_app_appearance', { chosen: 'dark' })"), (Json{{"ok", "dark"}}));
@@ -143,7 +154,7 @@ TEST_F(OrlumoWindows, TheReviewWindowShrinksToTheSentCardAndBack) {
   auto grab = shell::testing::grab_window(desktop_->display(), card->id, "sent-card");
   EXPECT_TRUE(grab.has_value()) << (grab ? "" : grab.error());
   EXPECT_EQ(page(*s, kIpc + ".invoke('fit_review', { sent: false })"), (Json{{"ok", nullptr}}));
-  EXPECT_TRUE(eventually_shown(900, 680).has_value()) << "not restored to 900 x 680";
+  EXPECT_TRUE(eventually_shown(900, 680).has_value()) << "not restored to 900 x 680: " << listing();
 }
 
 }  // namespace

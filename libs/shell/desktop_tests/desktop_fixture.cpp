@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "shell/app.hpp"
+#include "shell/opener.hpp"
 #include "shell/platform/desktop.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/tray.hpp"
@@ -32,6 +33,23 @@ struct Seen {
   int calls = 0;
   std::vector<Json> heard;
   std::vector<std::string> opened;
+  std::vector<std::string> links;  // what reached the system's opener
+};
+
+// The system's opener, recording instead of opening.
+class Recorded : public shell::opener::Opener {
+ public:
+  explicit Recorded(std::shared_ptr<Seen> seen) : seen_(std::move(seen)) {}
+  std::expected<void, std::string> open_url(std::string_view url) override {
+    std::lock_guard lock(seen_->mutex);
+    seen_->links.emplace_back(url);
+    return {};
+  }
+  std::expected<void, std::string> open_path(std::string_view path) override { return open_url(path); }
+  std::expected<void, std::string> reveal(std::string_view path) override { return open_url(path); }
+
+ private:
+  std::shared_ptr<Seen> seen_;
 };
 
 shell::Response html(const char* text) { return {200, {{"Content-Type", "text/html"}}, text}; }
@@ -100,6 +118,9 @@ bool command(shell::App& app, shell::Invocation& call, Seen& seen) {
                                 {"rect", tray->rect("fixture").has_value()},
                                 {"show_menu", tray->show_menu("fixture")},
                                 {"folder_mode", made ? int(st.st_mode & 0777) : -1}});
+  } else if (name == "links") {
+    std::lock_guard lock(seen.mutex);
+    call.responder.resolve(seen.links);
   } else if (name == "opened") {
     std::lock_guard lock(seen.mutex);
     call.responder.resolve(seen.opened);
@@ -127,6 +148,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto seen = std::make_shared<Seen>();
+  shell::opener::opener_seam().install(std::make_shared<Recorded>(seen));
 
   shell::Context c;
   c.product_name = "Fixture";

@@ -263,6 +263,20 @@ std::expected<void, std::string> Session::navigate(const std::string& url) {
   return {};
 }
 
+std::expected<void, std::string> Session::click(const std::string& css) {
+  Json find = {{"using", "css selector"}, {"value", css}};
+  auto found = desktop_.call("POST", fmt::format("/session/{}/element", id_), &find);
+  if (!found) return std::unexpected(found.error());
+  // The W3C name of an element reference.
+  const std::string key = "element-6066-11e4-a52e-4f735466cecf";
+  if (!found->is_object() || !found->contains(key)) return std::unexpected("no element " + css);
+  Json none = Json::object();
+  auto clicked = desktop_.call(
+      "POST", fmt::format("/session/{}/element/{}/click", id_, (*found)[key].get<std::string>()), &none);
+  if (!clicked) return std::unexpected(clicked.error());
+  return {};
+}
+
 std::expected<std::string, std::string> Session::screenshot_png() {
   auto shot = desktop_.call("GET", fmt::format("/session/{}/screenshot", id_), nullptr);
   if (!shot) return std::unexpected(shot.error());

@@ -86,6 +86,8 @@ class Session {
   // The same for a script that calls its last argument with the answer.
   std::expected<Json, std::string> execute_async(const std::string& script, const Json& args = Json::array());
   std::expected<void, std::string> navigate(const std::string& url);
+  // A user's click, as the window system delivers it, on the first element `css` selects.
+  std::expected<void, std::string> click(const std::string& css);
   // The page as WebDriver draws it: PNG bytes (`screenshot` in pictures.hpp saves them).
   std::expected<std::string, std::string> screenshot_png();
 

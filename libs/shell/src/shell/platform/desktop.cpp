@@ -754,11 +754,13 @@ struct Desktop::Impl {
     functions(w);
   }
 
+  // A window made fixed while shown keeps the manager's resize function (a manager may not
+  // read it again, and would then refuse the window's own later resizes): its hints hold it.
   void functions(Win& w) {
     GdkWindow* gdk = gtk_widget_get_window(w.window);
     if (!gdk) return;  // set on realize
     int f = GDK_FUNC_MOVE;
-    if (w.resizable) f |= GDK_FUNC_RESIZE;
+    if (w.resizable || w.config.resizable) f |= GDK_FUNC_RESIZE;
     if (w.config.minimizable) f |= GDK_FUNC_MINIMIZE;
     if (w.maximizable && w.resizable) f |= GDK_FUNC_MAXIMIZE;
     if (w.config.closable) f |= GDK_FUNC_CLOSE;
