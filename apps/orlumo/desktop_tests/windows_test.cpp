@@ -21,6 +21,8 @@ using shell::testing::Desktop;
 using shell::testing::Json;
 using shell::testing::Session;
 using shell::testing::TopWindow;
+using shell::testing::start_window_manager;
+using shell::testing::within;
 
 const std::string kIpc = "globalThis.__TRAVOLINE_IPC__";
 // The page's data-theme once its script has marked it.
@@ -28,15 +30,6 @@ const std::string theme_once_marked =
     "(async () => { for (let i = 0; i < 200 && !document.documentElement.dataset.theme; i++)"
     " await new Promise((r) => setTimeout(r, 25)); return document.documentElement.dataset.theme ?? null; })()";
 
-template <class F>
-bool within(std::chrono::milliseconds limit, F&& done) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
 
 // One desktop (Xvfb, openbox, the driver) for the binary.
 class OrlumoWindows : public ::testing::Test {
@@ -48,10 +41,9 @@ class OrlumoWindows : public ::testing::Test {
       return;
     }
     desktop_ = std::move(*desktop);
-    const auto started = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "openbox-started";
-    auto manager = Child::spawn({"openbox", "--sm-disable", "--startup", fmt::format("touch {}", started.string())});
-    if (!manager || !within(20s, [&] { return std::filesystem::exists(started); })) {
-      skipped_ = "openbox did not start";
+    auto manager = start_window_manager();
+    if (!manager) {
+      skipped_ = "no window manager: " + manager.error();
       desktop_.reset();
       return;
     }

@@ -21,15 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <class F>
-bool within(std::chrono::milliseconds limit, F&& done) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
 
 // What a command prints, or empty when it cannot run.
 std::string output_of(const std::string& command) {
@@ -52,10 +43,9 @@ class DesktopPanels : public ::testing::Test {
       return;
     }
     desktop_ = std::move(*desktop);
-    const auto started = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "openbox-started";
-    auto manager = Child::spawn({"openbox", "--sm-disable", "--startup", fmt::format("touch {}", started.string())});
-    if (!manager || !within(20s, [&] { return std::filesystem::exists(started); })) {
-      skipped_ = "openbox did not start";
+    auto manager = start_window_manager();
+    if (!manager) {
+      skipped_ = "no window manager: " + manager.error();
       desktop_.reset();
       return;
     }

@@ -284,6 +284,25 @@ std::expected<std::string, std::string> Session::screenshot_png() {
   return decode_base64(shot->get<std::string>());
 }
 
+bool within(std::chrono::milliseconds limit, const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+std::expected<Child, std::string> start_window_manager() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const auto started = std::filesystem::path(data ? data : "/tmp") / fmt::format("openbox-started-{}", getpid());
+  auto manager = Child::spawn({"openbox", "--sm-disable", "--startup", fmt::format("touch {}", started.string())});
+  if (!manager) return std::unexpected(manager.error());
+  if (!within(std::chrono::seconds(20), [&] { return std::filesystem::exists(started); }))
+    return std::unexpected("openbox did not start");
+  return manager;
+}
+
 void in_own_session(int argc, char** argv) {
   if (std::getenv("ORLUMO_IN_TEST_SESSION") != nullptr) return;
   setenv("ORLUMO_IN_TEST_SESSION", "1", 1);

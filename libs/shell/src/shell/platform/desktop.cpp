@@ -137,6 +137,8 @@ struct Desktop::Impl {
     bool full_screen = false;
     bool rounded = false;  // shaped to its corner radius where no compositor blends it
     Size min_size;
+    std::optional<Size> asked;  // the size last asked for, until the window has it
+    int asks_left = 0;
     std::optional<Colour> background;
     GtkCssProvider* css = nullptr;
     int x = 0, y = 0, width = 0, height = 0;
@@ -566,6 +568,16 @@ struct Desktop::Impl {
     if (!g_current) return FALSE;
     g_current->note_place(*w);
     if (resized) g_current->shape(*w);
+    // A window manager that answered an older request (a new minimum, say) is asked once more.
+    if (w->asked) {
+      const int want_w = static_cast<int>(w->asked->width), want_h = static_cast<int>(w->asked->height);
+      if (event->width == want_w && event->height == want_h) {
+        w->asked.reset();
+      } else if (w->asks_left > 0) {
+        --w->asks_left;
+        gtk_window_resize(GTK_WINDOW(w->window), std::max(1, want_w), std::max(1, want_h));
+      }
+    }
     std::string label = w->label;
     if (moved) g_current->owner.deliver_window_event(label, WindowEvent{WindowEvent::Kind::moved});
     if (resized) g_current->owner.deliver_window_event(label, WindowEvent{WindowEvent::Kind::resized});
@@ -877,6 +889,8 @@ struct Desktop::Impl {
         hints(*w, std::nullopt);
         break;
       case K::size:
+        w->asked = r.size;
+        w->asks_left = 1;
         if (!w->resizable) hints(*w, r.size);
         gtk_window_resize(window, std::max(1, static_cast<int>(r.size.width)), std::max(1, static_cast<int>(r.size.height)));
         break;
