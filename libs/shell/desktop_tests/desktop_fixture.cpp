@@ -6,11 +6,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 
 #include "shell/app.hpp"
+#include "shell/opener.hpp"
 #include "shell/platform/desktop.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/tray.hpp"
@@ -25,6 +27,7 @@ constexpr const char* kOther = R"(<!doctype html><html><head><title>Other</title
 window.order = (window.order || []).concat('page');
 __TRAVOLINE_IPC__.listen('ping', (m) => __TRAVOLINE_IPC__.invoke('heard', { payload: m.payload }));
 </script></head><body>other</body></html>)";
+constexpr const char* kPanel = R"(<!doctype html><html><head></head><body>panel</body></html>)";
 constexpr const char* kAway = R"(<!doctype html><html><head><title>Away</title></head><body>away</body></html>)";
 
 struct Seen {
@@ -32,6 +35,24 @@ struct Seen {
   int calls = 0;
   std::vector<Json> heard;
   std::vector<std::string> opened;
+  std::vector<std::string> links;  // what reached the system's opener
+  std::vector<std::string> window_events;  // "<label> focused|blurred|left_full_screen"
+};
+
+// The system's opener, recording instead of opening.
+class Recorded : public shell::opener::Opener {
+ public:
+  explicit Recorded(std::shared_ptr<Seen> seen) : seen_(std::move(seen)) {}
+  std::expected<void, std::string> open_url(std::string_view url) override {
+    std::lock_guard lock(seen_->mutex);
+    seen_->links.emplace_back(url);
+    return {};
+  }
+  std::expected<void, std::string> open_path(std::string_view path) override { return open_url(path); }
+  std::expected<void, std::string> reveal(std::string_view path) override { return open_url(path); }
+
+ private:
+  std::shared_ptr<Seen> seen_;
 };
 
 shell::Response html(const char* text) { return {200, {{"Content-Type", "text/html"}}, text}; }
@@ -100,6 +121,46 @@ bool command(shell::App& app, shell::Invocation& call, Seen& seen) {
                                 {"rect", tray->rect("fixture").has_value()},
                                 {"show_menu", tray->show_menu("fixture")},
                                 {"folder_mode", made ? int(st.st_mode & 0777) : -1}});
+  } else if (name == "window_events") {
+    std::lock_guard lock(seen.mutex);
+    call.responder.resolve(seen.window_events);
+  } else if (name == "show") {
+    // Shown and asked for focus, as a panel's owner shows it.
+    auto w = app.window(args.value("label", ""));
+    call.responder.resolve(w && w->focus());
+  } else if (name == "hide_then_show") {
+    auto w = app.window(args.value("label", ""));
+    call.responder.resolve(w && w->hide() && w->focus());
+  } else if (name == "frame") {
+    // The size first, then the place, each its own request on the loop.
+    auto w = app.window(args.value("label", ""));
+    if (w) {
+      shell::Size size{args.value("width", 0.0), args.value("height", 0.0)};
+      shell::Point at{args.value("x", 0.0), args.value("y", 0.0)};
+      app.post([w = *w, size](shell::App&) { w.set_size(size); });
+      app.post([w = *w, at](shell::App&) { w.set_position(at); });
+    }
+    call.responder.resolve(w.has_value());
+  } else if (name == "full_screen") {
+    auto w = app.window(args.value("label", ""));
+    call.responder.resolve(w && w->set_full_screen(args.value("on", false)));
+  } else if (name == "full_screen_state") {
+    auto w = app.window(args.value("label", ""));
+    auto full = w ? w->is_full_screen() : std::nullopt;
+    call.responder.resolve(full ? Json(*full) : Json());
+  } else if (name == "pointer_display") {
+    // The display under the pointer, the pointer read in points of the primary display.
+    auto primary = app.primary_display();
+    auto at = app.pointer();
+    std::optional<shell::Display> under;
+    if (primary && at) under = app.display_containing({at->x / primary->scale, at->y / primary->scale});
+    Json names = Json::array();
+    for (auto& d : app.displays()) names.push_back(Json{d.position.x, d.position.y, d.size.width, d.size.height});
+    call.responder.resolve(Json{{"under", under ? Json{under->position.x, under->position.y} : Json()},
+                                {"displays", names}});
+  } else if (name == "links") {
+    std::lock_guard lock(seen.mutex);
+    call.responder.resolve(seen.links);
   } else if (name == "opened") {
     std::lock_guard lock(seen.mutex);
     call.responder.resolve(seen.opened);
@@ -127,6 +188,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto seen = std::make_shared<Seen>();
+  shell::opener::opener_seam().install(std::make_shared<Recorded>(seen));
 
   shell::Context c;
   c.product_name = "Fixture";
@@ -143,10 +205,37 @@ int main(int argc, char** argv) {
     w.height = 320;
     return w;
   };
+  // Two panels as the recorder builds them: the keyed one takes keystrokes, the keyless one never
+  // takes focus.
+  auto panel = [](std::string label, bool keyed) {
+    shell::WindowConfig w;
+    w.label = std::move(label);
+    w.page = "panel.html";
+    w.title = "Fixture " + w.label;
+    w.width = 200;
+    w.height = 120;
+    w.visible = false;
+    w.decorations = false;
+    w.transparent = true;
+    w.corner_radius = 16;
+    w.resizable = false;
+    w.minimizable = false;
+    w.closable = false;
+    w.always_on_top = true;
+    w.all_workspaces = true;
+    w.skip_taskbar = true;
+    w.focusable = keyed;
+    return w;
+  };
   c.windows = {window("main", "index.html"), window("other", "other.html")};
+  if (std::find(o.arguments.begin(), o.arguments.end(), "--panels") != o.arguments.end()) {
+    c.windows.push_back(panel("keyed", true));
+    c.windows.push_back(panel("keyless", false));
+  }
   c.pages = [](std::string_view path) -> std::optional<shell::Response> {
     if (path == "index.html") return html(kIndex);
     if (path == "other.html") return html(kOther);
+    if (path == "panel.html") return html(kPanel);
     return std::nullopt;
   };
 
@@ -162,6 +251,15 @@ int main(int argc, char** argv) {
   });
   b.register_uri_scheme("elsewhere", [](shell::App&, const shell::Request&) { return html(kAway); });
   b.invoke_handler([seen](shell::App& app, shell::Invocation& call) { return command(app, call, *seen); });
+  b.on_window_event([seen](const shell::Window& w, const shell::WindowEvent& e) {
+    const char* kind = e.kind == shell::WindowEvent::Kind::focused            ? "focused"
+                       : e.kind == shell::WindowEvent::Kind::blurred          ? "blurred"
+                       : e.kind == shell::WindowEvent::Kind::left_full_screen ? "left_full_screen"
+                                                                              : nullptr;
+    if (!kind) return;
+    std::lock_guard lock(seen->mutex);
+    seen->window_events.push_back(w.label() + " " + kind);
+  });
   auto app = b.build(std::move(c), desktop);
   if (!app) {
     // A second launch handed itself to the first.

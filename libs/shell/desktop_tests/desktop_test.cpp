@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -160,18 +161,26 @@ TEST_F(DesktopShell, TheTrayIndicatorKeepsItsMenuAndPicturePrivate) {
             ok({{"added", true}, {"menu", true}, {"rect", false}, {"show_menu", false}, {"folder_mode", 0700}}));
 }
 
-TEST_F(DesktopShell, ACallFromAnotherOriginReachesNoCommand) {
-  Json before = page(kIpc + ".invoke('calls', {})");
-  ASSERT_TRUE(session_->navigate("elsewhere://localhost/away.html").has_value());
-  Json away = page(kIpc + ".invoke('echo', { from: 'away' })");
-  EXPECT_TRUE(away.contains("rejected")) << away.dump();
-  // A plain form-like POST needs no preflight: only the shell's own check keeps it out.
-  EXPECT_EQ(page("fetch('fixture://localhost/__travoline_ipc__/echo', { method: 'POST', mode: 'no-cors', body: "
-                 "'{}' }).then(() => 'sent', () => 'not sent')")
-                .contains("ok"),
-            true);
-  ASSERT_TRUE(session_->navigate("fixture://localhost/index.html").has_value());
-  EXPECT_EQ(page(kIpc + ".invoke('calls', {})"), before);
+TEST_F(DesktopShell, AWindowNeverLeavesTheAppsPages) {
+  const std::string display = (*Desktop::get())->display();
+  auto viewable = [&] { return std::ranges::count_if(top_windows(display), [](auto& w) { return w.viewable; }); };
+  const auto windows_before = viewable();
+  // Links as a page might show them (the fixture's own markup).
+  page("(document.body.insertAdjacentHTML('beforeend', '<p><a id=\"blank\" target=\"_blank\" "
+       "href=\"https://example.com/blank\">blank</a> <a id=\"file\" href=\"file:///etc/hostname\">file</a> "
+       "<a id=\"web\" href=\"https://example.com/web\">web</a> <a id=\"away\" "
+       "href=\"elsewhere://localhost/away.html\">away</a></p>'), 0)");
+  page("(location.href = 'https://example.com/scripted', 0)");
+  page("(location.href = 'elsewhere://localhost/away.html', 0)");
+  EXPECT_EQ(page("Promise.resolve(window.open('https://example.com/opened'))"), ok(nullptr)) << "no window";
+  for (const char* link : {"#blank", "#file", "#away", "#web"})
+    EXPECT_TRUE(session_->click(link).has_value()) << link;
+  const Json web = {"https://example.com/blank", "https://example.com/web"};
+  EXPECT_EQ(eventually(kIpc + ".invoke('links', {})", web), ok(web)) << "only the clicked web links, in order";
+  EXPECT_EQ(page("Promise.resolve(location.href)"), ok("fixture://localhost/index.html")) << "the page is kept";
+  EXPECT_EQ(viewable(), windows_before) << "no window shows";
+  EXPECT_EQ(page(kIpc + ".invoke('echo', { alive: true })"), ok({{"alive", true}})) << "the bridge lives on";
+  page("(document.querySelector('p:last-of-type').remove(), 0)");
 }
 
 TEST_F(DesktopShell, ASecondLaunchHandsItsFileToTheFirst) {

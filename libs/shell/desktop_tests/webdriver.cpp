@@ -264,11 +264,44 @@ std::expected<void, std::string> Session::navigate(const std::string& url) {
   return {};
 }
 
+std::expected<void, std::string> Session::click(const std::string& css) {
+  Json find = {{"using", "css selector"}, {"value", css}};
+  auto found = desktop_.call("POST", fmt::format("/session/{}/element", id_), &find);
+  if (!found) return std::unexpected(found.error());
+  // The W3C name of an element reference.
+  const std::string key = "element-6066-11e4-a52e-4f735466cecf";
+  if (!found->is_object() || !found->contains(key)) return std::unexpected("no element " + css);
+  Json none = Json::object();
+  auto clicked = desktop_.call(
+      "POST", fmt::format("/session/{}/element/{}/click", id_, (*found)[key].get<std::string>()), &none);
+  if (!clicked) return std::unexpected(clicked.error());
+  return {};
+}
+
 std::expected<std::string, std::string> Session::screenshot_png() {
   auto shot = desktop_.call("GET", fmt::format("/session/{}/screenshot", id_), nullptr);
   if (!shot) return std::unexpected(shot.error());
   if (!shot->is_string()) return std::unexpected("the screenshot is no text");
   return decode_base64(shot->get<std::string>());
+}
+
+bool within(std::chrono::milliseconds limit, const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+std::expected<Child, std::string> start_window_manager() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const auto started = std::filesystem::path(data ? data : "/tmp") / fmt::format("openbox-started-{}", getpid());
+  auto manager = Child::spawn({"openbox", "--sm-disable", "--startup", fmt::format("touch {}", started.string())});
+  if (!manager) return std::unexpected(manager.error());
+  if (!within(std::chrono::seconds(20), [&] { return std::filesystem::exists(started); }))
+    return std::unexpected("openbox did not start");
+  return manager;
 }
 
 void in_own_session(int argc, char** argv) {

@@ -3,7 +3,9 @@
 // sessions that start a program under automation, and scripts run in its page.
 #include <sys/types.h>
 
+#include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +88,8 @@ class Session {
   // The same for a script that calls its last argument with the answer.
   std::expected<Json, std::string> execute_async(const std::string& script, const Json& args = Json::array());
   std::expected<void, std::string> navigate(const std::string& url);
+  // A user's click, as the window system delivers it, on the first element `css` selects.
+  std::expected<void, std::string> click(const std::string& css);
   // The page as WebDriver draws it: PNG bytes (`screenshot` in pictures.hpp saves them).
   std::expected<std::string, std::string> screenshot_png();
 
@@ -93,6 +97,12 @@ class Session {
   Desktop& desktop_;
   std::string id_;
 };
+
+// Openbox on the desktop's display, up once it has started (20 s at most); ended when dropped.
+std::expected<Child, std::string> start_window_manager();
+
+// Asks `done` every 50 ms until it answers true; false when `limit` passed first.
+bool within(std::chrono::milliseconds limit, const std::function<bool()>& done);
 
 // Starts the program again under dbus-run-session unless it runs in one already; when that
 // cannot start it goes on without a session bus (the tests then skip).

@@ -29,7 +29,7 @@ shell::Context make_context() {
     return c;
   };
   c.windows = {
-      window("main", "index.html", "Travoline", 1100, 760, true),
+      window("main", "index.html", "Travoline", 900, 680, true),
       window("settings", "settings.html", "Settings", 760, 560, true),
       window("setup", "setup.html", "Travoline", 640, 560, false),
       window("update", "update.html", "Update", 480, 360, false),
@@ -38,6 +38,9 @@ shell::Context make_context() {
   };
   c.pages = pages::response_at;
   c.page_scheme = std::string(pages::scheme);
+  // The review window is never made smaller than this, except as the sent card.
+  c.windows[0].min_width = 640;
+  c.windows[0].min_height = 480;
   return c;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "recorder_core/app_window.hpp"
 #include "recorder_core/words/words.hpp"
 #include "shell/app.hpp"
 
@@ -15,9 +16,8 @@ inline void watch_place(shell::App& app) { (void)app; }
 inline void window_hidden(shell::App& app, std::string_view label) { (void)app, (void)label; }
 // The tray item's text, in the language in use when the menu is built.
 inline std::string open_library_item() { return recorder_core::words::t("native.openLibrary"); }
-inline void show_library(shell::App& app) {
-  if (auto w = app.window("library")) w->focus();
-}
+// Shows the library window, built on first use.
+inline void show_library(shell::App& app) { (void)recorder_core::app_window::show(app, "library"); }
 
 // Serves library frames ("qxlib"); none yet.
 inline shell::Response serve_frame(shell::App& app, const shell::Request& request) {

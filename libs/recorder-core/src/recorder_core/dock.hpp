@@ -1,19 +1,43 @@
 #pragma once
-// Stand-in until the Dock presence lands: which windows keep a Dock icon.
+// Dock presence: the activation policy follows the application's open windows. On Linux there
+// is no Dock: the policy is only recorded, and a Dock click is a second launch.
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/app.hpp"
 
 namespace recorder_core::dock {
 
-// Regular for a Dock window ("main", "setup", "update", "settings", the host's own), else
-// Accessory.
+// One counted window.
+struct Open {
+  std::string label;
+  bool minimized = false;
+  bool operator==(const Open&) const = default;
+};
+
+// "main", "settings", "setup", "update", then the host's own windows in host order.
+std::vector<std::string> dock_labels();
+
+// Regular for a Dock label, else accessory.
 shell::ActivationPolicy presence(std::optional<std::string_view> label);
-// Activates the app and brings its open Dock windows to the front; false when none is open.
+// Before a Dock-labelled window shows: it counts again, and the policy is regular.
+void before_showing(const shell::App& app, std::string_view label);
+// After a Dock-labelled window was hidden by the application: it no longer counts even while
+// minimized; the Dock settles on the main thread.
+void after_hiding(const shell::App& app, std::string_view label);
+// The open windows, in Dock-label order: visible, or minimized and not taken down.
+std::vector<Open> open_windows(const shell::App& app);
+void settle(const shell::App& app);
+// A Dock click (a second launch on Linux); false when no window is open.
 bool bring_forward(shell::App& app);
-// The policy follows the open Dock windows.
-void settle(shell::App& app);
+// A focused window counts again.
 void put_back_on_focus(const shell::Window& window, const shell::WindowEvent& event);
+
+// Whether the application took that window down (tests).
+bool taken_down(std::string_view label);
+// Tests only: nothing taken down.
+void reset_for_tests();
 
 }  // namespace recorder_core::dock

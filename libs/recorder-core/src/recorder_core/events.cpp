@@ -6,6 +6,7 @@
 #include "recorder_core/host.hpp"
 #include "recorder_core/launch.hpp"
 #include "recorder_core/pane_card.hpp"
+#include "recorder_core/panel.hpp"
 #include "recorder_core/settings.hpp"
 #include "recorder_core/setup.hpp"
 #include "recorder_core/update.hpp"
@@ -61,7 +62,8 @@ Callees::Windows Callees::Windows::standard() {
   return {.hooks = {window::hide_instead_of_closing, app_window::hide_instead_of_closing,
                     settings::hide_instead_of_closing, setup::hide_instead_of_closing,
                     events::update_closes_later, settings::follow_appearance, home::dismiss_on_blur,
-                    pane_card::follow_origin, dock::put_back_on_focus}};
+                    pane_card::follow_origin, dock::put_back_on_focus,
+                    app_window::hear_left_full_screen, panel::follow_theme}};
 }
 
 }  // namespace recorder_core::startup

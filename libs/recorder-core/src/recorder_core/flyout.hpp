@@ -11,7 +11,7 @@ namespace recorder_core::flyout {
 inline std::atomic<bool> FOR_RECAPTURE{false};
 
 inline void install(shell::App& app) {
-  (void)panel::build(app, {"flyout", "flyout.html", "Travoline", 232, 304, 16, 0, true});
+  (void)panel::build(app, {"flyout", "flyout.html", "Travoline", 232, 304, 16, panel::PanelLook::hud, true});
 }
 
 }  // namespace recorder_core::flyout

@@ -14,7 +14,7 @@
 namespace recorder_core::overlay {
 
 inline void install(shell::App& app) {
-  (void)panel::build(app, {"overlay", "overlay.html", "Travoline", 44, 204, 22, 0, true});
+  (void)panel::build(app, {"overlay", "overlay.html", "Travoline", 44, 204, 22, panel::PanelLook::hud, true});
 }
 
 // The payload of "session://countdown".

@@ -1,5 +1,10 @@
 #include "recorder_core/panel.hpp"
 
+#include <map>
+#include <mutex>
+
+#include "recorder_core/appearance.hpp"
+
 #include "recorder_core/dock.hpp"
 #include "recorder_core/flyout.hpp"
 #include "recorder_core/home.hpp"
@@ -10,19 +15,92 @@
 
 namespace recorder_core::panel {
 
-std::expected<shell::Window, std::string> build(shell::App& app, const Config& config) {
+namespace {
+
+struct Looks {
+  std::mutex mutex;
+  std::map<std::string, PanelLook, std::less<>> of;
+};
+Looks& looks() {
+  static Looks l;
+  return l;
+}
+
+void paint_material(const shell::Window& w, PanelLook look, std::optional<shell::Theme> theme) {
+  if (look == PanelLook::popover) (void)w.set_background(appearance::background(theme), false);
+  if (look == PanelLook::hud) (void)w.set_background(appearance::background(shell::Theme::dark), false);
+}
+
+}  // namespace
+
+std::expected<shell::Window, std::string> build(shell::App& app, const PanelSpec& spec) {
   shell::WindowConfig c;
-  c.label = config.label;
-  c.page = config.page;
-  c.title = config.title;
-  c.width = config.width;
-  c.height = config.height;
-  c.corner_radius = config.corner_radius;
+  c.label = spec.label;
+  c.page = spec.page;
+  c.title = spec.title;
+  c.width = spec.width;
+  c.height = spec.height;
+  c.corner_radius = spec.corner_radius;
   c.visible = false;
   c.decorations = false;
-  c.focusable = !config.never_focus;
+  c.transparent = true;
+  c.resizable = false;
+  c.minimizable = false;
+  c.closable = false;
+  c.always_on_top = true;
+  c.all_workspaces = true;
+  c.skip_taskbar = true;
+  c.focusable = !spec.keyless;
   c.at_start = false;
-  return app.build_window(c);
+  auto built = app.build_window(c);
+  if (!built) return built;
+  {
+    auto& l = looks();
+    std::lock_guard lock(l.mutex);
+    l.of[spec.label] = spec.look;
+  }
+  paint_material(*built, spec.look, built->theme());
+  return built;
+}
+
+void place(const shell::Window& window, const PanelFrame& frame) {
+  auto app = window.app();
+  if (!app) return;
+  app->post([window, frame](shell::App&) { (void)window.set_size({frame.width, frame.height}); });
+  app->post([window, frame](shell::App&) { (void)window.set_position({frame.x, frame.y}); });
+}
+
+std::optional<shell::Point> pointer(const shell::App& app) {
+  auto primary = app.primary_display();
+  auto at = app.pointer();
+  if (!primary || !at) return std::nullopt;
+  const double s = primary->scale > 0 ? primary->scale : 1;
+  return shell::Point{at->x / s, at->y / s};
+}
+
+std::optional<shell::Display> pointer_display(const shell::App& app) {
+  auto primary = app.primary_display();
+  if (!primary) return std::nullopt;
+  if (auto at = pointer(app))
+    if (auto under = app.display_containing(*at)) return under;
+  return primary;
+}
+
+void follow_theme(const shell::Window& window, const shell::WindowEvent& event) {
+  if (event.kind != shell::WindowEvent::Kind::theme_changed) return;
+  std::optional<PanelLook> look;
+  {
+    auto& l = looks();
+    std::lock_guard lock(l.mutex);
+    if (auto it = l.of.find(window.label()); it != l.of.end()) look = it->second;
+  }
+  if (look == PanelLook::popover) paint_material(window, *look, event.theme);
+}
+
+void reset_for_tests() {
+  auto& l = looks();
+  std::lock_guard lock(l.mutex);
+  l.of.clear();
 }
 
 }  // namespace recorder_core::panel

@@ -32,23 +32,13 @@ std::expected<void, std::string> setup_step(shell::App& app, bool screen_recordi
   with.panels.load_outline(app);
   with.preferences.load(app);
   with.capture.warm_up_ocr();
-  switch (with.preferences.appearance()) {
-    case appearance::Appearance::system:
-      app.set_theme(std::nullopt);
-      break;
-    case appearance::Appearance::light:
-      app.set_theme(shell::Theme::light);
-      break;
-    case appearance::Appearance::dark:
-      app.set_theme(shell::Theme::dark);
-      break;
-  }
+  app.set_theme(appearance::theme_of(with.preferences.appearance()));
   with.settings.paint_background(app);
   with.process.on_blocking_pool(with.settings.refresh_login_item);
   with.panels.overlay_install(app);
   with.panels.flyout_install(app);
   // The app starts without a home panel when it cannot be built.
-  (void)with.panels.build(app, panel::Config{"home", "home.html", "Travoline", 320, 384, 16, 0, false});
+  (void)with.panels.build(app, panel::PanelSpec{"home", "home.html", "Travoline", 320, 384, 16, panel::PanelLook::popover, false});
   with.shortcut.register_shortcuts(app);
   BASE_TRY(with.panels.tray_install(app));
   launch::start(app, launch::current(), with);

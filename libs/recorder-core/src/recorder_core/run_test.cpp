@@ -171,7 +171,7 @@ struct Start {
     with.process.on_blocking_pool = [](std::function<void()> work) { work(); };
     with.panels.overlay_install = app_fn("overlay::install");
     with.panels.flyout_install = app_fn("flyout::install");
-    with.panels.build = [note](shell::App& app, const panel::Config& config) {
+    with.panels.build = [note](shell::App& app, const panel::PanelSpec& config) {
       note("panel::build " + config.label);
       return panel::build(app, config);
     };
@@ -354,13 +354,13 @@ TEST(Run, EachOwnersStandardFillsEverySlotOfItsGroup) {
   };
   for (const auto& [slot, filled] : slots) EXPECT_TRUE(filled) << slot;
   EXPECT_EQ(c.process.arguments, std::vector<std::string>{"orlumo"});
-  EXPECT_EQ(c.windows.hooks.size(), 9u);
+  EXPECT_EQ(c.windows.hooks.size(), 11u);
   for (const auto& hook : c.windows.hooks) EXPECT_TRUE(hook);
 }
 
 TEST(Run, ATrayFailureStopsStartUpAndAHomePanelFailureDoesNot) {
   Start s;
-  s.with.panels.build = [](shell::App&, const panel::Config&) -> std::expected<shell::Window, std::string> {
+  s.with.panels.build = [](shell::App&, const panel::PanelSpec&) -> std::expected<shell::Window, std::string> {
     return std::unexpected("no panel");
   };
   s.with.panels.tray_install = [&](shell::App&) -> std::expected<void, std::string> {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/log.hpp"
+#include "recorder_core/appearance.hpp"
 #include "recorder_core/dock.hpp"
 #include "recorder_core/host.hpp"
 #include "recorder_core/identity.hpp"
@@ -15,24 +16,36 @@ shell::Plugin open_at_login() {
   return shell::plugins::autostart(identity::identity().identifier, {"--at-login"});
 }
 
+void paint(const shell::Window& window) {
+  (void)window.set_background(appearance::background(window.theme()), true);
+}
+
 void paint_background(shell::App& app) {
-  if (auto w = app.window("settings")) w->set_background(app.theme());
+  if (auto w = app.window("settings")) paint(*w);
 }
 
 void hide(const shell::App& app) {
-  (void)app;
   base::log::debug("settings::hide");
+  auto w = app.window("settings");
+  if (!w) return;
+  (void)w->hide();
+  dock::after_hiding(app, "settings");
 }
 
 void show(shell::App& app) {
-  if (auto w = app.window("settings")) w->focus();
+  auto w = app.window("settings");
+  if (!w) return;
+  dock::before_showing(app, "settings");
+  (void)w->unminimize();
+  (void)w->show();
+  (void)w->focus();
 }
 
 void hide_instead_of_closing(const shell::Window& window, const shell::WindowEvent& event) {
   if (event.kind != shell::WindowEvent::Kind::close_requested || window.label() != "settings") return;
   event.prevent_close();
   window.hide();
-  if (auto app = window.app()) dock::settle(*app);
+  if (auto app = window.app()) dock::after_hiding(*app, "settings");
 }
 
 void follow_appearance(const shell::Window& window, const shell::WindowEvent& event) {
@@ -41,7 +54,7 @@ void follow_appearance(const shell::Window& window, const shell::WindowEvent& ev
   const auto& own = h->app_windows;
   auto l = window.label();
   bool followed = l == "setup" || l == "update" || l == "settings" || std::ranges::find(own, l) != own.end();
-  if (followed) window.set_background(event.theme);
+  if (followed) (void)window.set_background(appearance::background(event.theme), false);
 }
 
 }  // namespace recorder_core::settings

@@ -35,8 +35,10 @@ void show(shell::App& app) {
     }
   }
   if (!w) return settings::show(app);
-  w->show();
-  dock::settle(app);
+  dock::before_showing(app, "setup");
+  (void)w->unminimize();
+  (void)w->show();
+  (void)w->focus();
 }
 
 void come_forward(shell::App& app) {
@@ -50,12 +52,15 @@ void hide_instead_of_closing(const shell::Window& window, const shell::WindowEve
   if (event.kind != shell::WindowEvent::Kind::close_requested || window.label() != "setup") return;
   event.prevent_close();
   window.hide();
-  if (auto app = window.app()) dock::settle(*app);
+  if (auto app = window.app()) dock::after_hiding(*app, "setup");
 }
 
 void hide(const shell::App& app) {
-  (void)app;
   base::log::debug("setup::hide");
+  auto w = app.window("setup");
+  if (!w) return;
+  (void)w->hide();
+  dock::after_hiding(app, "setup");
 }
 
 }  // namespace recorder_core::setup

@@ -13,7 +13,7 @@ void mark_under_way(shell::App& app);
 // Shows the setup window, built from its configuration when absent (Settings without one).
 void show(shell::App& app);
 void come_forward(shell::App& app);
-// Hides the setup window; only logged until setup lands.
+// Hides the setup window and tells the Dock.
 void hide(const shell::App& app);
 void hide_instead_of_closing(const shell::Window& window, const shell::WindowEvent& event);
 

@@ -122,7 +122,7 @@ struct Callees {
     AppFn load_outline;
     AppFn overlay_install;
     AppFn flyout_install;
-    std::function<std::expected<shell::Window, std::string>(shell::App&, const panel::Config&)> build;
+    std::function<std::expected<shell::Window, std::string>(shell::App&, const panel::PanelSpec&)> build;
     std::function<std::expected<void, std::string>(shell::App&)> tray_install;
     std::function<void(shell::App&, bool quiet)> home_settle;
     AppFn home_open;

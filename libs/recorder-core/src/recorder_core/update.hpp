@@ -22,15 +22,11 @@ inline void check_from_menu(shell::App& app) { (void)app; }
 inline void configure(shell::Context& context) { (void)context; }
 // Starts the update schedule when an update address is known (none yet).
 inline void start(shell::App& app) { (void)app; }
-// Hides the update window; only logged until updates land.
-inline void hide(const shell::App& app) {
-  (void)app;
-  base::log::debug("update::hide");
-}
+// Shows the update window on the main thread (the Dock told first); hides it.
+void show(shell::App& app);
+void hide(const shell::App& app);
 // Records "later" for the offered update and hides the update window.
-inline void later(shell::App& app) {
-  if (auto w = app.window("update")) w->hide();
-}
+void later(shell::App& app);
 
 }  // namespace recorder_core::update
 

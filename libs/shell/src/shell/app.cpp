@@ -129,9 +129,49 @@ std::optional<std::uint64_t> Window::native_window_number() const {
   if (!b || !b->is_main_thread()) return std::nullopt;
   return b->native_window_number(label_);
 }
-bool Window::set_background(std::optional<Theme> theme) const {
+namespace {
+bool ask(const std::weak_ptr<Backend>& backend, const std::string& label, WindowRequest request) {
+  auto b = backend.lock();
+  return b && b->request(label, request);
+}
+using RK = WindowRequest::Kind;
+}  // namespace
+
+bool Window::unminimize() const { return ask(backend_, label_, {.kind = RK::unminimize}); }
+bool Window::minimize() const { return ask(backend_, label_, {.kind = RK::minimize}); }
+bool Window::maximize() const { return ask(backend_, label_, {.kind = RK::maximize}); }
+bool Window::unmaximize() const { return ask(backend_, label_, {.kind = RK::unmaximize}); }
+bool Window::set_full_screen(bool on) const { return ask(backend_, label_, {.kind = RK::full_screen, .on = on}); }
+bool Window::set_resizable(bool on) const { return ask(backend_, label_, {.kind = RK::resizable, .on = on}); }
+bool Window::set_maximizable(bool on) const { return ask(backend_, label_, {.kind = RK::maximizable, .on = on}); }
+bool Window::set_min_size(Size points) const { return ask(backend_, label_, {.kind = RK::min_size, .size = points}); }
+bool Window::set_size(Size points) const { return ask(backend_, label_, {.kind = RK::size, .size = points}); }
+bool Window::set_position(Point points) const {
+  return ask(backend_, label_, {.kind = RK::position, .point = points});
+}
+bool Window::centre() const { return ask(backend_, label_, {.kind = RK::centre}); }
+bool Window::set_background(Colour colour, bool with_view) const {
+  return ask(backend_, label_, {.kind = RK::background, .on = with_view, .colour = colour});
+}
+std::optional<bool> Window::is_maximized() const {
   auto b = backend_.lock();
-  return b && b->set_window_background(label_, theme);
+  return b ? b->is_maximized(label_) : std::nullopt;
+}
+std::optional<bool> Window::is_full_screen() const {
+  auto b = backend_.lock();
+  return b ? b->is_full_screen(label_) : std::nullopt;
+}
+std::optional<Size> Window::inner_size() const {
+  auto b = backend_.lock();
+  return b ? b->inner_size(label_) : std::nullopt;
+}
+std::optional<Display> Window::current_display() const {
+  auto b = backend_.lock();
+  return b ? b->current_display(label_) : std::nullopt;
+}
+std::optional<Theme> Window::theme() const {
+  auto b = backend_.lock();
+  return b ? b->window_theme(label_) : std::nullopt;
 }
 bool Window::emit(std::string_view event, const Json& payload) const {
   auto b = backend_.lock();
@@ -218,6 +258,10 @@ void App::set_activation_policy(ActivationPolicy policy) const { backend_->set_a
 ActivationPolicy App::activation_policy() const { return backend_->activation_policy(); }
 void App::set_theme(std::optional<Theme> theme) const { backend_->set_theme(theme); }
 std::optional<Theme> App::theme() const { return backend_->theme(); }
+std::vector<Display> App::displays() const { return backend_->displays(); }
+std::optional<Display> App::primary_display() const { return backend_->primary_display(); }
+std::optional<Display> App::display_containing(Point points) const { return backend_->display_containing(points); }
+std::optional<Point> App::pointer() const { return backend_->pointer(); }
 bool App::is_active() const { return backend_->is_active(); }
 bool App::has_key_window() const { return backend_->has_key_window(); }
 void App::activate() const { backend_->activate(); }

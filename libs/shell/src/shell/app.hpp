@@ -33,6 +33,37 @@ class App;
 enum class ActivationPolicy { regular, accessory };
 enum class Theme { light, dark };
 
+struct Point {
+  double x = 0;
+  double y = 0;
+  bool operator==(const Point&) const = default;
+};
+struct Size {
+  double width = 0;
+  double height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+// A screen as the window system reports it, in device pixels of the global space (origin at
+// the primary display's top left), with its device pixels per point.
+struct Display {
+  std::string name;
+  Point position;
+  Size size;
+  Point work_position;  // what panels and docks leave free
+  Size work_size;
+  double scale = 1;
+  bool operator==(const Display&) const = default;
+};
+
+struct Colour {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  std::uint8_t alpha = 255;
+  bool operator==(const Colour&) const = default;
+};
+
 // A window or panel as the configuration declares it.
 struct WindowConfig {
   std::string label;
@@ -42,9 +73,18 @@ struct WindowConfig {
   double height = 600;
   bool visible = true;
   bool decorations = true;
-  bool focusable = true;
+  bool focusable = true;  // false: never focused, not even when shown
   double corner_radius = 0;
   bool at_start = true;  // built when the loop is ready
+  double min_width = 0;  // points; 0: no minimum
+  double min_height = 0;
+  bool resizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;  // left out of the taskbar, the pager and the window menu
+  bool all_workspaces = false;
+  bool transparent = false;  // what the page does not paint shows what lies beneath
 };
 
 // What a page asks of a custom scheme, and the answer.
@@ -127,7 +167,7 @@ struct RunEvent {
 };
 
 struct WindowEvent {
-  enum class Kind { close_requested, focused, blurred, theme_changed, destroyed, moved, resized };
+  enum class Kind { close_requested, focused, blurred, theme_changed, destroyed, moved, resized, left_full_screen };
   WindowEvent(Kind kind = Kind::focused, std::optional<Theme> theme = std::nullopt)
       : kind(kind), theme(theme) {}
   Kind kind;
@@ -239,7 +279,27 @@ class Window {
   std::optional<std::pair<double, double>> outer_size() const;      // physical pixels
   // The window server's number of the native window; main thread only, none elsewhere.
   std::optional<std::uint64_t> native_window_number() const;
-  bool set_background(std::optional<Theme> theme) const;
+  // Requests: handled at once on the main thread, queued there from any other; false when the
+  // window is gone or the platform refused.
+  bool unminimize() const;
+  bool minimize() const;
+  bool maximize() const;
+  bool unmaximize() const;
+  bool set_full_screen(bool on) const;
+  bool set_resizable(bool on) const;
+  bool set_maximizable(bool on) const;
+  bool set_min_size(Size points) const;
+  bool set_size(Size points) const;
+  bool set_position(Point points) const;
+  bool centre() const;
+  // The window's (and with_view, its page's) background.
+  bool set_background(Colour colour, bool with_view) const;
+  // Questions, answered from what the shell last heard of the window, on any thread.
+  std::optional<bool> is_maximized() const;
+  std::optional<bool> is_full_screen() const;
+  std::optional<Size> inner_size() const;  // physical pixels
+  std::optional<Display> current_display() const;
+  std::optional<Theme> theme() const;
   bool emit(std::string_view event, const Json& payload) const;
   std::optional<WindowConfig> config() const;
   std::optional<App> app() const;  // none once the app is gone
@@ -284,6 +344,11 @@ class App {
   std::optional<Theme> theme() const;
   bool is_active() const;
   bool has_key_window() const;
+  // The screens and the pointer, in device pixels; none or empty when the platform cannot say.
+  std::vector<Display> displays() const;
+  std::optional<Display> primary_display() const;
+  std::optional<Display> display_containing(Point points) const;
+  std::optional<Point> pointer() const;
   void activate() const;
   void deactivate() const;  // the application active before gets the activation back
   void exit(int code = 0) const;

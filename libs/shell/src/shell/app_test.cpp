@@ -306,5 +306,134 @@ TEST(Shell, ManagedStateKeepsTheFirstValueOfAType) {
   EXPECT_EQ(app.state<double>(), nullptr);
 }
 
+TEST(ShellWindows, RequestsChangeTheWindowAndAreLoggedInOrder) {
+  Fixture f;
+  auto app = f.build();
+  f.run(app);
+  auto w = *app.window("main");
+  struct Step {
+    const char* meaning;
+    std::function<bool()> ask;
+    std::string logged;
+    std::function<bool()> holds;
+  };
+  for (const Step& s : std::vector<Step>{
+           {"minimize", [&] { return w.minimize(); }, "main minimize", [&] { return w.is_minimized(); }},
+           {"unminimize", [&] { return w.unminimize(); }, "main unminimize", [&] { return !w.is_minimized(); }},
+           {"maximize", [&] { return w.maximize(); }, "main maximize", [&] { return *w.is_maximized(); }},
+           {"unmaximize", [&] { return w.unmaximize(); }, "main unmaximize", [&] { return !*w.is_maximized(); }},
+           {"full screen", [&] { return w.set_full_screen(true); }, "main full_screen on",
+            [&] { return *w.is_full_screen(); }},
+           {"a size in points", [&] { return w.set_size({360, 300}); }, "main size 360x300",
+            [&] { return w.inner_size() == Size{360, 300}; }},
+           {"a position in points", [&] { return w.set_position({10, 20}); }, "main position 10,20",
+            [&] { return w.outer_position() == std::pair{10.0, 20.0}; }},
+           {"centred on the primary display", [&] { return w.centre(); }, "main centre",
+            [&] { return w.outer_position() == std::pair{780.0, 390.0}; }},
+           {"not resizable", [&] { return w.set_resizable(false); }, "main resizable off",
+            [&] { return !f.headless->native("main")->resizable; }},
+           {"a minimum size", [&] { return w.set_min_size({640, 480}); }, "main min_size 640x480",
+            [&] { return f.headless->native("main")->min_size == Size{640, 480}; }},
+           {"a background", [&] { return w.set_background({13, 17, 23, 255}, false); }, "main background #0D1117",
+            [&] { return !f.headless->native("main")->view_background; }},
+       }) {
+    f.headless->clear_requests();
+    EXPECT_TRUE(s.ask()) << s.meaning;
+    EXPECT_EQ(f.headless->requests(), (std::vector<std::string>{s.logged})) << s.meaning;
+    EXPECT_TRUE(s.holds()) << s.meaning;
+  }
+  f.headless->fail_requests("main", true);
+  EXPECT_FALSE(w.maximize()) << "a refused request answers false";
+  f.headless->fail_questions("main", true);
+  EXPECT_FALSE(w.is_maximized().has_value());
+  EXPECT_FALSE(w.current_display().has_value());
+  w.close();
+  EXPECT_FALSE(Window(w).minimize()) << "no window, no request";
+}
+
+TEST(ShellWindows, LeavingFullScreenIsHeardOnTheLoopOrWhenTheTestEndsIt) {
+  for (bool held : {false, true}) {
+    Fixture f;
+    std::vector<std::string> heard;
+    f.builder.on_window_event([&](const Window& w, const WindowEvent& e) {
+      if (e.kind == WindowEvent::Kind::left_full_screen) heard.push_back(w.label());
+    });
+    auto app = f.build();
+    f.run(app);
+    auto w = *app.window("main");
+    f.headless->hold_full_screen_end(held);
+    w.set_full_screen(true);
+    w.set_full_screen(false);
+    f.headless->pump();
+    EXPECT_EQ(*w.is_full_screen(), held);
+    EXPECT_EQ(heard.size(), held ? 0u : 1u);
+    f.headless->end_full_screen("main");
+    EXPECT_FALSE(*w.is_full_screen());
+    EXPECT_EQ(heard, (std::vector<std::string>{"main"}));
+  }
+}
+
+TEST(ShellWindows, DisplaysAndThePointer) {
+  Fixture f;
+  auto app = f.build();
+  f.run(app);
+  const Display one{"one", {0, 0}, {2560, 1600}, {0, 60}, {2560, 1540}, 2};
+  const Display two{"two", {2560, 0}, {1920, 1080}, {2560, 0}, {1920, 1080}, 2};
+  f.headless->set_displays({one, two});
+  EXPECT_EQ(app.primary_display(), one);
+  struct Case {
+    Point points;
+    std::optional<std::string> display;
+  };
+  for (const Case& c : std::vector<Case>{{{10, 10}, "one"}, {{1300, 10}, "two"}, {{5000, 10}, std::nullopt},
+                                         {{-1, 0}, std::nullopt}}) {
+    auto d = app.display_containing(c.points);
+    EXPECT_EQ(d ? std::optional(d->name) : std::nullopt, c.display) << c.points.x;
+  }
+  auto w = *app.window("main");
+  f.headless->set_window_place("main", WindowPlace{3000, 100, 800, 600, 2});
+  EXPECT_EQ(w.current_display()->name, "two") << "the display holding the window's middle";
+  f.headless->set_window_place("main", WindowPlace{-5000, -5000, 10, 10, 1});
+  EXPECT_EQ(w.current_display()->name, "one") << "off every display: the primary";
+  EXPECT_FALSE(app.pointer());
+  f.headless->set_pointer(Point{5, 6});
+  EXPECT_EQ(app.pointer(), (Point{5, 6}));
+}
+
+TEST(ShellWindows, AWindowThatIsNeverFocusedIsOnlyShown) {
+  Fixture f;
+  auto keyless = window("panel", false);
+  keyless.focusable = false;
+  auto app = f.build({window("main"), keyless});
+  f.run(app);
+  app.window("main")->focus();
+  auto panel = *app.build_window(keyless);
+  EXPECT_TRUE(panel.focus());
+  EXPECT_TRUE(panel.is_visible());
+  EXPECT_FALSE(panel.is_focused());
+  EXPECT_TRUE(app.window("main")->is_focused()) << "focus stays where it was";
+}
+
+TEST(ShellWindows, TheWindowsThemeFollowsTheAppsAndThenTheSystems) {
+  Fixture f;
+  std::vector<std::optional<Theme>> heard;
+  f.builder.on_window_event([&](const Window& w, const WindowEvent& e) {
+    if (e.kind == WindowEvent::Kind::theme_changed && w.label() == "main") heard.push_back(e.theme);
+  });
+  auto app = f.build();
+  f.run(app);
+  auto w = *app.window("main");
+  EXPECT_EQ(w.theme(), Theme::light);
+  f.headless->set_system_theme(Theme::dark);
+  EXPECT_EQ(w.theme(), Theme::dark);
+  app.set_theme(Theme::dark);
+  app.set_theme(Theme::light);
+  f.headless->pump();
+  app.set_theme(std::nullopt);
+  f.headless->pump();
+  EXPECT_EQ(heard, (std::vector<std::optional<Theme>>{Theme::light, Theme::dark}))
+      << "only a change of what the window sees is heard";
+}
+
 }  // namespace
 }  // namespace shell

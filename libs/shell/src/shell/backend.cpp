@@ -124,7 +124,7 @@ std::expected<void, std::string> Backend::build_window(const WindowConfig& confi
   BASE_TRY(create_window_impl(config));
   {
     std::lock_guard lock(mutex_);
-    windows_[config.label] = WindowState{config, config.visible, false, std::nullopt};
+    windows_[config.label] = WindowState{config, config.visible, false};
     window_order_.push_back(config.label);
   }
   window_changed_impl(config.label);
@@ -149,6 +149,7 @@ std::optional<WindowConfig> Backend::window_config(std::string_view label) const
 }
 
 bool Backend::set_visible(std::string_view label, bool visible) {
+  asked_impl(label, visible ? "show" : "hide");
   {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(label);
@@ -161,13 +162,17 @@ bool Backend::set_visible(std::string_view label, bool visible) {
 }
 
 bool Backend::set_focus(std::string_view label) {
+  asked_impl(label, "focus");
   {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(label);
     if (it == windows_.end()) return false;
-    for (auto& [l, w] : windows_) w.focused = false;
     it->second.visible = true;
-    it->second.focused = true;
+    // A window that is never focused is only shown.
+    if (it->second.config.focusable) {
+      for (auto& [l, w] : windows_) w.focused = false;
+      it->second.focused = true;
+    }
   }
   window_changed_impl(label);
   return true;
@@ -203,15 +208,85 @@ bool Backend::is_focused(std::string_view label) const {
   return it != windows_.end() && it->second.focused;
 }
 
-bool Backend::set_window_background(std::string_view label, std::optional<Theme> theme) {
-  {
-    std::lock_guard lock(mutex_);
-    auto it = windows_.find(label);
-    if (it == windows_.end()) return false;
-    it->second.background = theme;
+std::string describe(const WindowRequest& r) {
+  using K = WindowRequest::Kind;
+  auto onoff = [&](const char* name) { return fmt::format("{} {}", name, r.on ? "on" : "off"); };
+  switch (r.kind) {
+    case K::unminimize: return "unminimize";
+    case K::minimize: return "minimize";
+    case K::maximize: return "maximize";
+    case K::unmaximize: return "unmaximize";
+    case K::full_screen: return onoff("full_screen");
+    case K::resizable: return onoff("resizable");
+    case K::maximizable: return onoff("maximizable");
+    case K::min_size: return fmt::format("min_size {}x{}", r.size.width, r.size.height);
+    case K::size: return fmt::format("size {}x{}", r.size.width, r.size.height);
+    case K::position: return fmt::format("position {},{}", r.point.x, r.point.y);
+    case K::centre: return "centre";
+    case K::background:
+      return fmt::format("background #{:02X}{:02X}{:02X}{}", r.colour.red, r.colour.green, r.colour.blue,
+                         r.on ? " with view" : "");
   }
-  window_changed_impl(label);
-  return true;
+  return "";
+}
+
+bool Backend::request(std::string_view label, const WindowRequest& request) {
+  if (!has_window(label)) return false;
+  return request_impl(label, request);
+}
+
+std::optional<bool> Backend::is_maximized(std::string_view label) const {
+  if (!has_window(label)) return std::nullopt;
+  return maximized_impl(label);
+}
+
+std::optional<bool> Backend::is_full_screen(std::string_view label) const {
+  if (!has_window(label)) return std::nullopt;
+  return full_screen_impl(label);
+}
+
+std::optional<Size> Backend::inner_size(std::string_view label) const {
+  if (!has_window(label)) return std::nullopt;
+  return inner_size_impl(label);
+}
+
+std::optional<Theme> Backend::window_theme(std::string_view label) const {
+  if (!has_window(label)) return std::nullopt;
+  return window_theme_impl(label);
+}
+
+namespace {
+bool holds(const Display& d, double x, double y) {
+  return x >= d.position.x && y >= d.position.y && x < d.position.x + d.size.width &&
+         y < d.position.y + d.size.height;
+}
+}  // namespace
+
+// The display that holds the window's centre, else the primary one.
+std::optional<Display> Backend::current_display(std::string_view label) const {
+  auto place = window_place(label);
+  if (!place) return std::nullopt;
+  auto all = displays();
+  const double cx = place->x + place->width / 2;
+  const double cy = place->y + place->height / 2;
+  for (auto& d : all)
+    if (holds(d, cx, cy)) return d;
+  if (all.empty()) return std::nullopt;
+  return all.front();
+}
+
+std::optional<Display> Backend::primary_display() const {
+  auto all = displays();
+  if (all.empty()) return std::nullopt;
+  return all.front();
+}
+
+std::optional<Display> Backend::display_containing(Point points) const {
+  for (auto& d : displays()) {
+    const double s = d.scale > 0 ? d.scale : 1;
+    if (holds(d, points.x * s, points.y * s)) return d;
+  }
+  return std::nullopt;
 }
 
 void Backend::deliver_window_event(std::string_view label, const WindowEvent& event) {

@@ -11,6 +11,31 @@
 
 namespace shell {
 
+// A window request beyond showing, hiding and focusing.
+struct WindowRequest {
+  enum class Kind {
+    unminimize,
+    minimize,
+    maximize,
+    unmaximize,
+    full_screen,
+    resizable,
+    maximizable,
+    min_size,
+    size,
+    position,
+    centre,
+    background
+  };
+  Kind kind = Kind::centre;
+  bool on = false;  // full_screen, resizable, maximizable; background: with the view
+  Size size;        // min_size, size (points)
+  Point point;      // position (points)
+  Colour colour;    // background
+};
+// "size 360x300", "position 10,20", "full_screen off", ...: how request logs spell one.
+std::string describe(const WindowRequest& request);
+
 class Backend : public std::enable_shared_from_this<Backend> {
  public:
   struct Options {
@@ -43,7 +68,16 @@ class Backend : public std::enable_shared_from_this<Backend> {
   bool is_minimized(std::string_view label) const;
   std::optional<WindowPlace> window_place(std::string_view label) const;
   std::optional<std::uint64_t> native_window_number(std::string_view label) const;
-  bool set_window_background(std::string_view label, std::optional<Theme> theme);
+  bool request(std::string_view label, const WindowRequest& request);
+  std::optional<bool> is_maximized(std::string_view label) const;
+  std::optional<bool> is_full_screen(std::string_view label) const;
+  std::optional<Size> inner_size(std::string_view label) const;
+  std::optional<Display> current_display(std::string_view label) const;
+  std::optional<Theme> window_theme(std::string_view label) const;
+  std::vector<Display> displays() const { return displays_impl(); }
+  std::optional<Display> primary_display() const;
+  std::optional<Display> display_containing(Point points) const;
+  std::optional<Point> pointer() const { return pointer_impl(); }
 
   void emit(std::optional<std::string_view> label, std::string_view event, const Json& payload);
   std::uint64_t listen(std::string event, std::function<void(const Json&)> listener);
@@ -116,6 +150,16 @@ class Backend : public std::enable_shared_from_this<Backend> {
     (void)label;
     return std::nullopt;
   }
+  virtual bool request_impl(std::string_view label, const WindowRequest& request) = 0;
+  // Show, hide and focus as asked ("show", "hide", "focus"), for a backend that logs them.
+  virtual void asked_impl(std::string_view label, std::string_view what) { (void)label, (void)what; }
+  virtual std::optional<bool> maximized_impl(std::string_view label) const = 0;
+  virtual std::optional<bool> full_screen_impl(std::string_view label) const = 0;
+  virtual std::optional<Size> inner_size_impl(std::string_view label) const = 0;
+  // The system's theme as a window sees it (the application's own when one is set).
+  virtual std::optional<Theme> window_theme_impl(std::string_view label) const = 0;
+  virtual std::vector<Display> displays_impl() const = 0;  // the primary display first
+  virtual std::optional<Point> pointer_impl() const = 0;
   virtual bool active_impl() const = 0;
   virtual bool key_window_impl() const = 0;
   virtual void activate_impl(bool active) = 0;
@@ -129,7 +173,6 @@ class Backend : public std::enable_shared_from_this<Backend> {
     WindowConfig config;
     bool visible = false;
     bool focused = false;
-    std::optional<Theme> background;
   };
   App app();
   void fatal(const std::string& message);

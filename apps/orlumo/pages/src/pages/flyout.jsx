@@ -1,3 +1,3 @@
 import { mount } from '../shared/mount.jsx';
 
-mount(() => null);
+mount(() => null, { alwaysDark: true });

@@ -1,5 +1,6 @@
 #include "recorder_core/commands/core.hpp"
 
+#include "recorder_core/appearance.hpp"
 #include "recorder_core/capture/chords.hpp"
 #include "recorder_core/capture/geometry.hpp"
 #include "recorder_core/capture/never.hpp"
@@ -18,6 +19,7 @@
 #include "recorder_core/session/recording/edit.hpp"
 #include "recorder_core/session/recording/persist.hpp"
 #include "recorder_core/startup.hpp"
+#include "recorder_core/window.hpp"
 #include "shell/backend.hpp"
 
 namespace recorder_core::commands {
@@ -62,6 +64,8 @@ std::shared_ptr<const Bodies> core_bodies() {
   session::recording::register_covering_commands(*b);
   session::recording::register_find_text_command(*b);
   session::recording::register_attempt_commands(*b);
+  window::register_commands(*b);
+  appearance::register_commands(*b);
   return b;
 }
 

@@ -132,6 +132,15 @@ struct Desktop::Impl {
     WebKitWebView* view = nullptr;
     bool shown = false;
     bool focused = false;
+    bool resizable = true;
+    bool maximizable = true;
+    bool full_screen = false;
+    bool rounded = false;  // shaped to its corner radius where no compositor blends it
+    Size min_size;
+    std::optional<Size> asked;  // the size last asked for, until the window has it
+    int asks_left = 0;
+    std::optional<Colour> background;
+    GtkCssProvider* css = nullptr;
     int x = 0, y = 0, width = 0, height = 0;
   };
 
@@ -151,10 +160,14 @@ struct Desktop::Impl {
   // What other threads may ask of a window: kept as its events arrive on the main thread.
   struct Seen {
     bool minimized = false;
+    bool maximized = false;
+    bool full_screen = false;
     WindowPlace place;
+    Size inner;  // physical pixels
   };
-  mutable std::mutex seen_mutex;
+  mutable std::mutex seen_mutex;  // seen, screens and last_theme
   std::map<std::string, Seen, std::less<>> seen;
+  std::vector<Display> screens;
   std::optional<Theme> last_theme;
   gulong theme_handlers[2] = {0, 0};
   std::vector<guint> signal_sources;
@@ -270,14 +283,54 @@ struct Desktop::Impl {
     theme_handlers[0] =
         g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme), this);
     theme_handlers[1] = g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme), this);
-    last_theme = gtk_theme();
+    {
+      std::lock_guard lock(seen_mutex);
+      last_theme = gtk_theme();
+    }
+    GdkScreen* screen = gdk_screen_get_default();
+    g_signal_connect(screen, "monitors-changed", G_CALLBACK(+[](GdkScreen*, gpointer d) {
+                       static_cast<Impl*>(d)->read_screens();
+                     }),
+                     this);
+    read_screens();
+  }
+
+  // The monitors as device pixels, the primary first; read on the main thread, kept for others.
+  std::vector<Display> read_screens() {
+    std::vector<Display> out;
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* primary = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    const int n = display ? gdk_display_get_n_monitors(display) : 0;
+    if (!primary && n > 0) primary = gdk_display_get_monitor(display, 0);
+    auto add = [&](GdkMonitor* m, int index) {
+      GdkRectangle g{}, work{};
+      gdk_monitor_get_geometry(m, &g);
+      gdk_monitor_get_workarea(m, &work);
+      const double scale = std::max(1, gdk_monitor_get_scale_factor(m));
+      const char* model = gdk_monitor_get_model(m);
+      out.push_back(Display{model && *model ? model : fmt::format("monitor-{}", index),
+                            {g.x * scale, g.y * scale},
+                            {g.width * scale, g.height * scale},
+                            {work.x * scale, work.y * scale},
+                            {work.width * scale, work.height * scale},
+                            scale});
+    };
+    if (primary) add(primary, 0);
+    for (int i = 0; i < n; ++i)
+      if (GdkMonitor* m = gdk_display_get_monitor(display, i); m != primary) add(m, i);
+    std::lock_guard lock(seen_mutex);
+    screens = out;
+    return out;
   }
 
   static void on_theme(GObject*, GParamSpec*, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     Theme now = gtk_theme();
-    if (self->last_theme == now) return;
-    self->last_theme = now;
+    {
+      std::lock_guard lock(self->seen_mutex);
+      if (self->last_theme == now) return;
+      self->last_theme = now;
+    }
     std::vector<std::string> labels;
     for (auto& [label, w] : self->windows) labels.push_back(label);
     for (auto& label : labels)
@@ -293,12 +346,15 @@ struct Desktop::Impl {
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
   }
 
+  // The driven window is shown, as a browser shows the window a session drives: its page can
+  // then be pictured.
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     Win* w = self->find(*self->automation);
     // A window not built at start is built for the driver that asks for it.
     for (const auto& config : self->owner.context().windows)
       if (!w && config.label == *self->automation && self->owner.build_window(config)) w = self->find(config.label);
+    if (w) self->owner.set_visible(w->label, true);
     return w ? w->view : nullptr;
   }
 
@@ -480,17 +536,27 @@ struct Desktop::Impl {
     gtk_window_get_position(GTK_WINDOW(w.window), &x, &y);
     gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
     std::lock_guard lock(seen_mutex);
-    seen[w.label].place = WindowPlace{x * scale, y * scale, width * scale, height * scale, scale};
+    auto& noted = seen[w.label];
+    noted.place = WindowPlace{x * scale, y * scale, width * scale, height * scale, scale};
+    noted.inner = Size{width * scale, height * scale};
   }
 
   static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     auto* w = static_cast<Win*>(data);
     if (!g_current) return FALSE;
+    const auto state = event->new_window_state;
+    const bool full = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    const bool left = w->full_screen && !full;
+    w->full_screen = full;
     {
       std::lock_guard lock(g_current->seen_mutex);
-      g_current->seen[w->label].minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+      auto& seen = g_current->seen[w->label];
+      seen.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+      seen.maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+      seen.full_screen = full;
     }
     g_current->note_place(*w);
+    if (left) g_current->owner.deliver_window_event(w->label, WindowEvent{WindowEvent::Kind::left_full_screen});
     return FALSE;
   }
 
@@ -504,6 +570,17 @@ struct Desktop::Impl {
     w->height = event->height;
     if (!g_current) return FALSE;
     g_current->note_place(*w);
+    if (resized) g_current->shape(*w);
+    // A window manager that answered an older request (a new minimum, say) is asked once more.
+    if (w->asked) {
+      const int want_w = static_cast<int>(w->asked->width), want_h = static_cast<int>(w->asked->height);
+      if (event->width == want_w && event->height == want_h) {
+        w->asked.reset();
+      } else if (w->asks_left > 0) {
+        --w->asks_left;
+        gtk_window_resize(GTK_WINDOW(w->window), std::max(1, want_w), std::max(1, want_h));
+      }
+    }
     std::string label = w->label;
     if (moved) g_current->owner.deliver_window_event(label, WindowEvent{WindowEvent::Kind::moved});
     if (resized) g_current->owner.deliver_window_event(label, WindowEvent{WindowEvent::Kind::resized});
@@ -531,20 +608,42 @@ struct Desktop::Impl {
     gtk_window_set_title(window, config.title.c_str());
     gtk_window_set_default_size(window, static_cast<int>(config.width), static_cast<int>(config.height));
     gtk_window_set_decorated(window, config.decorations);
+    // An app window first shows in the middle of the screen; panels are placed by their owners.
+    if (config.decorations) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_accept_focus(window, config.focusable);
     gtk_window_set_focus_on_map(window, config.focusable);
-    bool transparent = !config.decorations && config.corner_radius > 0;
-    if (transparent) {
-      if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w->window)))
-        gtk_widget_set_visual(w->window, rgba);
+    gtk_window_set_keep_above(window, config.always_on_top);
+    if (config.all_workspaces) gtk_window_stick(window);
+    gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
+    gtk_window_set_skip_pager_hint(window, config.skip_taskbar);
+    w->resizable = config.resizable;
+    w->min_size = Size{config.min_width, config.min_height};
+    bool transparent = config.transparent || (!config.decorations && config.corner_radius > 0);
+    // Rounded and see-through where a compositor blends the window; else cut to its corners
+    // and opaque, painted in its background colour.
+    GdkScreen* screen = gtk_widget_get_screen(w->window);
+    GdkVisual* rgba = gdk_screen_is_composited(screen) ? gdk_screen_get_rgba_visual(screen) : nullptr;
+    if (transparent && rgba) {
+      gtk_widget_set_visual(w->window, rgba);
       gtk_widget_set_app_paintable(w->window, TRUE);
+      g_signal_connect(w->window, "draw", G_CALLBACK(on_draw), w.get());
+    } else if (!config.decorations && config.corner_radius > 0) {
+      w->rounded = true;
     }
+    w->css = gtk_css_provider_new();
+    gtk_style_context_add_provider(gtk_widget_get_style_context(w->window), GTK_STYLE_PROVIDER(w->css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_signal_connect(w->window, "realize", G_CALLBACK(on_realize), w.get());
+    hints(*w, std::nullopt);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
+    // The bridge and the plugins' scripts enter the app's own pages only.
+    const std::string allowed_page = origin + "/*";
+    const gchar* allowed[] = {allowed_page.c_str(), nullptr};
     auto add_script = [&](const std::string& source) {
       WebKitUserScript* script =
           webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
       webkit_user_content_manager_add_script(content, script);
       webkit_user_script_unref(script);
     };
@@ -573,6 +672,8 @@ struct Desktop::Impl {
     g_signal_connect(w->window, "window-state-event", G_CALLBACK(on_state), raw);
     g_signal_connect(w->view, "notify::title", G_CALLBACK(on_title), raw);
     g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_terminated), raw);
+    g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(w->view, "create", G_CALLBACK(on_create), this);
 
     std::string page = config.page.starts_with('/') ? config.page.substr(1) : config.page;
     webkit_web_view_load_uri(w->view, fmt::format("{}/{}", origin, page).c_str());
@@ -605,11 +706,210 @@ struct Desktop::Impl {
       if (auto s = seen.find(label); s != seen.end()) seen.erase(s);
     }
     gtk_widget_destroy(w->window);
+    if (w->css) g_object_unref(w->css);
+  }
+
+  // ---- Navigation: a window never leaves the app's pages ----
+
+  void navigation(const std::string& uri, bool user_click, bool new_window) {
+    switch (decide_navigation(origin, uri, user_click, new_window)) {
+      case Navigation::load: return;
+      case Navigation::to_opener:
+        if (auto opener = opener::opener_seam().get(); opener && !opener->open_url(uri))
+          base::log::warning("the link could not be opened");
+        return;
+      case Navigation::dropped:
+        base::log::debug("a navigation away from the app's pages was dropped");
+        return;
+    }
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    const std::string target = uri ? uri : "";
+    const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    const bool click = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                       webkit_navigation_action_is_user_gesture(action);
+    if (!new_window && of_origin(self->origin, target)) return FALSE;  // WebKit's own choice
+    webkit_policy_decision_ignore(decision);
+    self->navigation(target, click, new_window);
+    return TRUE;
+  }
+
+  // No page makes a view of its own.
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  // ---- Window settings GTK keeps as hints ----
+
+  // What the window manager may do with the window, and its size limits. `fixed`: the size a
+  // window that may not resize keeps.
+  void hints(Win& w, std::optional<Size> fixed) {
+    GdkGeometry geometry{};
+    int mask = 0;
+    if (w.min_size.width > 0 || w.min_size.height > 0) {
+      geometry.min_width = static_cast<int>(w.min_size.width);
+      geometry.min_height = static_cast<int>(w.min_size.height);
+      mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (!w.resizable) {
+      Size keep = fixed.value_or(Size{static_cast<double>(w.width > 0 ? w.width : w.config.width),
+                                      static_cast<double>(w.height > 0 ? w.height : w.config.height)});
+      geometry.min_width = geometry.max_width = static_cast<int>(keep.width);
+      geometry.min_height = geometry.max_height = static_cast<int>(keep.height);
+      mask |= GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(GTK_WINDOW(w.window), nullptr, mask ? &geometry : nullptr,
+                                  static_cast<GdkWindowHints>(mask));
+    functions(w);
+  }
+
+  // A window made fixed while shown keeps the manager's resize function (a manager may not
+  // read it again, and would then refuse the window's own later resizes): its hints hold it.
+  void functions(Win& w) {
+    GdkWindow* gdk = gtk_widget_get_window(w.window);
+    if (!gdk) return;  // set on realize
+    int f = GDK_FUNC_MOVE;
+    if (w.resizable || w.config.resizable) f |= GDK_FUNC_RESIZE;
+    if (w.config.minimizable) f |= GDK_FUNC_MINIMIZE;
+    if (w.maximizable && w.resizable) f |= GDK_FUNC_MAXIMIZE;
+    if (w.config.closable) f |= GDK_FUNC_CLOSE;
+    gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(f));
+  }
+
+  static void on_realize(GtkWidget*, gpointer data) {
+    auto* w = static_cast<Win*>(data);
+    if (!g_current) return;
+    g_current->functions(*w);
+    g_current->shape(*w);
+  }
+
+  // A rounded borderless window without a compositor: its corners cut away (XShape).
+  void shape(Win& w) {
+    if (!w.rounded || !gtk_widget_get_realized(w.window)) return;
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
+    if (width <= 0 || height <= 0) return;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, width, height);
+    cairo_t* cr = cairo_create(mask);
+    rounded_path(cr, width, height, w.config.corner_radius);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_region_t* region = gdk_cairo_region_create_from_surface(mask);
+    gtk_widget_shape_combine_region(w.window, region);
+    cairo_region_destroy(region);
+    cairo_surface_destroy(mask);
+  }
+
+  static void rounded_path(cairo_t* cr, double width, double height, double radius) {
+    const double r = std::min({radius, width / 2, height / 2});
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, width - r, r, r, -G_PI / 2, 0);
+    cairo_arc(cr, width - r, height - r, r, 0, G_PI / 2);
+    cairo_arc(cr, r, height - r, r, G_PI / 2, G_PI);
+    cairo_arc(cr, r, r, r, G_PI, 3 * G_PI / 2);
+    cairo_close_path(cr);
+  }
+
+  // A see-through window paints its background inside its rounded corners itself.
+  static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+    auto* w = static_cast<Win*>(data);
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    if (w->background) {
+      const Colour& c = *w->background;
+      rounded_path(cr, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget),
+                   w->config.corner_radius);
+      cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
+      cairo_fill(cr);
+    }
+    cairo_restore(cr);
+    return FALSE;
+  }
+
+  void paint(Win& w, Colour c, bool with_view) {
+    w.background = c;
+    std::string css = fmt::format("window {{ background-color: rgba({}, {}, {}, {}); }}", c.red, c.green, c.blue,
+                                  c.alpha / 255.0);
+    gtk_css_provider_load_from_data(w.css, css.c_str(), -1, nullptr);
+    if (with_view) {
+      GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+      webkit_web_view_set_background_color(w.view, &rgba);
+    }
+    gtk_widget_queue_draw(w.window);
+  }
+
+  void centre(Win& w) {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkWindow* gdk = gtk_widget_get_window(w.window);
+    GdkMonitor* m = gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
+    if (!m && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
+    if (!m) {
+      gtk_window_set_position(GTK_WINDOW(w.window), GTK_WIN_POS_CENTER);
+      return;
+    }
+    GdkRectangle g{};
+    gdk_monitor_get_geometry(m, &g);
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
+    gtk_window_move(GTK_WINDOW(w.window), g.x + std::max(0, (g.width - width) / 2),
+                    g.y + std::max(0, (g.height - height) / 2));
+  }
+
+  bool request(std::string_view label, const WindowRequest& r) {
+    Win* w = find(label);
+    if (!w) return false;
+    GtkWindow* window = GTK_WINDOW(w->window);
+    using K = WindowRequest::Kind;
+    switch (r.kind) {
+      case K::unminimize: gtk_window_deiconify(window); break;
+      case K::minimize: gtk_window_iconify(window); break;
+      case K::maximize: gtk_window_maximize(window); break;
+      case K::unmaximize: gtk_window_unmaximize(window); break;
+      case K::full_screen:
+        if (r.on)
+          gtk_window_fullscreen(window);
+        else
+          gtk_window_unfullscreen(window);
+        break;
+      case K::resizable:
+        w->resizable = r.on;
+        hints(*w, std::nullopt);
+        break;
+      case K::maximizable:
+        w->maximizable = r.on;
+        functions(*w);
+        break;
+      case K::min_size:
+        w->min_size = r.size;
+        hints(*w, std::nullopt);
+        break;
+      case K::size:
+        w->asked = r.size;
+        w->asks_left = 1;
+        if (!w->resizable) hints(*w, r.size);
+        gtk_window_resize(window, std::max(1, static_cast<int>(r.size.width)), std::max(1, static_cast<int>(r.size.height)));
+        break;
+      case K::position: gtk_window_move(window, static_cast<int>(r.point.x), static_cast<int>(r.point.y)); break;
+      case K::centre: centre(*w); break;
+      case K::background: paint(*w, r.colour, r.on); break;
+    }
+    return true;
   }
 
   void send(std::string_view label, std::string text) {
     Win* w = find(label);
     if (!w) return;
+    // Events and channel messages are the app's pages' alone.
+    const char* uri = webkit_web_view_get_uri(w->view);
+    if (!of_origin(origin, uri ? uri : "")) return;
     GVariantDict args;
     g_variant_dict_init(&args, nullptr);
     g_variant_dict_insert(&args, "message", "s", text.c_str());
@@ -695,7 +995,8 @@ struct Desktop::Impl {
     };
     std::vector<std::pair<std::string, std::string>> shown;
     for (auto& [label, w] : list->impl->windows)
-      if (w->shown) shown.emplace_back(label, gtk_window_get_title(GTK_WINDOW(w->window)) ?: "");
+      if (w->shown && !w->config.skip_taskbar)
+        shown.emplace_back(label, gtk_window_get_title(GTK_WINDOW(w->window)) ?: "");
     if (shown.empty()) return;
     add(gtk_separator_menu_item_new());
     for (auto& [label, title] : shown) {
@@ -786,7 +1087,7 @@ namespace {
 
 // GTK ends the process the moment the display goes away. The app first hears of it, and of
 // the exit, so that what it holds reaches the disk; a second loss on the way ends it at once.
-int on_display_lost(Display*) {
+int on_display_lost(::Display*) {
   static std::atomic<bool> told{false};
   if (told.exchange(true) || g_current == nullptr) _exit(1);
   base::log::error("the display went away");
@@ -922,6 +1223,55 @@ void Desktop::activate_impl(bool active) {
         return;
       }
   });
+}
+
+bool Desktop::request_impl(std::string_view label, const WindowRequest& request) {
+  if (is_main_thread()) return impl_->request(label, request);
+  return impl_->post([this, label = std::string(label), request] { impl_->request(label, request); });
+}
+
+std::optional<bool> Desktop::maximized_impl(std::string_view label) const {
+  std::lock_guard lock(impl_->seen_mutex);
+  auto it = impl_->seen.find(label);
+  return it != impl_->seen.end() && it->second.maximized;
+}
+
+std::optional<bool> Desktop::full_screen_impl(std::string_view label) const {
+  std::lock_guard lock(impl_->seen_mutex);
+  auto it = impl_->seen.find(label);
+  return it != impl_->seen.end() && it->second.full_screen;
+}
+
+std::optional<Size> Desktop::inner_size_impl(std::string_view label) const {
+  std::lock_guard lock(impl_->seen_mutex);
+  auto it = impl_->seen.find(label);
+  if (it == impl_->seen.end()) return std::nullopt;
+  return it->second.inner;
+}
+
+std::optional<Theme> Desktop::window_theme_impl(std::string_view label) const {
+  (void)label;
+  std::lock_guard lock(impl_->seen_mutex);
+  return impl_->last_theme;
+}
+
+std::vector<Display> Desktop::displays_impl() const {
+  if (is_main_thread()) return impl_->read_screens();
+  std::lock_guard lock(impl_->seen_mutex);
+  return impl_->screens;
+}
+
+std::optional<Point> Desktop::pointer_impl() const {
+  if (!is_main_thread()) return std::nullopt;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return std::nullopt;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  GdkMonitor* m = gdk_display_get_monitor_at_point(display, x, y);
+  const double scale = m ? std::max(1, gdk_monitor_get_scale_factor(m)) : 1;
+  return Point{x * scale, y * scale};
 }
 
 void* desktop_window_of(std::string_view label) {

@@ -48,6 +48,13 @@ class Desktop : public Backend {
   std::optional<WindowPlace> place_impl(std::string_view label) const override;
   std::optional<std::uint64_t> native_number_impl(std::string_view label) const override;
   void activate_impl(bool active) override;
+  bool request_impl(std::string_view label, const WindowRequest& request) override;
+  std::optional<bool> maximized_impl(std::string_view label) const override;
+  std::optional<bool> full_screen_impl(std::string_view label) const override;
+  std::optional<Size> inner_size_impl(std::string_view label) const override;
+  std::optional<Theme> window_theme_impl(std::string_view label) const override;
+  std::vector<Display> displays_impl() const override;
+  std::optional<Point> pointer_impl() const override;
 
  private:
   friend struct Impl;
@@ -62,5 +69,13 @@ void* desktop_window_of(std::string_view label);
 // request's Origin, when it sent one, is `origin` too.
 bool call_from_origin(std::string_view origin, std::string_view view_uri,
                       std::optional<std::string_view> origin_header);
+
+// Whether `uri` is a page of `origin` ("<page scheme>://localhost").
+bool of_origin(std::string_view origin, std::string_view uri);
+
+// What becomes of a navigation (or a new window) a view asks for: a window never leaves the
+// app's pages; a user's click on a web or mail link goes to the system's opener instead.
+enum class Navigation { load, to_opener, dropped };
+Navigation decide_navigation(std::string_view origin, std::string_view uri, bool user_click, bool new_window);
 
 }  // namespace shell::platform

@@ -28,6 +28,33 @@ TEST(DesktopOrigin, OnlyThePageSchemesOwnPagesReachCommands) {
   EXPECT_FALSE(call_from_origin("", "", std::nullopt));
 }
 
+TEST(DesktopOrigin, AWindowNeverLeavesTheAppsPages) {
+  struct Case {
+    const char* meaning;
+    const char* uri;
+    bool user_click;
+    bool new_window;
+    Navigation want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a page of the app", "orlumo://localhost/library.html", false, false, Navigation::load},
+           {"a page of the app in a new window", "orlumo://localhost/library.html", true, true,
+            Navigation::dropped},
+           {"a script's location to https", "https://example.com/", false, false, Navigation::dropped},
+           {"window.open of https without a click", "https://example.com/", false, true, Navigation::dropped},
+           {"a clicked https link", "https://example.com/help", true, false, Navigation::to_opener},
+           {"a clicked target=_blank link", "https://example.com/", true, true, Navigation::to_opener},
+           {"a clicked http link", "HTTP://example.com/", true, false, Navigation::to_opener},
+           {"a clicked mail link", "mailto:help@example.com", true, false, Navigation::to_opener},
+           {"a clicked file link", "file:///etc/passwd", true, false, Navigation::dropped},
+           {"a clicked link to another scheme", "qxframe://localhost/1", true, false, Navigation::dropped},
+           {"a look-alike host", "orlumo://localhost.example.com/", true, false, Navigation::dropped},
+           {"a clicked script link", "javascript:alert(1)", true, false, Navigation::dropped},
+           {"no scheme at all", "example", true, false, Navigation::dropped},
+       })
+    EXPECT_EQ(decide_navigation("orlumo://localhost", c.uri, c.user_click, c.new_window), c.want) << c.meaning;
+}
+
 TEST(DesktopOrigin, TheBridgeIsCalledWithItsSettingsAsData) {
   std::string script = Desktop::bridge_script("orlumo");
   EXPECT_TRUE(script.starts_with("// ")) << "the bridge's own source first";

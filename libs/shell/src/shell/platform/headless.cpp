@@ -6,6 +6,8 @@
 #include <atomic>
 #include <thread>
 
+#include <fmt/format.h>
+
 namespace shell::platform {
 
 std::shared_ptr<Headless> Headless::make(Options options) {
@@ -164,7 +166,12 @@ std::expected<void, std::string> Headless::create_window_impl(const WindowConfig
     return std::unexpected(error);
   }
   created_.push_back(config.label);
-  natives_[config.label] = Native{WindowPlace{0, 0, config.width, config.height, 1}, false, next_number_++};
+  Native n;
+  n.place = WindowPlace{0, 0, config.width, config.height, 1};
+  n.resizable = config.resizable;
+  n.min_size = Size{config.min_width, config.min_height};
+  n.number = next_number_++;
+  natives_[config.label] = n;
   return {};
 }
 
@@ -178,6 +185,203 @@ void Headless::set_minimized(std::string_view label, bool minimized) {
   natives_[std::string(label)].minimized = minimized;
 }
 
+void Headless::set_maximized(std::string_view label, bool maximized) {
+  std::lock_guard lock(mutex_);
+  natives_[std::string(label)].maximized = maximized;
+}
+
+void Headless::set_full_screen(std::string_view label, bool full_screen) {
+  std::lock_guard lock(mutex_);
+  natives_[std::string(label)].full_screen = full_screen;
+}
+
+std::optional<Headless::Native> Headless::native(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto it = natives_.find(label);
+  if (it == natives_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::string> Headless::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void Headless::clear_requests() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+}
+
+void Headless::fail_requests(std::string_view label, bool failing) {
+  std::lock_guard lock(mutex_);
+  failing_requests_[std::string(label)] = failing;
+}
+
+void Headless::fail_questions(std::string_view label, bool failing) {
+  std::lock_guard lock(mutex_);
+  failing_questions_[std::string(label)] = failing;
+}
+
+void Headless::set_displays(std::vector<Display> displays) {
+  std::lock_guard lock(mutex_);
+  displays_ = std::move(displays);
+}
+
+void Headless::set_pointer(std::optional<Point> pointer) {
+  std::lock_guard lock(mutex_);
+  pointer_ = pointer;
+}
+
+void Headless::set_system_theme(Theme theme) {
+  std::lock_guard lock(mutex_);
+  system_theme_ = theme;
+}
+
+void Headless::hold_full_screen_end(bool held) {
+  std::lock_guard lock(mutex_);
+  hold_full_screen_end_ = held;
+}
+
+void Headless::end_full_screen(std::string_view label) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = natives_.find(label);
+    if (it == natives_.end() || !it->second.full_screen) return;
+    it->second.full_screen = false;
+  }
+  deliver_window_event(label, WindowEvent{WindowEvent::Kind::left_full_screen});
+}
+
+Theme Headless::effective_theme() const { return app_theme_.value_or(system_theme_); }
+
+void Headless::asked_impl(std::string_view label, std::string_view what) {
+  std::lock_guard lock(mutex_);
+  requests_.push_back(fmt::format("{} {}", label, what));
+}
+
+void Headless::activation_policy_impl(ActivationPolicy policy) {
+  std::lock_guard lock(mutex_);
+  requests_.push_back(policy == ActivationPolicy::regular ? "policy regular" : "policy accessory");
+}
+
+// Windows hear the change of the theme they see on the loop, as a window system tells them.
+void Headless::theme_impl(std::optional<Theme> theme) {
+  Theme before, after;
+  {
+    std::lock_guard lock(mutex_);
+    before = effective_theme();
+    app_theme_ = theme;
+    after = effective_theme();
+  }
+  if (before == after) return;
+  std::weak_ptr<Backend> weak = weak_from_this();
+  post_impl([weak, after] {
+    auto b = std::static_pointer_cast<Headless>(weak.lock());
+    if (!b) return;
+    for (auto& label : b->window_labels())
+      b->deliver_window_event(label, WindowEvent{WindowEvent::Kind::theme_changed, after});
+  });
+}
+
+bool Headless::request_impl(std::string_view label, const WindowRequest& r) {
+  using K = WindowRequest::Kind;
+  bool ended = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto f = failing_requests_.find(label); f != failing_requests_.end() && f->second) return false;
+    Native& n = natives_[std::string(label)];
+    requests_.push_back(fmt::format("{} {}", label, describe(r)));
+    WindowPlace place = n.place.value_or(WindowPlace{});
+    const double s = place.scale > 0 ? place.scale : 1;
+    switch (r.kind) {
+      case K::unminimize: n.minimized = false; break;
+      case K::minimize: n.minimized = true; break;
+      case K::maximize: n.maximized = true; break;
+      case K::unmaximize: n.maximized = false; break;
+      case K::full_screen:
+        if (r.on) {
+          n.full_screen = true;
+        } else if (n.full_screen && !hold_full_screen_end_) {
+          n.full_screen = false;
+          ended = true;
+        }
+        break;
+      case K::resizable: n.resizable = r.on; break;
+      case K::maximizable: n.maximizable = r.on; break;
+      case K::min_size: n.min_size = r.size; break;
+      case K::size:
+        place.width = r.size.width * s;
+        place.height = r.size.height * s;
+        n.place = place;
+        break;
+      case K::position:
+        place.x = r.point.x * s;
+        place.y = r.point.y * s;
+        n.place = place;
+        break;
+      case K::centre:
+        if (!displays_.empty()) {
+          const Display& d = displays_.front();
+          place.x = d.position.x + (d.size.width - place.width) / 2;
+          place.y = d.position.y + (d.size.height - place.height) / 2;
+          n.place = place;
+        }
+        break;
+      case K::background:
+        n.background = r.colour;
+        if (r.on) n.view_background = r.colour;
+        break;
+    }
+  }
+  if (ended) {
+    std::weak_ptr<Backend> weak = weak_from_this();
+    std::string l(label);
+    post_impl([weak, l] {
+      if (auto b = weak.lock()) std::static_pointer_cast<Headless>(b)->deliver_window_event(
+          l, WindowEvent{WindowEvent::Kind::left_full_screen});
+    });
+  }
+  return true;
+}
+
+std::optional<bool> Headless::maximized_impl(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  if (auto f = failing_questions_.find(label); f != failing_questions_.end() && f->second) return std::nullopt;
+  auto it = natives_.find(label);
+  return it != natives_.end() && it->second.maximized;
+}
+
+std::optional<bool> Headless::full_screen_impl(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  if (auto f = failing_questions_.find(label); f != failing_questions_.end() && f->second) return std::nullopt;
+  auto it = natives_.find(label);
+  return it != natives_.end() && it->second.full_screen;
+}
+
+std::optional<Size> Headless::inner_size_impl(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  if (auto f = failing_questions_.find(label); f != failing_questions_.end() && f->second) return std::nullopt;
+  auto it = natives_.find(label);
+  if (it == natives_.end() || !it->second.place) return std::nullopt;
+  return Size{it->second.place->width, it->second.place->height};
+}
+
+std::optional<Theme> Headless::window_theme_impl(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  if (auto f = failing_questions_.find(label); f != failing_questions_.end() && f->second) return std::nullopt;
+  return effective_theme();
+}
+
+std::vector<Display> Headless::displays_impl() const {
+  std::lock_guard lock(mutex_);
+  return displays_;
+}
+
+std::optional<Point> Headless::pointer_impl() const {
+  std::lock_guard lock(mutex_);
+  return pointer_;
+}
+
 void Headless::set_window_number(std::string_view label, std::optional<std::uint64_t> number) {
   std::lock_guard lock(mutex_);
   natives_[std::string(label)].number = number;
@@ -185,12 +389,14 @@ void Headless::set_window_number(std::string_view label, std::optional<std::uint
 
 bool Headless::minimized_impl(std::string_view label) const {
   std::lock_guard lock(mutex_);
+  if (auto f = failing_questions_.find(label); f != failing_questions_.end() && f->second) return false;
   auto it = natives_.find(label);
   return it != natives_.end() && it->second.minimized;
 }
 
 std::optional<WindowPlace> Headless::place_impl(std::string_view label) const {
   std::lock_guard lock(mutex_);
+  if (auto f = failing_questions_.find(label); f != failing_questions_.end() && f->second) return std::nullopt;
   auto it = natives_.find(label);
   if (it == natives_.end()) return std::nullopt;
   return it->second.place;

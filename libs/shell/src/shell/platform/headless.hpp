@@ -37,8 +37,42 @@ class Headless : public Backend {
   // from 1; none: the platform cannot say.
   void set_window_place(std::string_view label, std::optional<WindowPlace> place);
   void set_minimized(std::string_view label, bool minimized);
+  void set_maximized(std::string_view label, bool maximized);
+  void set_full_screen(std::string_view label, bool full_screen);
   void set_window_number(std::string_view label, std::optional<std::uint64_t> number);
   int deactivations() const;
+
+  // What the window's requests did, as the window system would keep it.
+  struct Native {
+    std::optional<WindowPlace> place;  // physical pixels
+    bool minimized = false;
+    bool maximized = false;
+    bool full_screen = false;
+    bool resizable = true;
+    bool maximizable = true;
+    Size min_size;
+    std::optional<Colour> background;
+    std::optional<Colour> view_background;
+    std::optional<std::uint64_t> number;
+  };
+  std::optional<Native> native(std::string_view label) const;
+  // Every request in the order made: "<label> <request>" ("main size 360x300", "main show"),
+  // and "policy regular" for the activation policy.
+  std::vector<std::string> requests() const;
+  void clear_requests();
+  // The window's requests fail (nothing is done, nothing logged) and its questions answer
+  // nothing while `failing` holds.
+  void fail_requests(std::string_view label, bool failing);
+  void fail_questions(std::string_view label, bool failing);
+  // Screens (primary first) and the pointer, device pixels; one 1920 x 1080 display at first.
+  void set_displays(std::vector<Display> displays);
+  void set_pointer(std::optional<Point> pointer);
+  // The system's theme, which windows follow while the application sets none.
+  void set_system_theme(Theme theme);
+  // Leaving full screen ends at once (heard as left_full_screen on the loop) unless held; a
+  // held end comes with end_full_screen.
+  void hold_full_screen_end(bool held);
+  void end_full_screen(std::string_view label);
 
   // ---- A page's side ----
   class Call {
@@ -76,8 +110,19 @@ class Headless : public Backend {
   bool active_impl() const override;
   bool key_window_impl() const override;
   void activate_impl(bool active) override;
+  bool request_impl(std::string_view label, const WindowRequest& request) override;
+  void asked_impl(std::string_view label, std::string_view what) override;
+  void activation_policy_impl(ActivationPolicy policy) override;
+  void theme_impl(std::optional<Theme> theme) override;
+  std::optional<bool> maximized_impl(std::string_view label) const override;
+  std::optional<bool> full_screen_impl(std::string_view label) const override;
+  std::optional<Size> inner_size_impl(std::string_view label) const override;
+  std::optional<Theme> window_theme_impl(std::string_view label) const override;
+  std::vector<Display> displays_impl() const override;
+  std::optional<Point> pointer_impl() const override;
 
  private:
+  Theme effective_theme() const;  // mutex_ held
   bool blocking_;
   bool exit_on_signals_;
   mutable std::mutex mutex_;
@@ -89,12 +134,15 @@ class Headless : public Backend {
   int deactivations_ = 0;
   std::map<std::string, std::string, std::less<>> failing_;
   std::vector<std::string> created_;
-  struct Native {
-    std::optional<WindowPlace> place;
-    bool minimized = false;
-    std::optional<std::uint64_t> number;
-  };
   std::map<std::string, Native, std::less<>> natives_;
+  std::vector<std::string> requests_;
+  std::map<std::string, bool, std::less<>> failing_requests_;
+  std::map<std::string, bool, std::less<>> failing_questions_;
+  std::vector<Display> displays_{Display{"Headless-1", {0, 0}, {1920, 1080}, {0, 0}, {1920, 1050}, 1}};
+  std::optional<Point> pointer_;
+  Theme system_theme_ = Theme::light;
+  std::optional<Theme> app_theme_;
+  bool hold_full_screen_end_ = false;
   std::uint64_t next_number_ = 1;
   std::map<std::string, std::vector<Received>, std::less<>> events_;
   std::map<std::pair<std::string, std::uint64_t>, std::vector<Json>> channels_;
