@@ -180,15 +180,13 @@ TEST(OrlumoExport, TheLibraryPageExportsAFiledGuideAsPdf) {
   EXPECT_EQ(run({"pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile", target.string(), first.string()}).status, 0);
   std::printf("page 1 of the PDF: %s.png\n", first.c_str());
 
+  // The driven window shows, with the step picture the page drew.
   bool shown = false;
   for (const auto& w : shell::testing::top_windows((*desktop)->display()))
     if (w.viewable && w.title == "Library") shown = true;
-  if (shown) {
-    auto picture = shell::testing::screenshot(**session, "library-export");
-    EXPECT_TRUE(picture.has_value()) << (picture ? "" : picture.error());
-  } else {
-    std::printf("library window not shown; picture left out\n");
-  }
+  EXPECT_TRUE(shown) << "the library window does not show";
+  auto picture = shell::testing::screenshot(**session, "library-export");
+  EXPECT_TRUE(picture.has_value()) << (picture ? "" : picture.error());
 }
 
 }  // namespace
