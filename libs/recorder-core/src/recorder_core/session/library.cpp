@@ -192,15 +192,15 @@ std::vector<draft::DraftStep> drafted(const Path& root, std::string_view id, con
   return std::move(back.draft.steps);
 }
 
-std::string cover_key(const Path& root, std::string_view folder, std::string_view frame, std::uint64_t saved_at) {
-  std::string key = root.native();
-  key.push_back('\0');
-  key.append(folder);
-  key.push_back('\0');
-  key.append(frame);
-  key.push_back('\0');
-  key.append(std::to_string(saved_at));
-  return key;
+void cover_key(std::string& into, const Path& root, std::string_view folder, std::string_view frame,
+               std::uint64_t saved_at) {
+  into.assign(root.native());
+  into.push_back('\0');
+  into.append(folder);
+  into.push_back('\0');
+  into.append(frame);
+  into.push_back('\0');
+  into.append(std::to_string(saved_at));
 }
 
 // ---- what a listing keeps of each manifest
@@ -290,7 +290,7 @@ std::vector<Listed> listed_in(const Path& root) {
   for (std::string& id : store::guide_folders(root)) {
     const Path folder = root / id;
     if (store::posix::is_held(folder / store::kLockName)) continue;
-    auto stamp = store::manifest_stamp(root, id);
+    auto stamp = store::manifest_stamp_in(folder);
     std::shared_ptr<const Summary> summary;
     if (auto it = before.find(id); stamp && it != before.end() && it->second.stamp == *stamp) {
       summary = it->second.summary;
@@ -318,6 +318,7 @@ void forget_read_manifests() {
 
 std::vector<GuideCard> cards_of(const Path& root, const PreviousCovers& previous, CoverTables& tables) {
   std::vector<GuideCard> cards;
+  std::string key;
   for (Listed& l : listed_in(root)) {
     GuideCard card = l.summary->card;
     card.id = std::move(l.id);
@@ -327,9 +328,12 @@ std::vector<GuideCard> cards_of(const Path& root, const PreviousCovers& previous
       continue;
     }
     card.savedAt = l.saved_at.value_or(card.startedAt);
-    if (const auto& frame = l.summary->cover_frame; frame && store::guide_frame(root, card.id, *frame)) {
+    // The folder was found a guide folder by this listing; only the frame is looked at.
+    const auto& frame = l.summary->cover_frame;
+    if (frame && store::names_a_frame(*frame) && store::entries::is_regular_file(root / card.id / *frame)) {
       std::string id;
-      if (auto it = previous.find(cover_key(root, card.id, *frame, card.savedAt)); it != previous.end()) id = it->second;
+      cover_key(key, root, card.id, *frame, card.savedAt);
+      if (auto it = previous.find(std::string_view(key)); it != previous.end()) id = it->second;
       while (id.empty() || tables.covers.contains(id)) id = base::ids::random_id();
       tables.covers.insert_or_assign(id, FrameAt{root, card.id, *frame});
       tables.saved_at.insert_or_assign(id, card.savedAt);
@@ -345,15 +349,22 @@ std::vector<GuideCard> cards_of(const Path& root, const PreviousCovers& previous
 }
 
 std::vector<std::vector<GuideCard>> cards_in(const std::vector<Path>& roots) {
-  PreviousCovers previous;
+  PreviousCovers previous(0, SeededHash::drawn());
   {
     std::lock_guard lock(ISSUED().mutex);
-    if (const auto& issued = ISSUED().issued)
+    if (const auto& issued = ISSUED().issued) {
+      previous.reserve(issued->covers.size());
+      std::string key;
       for (const auto& [id, at] : issued->covers)
-        if (auto saved = issued->cover_saved_at.find(id); saved != issued->cover_saved_at.end())
-          previous.emplace(cover_key(at.root, at.folder, at.frame, saved->second), id);
+        if (auto saved = issued->cover_saved_at.find(id); saved != issued->cover_saved_at.end()) {
+          cover_key(key, at.root, at.folder, at.frame, saved->second);
+          previous.emplace(key, id);
+        }
+    }
   }
   CoverTables tables;
+  tables.covers.reserve(previous.size());
+  tables.saved_at.reserve(previous.size());
   std::vector<std::vector<GuideCard>> out;
   out.reserve(roots.size());
   for (const Path& root : roots) out.push_back(cards_of(root, previous, tables));

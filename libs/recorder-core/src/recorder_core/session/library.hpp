@@ -136,8 +136,10 @@ std::vector<draft::DraftStep> drafted(const Path& root, std::string_view id, con
                                       const std::function<std::string(const std::string& frame)>& frame_ref);
 
 // The previous listing's cover ids, by (root, folder, frame file, savedAt).
-using PreviousCovers = std::unordered_map<std::string, std::string>;
-std::string cover_key(const Path& root, std::string_view folder, std::string_view frame, std::uint64_t saved_at);
+using PreviousCovers = std::unordered_map<std::string, std::string, SeededHash, std::equal_to<>>;
+// The key into `PreviousCovers`, written over `into`.
+void cover_key(std::string& into, const Path& root, std::string_view folder, std::string_view frame,
+               std::uint64_t saved_at);
 struct CoverTables {
   Table<FrameAt> covers = new_table<FrameAt>();
   Table<std::uint64_t> saved_at = new_table<std::uint64_t>();

@@ -16,6 +16,7 @@
 
 #include "base/files.hpp"
 #include "base/json.hpp"
+#include "pqz/testing/paired.hpp"
 #include "recorder_core/session/library.hpp"
 #include "recorder_core/session/testing/guides.hpp"
 
@@ -80,57 +81,15 @@ bool anchor() {
   return true;
 }
 
-struct Pair {
-  double ours = 0;
-  double theirs = 0;
-};
-
-// Times both sides, ours as the iteration's; `before_ours` runs untimed.
-template <class Ours, class Before>
-bool paired(benchmark::State& state, Pair& pair, std::size_t iteration, Ours ours, Before before_ours) {
-  using Clock = std::chrono::steady_clock;
-  const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
-  bool ok = true;
-  double ours_s = 0;
-  const auto time_ours = [&] {
-    before_ours();
-    const auto t0 = Clock::now();
-    ok = ours() && ok;
-    ours_s = seconds(Clock::now() - t0);
-  };
-  const auto time_anchor = [&] {
-    const auto t0 = Clock::now();
-    ok = anchor() && ok;
-    pair.theirs += seconds(Clock::now() - t0);
-  };
-  if (iteration % 2 == 0) {
-    time_ours();
-    time_anchor();
-  } else {
-    time_anchor();
-    time_ours();
-  }
-  pair.ours += ours_s;
-  state.SetIterationTime(ours_s);
-  return ok;
-}
-
-void report(benchmark::State& state, const Pair& pair) {
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours_ms"] = pair.ours * 1000 / n;
-  state.counters["anchor_ms"] = pair.theirs * 1000 / n;
-  state.counters["ratio"] = pair.theirs > 0 ? pair.ours / pair.theirs : 0;
-}
-
 template <class Ours>
 void run(benchmark::State& state, bool cold, Ours ours) {
   setup();
   library::forget_read_manifests();
   (void)library::cards_in({setup().root});  // what a listing keeps, for the warm runs
-  Pair pair;
+  pqz::testing::Pair pair;
   std::size_t i = 0;
   for (auto _ : state) {
-    const bool ok = paired(state, pair, i++, ours, [&] {
+    const bool ok = pqz::testing::paired(state, pair, i++, ours, anchor, [&] {
       if (cold) library::forget_read_manifests();
     });
     if (!ok) {
@@ -138,7 +97,7 @@ void run(benchmark::State& state, bool cold, Ours ours) {
       return;
     }
   }
-  report(state, pair);
+  pair.report(state, "anchor_ms");
 }
 
 bool listed() { return library::cards_in({setup().root}).at(0).size() == kGuides; }

@@ -415,7 +415,11 @@ std::expected<std::pair<Path, std::string>, StoreError> guide_manifest(const Pat
 std::optional<ManifestStamp> manifest_stamp(const Path& root, std::string_view id) {
   auto folder = guide_folder(root, id);
   if (!folder) return std::nullopt;
-  Path file = *folder / kManifestName;
+  return manifest_stamp_in(*folder);
+}
+
+std::optional<ManifestStamp> manifest_stamp_in(const Path& folder) {
+  Path file = folder / kManifestName;
   struct stat st {};
   if (base::files::fs()->stat(file.c_str(), &st) != 0) return std::nullopt;
   ManifestStamp stamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),

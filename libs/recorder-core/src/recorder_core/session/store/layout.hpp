@@ -108,5 +108,7 @@ struct ManifestStamp {
   bool operator==(const ManifestStamp&) const = default;
 };
 std::optional<ManifestStamp> manifest_stamp(const Path& root, std::string_view id);
+// The same for a folder already known to be a guide folder.
+std::optional<ManifestStamp> manifest_stamp_in(const Path& folder);
 
 }  // namespace recorder_core::session::store
