@@ -10,6 +10,7 @@
 #include "recorder_core/upload/wire.hpp"
 #include "travoline_orlumo/ai.hpp"
 #include "travoline_orlumo/ai_commands.hpp"
+#include "recorder_core/session/store/layout.hpp"
 #include "travoline_orlumo/library.hpp"
 
 namespace travoline_orlumo::ai {
@@ -87,7 +88,7 @@ Result translate_guide(const shell::App& app, libraries::Library library, std::s
   auto cleaned = language_name(language);
   if (!cleaned) return refused(AiRefusal::badLanguage);
   // The id names a folder under the library's root: only an id, never a path, gets that far.
-  if (!base::ids::is_id(id)) return refused(AiRefusal::noSuchGuide);
+  if (!recorder_core::session::store::is_id(id)) return refused(AiRefusal::noSuchGuide);
   auto root = libraries::root(app, library);
   if (!root) return refused(AiRefusal::noSuchGuide);
   auto words = base::tasks::runtime()->run_blocking([&] { return translation::words_of(*root, id); });

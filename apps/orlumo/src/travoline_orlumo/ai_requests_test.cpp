@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "base/ids.hpp"
 #include "base/json.hpp"
 #include "base/tasks.hpp"
@@ -7,6 +9,8 @@
 #include "recorder_core/session/recording.hpp"
 #include "recorder_core/session/translation.hpp"
 #include "travoline_orlumo/libraries.hpp"
+#include "base/files.hpp"
+#include "recorder_core/session/store/layout.hpp"
 #include "travoline_orlumo/testing/ai_settings.hpp"
 
 namespace travoline_orlumo::ai {
@@ -102,20 +106,21 @@ TEST(PolishDraft, SuggestionsCarryTheSeqOfTheirDraftStep) {
 
 constexpr std::string_view kGuide = "0123456789abcdef0123456789abcdef";
 
-// Every library at one root; counts how often a root was asked for.
-class Places final : public libraries::Places {
- public:
-  explicit Places(std::filesystem::path root) : root_(std::move(root)) {}
-  std::expected<std::filesystem::path, libraries::Missing> root(const shell::App&, libraries::Library l) override {
-    ++asked;
-    if (l == libraries::Library::folder) return std::unexpected(libraries::Missing::away);
-    return root_;
-  }
-  bool on(const shell::App&, libraries::Library) override { return true; }
-  int asked = 0;
+// Counts the file calls under a folder.
+struct Reads {
+  explicit Reads(const std::filesystem::path& under) : under_(under.string()) {}
 
  private:
-  std::filesystem::path root_;
+  std::string under_;
+
+ public:
+  std::shared_ptr<std::atomic<int>> count = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<base::files::HookedFs> fs = std::make_shared<base::files::HookedFs>(
+      [count = count, under = under_](base::files::Op, std::string_view path) {
+        if (path.starts_with(under)) ++*count;
+        return 0;
+      });
+  base::Seam<base::files::Fs>::Scoped scoped = base::files::fs_seam().scoped(fs);
 };
 
 // A library guide to translate, with the AI pointed at a scripted provider.
@@ -123,6 +128,9 @@ struct Translating {
   explicit Translating(std::vector<std::optional<std::string>> replies, bool repeat = false)
       : server(std::move(replies), repeat) {
     translation::clear_for_tests();
+    // The folder library is chosen, and its folder is away.
+    std::filesystem::create_directories(s.dir);
+    EXPECT_TRUE(recorder_core::session::store::set_library_place(s.dir, s.dir / "unplugged"));
     EXPECT_FALSE(s.set_ai("local", "m", server.url("/v1")).starts_with("!"));
   }
   ~Translating() { translation::clear_for_tests(); }
@@ -156,9 +164,7 @@ struct Translating {
   HttpServer server;
   Inline tasks;
   Settings s;
-  std::filesystem::path root = s.dir / "library";
-  std::shared_ptr<Places> places = std::make_shared<Places>(root);
-  base::Seam<libraries::Places>::Scoped scoped = libraries::places_seam().scoped(places);
+  std::filesystem::path root = recorder_core::session::store::own_library_root(s.dir).value();
 };
 
 std::vector<std::pair<std::string, std::string>> texts(int n) {
@@ -269,24 +275,25 @@ TEST(TranslateGuide, BadInputIsRefusedBeforeAnythingIsRead) {
     std::string language;
     std::string library;
     std::string answer;
-    int places_asked;
+    bool reads;  // whether any file of the data folder was looked at (the folder library's place)
   };
   const std::string upper = "0123456789ABCDEF0123456789ABCDEF";
   const std::vector<Case> cases = {
-      {"a digit in the language", std::string(kGuide), "French 2", "local", R"(!"badLanguage")", 0},
-      {"an empty language", std::string(kGuide), "   ", "local", R"(!"badLanguage")", 0},
-      {"a path for an id", "../../0123456789abcdef0123456789", "French", "local", R"(!"noSuchGuide")", 0},
-      {"upper-case digits", upper, "French", "local", R"(!"noSuchGuide")", 0},
-      {"31 digits", std::string(kGuide.substr(1)), "French", "local", R"(!"noSuchGuide")", 0},
-      {"the language before the id", "..", "French 2", "local", R"(!"badLanguage")", 0},
-      {"an id that names no guide", "ffffffffffffffffffffffffffffffff", "French", "local", R"(!"noSuchGuide")", 1},
-      {"the folder away", std::string(kGuide), "French", "folder", R"(!"noSuchGuide")", 1},
+      {"a digit in the language", std::string(kGuide), "French 2", "local", R"(!"badLanguage")", false},
+      {"an empty language", std::string(kGuide), "   ", "local", R"(!"badLanguage")", false},
+      {"a path for an id", "../../0123456789abcdef0123456789", "French", "local", R"(!"noSuchGuide")", false},
+      {"upper-case digits, the store's rule, name no guide here", upper, "French", "local", R"(!"noSuchGuide")", false},
+      {"31 digits", std::string(kGuide.substr(1)), "French", "local", R"(!"noSuchGuide")", false},
+      {"the language before the id", "..", "French 2", "local", R"(!"badLanguage")", false},
+      {"an id that names no guide", "ffffffffffffffffffffffffffffffff", "French", "local", R"(!"noSuchGuide")", false},
+      {"the folder away", std::string(kGuide), "French", "folder", R"(!"noSuchGuide")", true},
   };
   for (const Case& c : cases) {
     Translating t({});
     t.guide(texts(3));
+    Reads reads(t.s.dir);
     EXPECT_EQ(t.translate(c.id, c.language, c.library), c.answer) << c.name;
-    EXPECT_EQ(t.places->asked, c.places_asked) << c.name;
+    EXPECT_EQ(*reads.count > 0, c.reads) << c.name;
     EXPECT_TRUE(t.server.requests().empty()) << c.name;
     EXPECT_TRUE(translation::filed().empty()) << c.name;
   }

@@ -8,6 +8,7 @@
 #include "travoline_orlumo/ai_commands.hpp"
 #include "travoline_orlumo/files.hpp"
 #include "travoline_orlumo/libraries.hpp"
+#include "travoline_orlumo/library.hpp"
 #include "travoline_orlumo/server.hpp"
 
 namespace travoline_orlumo::commands {
@@ -114,6 +115,7 @@ std::shared_ptr<const Bodies> bodies() {
   register_quality(*b);
   ai::register_commands(*b);
   files::register_commands(*b);
+  library::register_commands(*b);
   server::register_discovery(*b);
   return b;
 }

@@ -117,7 +117,7 @@ TEST(CommandTables, SomeNamesAreGrantedToNoWindowAndUnknownNamesAreNotFound) {
   }
   // Granted, but its owner is not built yet.
   EXPECT_EQ(s.call("main", "save_state"), Answer(Rejection{"Command save_state not found"}));
-  EXPECT_EQ(s.call("library", "library_guides"), Answer(Rejection{"Command library_guides not found"}));
+  EXPECT_EQ(s.call("library", "open_guide"), Answer(Rejection{"Command open_guide not found"}));
   EXPECT_EQ(recorder_core::commands::permission_of("remove_step_while_recording"),
             "allow-remove-step-while-recording");
 }

@@ -98,7 +98,7 @@ Result back_up_library(Call& c) {
     // Without panels nothing can be chosen; asked first, so no library is read for nothing.
     if (!shell::dialog::of(c.app)) return refused(ExportError::notWritten);
     std::vector<std::filesystem::path> roots;
-    for (auto& [library, root] : libraries::readable(libraries::shown(c.app))) roots.push_back(std::move(root));
+    for (auto& [library, root] : libraries::readable(c.app)) roots.push_back(std::move(root));
     const std::string name = recorder_core::identity::identity().name + " library.pqz";
     auto path = save_panel_over(c.app, name, FILTER_NAME(), "pqz", "settings");
     if (!path) return refused(path.error());
@@ -170,7 +170,7 @@ Result read_import(Call& c) {
     if (!*chosen) return base::json::Value(nullptr);
     auto path = path_of(**chosen);
     if (!path) return refused(ImportError::unreadable);
-    auto view = pqz_import::read(*path, libraries::readable(libraries::shown(c.app)));
+    auto view = pqz_import::read(*path, libraries::readable(c.app));
     if (!view) return refused(view.error());
     return view->to_json();
   });

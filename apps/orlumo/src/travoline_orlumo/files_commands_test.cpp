@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -15,6 +16,7 @@
 #include "recorder_core/commands/policy.hpp"
 #include "recorder_core/identity.hpp"
 #include "recorder_core/session/exchange.hpp"
+#include "recorder_core/session/store/layout.hpp"
 #include "recorder_core/testing/own_files.hpp"
 #include "shell/dialog.hpp"
 #include "shell/opener.hpp"
@@ -25,6 +27,7 @@
 #include "recorder_core/session/library.hpp"
 #include "travoline_orlumo/libraries.hpp"
 #include "travoline_orlumo/pqz_import.hpp"
+#include "travoline_orlumo/testing/app.hpp"
 #include "travoline_orlumo/testing/scripted_dialog.hpp"
 
 namespace travoline_orlumo::files {
@@ -42,38 +45,33 @@ using shell::platform::Headless;
 
 using testing::ScriptedDialog;
 
-class MemoryPlaces : public libraries::Places {
- public:
-  std::map<Library, std::filesystem::path> roots;
-  bool throws = false;  // a library that cannot be looked up without an exception
-  std::expected<std::filesystem::path, libraries::Missing> root(const shell::App&, Library l) override {
-    if (throws) throw std::runtime_error("the library's place cannot be read");
-    auto it = roots.find(l);
-    if (it == roots.end()) return std::unexpected(libraries::Missing::away);
-    return it->second;
-  }
-  bool on(const shell::App&, Library) override { return true; }
-  std::optional<std::filesystem::path> collections;
-  std::optional<std::filesystem::path> collections_file(const shell::App&) override { return collections; }
-};
-
 const std::string kA(32, 'a');
 const std::string kB(32, 'b');
 const std::string kC(32, 'c');
 
 class ExportCommands : public base::test_files::ScratchTest {
  protected:
-  std::shared_ptr<Headless> headless = Headless::make({});
+  std::shared_ptr<Headless> headless;
   std::shared_ptr<ScriptedDialog> dialog = std::make_shared<ScriptedDialog>();
   base::Seam<shell::dialog::Dialog>::Scoped scoped_dialog = shell::dialog::dialog_seam().scoped(dialog);
-  std::shared_ptr<MemoryPlaces> places = std::make_shared<MemoryPlaces>();
-  base::Seam<libraries::Places>::Scoped scoped_places = libraries::places_seam().scoped(places);
+  // The chosen folder's place file cannot be read without an exception while set.
+  std::shared_ptr<std::atomic<bool>> place_throws = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<base::files::HookedFs> fs = std::make_shared<base::files::HookedFs>(
+      [throws = place_throws](base::files::Op op, std::string_view path) {
+        if (*throws && op == base::files::Op::open && path.ends_with("library-place.json"))
+          throw std::runtime_error("the library's place cannot be read");
+        return 0;
+      });
+  base::Seam<base::files::Fs>::Scoped scoped_fs = base::files::fs_seam().scoped(fs);
   std::shared_ptr<shell::platform::HeadlessOpener> opener = std::make_shared<shell::platform::HeadlessOpener>();
   base::Seam<shell::opener::Opener>::Scoped scoped_opener = shell::opener::opener_seam().scoped(opener);
   std::optional<shell::App> app;
 
   void SetUp() override {
     ScratchTest::SetUp();
+    Headless::Options o;
+    o.data_dir = dir_ / "data";
+    headless = Headless::make(o);
     auto table = commands::commands();
     shell::Builder b;
     b.plugin(shell::dialog::plugin());
@@ -118,10 +116,18 @@ class ExportCommands : public base::test_files::ScratchTest {
     return "<bytes>";
   }
 
+  // The library's real root: the own library in the data folder, or the chosen folder `name`.
   std::filesystem::path library(Library l, std::string_view name) {
-    auto r = dir_ / name;
+    std::filesystem::path r;
+    std::filesystem::create_directories(dir_ / "data");
+    if (l == Library::folder) {
+      EXPECT_TRUE(recorder_core::session::store::set_library_place(dir_ / "data", dir_ / name));
+      r = recorder_core::session::store::library_in(dir_ / name);
+    } else {
+      r = recorder_core::session::store::own_library_root(dir_ / "data").value();
+    }
     std::filesystem::create_directories(r);
-    places->roots[l] = r;
+    EXPECT_EQ(libraries::root(*app, l), r);
     return r;
   }
   DraftStep step(std::uint64_t seq, bool checked = true) {
@@ -386,33 +392,34 @@ TEST_F(ExportCommands, RevealAnswersWithoutWaitingForTheFileManager) {
 }
 
 TEST_F(ExportCommands, AThrowingBodyAnswersItsCommandsOwnRefusal) {
-  const auto local = library(Library::local, "local");
-  put(local, kA, {step(1)});
-  places->throws = true;
+  const auto folder = library(Library::folder, "chosen");
+  put(folder, kA, {step(1)});
+  *place_throws = true;
   struct Case {
     std::string command;
     Json args;  // none: the raw body "bytes"
     std::string window;
     std::string answer;
   };
-  const Json one = {{"library", "local"}, {"id", kA}};
+  const Json one = {{"library", "folder"}, {"id", kA}};
   const std::vector<Case> cases = {
       {"export_guide", one, "library", R"(!"notWritten")"},
-      {"export_guides", {{"guides", Json::array({picked("local", kA)})}}, "library",
+      {"export_guides", {{"guides", Json::array({picked("folder", kA)})}}, "library",
        R"(!{"guide":null,"why":"notWritten"})"},
       {"export_source", one, "library", R"(!"notWritten")"},
       {"back_up_library", Json::object(), "settings", R"(!"notWritten")"},
-      {"choose_export", {{"library", "local"}, {"id", kA}, {"format", "pdf"}}, "library", R"(!"notWritten")"},
+      {"choose_export", {{"library", "folder"}, {"id", kA}, {"format", "pdf"}}, "library", R"(!"notWritten")"},
       {"write_export", nullptr, "library", R"(!"notWritten")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     dialog->script = {at("out.bin")};
-    CHOSEN().set(files::Chosen{kA, dir_ / "chosen.pdf", Library::local});
+    CHOSEN().set(files::Chosen{kA, dir_ / "chosen.pdf", Library::folder});
     EXPECT_EQ(c.args.is_null() ? send(c.command, "bytes") : call(c.command, c.args, c.window), c.answer);
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ / "out.bin"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "chosen.pdf"));
+  *place_throws = false;
 }
 
 TEST_F(ExportCommands, WriteExportOfNoBytesKeepsTheChoice) {
@@ -444,7 +451,6 @@ class ImportCommands : public ExportCommands {
   std::size_t changes = 0;
   void SetUp() override {
     ExportCommands::SetUp();
-    places->collections = dir_ / "data" / "collections.json";
     app->listen("library://changed", [this](const Json& payload) {
       EXPECT_TRUE(payload.is_null());
       ++changes;
@@ -504,7 +510,11 @@ TEST_F(ImportCommands, ReadImportAsksForOneFile) {
 
 TEST_F(ImportCommands, ConfirmImportFilesAnnouncesAndTidiesMadeNames) {
   const auto local = library(Library::local, "local");
-  const auto before = recorder_core::session::library::forget_issued_calls();
+  namespace core = recorder_core::session::library;
+  const auto issued = [] {
+    std::lock_guard lock(core::ISSUED().mutex);
+    return core::ISSUED().issued.has_value();
+  };
 
   EXPECT_EQ(call("confirm_import", confirm("local")), R"(!"nothingWaiting")");
   EXPECT_EQ(changes, 1u) << "announced after every filing run";
@@ -516,7 +526,12 @@ TEST_F(ImportCommands, ConfirmImportFilesAnnouncesAndTidiesMadeNames) {
   EXPECT_EQ(changes, 1u);
 
   ASSERT_TRUE(libraries::write_made(*app, {{Library::local, {"Team", "Other", "Team"}}, {Library::folder, {"Team"}}}));
+  {
+    std::lock_guard lock(core::ISSUED().mutex);
+    core::ISSUED().issued.emplace();
+  }
   EXPECT_EQ(call("confirm_import", confirm("local", "Team")), "1");
+  EXPECT_FALSE(issued()) << "every picture URL forgotten";
   EXPECT_EQ(base::test_files::slurp(dir_ / "data" / "collections.json"),
             "{\n  \"local\": [\n    \"Other\"\n  ],\n  \"folder\": [\n    \"Team\"\n  ]\n}");
   const auto filed = exchange::filed_for_tests();
@@ -525,7 +540,6 @@ TEST_F(ImportCommands, ConfirmImportFilesAnnouncesAndTidiesMadeNames) {
   EXPECT_EQ(filed[0].id, kA);
   EXPECT_EQ(filed[0].guide.collection, "Team");
   EXPECT_EQ(changes, 2u);
-  EXPECT_EQ(recorder_core::session::library::forget_issued_calls(), before + 2);
 
   EXPECT_EQ(call("confirm_import", confirm("local")), R"(!"nothingWaiting")") << "one confirmation per read";
 }
@@ -546,8 +560,8 @@ TEST_F(ImportCommands, MadeCollectionsReadDamagedAsEmptyAndDropEmptyLists) {
     plant(file, damaged);
     EXPECT_TRUE(libraries::read_made(*app).empty()) << damaged;
   }
-  places->collections.reset();
-  EXPECT_FALSE(libraries::change_made_collections(*app, Library::local, add("L"))) << "no data folder";
+  shell::App without = testing::app_over_both_tables(Headless::make({}), {"library"});
+  EXPECT_FALSE(libraries::change_made_collections(without, Library::local, add("L"))) << "no data folder";
 }
 
 // A collections.json that cannot be used is named in the log; past its cap not a byte is read.

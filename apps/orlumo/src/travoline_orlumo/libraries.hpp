@@ -1,23 +1,25 @@
 #pragma once
-// Which library a guide lives in and where its root is. A stand-in until the library lands:
-// the roots come from a small `Places` seam; the program's is the store's folders.
+// Which library a guide lives in, where each library's root is at this moment or why it has
+// none, which libraries are switched on (libraries.json), and the user-made collection names.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include "base/seam.hpp"
 #include "shell/app.hpp"
 
 #include "base/json.hpp"
+#include "base/json_fields.hpp"
 #include "base/names.hpp"
 
 namespace travoline_orlumo::libraries {
@@ -35,46 +37,45 @@ inline base::json::Result<Library> read_library(const base::json::Value& v) {
       base::json::Error{"invalid value: " + base::json::describe(v) + ", expected one of `local`, `folder`, `server`"});
 }
 
-// Why a library has no usable root.
-enum class Missing { notThere, away, other };
-
-// Where the libraries are and whether each is on.
-class Places {
- public:
-  virtual ~Places() = default;
-  virtual std::expected<std::filesystem::path, Missing> root(const shell::App& app, Library library) = 0;
-  virtual bool on(const shell::App& app, Library library) = 0;
-  // Where the user-made collection names are kept: "collections.json" in the data folder.
-  virtual std::optional<std::filesystem::path> collections_file(const shell::App& app);
+// Why a library has no root at the moment.
+enum class Missing {
+  NotThere,  // not set up: no folder chosen, not paired, or the server says unpaired
+  Away,      // the chosen folder is not a directory now
+  Other,     // any other failure, in practice no data folder
 };
-// The own library in the data folder, the chosen folder when it is a directory, no server.
-base::Seam<Places>& places_seam();
 
-inline std::expected<std::filesystem::path, Missing> root(const shell::App& app, Library library) {
-  return places_seam().get()->root(app, library);
-}
+using Resolution = std::expected<std::filesystem::path, Missing>;
 
-using Shown = std::pair<Library, std::expected<std::filesystem::path, Missing>>;
-// The libraries that are on, in the order local, folder, server, leaving out those not there.
-inline std::vector<Shown> shown(const shell::App& app) {
-  std::vector<Shown> out;
-  auto places = places_seam().get();
-  for (Library l : {Library::local, Library::folder, Library::server}) {
-    if (!places->on(app, l)) continue;
-    auto r = places->root(app, l);
-    if (!r && r.error() == Missing::notThere) continue;
-    out.emplace_back(l, std::move(r));
-  }
-  return out;
-}
+// The library's root folder (which need not exist yet); creates nothing and reads no guide.
+Resolution root(const shell::App& app, Library library);
+// "server-library.noindex" beside the own library, without looking at the pairing.
+Resolution server_root(const shell::App& app);
 
+using Shown = std::pair<Library, Resolution>;
+// The libraries that are on and set up, in the order local, folder, server.
+std::vector<Shown> shown(const shell::App& app);
 // Those of `shown` whose root resolved.
-inline std::vector<std::pair<Library, std::filesystem::path>> readable(const std::vector<Shown>& shown) {
-  std::vector<std::pair<Library, std::filesystem::path>> out;
-  for (const auto& [l, r] : shown)
-    if (r) out.emplace_back(l, *r);
-  return out;
-}
+std::vector<std::pair<Library, std::filesystem::path>> readable(const shell::App& app);
+
+// libraries.json: the libraries switched off.
+struct Off {
+  std::vector<Library> off;
+  bool operator==(const Off&) const = default;
+};
+const base::json::Fields<Off>& json_fields(std::type_identity<Off>);
+
+// The path of libraries.json; none without a data folder.
+std::optional<std::filesystem::path> off_file(const shell::App& app);
+// The libraries switched off; a missing, unreadable or damaged file switches none off.
+std::set<Library> read_off(const shell::App& app);
+// Switches one library on or off: the file is written whole through "libraries.json.part" and
+// one rename, not synced.
+std::expected<void, std::error_code> set_on(const shell::App& app, Library library, bool on);
+// The file written for an off set: each library once, in order, pretty, no final newline.
+std::string off_text(const std::set<Library>& off);
+
+// Where the user-made collection names are kept: "collections.json" in the data folder.
+std::optional<std::filesystem::path> collections_file(const shell::App& app);
 
 // The most bytes collections.json is read with: a larger file counts as damaged.
 inline constexpr std::uint64_t kMadeMostBytes = 1024 * 1024;

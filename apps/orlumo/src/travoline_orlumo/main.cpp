@@ -7,6 +7,7 @@
 #include "recorder_core/app.hpp"
 #include "recorder_core/run.hpp"
 #include "recorder_core/schemes.hpp"
+#include "recorder_core/session/library.hpp"
 #include "shell/plugins.hpp"
 #include "travoline_orlumo/commands.hpp"
 #include "travoline_orlumo/contract_files.hpp"
@@ -52,7 +53,10 @@ recorder_core::host::Host host() {
   host.extend_builder = [](shell::Builder& b) -> shell::Builder& {
     return b.plugin(shell::plugins::dialog())
         .register_uri_scheme(std::string(recorder_core::schemes::kPages), pages::respond)
-        .register_uri_scheme(std::string(recorder_core::schemes::kLibraryFrame), library::serve_frame);
+        .register_uri_scheme(std::string(recorder_core::schemes::kLibraryFrame),
+                             [](shell::App& app, const shell::Request& request) {
+                               return recorder_core::session::library::serve(app, request);
+                             });
   };
   return host;
 }

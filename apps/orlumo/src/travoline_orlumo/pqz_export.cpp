@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "base/expected.hpp"
+#include "base/ascii.hpp"
 #include "base/files.hpp"
 #include "pqz/contract.hpp"
 #include "pqz/doc.hpp"
@@ -39,15 +40,8 @@ json::Ordered Refused::to_json() const {
   return o;
 }
 
-bool is_guide_id(std::string_view id) {
-  if (id.size() != 32) return false;
-  for (char c : id)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
-
 std::expected<exchange::Outgoing, ExportError> outgoing_of(const std::filesystem::path& root, std::string_view id) {
-  if (!is_guide_id(id)) return std::unexpected(ExportError::noSuchGuide);
+  if (!store::is_id(id)) return std::unexpected(ExportError::noSuchGuide);
   if (auto out = exchange::outgoing(root, id)) return std::move(*out);
   // A guide that reads but does not come back whole is kept from leaving, not called missing.
   auto held = store::guide_held(root, id);
@@ -62,7 +56,7 @@ std::expected<std::string, ExportError> exportable_title(const std::filesystem::
 }
 
 std::optional<std::string> title_of(const std::filesystem::path& root, std::string_view id) {
-  if (!is_guide_id(id)) return std::nullopt;
+  if (!store::is_id(id)) return std::nullopt;
   auto out = exchange::outgoing(root, id);
   if (!out) return std::nullopt;
   return std::move(out->title);
@@ -154,7 +148,7 @@ std::expected<std::uint32_t, ExportError> position_of(std::size_t made) {
 }  // namespace
 
 std::expected<Exported, ExportError> guide_of(const std::filesystem::path& root, std::string_view id) {
-  if (!is_guide_id(id)) return std::unexpected(ExportError::noSuchGuide);
+  if (!store::is_id(id)) return std::unexpected(ExportError::noSuchGuide);
   const auto uids = store::guide_step_uids(root, id);
   BASE_TAKE(out, outgoing_of(root, id));
   if (gate::refuse_unredacted(out.steps)) return std::unexpected(ExportError::notRedacted);
@@ -176,7 +170,8 @@ std::expected<Exported, ExportError> guide_of(const std::filesystem::path& root,
   }
 
   pqz::doc::Guide& g = e.input.doc.guide;
-  g.id = std::string(id);
+  // pqz spells ids in lower case; two folders that then meet are parted by the writers.
+  g.id = base::ascii::lower(id);
   g.title = out.title;
   g.kind = "SLIDESHOW";
   g.visibility = "private";

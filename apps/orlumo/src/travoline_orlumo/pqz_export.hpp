@@ -46,10 +46,6 @@ struct Numbered {
   bool operator==(const Numbered&) const = default;
 };
 
-// A guide folder's name: 32 lowercase hexadecimal digits. Anything else names no guide, and
-// never reaches a path.
-bool is_guide_id(std::string_view id);
-
 std::expected<recorder_core::session::exchange::Outgoing, ExportError> outgoing_of(const std::filesystem::path& root,
                                                                                  std::string_view id);
 std::expected<std::string, ExportError> exportable_title(const std::filesystem::path& root, std::string_view id);

@@ -198,7 +198,7 @@ TEST_F(PqzExport, PickedGuidesAreCheckedOnceAndEachKeepsItsOwnId) {
   EXPECT_EQ(package->guides[0].guide.id, kId);
   EXPECT_EQ(package->guides[0].guide.title, "First");
   EXPECT_NE(package->guides[1].guide.id, kId);
-  EXPECT_TRUE(is_guide_id(package->guides[1].guide.id));
+  EXPECT_TRUE(recorder_core::session::store::is_id(package->guides[1].guide.id));
 
   EXPECT_EQ(export_these({{local, kId}, {folder, kOther}}, dir_ / "no.pqz"),
             std::unexpected(Refused{ExportError::notRedacted, 1}));

@@ -314,7 +314,7 @@ ImportView view_of(const pqz::doc::CreatedBy& created_by, const std::vector<exch
     ImportGuide shown{g.title, 0, g.collection, {}};
     for (const exchange::IncomingStep& s : g.steps) shown.steps += 1 + s.texts.size();
     // The id comes from the file: one that names no guide folder is never joined to a root.
-    if (g.id && pqz_export::is_guide_id(*g.id))
+    if (g.id && recorder_core::session::store::is_id(*g.id))
       for (const auto& [library, root] : libraries)
         if (recorder_core::session::store::guide_held(root, *g.id)) shown.in_libraries.push_back(library);
     view.guides.push_back(std::move(shown));

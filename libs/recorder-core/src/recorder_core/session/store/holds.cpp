@@ -27,17 +27,22 @@ bool listed(const FolderState& held) {
 }
 
 // Folders of a root that look like recordings, by their own type (links are not followed).
-std::vector<std::pair<std::string, FolderState>> listing(const Path& root) {
-  std::vector<std::pair<std::string, FolderState>> out;
+std::vector<std::string> shaped_folders(const Path& root) {
+  std::vector<std::string> out;
   auto names = base::files::fs()->list(root.c_str());
   if (!names) return out;
-  for (const std::string& name : *names) {
-    if (!recording_shaped(name)) continue;
-    if (!entries::is_folder(root / name)) continue;
+  for (const std::string& name : *names)
+    if (recording_shaped(name) && entries::is_folder(root / name)) out.push_back(name);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::pair<std::string, FolderState>> listing(const Path& root) {
+  std::vector<std::pair<std::string, FolderState>> out;
+  for (std::string& name : shaped_folders(root)) {
     FolderState held = held_in(root / name);
-    if (listed(held)) out.emplace_back(name, std::move(held));
+    if (listed(held)) out.emplace_back(std::move(name), std::move(held));
   }
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return out;
 }
 
@@ -53,7 +58,7 @@ FolderState held_in(const Path& folder) {
   auto loaded = manifest::parse(*bytes);
   if (!loaded) return Unreadable{loaded.error()};
   if (loaded->manifest.is_discarded()) return Discarded{};
-  return Readable{std::move(loaded->manifest)};
+  return Readable{std::move(loaded->manifest), std::move(loaded->json)};
 }
 
 std::vector<std::pair<Path, FolderState>> recordings_under(const Path& root) {
@@ -65,6 +70,12 @@ std::vector<std::pair<Path, FolderState>> recordings_under(const Path& root) {
 std::vector<std::pair<std::string, FolderState>> guides_in(const Path& library_root) {
   auto out = listing(library_root);
   for (auto& entry : out) entry.first = base::unicode::lossy(entry.first);
+  return out;
+}
+
+std::vector<std::string> guide_folders(const Path& library_root) {
+  auto out = shaped_folders(library_root);
+  for (auto& name : out) name = base::unicode::lossy(name);
   return out;
 }
 

@@ -21,6 +21,7 @@ struct NoManifest {};
 struct Discarded {};
 struct Readable {
   manifest::Manifest manifest;
+  manifest::Value json;  // as parsed, with the keys the typed model does not know
 };
 struct Unreadable {
   manifest::Unreadable reason;
@@ -33,6 +34,9 @@ FolderState held_in(const Path& folder);
 // Recording-shaped subfolders that are Readable or Unreadable, sorted by path.
 std::vector<std::pair<Path, FolderState>> recordings_under(const Path& root);
 std::vector<std::pair<std::string, FolderState>> guides_in(const Path& library_root);
+// The names of the root's folders that look like guides (32 hex digits, a directory itself, not
+// a link), sorted by name, as written on disk; nothing is read inside them.
+std::vector<std::string> guide_folders(const Path& library_root);
 std::optional<FolderState> guide_held(const Path& library_root, std::string_view id);
 // The id of a recording folder directly under the root.
 std::expected<std::string, StoreError> recording_named(const Path& root, const Path& folder);

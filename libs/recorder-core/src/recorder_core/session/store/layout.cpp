@@ -412,21 +412,30 @@ std::expected<std::pair<Path, std::string>, StoreError> guide_manifest(const Pat
   return std::pair{*folder, std::move(bytes)};
 }
 
-std::optional<std::uint64_t> guide_saved_at(const Path& root, std::string_view id) {
+std::optional<ManifestStamp> manifest_stamp(const Path& root, std::string_view id) {
   auto folder = guide_folder(root, id);
   if (!folder) return std::nullopt;
-  Path file = *folder / kManifestName;
+  return manifest_stamp_in(*folder);
+}
+
+std::optional<ManifestStamp> manifest_stamp_in(const Path& folder) {
+  Path file = folder / kManifestName;
   struct stat st {};
   if (base::files::fs()->stat(file.c_str(), &st) != 0) return std::nullopt;
-  if (st.st_mtim.tv_sec < 0 || st.st_mtim.tv_nsec < 0) return std::nullopt;
+  ManifestStamp stamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec, std::nullopt};
+  if (st.st_mtim.tv_sec < 0 || st.st_mtim.tv_nsec < 0) return stamp;
   std::uint64_t ms = 0;
-  if (__builtin_mul_overflow(static_cast<std::uint64_t>(st.st_mtim.tv_sec), std::uint64_t{1000}, &ms)) {
-    return std::nullopt;
-  }
-  if (__builtin_add_overflow(ms, static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000, &ms)) {
-    return std::nullopt;
-  }
-  return ms;
+  if (__builtin_mul_overflow(static_cast<std::uint64_t>(st.st_mtim.tv_sec), std::uint64_t{1000}, &ms)) return stamp;
+  if (__builtin_add_overflow(ms, static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000, &ms)) return stamp;
+  stamp.saved_at = ms;
+  return stamp;
+}
+
+std::optional<std::uint64_t> guide_saved_at(const Path& root, std::string_view id) {
+  auto stamp = manifest_stamp(root, id);
+  if (!stamp) return std::nullopt;
+  return stamp->saved_at;
 }
 
 }  // namespace recorder_core::session::store

@@ -96,5 +96,19 @@ std::optional<Path> guide_folder(const Path& root, std::string_view id);
 std::optional<Path> guide_frame(const Path& root, std::string_view id, std::string_view name);
 std::expected<std::pair<Path, std::string>, StoreError> guide_manifest(const Path& root, std::string_view id);
 std::optional<std::uint64_t> guide_saved_at(const Path& root, std::string_view id);
+// A guide's manifest as it stands now: a rewrite through a rename changes its inode, one in
+// place its size or time, so an equal stamp means the bytes read before are still there.
+struct ManifestStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_s = 0;
+  std::int64_t modified_ns = 0;
+  std::optional<std::uint64_t> saved_at;  // `guide_saved_at`'s answer
+  bool operator==(const ManifestStamp&) const = default;
+};
+std::optional<ManifestStamp> manifest_stamp(const Path& root, std::string_view id);
+// The same for a folder already known to be a guide folder.
+std::optional<ManifestStamp> manifest_stamp_in(const Path& folder);
 
 }  // namespace recorder_core::session::store

@@ -1,0 +1,91 @@
+#pragma once
+// Test-only: a small library guide written into a root as the store keeps one: redacted picture
+// steps with 2×2 WebP frames, text steps after the first, and the kept top-level keys.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json_fields.hpp"
+#include "base/testing/scratch.hpp"
+#include "recorder_core/capture/frame.hpp"
+#include "recorder_core/session/manifest/reading.hpp"
+#include "recorder_core/session/manifest/records.hpp"
+#include "recorder_core/session/store/layout.hpp"
+
+namespace recorder_core::session::testing {
+
+struct Guide {
+  std::string id;  // the folder's name, as written
+  std::optional<std::string> title = "Onboarding";
+  std::uint64_t started_at = 1700000000000;
+  std::vector<std::string> steps = {"Click Orders", "Click Save"};  // each step's recorded title
+  std::vector<std::string> texts = {"Check the total"};             // text steps after the first
+  std::optional<std::string> collection;                            // kept as written
+  std::optional<manifest::Translated> translation;
+  std::optional<std::string> os = "macos";  // the recording's system; none: not said
+};
+
+// A 2×2 picture of one colour, encoded as every frame is.
+inline std::string webp_2x2(std::uint8_t shade = 0x80) {
+  capture::frame::Grabbed g;
+  g.width = 2;
+  g.height = 2;
+  g.pixels.assign(2 * 2 * 4, shade);
+  for (std::size_t i = 3; i < g.pixels.size(); i += 4) g.pixels[i] = 0xff;
+  auto frame = std::move(g).encode();
+  return frame ? std::string(frame->webp.begin(), frame->webp.end()) : std::string();
+}
+
+inline manifest::Manifest manifest_of(const Guide& guide) {
+  manifest::Manifest m;
+  m.recording.appVersion = "1.5.1";
+  m.recording.startedAt = guide.started_at;
+  m.recording.endedAt = guide.started_at + 1000;
+  m.recording.end = manifest::End{};
+  m.recording.title = guide.title;
+  m.recording.displays = {manifest::Display{0, 0, 1440, 900, 1}};
+  if (guide.os) m.recording.system = upload::environment::System{.os = *guide.os};
+  std::uint64_t seq = 0;
+  for (const std::string& title : guide.steps) {
+    manifest::Step s;
+    s.index = seq;
+    s.seq = ++seq;
+    s.capturedAt = guide.started_at + seq;
+    s.title = title;
+    s.frame = manifest::FrameFile{store::frame_name(seq), 2, 2, 1, {}};
+    s.redacted = true;
+    s.accessibilityGranted = true;
+    m.steps.push_back(std::move(s));
+  }
+  if (!m.steps.empty())
+    for (const std::string& text : guide.texts) m.steps.front().after.push_back({++seq, text, {}, {}, {}, {}});
+  m.recording.accounting.captured = m.steps.size();
+  return m;
+}
+
+// The manifest's bytes with the kept keys.
+inline std::string manifest_bytes(const Guide& guide, const manifest::Manifest& m) {
+  auto value = base::json::parse(*m.to_bytes(std::nullopt)).value();
+  if (guide.collection) value["collection"] = *guide.collection;
+  if (guide.translation) value["translation"] = base::json::to_value(*guide.translation);
+  return *manifest::print(std::move(value));
+}
+
+// Writes the guide folder root/id (0700) with its frames and manifest; the folder.
+inline std::filesystem::path file_guide(const std::filesystem::path& root, const Guide& guide,
+                                        std::optional<manifest::Manifest> edited = std::nullopt) {
+  const manifest::Manifest m = edited ? *edited : manifest_of(guide);
+  const std::filesystem::path folder = root / guide.id;
+  std::filesystem::create_directories(folder);
+  ::chmod(folder.c_str(), 0700);
+  for (const manifest::Step& s : m.steps)
+    base::test_files::plant(folder / s.frame.file, webp_2x2(static_cast<std::uint8_t>(0x40 + s.seq)));
+  base::test_files::plant(folder / store::kManifestName, manifest_bytes(guide, m));
+  return folder;
+}
+
+}  // namespace recorder_core::session::testing
