@@ -49,9 +49,7 @@ TEST(OrlumoLibrary, TheLibraryPageListsAGuideAndLoadsItsCover) {
   const std::string id = "5eed5eed5eed5eed5eed5eed5eed5eed";
   recorder_core::session::testing::file_guide(root, {.id = id, .title = "Send the monthly report"});
 
-  // The library window is built hidden and nothing shows it yet, and WebDriver gets no browsing
-  // context from a hidden window; "main" is granted the listing too and loads the same pictures.
-  auto session = (*desktop)->session(ORLUMO_BINARY, {"--automation=main"});
+  auto session = (*desktop)->session(ORLUMO_BINARY, {"--automation=library"});
   ASSERT_TRUE(session.has_value()) << session.error();
   auto page = [&](const std::string& promise) {
     auto answer = (*session)->execute_async(settle(promise));
@@ -75,16 +73,13 @@ TEST(OrlumoLibrary, TheLibraryPageListsAGuideAndLoadsItsCover) {
   EXPECT_EQ(loaded(card["cover"].get<std::string>()), Json({{"ok", 2}}));
   EXPECT_EQ(loaded("qxlib://localhost/00000000000000000000000000000000"), Json({{"ok", 0}}));
 
-  // Pictured only while its window shows: WebKit's screenshot of a hidden page never ends.
+  // The driven window shows; its picture is what the user sees of it.
   std::optional<shell::testing::TopWindow> library;
   for (auto& w : shell::testing::top_windows((*desktop)->display()))
     if (w.viewable && w.title == "Library") library = w;
-  if (library) {
-    auto shot = shell::testing::grab_window((*desktop)->display(), library->id, "library");
-    EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
-  } else {
-    std::cout << "library window not shown; picture left out\n";
-  }
+  ASSERT_TRUE(library.has_value()) << "the library window does not show";
+  auto shot = shell::testing::grab_window((*desktop)->display(), library->id, "library");
+  EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
   std::filesystem::remove_all(root / id);
 }
 
