@@ -21,7 +21,6 @@ using shell::testing::Desktop;
 using shell::testing::Json;
 using shell::testing::Session;
 using shell::testing::TopWindow;
-using shell::testing::start_window_manager;
 using shell::testing::within;
 
 const std::string kIpc = "globalThis.__TRAVOLINE_IPC__";
@@ -35,22 +34,14 @@ const std::string theme_once_marked =
 class OrlumoWindows : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    auto desktop = Desktop::open({.screen = "1280x800x24"});
+    auto desktop = Desktop::open({.screen = "1280x800x24", .window_manager = true});
     if (!desktop) {
       skipped_ = "the desktop cannot start here: " + desktop.error();
       return;
     }
     desktop_ = std::move(*desktop);
-    auto manager = start_window_manager();
-    if (!manager) {
-      skipped_ = "no window manager: " + manager.error();
-      desktop_.reset();
-      return;
-    }
-    manager_ = std::make_unique<Child>(std::move(*manager));
   }
   static void TearDownTestSuite() {
-    manager_.reset();
     desktop_.reset();
   }
   void SetUp() override {
@@ -96,7 +87,6 @@ class OrlumoWindows : public ::testing::Test {
   }
 
   static inline std::unique_ptr<Desktop> desktop_;
-  static inline std::unique_ptr<Child> manager_;
   static inline std::string skipped_;
 };
 

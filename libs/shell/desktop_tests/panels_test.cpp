@@ -37,19 +37,12 @@ const std::string kIpc = "globalThis.__TRAVOLINE_IPC__";
 class DesktopPanels : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    auto desktop = Desktop::open({.screen = "1280x800x24"});
+    auto desktop = Desktop::open({.screen = "1280x800x24", .window_manager = true});
     if (!desktop) {
       skipped_ = "the desktop cannot start here: " + desktop.error();
       return;
     }
     desktop_ = std::move(*desktop);
-    auto manager = start_window_manager();
-    if (!manager) {
-      skipped_ = "no window manager: " + manager.error();
-      desktop_.reset();
-      return;
-    }
-    manager_ = std::make_unique<Child>(std::move(*manager));
     // A monitor on the right half of the screen, before the fixture reads them. (GTK lists only
     // monitors with an output, and Xvfb has one output: a second monitor would not be seen.)
     monitors_ = output_of("xrandr --setmonitor right 640/170x800/210+640+0 screen 2>&1");
@@ -63,7 +56,6 @@ class DesktopPanels : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     session_.reset();
-    manager_.reset();
     desktop_.reset();
   }
   void SetUp() override {
@@ -97,7 +89,6 @@ class DesktopPanels : public ::testing::Test {
   }
 
   static inline std::unique_ptr<Desktop> desktop_;
-  static inline std::unique_ptr<Child> manager_;
   static inline std::unique_ptr<Session> session_;
   static inline std::string skipped_;
   static inline std::string monitors_;  // what xrandr said

@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -104,6 +107,39 @@ std::string decode_base64(const std::string& text) {
     }
   }
   return out;
+}
+
+// Alive and not yet a zombie.
+bool running(pid_t pid) {
+  std::ifstream stat(fmt::format("/proc/{}/stat", pid));
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// The children of `parent` that run `binary`.
+std::vector<pid_t> children_running(pid_t parent, const std::string& binary) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  const auto wanted = std::filesystem::weakly_canonical(binary, error);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid != parent) continue;
+    std::error_code unread;
+    if (std::filesystem::read_symlink(entry.path() / "exe", unread) == wanted) found.push_back(std::stoi(name));
+  }
+  return found;
 }
 
 }  // namespace
@@ -215,10 +251,18 @@ std::expected<std::unique_ptr<Desktop>, std::string> Desktop::open(const Options
   setenv("XDG_CACHE_HOME", private_dir(("cache-" + tag).c_str()).c_str(), 1);
   setenv("XDG_STATE_HOME", private_dir(("state-" + tag).c_str()).c_str(), 1);
 
+  std::optional<Child> manager;
+  if (options.window_manager) {
+    auto started = start_window_manager();
+    if (!started) return std::unexpected("no window manager: " + started.error());
+    manager.emplace(std::move(*started));
+  }
+
   int port = free_port();
   auto driver = Child::spawn({"WebKitWebDriver", fmt::format("--port={}", port)});
   if (!driver) return std::unexpected(driver.error());
   auto made = std::unique_ptr<Desktop>(new Desktop(std::move(xvfb->server), std::move(*driver), display, port));
+  if (manager) made->manager_.emplace(std::move(*manager));
   // The service answers once it listens.
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (;;) {
@@ -240,12 +284,17 @@ std::expected<std::unique_ptr<Session>, std::string> Desktop::session(const std:
                 {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", args}}}}}}}};
   auto made = call("POST", "/session", &caps);
   if (!made) return std::unexpected(made.error());
-  return std::make_unique<Session>(*this, made->value("sessionId", ""));
+  return std::make_unique<Session>(*this, made->value("sessionId", ""), children_running(driver_.pid(), binary));
 }
 
 // ---- Session ----
 
-Session::~Session() { (void)desktop_.call("DELETE", "/session/" + id_, nullptr); }
+Session::~Session() {
+  (void)desktop_.call("DELETE", "/session/" + id_, nullptr);
+  (void)within(std::chrono::seconds(20), [&] {
+    return std::ranges::none_of(browsers_, [](pid_t pid) { return running(pid); });
+  });
+}
 
 std::expected<Json, std::string> Session::execute(const std::string& script, const Json& args) {
   Json body = {{"script", script}, {"args", args}};

@@ -57,6 +57,7 @@ class Desktop {
   struct Options {
     std::string screen = "1280x800x24";  // Xvfb's "WxHxD"
     bool accessibility = false;          // whether the started programs join the accessibility bus
+    bool window_manager = false;         // openbox on the display, up before the driver starts
   };
   // A desktop of its own, ended when dropped; the environment it sets (display, data folders)
   // is what the driver and the programs it starts see.
@@ -75,13 +76,17 @@ class Desktop {
   Desktop(Child xvfb, Child driver, std::string display, int port);
   Child xvfb_;
   Child driver_;
+  std::optional<Child> manager_;  // ended first
   std::string display_;
   int port_;
 };
 
 class Session {
  public:
-  Session(Desktop& desktop, std::string id) : desktop_(desktop), id_(std::move(id)) {}
+  Session(Desktop& desktop, std::string id, std::vector<pid_t> browsers = {})
+      : desktop_(desktop), id_(std::move(id)), browsers_(std::move(browsers)) {}
+  // Ends the session and waits (20 s at most) for its program to be gone, so the next session's
+  // program is never taken for a second launch of this one.
   ~Session();
   // Runs `script` as a function body with `args`; its return value, or the error text.
   std::expected<Json, std::string> execute(const std::string& script, const Json& args = Json::array());
@@ -96,6 +101,7 @@ class Session {
  private:
   Desktop& desktop_;
   std::string id_;
+  std::vector<pid_t> browsers_;  // the driver's children running the session's program
 };
 
 // Openbox on the desktop's display, up once it has started (20 s at most); ended when dropped.
