@@ -33,14 +33,14 @@ void paint_material(const shell::Window& w, PanelLook look, std::optional<shell:
 
 }  // namespace
 
-std::expected<shell::Window, std::string> build(shell::App& app, const PanelSpec& spec) {
+std::expected<shell::Window, std::string> build(shell::App& app, const PanelSpec& wanted) {
   shell::WindowConfig c;
-  c.label = spec.label;
-  c.page = spec.page;
-  c.title = spec.title;
-  c.width = spec.width;
-  c.height = spec.height;
-  c.corner_radius = spec.corner_radius;
+  c.label = wanted.label;
+  c.page = wanted.page;
+  c.title = wanted.title;
+  c.width = wanted.width;
+  c.height = wanted.height;
+  c.corner_radius = wanted.corner_radius;
   c.visible = false;
   c.decorations = false;
   c.transparent = true;
@@ -50,16 +50,16 @@ std::expected<shell::Window, std::string> build(shell::App& app, const PanelSpec
   c.always_on_top = true;
   c.all_workspaces = true;
   c.skip_taskbar = true;
-  c.focusable = !spec.keyless;
+  c.focusable = !wanted.keyless;
   c.at_start = false;
   auto built = app.build_window(c);
   if (!built) return built;
   {
     auto& l = looks();
     std::lock_guard lock(l.mutex);
-    l.of[spec.label] = spec.look;
+    l.of[wanted.label] = wanted.look;
   }
-  paint_material(*built, spec.look, built->theme());
+  paint_material(*built, wanted.look, built->theme());
   return built;
 }
 

@@ -33,7 +33,7 @@ struct PanelFrame {
 };
 
 // Builds the panel hidden; the shell's error when it cannot. Main thread.
-std::expected<shell::Window, std::string> build(shell::App& app, const PanelSpec& spec);
+std::expected<shell::Window, std::string> build(shell::App& app, const PanelSpec& wanted);
 // Sizes the panel, then moves it, on the main thread; a request that cannot be posted is dropped.
 void place(const shell::Window& window, const PanelFrame& frame);
 // The pointer in global points; none when it cannot be read.

@@ -129,7 +129,7 @@ const shell::Answer kNullAnswer = shell::Answer(Json(nullptr));
 TEST(Panels, EachPanelIsBuiltAsItsRowSays) {
   struct Case {
     const char* meaning;
-    panel::PanelSpec spec;
+    panel::PanelSpec panel;
     bool focusable;
     std::optional<shell::Colour> material;
   };
@@ -151,20 +151,20 @@ TEST(Panels, EachPanelIsBuiltAsItsRowSays) {
             std::nullopt},
        }) {
     Windows s;
-    auto built = panel::build(*s.app, c.spec);
+    auto built = panel::build(*s.app, c.panel);
     ASSERT_TRUE(built.has_value()) << c.meaning;
     auto config = *built->config();
-    EXPECT_EQ(config.page, c.spec.page) << c.meaning;
-    EXPECT_EQ((std::pair{config.width, config.height}), (std::pair{c.spec.width, c.spec.height})) << c.meaning;
-    EXPECT_EQ(config.corner_radius, c.spec.corner_radius) << c.meaning;
+    EXPECT_EQ(config.page, c.panel.page) << c.meaning;
+    EXPECT_EQ((std::pair{config.width, config.height}), (std::pair{c.panel.width, c.panel.height})) << c.meaning;
+    EXPECT_EQ(config.corner_radius, c.panel.corner_radius) << c.meaning;
     EXPECT_FALSE(config.visible || config.decorations || config.resizable || config.minimizable ||
                  config.closable)
         << c.meaning;
     EXPECT_TRUE(config.transparent && config.always_on_top && config.all_workspaces && config.skip_taskbar)
         << c.meaning;
     EXPECT_EQ(config.focusable, c.focusable) << c.meaning;
-    EXPECT_EQ(s.headless->native(c.spec.label)->background, c.material) << c.meaning;
-    EXPECT_FALSE(s.headless->native(c.spec.label)->view_background) << c.meaning << ": the page stays see-through";
+    EXPECT_EQ(s.headless->native(c.panel.label)->background, c.material) << c.meaning;
+    EXPECT_FALSE(s.headless->native(c.panel.label)->view_background) << c.meaning << ": the page stays see-through";
     // Shown, a keyless panel is never focused; the keyed one is.
     built->focus();
     EXPECT_EQ(built->is_focused(), c.focusable) << c.meaning;
