@@ -36,6 +36,8 @@ constexpr std::size_t kMostMessageBytes = 1 << 20;
 constexpr std::size_t kMostClients = 64;
 // The running process's answer to a launch it took.
 constexpr char kTaken = '+';
+// Its answer while it is closing: the launch waits for it to go and takes its place.
+constexpr char kGoing = '-';
 
 std::optional<sockaddr_un> address_of(const std::filesystem::path& path) {
   sockaddr_un addr{};
@@ -87,29 +89,32 @@ struct Client {
   Clock::time_point deadline;
 };
 
-// A whole message from a launch: its arguments go to the main thread. False when it does not
-// read.
-bool take(const std::string& bytes, const WeakApp& weak, const Callback& callback) {
+enum class Taken { yes, unreadable, going };
+
+// A whole message from a launch: its arguments go to the main thread.
+Taken take(const std::string& bytes, const WeakApp& weak, const Callback& callback) {
   auto message = base::json::parse(bytes);
-  if (!message || !message->is_object()) return false;
+  if (!message || !message->is_object()) return Taken::unreadable;
   auto a = message->find("args");
   auto c = message->find("cwd");
-  if (a == message->end() || !a->is_array() || c == message->end() || !c->is_string()) return false;
+  if (a == message->end() || !a->is_array() || c == message->end() || !c->is_string()) return Taken::unreadable;
   std::vector<std::string> args;
   for (auto& v : *a) {
-    if (!v.is_string()) return false;
+    if (!v.is_string()) return Taken::unreadable;
     args.push_back(v.get<std::string>());
   }
   std::string cwd = c->get<std::string>();
   auto app = weak.lock();
-  if (!app) return false;
-  return app->post([callback, args = std::move(args), cwd = std::move(cwd)](App& app) {
+  if (!app) return Taken::going;
+  // A loop that no longer takes work is ending.
+  const bool posted = app->post([callback, args = std::move(args), cwd = std::move(cwd)](App& app) {
     if (callback) callback(app, args, cwd);
     auto rest = args;
     if (!rest.empty()) rest.erase(rest.begin());
     auto urls = opened::urls_from_arguments(rest, cwd, app.context().link_scheme);
     if (!urls.empty()) app.backend().deliver_run_event(RunEvent{RunEvent::Kind::opened, std::move(urls), 0});
   });
+  return posted ? Taken::yes : Taken::going;
 }
 
 // Reads what a client has sent so far; true when the client is done with (answered or dropped).
@@ -120,7 +125,11 @@ bool serve(Client& client, const WeakApp& weak, const Callback& callback) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
     if (n == 0) {
-      if (take(client.bytes, weak, callback)) (void)::send(client.fd, &kTaken, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+      // An unreadable message gets no answer.
+      const Taken taken = take(client.bytes, weak, callback);
+      if (taken != Taken::unreadable) {
+        (void)::send(client.fd, taken == Taken::yes ? &kTaken : &kGoing, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+      }
       return true;
     }
     client.bytes.append(buffer, static_cast<std::size_t>(n));
@@ -166,7 +175,11 @@ void listen_loop(int fd, int wake, WeakApp weak, Callback callback, Clock::durat
       }
     }
   }
-  for (const auto& c : clients) ::close(c.fd);
+  // Launches still talking are told this process is going, so they take its place.
+  for (const auto& c : clients) {
+    if (c.deadline != Clock::time_point::min()) (void)::send(c.fd, &kGoing, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::close(c.fd);
+  }
 }
 
 struct Listener {
@@ -177,9 +190,11 @@ struct Listener {
 
   ~Listener() { stop(); }
 
-  // Never waits on a launch: the loop ends at the wake-up, whatever its clients do.
+  // Never waits on a launch: the loop ends at the wake-up, whatever its clients do. The name
+  // goes first: once the socket is closed a later launch may bind its own under the same name.
   void stop() {
     if (fd < 0) return;
+    ::unlink(path.c_str());
     char c = 0;
     (void)!::write(wake[1], &c, 1);
     if (thread.joinable()) {
@@ -191,14 +206,13 @@ struct Listener {
     ::close(fd);
     ::close(wake[0]);
     ::close(wake[1]);
-    ::unlink(path.c_str());
     fd = -1;
   }
 };
 
 // ---- A later launch ----
 
-enum class Found { nothing, stale, running };
+enum class Found { nothing, stale, running, going };
 
 // What stands at the socket's name, looked at without following a link; a refusal for
 // anything that is not a socket of this user.
@@ -228,7 +242,8 @@ std::expected<std::pair<Found, int>, BuildError> look(const std::filesystem::pat
 }
 
 // Hands this launch to the process listening on the socket opened as `at` (through
-// /proc/self/fd, so the name is never resolved twice). Stale when nobody listens.
+// /proc/self/fd, so the name is never resolved twice). Stale when nobody listens; going when
+// the process is closing.
 std::expected<Found, BuildError> deliver(int at, const App& app, Clock::time_point deadline) {
   const std::string through = "/proc/self/fd/" + std::to_string(at);
   auto addr = address_of(through);
@@ -264,6 +279,10 @@ std::expected<Found, BuildError> deliver(int at, const App& app, Clock::time_poi
     ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_for(fd, POLLOUT, deadline)) continue;
+    if (n < 0 && (errno == ECONNRESET || errno == EPIPE)) {
+      ::close(fd);
+      return Found::going;
+    }
     if (n <= 0) return fail("the running instance did not take this launch in time");
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -274,6 +293,11 @@ std::expected<Found, BuildError> deliver(int at, const App& app, Clock::time_poi
     ssize_t n = ::recv(fd, &answer, 1, MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n == 1 && answer == kTaken) break;
+    // Closed before it took this launch: a listener that ends resets what it never accepted.
+    if ((n == 1 && answer == kGoing) || (n < 0 && errno == ECONNRESET)) {
+      ::close(fd);
+      return Found::going;
+    }
     return fail("the running instance did not take this launch");
   }
   ::close(fd);
@@ -385,14 +409,22 @@ Plugin plugin(Callback callback, Deadlines deadlines) {
     // One launch at a time decides whether a socket is stale and takes its place.
     BASE_TAKE(deciding, Deciding::take(data / "instance.lock", deadlines));
 
-    BASE_TAKE(found, look(*path));
-    auto [what, at] = found;
-    if (what == Found::running) {
-      auto delivered = deliver(at, app, Clock::now() + deadlines.launch);
+    const auto deadline = Clock::now() + deadlines.launch;
+    for (;;) {
+      BASE_TAKE(found, look(*path));
+      auto [what, at] = found;
+      if (what != Found::running) break;
+      auto delivered = deliver(at, app, deadline);
       ::close(at);
       if (!delivered) return std::unexpected(delivered.error());
       if (*delivered == Found::running) {
         return std::unexpected(BuildError{BuildError::Kind::delivered_to_running, "already running"});
+      }
+      if (*delivered == Found::going) {
+        // It removes its socket as it goes; look again until it has.
+        if (Clock::now() >= deadline) return std::unexpected(refused("the running instance did not close in time"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        continue;
       }
       // Nobody listens: the socket is an earlier run's. Removed only while it still is one.
       BASE_TAKE(again, look(*path));
@@ -401,6 +433,7 @@ Plugin plugin(Callback callback, Deadlines deadlines) {
         return std::unexpected(refused("a stale instance socket cannot be removed: " + path->string() + ": " +
                                        std::strerror(errno)));
       }
+      break;
     }
 
     auto addr = *address_of(*path);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <thread>
 
 #include "base/log.hpp"
 #include "base/testing/clock.hpp"
@@ -203,6 +204,56 @@ TEST(SingleInstance, ALaunchThatCannotDeliverInTimeSaysSo) {
   auto app = launch(s, {"orlumo", "file"}, Deadlines{.launch = std::chrono::milliseconds(300)});
   ASSERT_THAT(app, HoldsError(Field(&BuildError::kind, BuildError::Kind::failed)));
   EXPECT_EQ(app.error().text, "the running instance did not take this launch in time");
+  ::close(fd);
+}
+
+// A launch that meets a process while it closes takes its place instead of failing.
+TEST(SingleInstance, ALaunchMeetingAClosingInstanceTakesItsPlace) {
+  Scratch s("si-going");
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  auto addr = address(s.socket());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  // What a closing process does with a launch it can no longer take.
+  std::thread closing([&] {
+    int client = ::accept(fd, nullptr, nullptr);
+    char buffer[4096];
+    while (::recv(client, buffer, sizeof(buffer), 0) > 0) {
+    }
+    ::unlink(s.socket().c_str());
+    const char going = '-';
+    (void)::send(client, &going, 1, MSG_NOSIGNAL);
+    ::close(client);
+    ::close(fd);
+  });
+  auto app = launch(s, {"orlumo", "file"});
+  closing.join();
+  ASSERT_THAT(app, HoldsValue());
+  EXPECT_THAT(launch(s, {"orlumo"}), HoldsError(Field(&BuildError::kind, BuildError::Kind::delivered_to_running)))
+      << "the launch listens in its place";
+  app->exit(0);
+}
+
+// A launch still sending when the process ends hears that it goes, never a silent close.
+TEST(SingleInstance, ALaunchCutOffByTheExitIsToldTheProcessGoes) {
+  Scratch s("si-cut");
+  auto first = s.backend();
+  Builder b;
+  b.plugin(plugin([](App&, std::vector<std::string>, std::string) {},
+                  Deadlines{.per_client = std::chrono::seconds(30)}));
+  auto app = b.build(Context{}, first);
+  ASSERT_THAT(app, HoldsValue());
+  shell::run(*app, [](App&, const RunEvent&) {});
+  int fd = idle_client(s.socket());
+  ASSERT_EQ(::send(fd, "{", 1, MSG_NOSIGNAL), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let the listener accept it
+  app->exit(0);
+  first->pump();
+  char answer = 0;
+  const ssize_t n = ::recv(fd, &answer, 1, 0);
+  const int error = errno;
+  // Not yet accepted, the connection is reset instead; either way the launch looks again.
+  EXPECT_TRUE((n == 1 && answer == '-') || (n < 0 && error == ECONNRESET)) << "read " << n;
   ::close(fd);
 }
 
