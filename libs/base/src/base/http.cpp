@@ -21,6 +21,9 @@ std::size_t take_piece(char* data, std::size_t size, std::size_t count, void* us
   const std::size_t n = size * count;
   taken.seen += n;
   if (taken.seen > taken.request->body_cap) {
+    if (taken.request->cut_at_cap && !taken.request->on_piece) {
+      taken.body.append(data, n - (taken.seen - taken.request->body_cap));
+    }
     taken.over_cap = true;
     return n == 0 ? 1 : 0;  // a short count ends the transfer
   }
@@ -55,7 +58,8 @@ std::expected<Client, Client::CannotBuild> Client::make(Settings settings) {
 }
 
 Sent Client::send(const Request& request) const {
-  if (!request.url.starts_with("https://")) return std::unexpected(Failure::notHttps);
+  const bool plain = request.plain_http && request.url.starts_with("http://");
+  if (!request.url.starts_with("https://") && !plain) return std::unexpected(Failure::notHttps);
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
   if (!easy) return std::unexpected(Failure::unreached);
   CURL* h = easy.get();
@@ -67,7 +71,7 @@ Sent Client::send(const Request& request) const {
   if (!built) return std::unexpected(Failure::unreached);
   Taken taken{&request};
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, plain ? "http,https" : "https");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, request.time_limit.count())));
@@ -86,10 +90,10 @@ Sent Client::send(const Request& request) const {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   }
   const CURLcode done = curl_easy_perform(h);
-  if (taken.over_cap) return std::unexpected(Failure::tooLarge);
+  if (taken.over_cap && !request.cut_at_cap) return std::unexpected(Failure::tooLarge);
   if (taken.stopped) return std::unexpected(Failure::stopped);
   if (done == CURLE_OPERATION_TIMEDOUT) return std::unexpected(Failure::timedOut);
-  if (done != CURLE_OK) return std::unexpected(Failure::unreached);
+  if (done != CURLE_OK && !(done == CURLE_WRITE_ERROR && taken.over_cap)) return std::unexpected(Failure::unreached);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   return Answer{static_cast<std::uint16_t>(status), std::move(taken.body)};

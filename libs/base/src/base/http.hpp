@@ -1,6 +1,6 @@
 #pragma once
 // One small HTTPS client on libcurl for the program's own services: a request goes out once,
-// over https only, follows no redirect and ends at its time limit; the answer's body is kept up
+// over https only unless told, follows no redirect and ends at its time limit; the answer's body is kept up
 // to a cap, or handed over piece by piece as it comes.
 #include <chrono>
 #include <cstddef>
@@ -26,6 +26,10 @@ struct Request {
   std::string body;                                          // a POST's
   std::chrono::milliseconds time_limit{30'000};              // the whole exchange
   std::size_t body_cap = 1 << 20;                            // answer bytes taken at most
+  // An answer past the cap is cut there and kept, instead of refused as `tooLarge`.
+  bool cut_at_cap = false;
+  // "http://" is sent too: an AI provider may run on this computer or the local network.
+  bool plain_http = false;
   // When set, each piece of the answer's body goes here as it comes instead of into the
   // answer; false stops the transfer (`Failure::stopped`).
   std::function<bool(std::string_view piece)> on_piece;

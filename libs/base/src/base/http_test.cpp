@@ -65,6 +65,7 @@ TEST_F(HttpTest, AnswersAndFailures) {
     Request request;
     std::optional<std::uint16_t> status;  // none: the failure below
     Failure failure = Failure::unreached;
+    std::optional<std::string> body = std::nullopt;
   };
   const std::string over(64, 'x');
   std::vector<Case> cases = {
@@ -86,7 +87,17 @@ TEST_F(HttpTest, AnswersAndFailures) {
          p.send(answer_with(200, over));
        },
        {.url = url(), .body_cap = 10}, std::nullopt, Failure::tooLarge},
+      {"a body above the cap, cut when asked",
+       [over](Peer& p) {
+         p.read_request();
+         p.send(answer_with(200, over));
+       },
+       {.url = url(), .body_cap = 10, .cut_at_cap = true}, 200, Failure::unreached, std::string(10, 'x')},
       {"plain http never leaves", [](Peer&) {}, {.url = "http://127.0.0.1:1/x"}, std::nullopt, Failure::notHttps},
+      {"plain http when allowed",
+       [](Peer&) {},
+       {.url = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/", .plain_http = true},
+       std::nullopt, Failure::unreached},
       {"nothing listens",
        [](Peer&) {},
        {.url = "https://localhost:" + std::to_string(testing::closed_port()) + "/"}, std::nullopt,
@@ -99,6 +110,9 @@ TEST_F(HttpTest, AnswersAndFailures) {
     if (c.status) {
       ASSERT_TRUE(sent) << c.meaning << ": " << code(sent.error());
       EXPECT_EQ(sent->status, *c.status) << c.meaning;
+      if (c.body) {
+        EXPECT_EQ(sent->body, *c.body) << c.meaning;
+      }
     } else {
       ASSERT_FALSE(sent) << c.meaning;
       EXPECT_EQ(sent.error(), c.failure) << c.meaning;

@@ -1,6 +1,6 @@
 #pragma once
 // One HTTP request to an AI provider and the road it travels. Callers take any `Transport`, so
-// their logic runs against a recording fake; `HttpClient` is the real one on libcurl.
+// their logic runs against a recording fake; `HttpClient` is the real one.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/http.hpp"
 #include "base/log.hpp"
 #include "base/url.hpp"
 
@@ -43,17 +44,10 @@ class Transport {
   virtual Sent send(const HttpRequest& request) = 0;
 };
 
-// libcurl's failure codes: only a time-out counts as reached.
-bool unreached(int curl_code);
-
 class HttpClient final : public Transport {
  public:
   struct CannotBuild {};
   static std::expected<HttpClient, CannotBuild> make();
-
-  HttpClient(HttpClient&&) noexcept;
-  HttpClient& operator=(HttpClient&&) noexcept;
-  ~HttpClient() override;
 
   Sent send(const HttpRequest& request) override;
 
@@ -61,8 +55,8 @@ class HttpClient final : public Transport {
   void set_time_limit(std::chrono::milliseconds limit) { limit_ = limit; }
 
  private:
-  HttpClient(void* handle) : handle_(handle) {}
-  void* handle_;
+  explicit HttpClient(base::http::Client client) : client_(std::move(client)) {}
+  base::http::Client client_;
   std::chrono::milliseconds limit_{60'000};
 };
 

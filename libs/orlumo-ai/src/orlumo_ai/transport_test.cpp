@@ -70,10 +70,5 @@ TEST(HttpClient, AClosedPortIsUnreachedAndAStallIsATimeOut) {
   EXPECT_EQ(client->send(to(server.url())), std::unexpected(Failed{false}));
 }
 
-TEST(HttpClient, OnlyATimeOutCountsAsReached) {
-  EXPECT_FALSE(unreached(28));  // CURLE_OPERATION_TIMEDOUT
-  for (int code : {6, 7, 35, 55, 56, 23}) EXPECT_TRUE(unreached(code));
-}
-
 }  // namespace
 }  // namespace orlumo_ai::transport
