@@ -351,7 +351,11 @@ void Backend::deliver_invoke(std::string_view label, std::string command, std::v
   }
   Invocation call{command, std::move(body), std::string(label), responder, weak_from_this()};
   App a = app();
-  bool taken = invoke_ && invoke_(a, call);
+  bool taken = false;
+  if (call.command.starts_with("plugin:"))
+    for (auto& p : plugins_)
+      if (!taken && p.on_invoke) taken = p.on_invoke(a, call);
+  taken = taken || (invoke_ && invoke_(a, call));
   if (!taken && !responder.answered()) responder.reject(fmt::format("Command {} not found", command));
 }
 
