@@ -1,0 +1,20 @@
+import { AiPage } from './ai/AiPage.jsx';
+import { AiRow } from './ai/AiRow.jsx';
+import { useFrame } from './frame.jsx';
+
+function Ai() {
+  const frame = useFrame();
+  return (
+    <div class="settings-group">
+      <AiRow onOpen={() => frame.openPage('ai', 'ai')} />
+    </div>
+  );
+}
+
+export const ai = {
+  name: 'ai',
+  title: 'orlumoSettings.ai',
+  icon: '✦',
+  Body: Ai,
+  pages: { ai: AiPage },
+};
