@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "pictures.hpp"
+#include "programs.hpp"
 #include "webdriver.hpp"
 
 namespace {
@@ -26,31 +27,12 @@ namespace fs = std::filesystem;
 using shell::testing::Desktop;
 using shell::testing::Json;
 using shell::testing::settle;
+using orlumo_testing::KeptEnvironment;
+using orlumo_testing::parent_of;
+using orlumo_testing::read_file;
 
 constexpr const char* kIdentifier = "com.travoline.orlumo";
 const std::string kIpc = "globalThis.__TRAVOLINE_IPC__";
-
-// The environment a desktop of its own sets, put back for the tests after this one.
-struct KeptEnvironment {
-  std::vector<std::pair<std::string, std::optional<std::string>>> kept;
-  KeptEnvironment() {
-    for (const char* name : {"DISPLAY", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                             "XDG_STATE_HOME"}) {
-      const char* value = std::getenv(name);
-      kept.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-  }
-  ~KeptEnvironment() {
-    for (const auto& [name, value] : kept)
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-  }
-};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Asks `done` every 50 ms for at most 20 s.
 bool eventually(const std::function<bool()>& done) {
@@ -142,6 +124,9 @@ TEST(OrlumoSettings, OpenAtLoginAndARedactionSwitchGoThroughTheRealCommands) {
   EXPECT_TRUE(page.shows("document.querySelector('#redaction .settings-value')?.textContent === '4 of 5'"));
   ASSERT_TRUE(page.click("nav.settings-sidebar button:nth-of-type(1)"));
   EXPECT_TRUE(page.shows("!document.getElementById('general').hidden"));
+  // Two frames drawn, so the window shows the section and not what was there before.
+  page.run("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   std::optional<shell::testing::TopWindow> settings;
   for (auto& w : shell::testing::top_windows((*desktop)->display()))
     if (w.viewable && w.title == "Settings") settings = w;
@@ -163,30 +148,11 @@ std::vector<std::string> command_line(pid_t pid) {
   return args;
 }
 
-pid_t parent_of(pid_t pid) {
-  std::string text = read_file("/proc/" + std::to_string(pid) + "/stat");
-  auto close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  char state = 0;
-  int parent = 0;
-  if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) != 2 || state == 'Z') return 0;
-  return parent;
-}
-
-// The program the driver started for this test: our binary, below this process.
+// The one program the driver started for this test.
 std::optional<pid_t> our_program() {
-  std::error_code ec;
-  const fs::path binary = fs::canonical(ORLUMO_BINARY, ec);
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code link_ec;
-    if (fs::read_symlink(entry.path() / "exe", link_ec) != binary) continue;
-    const pid_t pid = std::stoi(name);
-    for (pid_t up = parent_of(pid); up > 1; up = parent_of(up))
-      if (up == getpid()) return pid;
-  }
-  return std::nullopt;
+  auto found = orlumo_testing::our_programs(ORLUMO_BINARY);
+  if (found.size() != 1) return std::nullopt;
+  return found.front();
 }
 
 TEST(OrlumoSettings, ARestartFromAStartAtLoginRunsAgainWithoutIt) {

@@ -74,7 +74,7 @@ describe('the Settings frame', () => {
       ['reduce', '0s'],
     ]) {
       const { context, page } = await openSettings({ reducedMotion });
-      await page.getByRole('button', { name: 'Auto-redaction' }).click();
+      await page.getByRole('button', { name: 'Auto-redaction', exact: true }).click();
       await page.getByRole('button', { name: 'Manage Redaction options' }).click();
       const sub = page.locator('.settings-page.open');
       await expect.poll(() => sub.count()).toBe(1);
@@ -90,7 +90,7 @@ describe('the Settings frame', () => {
 
   it('shows the permissions with a button for the grant that is off', async () => {
     const { context, page } = await openSettings({ colorScheme: 'dark' });
-    await page.getByRole('button', { name: 'Permissions' }).click();
+    await page.getByRole('button', { name: 'Permissions', exact: true }).click();
     await expect.poll(() => page.locator('#permissions .settings-done').textContent()).toBe('✓ Allowed');
     expect(await page.locator('#permissions button', { hasText: 'Open System Settings' }).count()).toBe(1);
     keep('settings-frame', 'permissions-dark.png', await page.screenshot());

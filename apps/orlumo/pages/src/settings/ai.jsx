@@ -16,5 +16,6 @@ export const ai = {
   title: 'orlumoSettings.ai',
   icon: '✦',
   Body: Ai,
-  pages: { ai: AiPage },
+  // The frame's title bar has the Back button.
+  pages: { ai: () => <AiPage /> },
 };

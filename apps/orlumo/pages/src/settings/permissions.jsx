@@ -7,7 +7,7 @@ import { useAppName } from './app-name.js';
 import { useStore } from './store.js';
 
 const TITLES = { screenRecording: 'setup.screenRecording', accessibility: 'setup.accessibility' };
-const ICONS = { screenRecording: '▣', accessibility: '✋' };
+const ICONS = { screenRecording: '▣', accessibility: '♿' };
 
 let pageState = null;
 export function permissions() {
@@ -122,7 +122,7 @@ function Permissions() {
 export const permissionsSection = {
   name: 'permissions',
   title: 'setup.permissions',
-  icon: '⛨',
+  icon: '✔',
   apart: true,
   hint: { label: 'setup.aboutPermissions', text: 'setup.permissionsHint' },
   Body: Permissions,

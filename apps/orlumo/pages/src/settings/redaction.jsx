@@ -8,7 +8,7 @@ import { createStore, useStore } from './store.js';
 
 export const KINDS = blurSwitches.switches.map((s) => s.kind);
 const WORDS = { email: 'Email', phone: 'Phone', card: 'Card', iban: 'Iban', address: 'Address' };
-const ICONS = { email: '@', phone: '☎', card: '▭', iban: '⌂', address: '⌖' };
+const ICONS = { email: '@', phone: '☎', card: '▭', iban: '¤', address: '⌂' };
 
 // The kinds left unblurred, one change per kind at a time; the count and the sub-page share it.
 export function createRedaction() {
