@@ -3,6 +3,7 @@ import { useWords } from '@travoline/recorder-ui/words-context';
 import { invoke, listen } from '@travoline/recorder-ui/shell';
 import { InfoHint, Row, SwitchRow, Warning, useSetting } from './rows.jsx';
 import { useAppName } from './app-name.js';
+import { restartApp } from './restart.js';
 
 export const LANGUAGES = [
   ['en', 'English'],
@@ -23,11 +24,7 @@ export function RestartBlock({ line }) {
   const [problem, setProblem] = useState(null);
   const restart = async () => {
     setProblem(null);
-    try {
-      await invoke('restart_app');
-    } catch (refusal) {
-      setProblem(refusal === 'recordingUnderWay' ? 'setup.stopRecordingFirst' : 'setup.restartFailed');
-    }
+    setProblem(await restartApp(invoke));
   };
   return (
     <div class="settings-block">

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { useWords } from '@travoline/recorder-ui/words-context';
 import { Channel, invoke } from '@travoline/recorder-ui/shell';
 import { Row, Warning } from './rows.jsx';
+import { restartApp } from './restart.js';
 
 export const ARMED_FOR_MS = 3000;
 export const SECOND_PRESS_AFTER_MS = 350;
@@ -75,11 +76,7 @@ export function ResetPermissions({ timers = globalThis, now = () => Date.now() }
 
   const restart = async () => {
     setRestartProblem(null);
-    try {
-      await invoke('restart_app');
-    } catch (refusal) {
-      setRestartProblem(refusal === 'recordingUnderWay' ? 'setup.stopRecordingFirst' : 'setup.restartFailed');
-    }
+    setRestartProblem(await restartApp(invoke));
   };
 
   return (

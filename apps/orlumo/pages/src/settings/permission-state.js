@@ -1,6 +1,7 @@
 // The permission state that setup and Settings share: both grants with the restart and regrant
 // the readiness check reports, the trips to System Settings and what they left behind (a grant
 // reported unlisted, a stuck grant, the last restart and reset problems).
+import { restartApp } from './restart.js';
 
 export const GRANTS = ['screenRecording', 'accessibility'];
 // The longest a trip's button reads "Opening…" before the trip says it asks.
@@ -123,11 +124,8 @@ export function createPermissionState({ invoke, listen, Channel, timers = global
       return trip(grant, 'reset_and_retry');
     },
     async restart() {
-      try {
-        await invoke('restart_app');
-      } catch (refusal) {
-        set({ restartProblem: refusal === 'recordingUnderWay' ? 'setup.stopRecordingFirst' : 'setup.restartFailed' });
-      }
+      const problem = await restartApp(invoke);
+      if (problem) set({ restartProblem: problem });
     },
   };
 }
