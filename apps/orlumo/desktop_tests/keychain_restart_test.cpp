@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "keyring.hpp"
+#include "programs.hpp"
 #include "webdriver.hpp"
 
 namespace {
@@ -28,37 +29,10 @@ using travoline_orlumo::keychain::testing::TempFolder;
 
 constexpr const char* kIdentifier = "com.travoline.orlumo";
 
-pid_t parent_of(pid_t pid) {
-  std::ifstream stat(fmt::format("/proc/{}/stat", pid));
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-  auto close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  char state = 0;
-  int parent = 0;
-  if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) != 2 || state == 'Z') return 0;
-  return parent;
-}
+using orlumo_testing::parent_of;
 
 // The program the driver started for this test: our binary, below this process.
-std::vector<pid_t> our_programs() {
-  std::vector<pid_t> found;
-  std::error_code ec;
-  const fs::path binary = fs::canonical(ORLUMO_BINARY, ec);
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code link_ec;
-    if (fs::read_symlink(entry.path() / "exe", link_ec) != binary) continue;
-    const pid_t pid = std::stoi(name);
-    for (pid_t up = parent_of(pid); up > 1; up = parent_of(up))
-      if (up == getpid()) {
-        found.push_back(pid);
-        break;
-      }
-  }
-  return found;
-}
+std::vector<pid_t> our_programs() { return orlumo_testing::our_programs(ORLUMO_BINARY); }
 
 // Ends the program with SIGTERM, as the system does at logout, and waits for it to be gone.
 bool end_program() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pictures.hpp"
+#include "programs.hpp"
 #include "recorder_core/session/testing/guides.hpp"
 #include "webdriver.hpp"
 
@@ -20,21 +21,7 @@ using shell::testing::Desktop;
 using shell::testing::Json;
 using shell::testing::settle;
 
-// The environment a desktop of its own sets, put back for the tests after this one.
-struct KeptEnvironment {
-  std::vector<std::pair<std::string, std::optional<std::string>>> kept;
-  KeptEnvironment() {
-    for (const char* name : {"DISPLAY", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-      const char* value = std::getenv(name);
-      kept.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-  }
-  ~KeptEnvironment() {
-    for (const auto& [name, value] : kept)
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-  }
-};
+using orlumo_testing::KeptEnvironment;
 
 TEST(OrlumoLibrary, TheLibraryPageListsAGuideAndLoadsItsCover) {
   // A desktop of its own: its data folder is this program's alone, so it runs as the first

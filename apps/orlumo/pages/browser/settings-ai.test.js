@@ -31,6 +31,8 @@ async function openSettings({ reducedMotion = 'no-preference' } = {}) {
   await page.emulateMedia({ reducedMotion });
   const errors = errorsOf(page);
   await page.goto(`${ORIGIN}/settings.html`, { waitUntil: 'load' });
+  // The AI row lives in the AI section of the frame.
+  await page.getByRole('button', { name: 'AI', exact: true }).click();
   return { context, page, errors, outside };
 }
 

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "recorder_core/app.hpp"
+#include "recorder_core/launch.hpp"
 #include "recorder_core/run.hpp"
 #include "recorder_core/schemes.hpp"
 #include "recorder_core/session/library.hpp"
+#include "shell/autostart.hpp"
+#include "shell/platform/xdg_autostart.hpp"
 #include "shell/plugins.hpp"
 #include "travoline_orlumo/commands.hpp"
 #include "travoline_orlumo/contract_files.hpp"
@@ -63,6 +66,11 @@ recorder_core::host::Host host() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
+  // Open at login names the file this process was started from, resolved before an update can
+  // replace it.
+  auto program = recorder_core::launch::resolve_executable();
+  shell::autostart::autostart_seam().install(std::make_shared<shell::platform::XdgAutostart>(
+      shell::platform::XdgAutostart::Options{std::string(kProductName), program.value_or(args.at(0)), {}}));
   recorder_core::app::App app;
   app.context = make_context_on_big_stack;
   app.host = host();

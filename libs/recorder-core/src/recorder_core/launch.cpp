@@ -1,8 +1,15 @@
 #include "recorder_core/launch.hpp"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
+#include <mutex>
+
+#include "base/log.hpp"
 
 #include "recorder_core/dock.hpp"
 #include "recorder_core/host.hpp"
@@ -112,6 +119,60 @@ std::thread watch(shell::WeakApp weak, base::clock::Clock& clock) {
       clock.sleep_for(25ms);
     }
   });
+}
+
+namespace {
+
+struct Resolved {
+  std::once_flag once;
+  std::optional<std::filesystem::path> path;
+};
+
+Resolved& resolved() {
+  static Resolved r;
+  return r;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> resolve_executable() {
+  auto& r = resolved();
+  std::call_once(r.once, [&r] {
+    std::error_code ec;
+    auto path = std::filesystem::canonical("/proc/self/exe", ec);
+    if (!ec) r.path = path;
+  });
+  return r.path;
+}
+
+std::optional<std::filesystem::path> executable() { return resolve_executable(); }
+
+std::vector<std::string> relaunch_args(const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < args.size(); ++i)
+    if (i == 0 || args[i] != "--at-login") out.push_back(args[i]);
+  return out;
+}
+
+Exec& exec_seam() {
+  static Exec exec = [](const std::filesystem::path& program, const std::vector<std::string>& args) {
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    return errno;
+  };
+  return exec;
+}
+
+bool exec_again(const std::vector<std::string>& args) {
+  auto program = executable().value_or("/proc/self/exe");
+  auto next = relaunch_args(args);
+  if (next.empty()) next.push_back(program.string());
+  int error = exec_seam()(program, next);
+  base::log::error("the program could not start again from {}: {}", program.string(), std::strerror(error));
+  return false;
 }
 
 }  // namespace recorder_core::launch

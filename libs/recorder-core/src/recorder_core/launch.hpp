@@ -1,6 +1,9 @@
 #pragma once
 // How a start looks: setup, an ordinary start, or a start at login; and a second launch.
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,5 +50,21 @@ bool look_once(shell::App& app);
 // The background watch: posts a look every 25 ms until one is done, posting fails or 1.5 s
 // have passed on `clock`.
 std::thread watch(shell::WeakApp app, base::clock::Clock& clock);
+
+// The program's own file, resolved once at start-up: after an update replaced the program,
+// "/proc/self/exe" names the old file. Later calls answer the first resolution.
+std::optional<std::filesystem::path> resolve_executable();
+std::optional<std::filesystem::path> executable();
+
+// A relaunch's arguments: the program, then every further argument but "--at-login", in order.
+std::vector<std::string> relaunch_args(const std::vector<std::string>& args);
+
+// Replaces the process image; answers only on failure, with the errno.
+using Exec = std::function<int(const std::filesystem::path& program, const std::vector<std::string>& args)>;
+// execv unless a test puts its own.
+Exec& exec_seam();
+// Starts the program again from the resolved path with `relaunch_args(args)`; a failure is
+// logged and answered, the caller ends the process all the same.
+bool exec_again(const std::vector<std::string>& args);
 
 }  // namespace recorder_core::launch

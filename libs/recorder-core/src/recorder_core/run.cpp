@@ -34,7 +34,7 @@ std::expected<void, std::string> setup_step(shell::App& app, bool screen_recordi
   with.capture.warm_up_ocr();
   app.set_theme(appearance::theme_of(with.preferences.appearance()));
   with.settings.paint_background(app);
-  with.process.on_blocking_pool(with.settings.refresh_login_item);
+  with.process.on_blocking_pool([refresh = with.settings.refresh_login_item, app] { refresh(app); });
   with.panels.overlay_install(app);
   with.panels.flyout_install(app);
   // The app starts without a home panel when it cannot be built.
@@ -116,15 +116,12 @@ std::optional<shell::Outcome> run_with(app::App app, const startup::Callees& giv
 }
 
 void run(app::App app, std::vector<std::string> arguments) {
+  (void)launch::resolve_executable();
   auto with = startup::Callees::standard(arguments);
   auto outcome = run_with(std::move(app), with).value_or(shell::Outcome{0, false});
   std::fflush(nullptr);
-  if (outcome.restart && !arguments.empty()) {
-    std::vector<char*> argv;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv("/proc/self/exe", argv.data());
-  }
+  // A failed start is logged; this process ends all the same.
+  if (outcome.restart) launch::exec_again(arguments);
   std::exit(outcome.code);
 }
 

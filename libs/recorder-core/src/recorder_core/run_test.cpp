@@ -167,7 +167,7 @@ struct Start {
       return appearance::Appearance::dark;
     };
     with.settings.paint_background = app_fn("settings::paint_background");
-    with.settings.refresh_login_item = plain("settings::refresh_login_item");
+    with.settings.refresh_login_item = [note](const shell::App&) { note("settings::refresh_login_item"); };
     with.process.on_blocking_pool = [](std::function<void()> work) { work(); };
     with.panels.overlay_install = app_fn("overlay::install");
     with.panels.flyout_install = app_fn("flyout::install");

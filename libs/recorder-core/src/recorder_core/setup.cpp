@@ -25,6 +25,13 @@ void mark_under_way(shell::App& app) {
   (void)base::files::write_whole(*dir / kMarker, "");
 }
 
+void clear_under_way(const shell::App& app) {
+  auto dir = app.data_dir();
+  if (!dir) return;
+  std::error_code ec;
+  std::filesystem::remove(*dir / kMarker, ec);
+}
+
 void show(shell::App& app) {
   auto w = app.window("setup");
   if (!w) {

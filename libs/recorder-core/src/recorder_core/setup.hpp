@@ -10,6 +10,8 @@ inline constexpr std::string_view kMarker = "setup-under-way";
 bool under_way(const shell::App& app);
 // Creates the folders and the empty marker file; errors ignored.
 void mark_under_way(shell::App& app);
+// Removes the marker file; errors ignored.
+void clear_under_way(const shell::App& app);
 // Shows the setup window, built from its configuration when absent (Settings without one).
 void show(shell::App& app);
 void come_forward(shell::App& app);

@@ -134,7 +134,7 @@ struct Callees {
   struct Settings {
     std::function<shell::Plugin()> open_at_login;
     AppFn paint_background;
-    std::function<void()> refresh_login_item;
+    std::function<void(const shell::App&)> refresh_login_item;  // on the blocking pool
     static Settings standard();
   };
 

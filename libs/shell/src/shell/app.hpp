@@ -232,6 +232,9 @@ struct Plugin {
   std::optional<std::string> init_script;
   std::function<std::expected<void, BuildError>(App&)> on_build;  // in registration order
   std::function<void(App&, const RunEvent&)> on_run_event;        // before the app's callback
+  // The plugin's own commands ("plugin:<name>|<op>"), after the permission check; false
+  // when the call is not one of them.
+  std::function<bool(App&, Invocation&)> on_invoke;
 };
 
 // What the application is, as its configuration says.

@@ -351,7 +351,16 @@ void Backend::deliver_invoke(std::string_view label, std::string command, std::v
   }
   Invocation call{command, std::move(body), std::string(label), responder, weak_from_this()};
   App a = app();
-  bool taken = invoke_ && invoke_(a, call);
+  bool taken = false;
+  // The application's name and version, as its configuration says, for every page.
+  if (call.command == "plugin:app|name" || call.command == "plugin:app|version") {
+    call.responder.resolve(Json(call.command == "plugin:app|name" ? context_.product_name : context_.version));
+    return;
+  }
+  if (call.command.starts_with("plugin:"))
+    for (auto& p : plugins_)
+      if (!taken && p.on_invoke) taken = p.on_invoke(a, call);
+  taken = taken || (invoke_ && invoke_(a, call));
   if (!taken && !responder.answered()) responder.reject(fmt::format("Command {} not found", command));
 }
 

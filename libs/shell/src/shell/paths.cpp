@@ -9,9 +9,8 @@
 
 namespace shell::paths {
 
-namespace {
-
-std::optional<std::filesystem::path> home(const Getenv& env) {
+std::optional<std::filesystem::path> home_dir(const Getenv& getenv) {
+  Getenv env = getenv ? getenv : Getenv([](const char* n) { return std::getenv(n); });
   if (const char* h = env("HOME"); h && *h) return std::filesystem::path(h);
   // No HOME: the account's own entry.
   std::vector<char> buffer(16384);
@@ -23,8 +22,6 @@ std::optional<std::filesystem::path> home(const Getenv& env) {
   return std::nullopt;
 }
 
-}  // namespace
-
 std::optional<std::filesystem::path> data_dir(std::string_view identifier, const Getenv& getenv) {
   Getenv env = getenv ? getenv : Getenv([](const char* n) { return std::getenv(n); });
   if (identifier.empty()) return std::nullopt;
@@ -32,7 +29,7 @@ std::optional<std::filesystem::path> data_dir(std::string_view identifier, const
     std::filesystem::path p(x);
     if (p.is_absolute()) return p / std::string(identifier);
   }
-  auto h = home(env);
+  auto h = home_dir(env);
   if (!h || !h->is_absolute()) return std::nullopt;
   return *h / ".local" / "share" / std::string(identifier);
 }

@@ -9,6 +9,9 @@ namespace shell::paths {
 
 using Getenv = std::function<const char*(const char* name)>;
 
+// $HOME, else the account's own entry; none when neither names a folder.
+std::optional<std::filesystem::path> home_dir(const Getenv& getenv = {});
+
 // $XDG_DATA_HOME (when absolute), else the home folder's ".local/share", joined with the
 // application identifier; none when neither can be found.
 std::optional<std::filesystem::path> data_dir(std::string_view identifier, const Getenv& getenv = {});

@@ -16,7 +16,7 @@ Plugin opener();
 Plugin dialog();
 Plugin updater();
 // Starts the program at login as `name` with `args`.
-Plugin autostart(std::string name, std::vector<std::string> args);
+Plugin autostart(std::string name, std::vector<std::string> args, std::vector<std::string> windows = {});
 Plugin global_shortcut(ShortcutHandler handler);
 
 }  // namespace shell::plugins

@@ -1,13 +1,15 @@
-import { useState } from 'preact/hooks';
+import '../settings/settings.css';
 import { mount } from '../shared/mount.jsx';
-import { AiPage } from '../settings/ai/AiPage.jsx';
-import { AiRow } from '../settings/ai/AiRow.jsx';
+import { t } from '../shared/words.js';
+import { Frame, entriesIn } from '../settings/frame.jsx';
+import { APP_SECTIONS, ENTRIES } from '../settings/sections.js';
+import { useAppIdentity } from '../settings/app-name.js';
 
-// Until the Settings frame with its section list exists, the AI row stands alone and opens
-// the AI page.
 function Settings() {
-  const [open, setOpen] = useState(false);
-  return open ? <AiPage onBack={() => setOpen(false)} /> : <AiRow onOpen={() => setOpen(true)} />;
+  const { name, version } = useAppIdentity();
+  return <Frame entries={entriesIn(APP_SECTIONS, ENTRIES)} appName={name} appVersion={version} />;
 }
 
+document.title = t('settings.title');
+document.documentElement.dataset.system = 'macos';
 mount(Settings);

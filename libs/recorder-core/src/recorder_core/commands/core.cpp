@@ -18,6 +18,7 @@
 #include "recorder_core/session/recording/find_text.hpp"
 #include "recorder_core/session/recording/edit.hpp"
 #include "recorder_core/session/recording/persist.hpp"
+#include "recorder_core/settings.hpp"
 #include "recorder_core/startup.hpp"
 #include "recorder_core/window.hpp"
 #include "shell/backend.hpp"
@@ -66,6 +67,7 @@ std::shared_ptr<const Bodies> core_bodies() {
   session::recording::register_attempt_commands(*b);
   window::register_commands(*b);
   appearance::register_commands(*b);
+  settings::register_commands(*b);
   return b;
 }
 

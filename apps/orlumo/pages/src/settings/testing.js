@@ -1,0 +1,40 @@
+// Page tests only: a native side that answers every read of the Settings page, and the page's
+// shared state made afresh.
+import { resetAppIdentityForTests } from './app-name.js';
+import { resetLibrariesForTests } from './library.jsx';
+import { resetNeverListForTests } from './recording.jsx';
+import { resetPermissionsForTests } from './permissions.jsx';
+import { resetRedactionForTests } from './redaction.jsx';
+
+export function resetPageState() {
+  resetAppIdentityForTests();
+  resetLibrariesForTests();
+  resetNeverListForTests();
+  resetPermissionsForTests();
+  resetRedactionForTests();
+}
+
+export function answerEverything(shell, overrides = {}) {
+  const answers = {
+    'plugin:app|name': 'Travoline Orlumo',
+    'plugin:app|version': '1.5.1',
+    take_settings_section: null,
+    app_language: { chosen: 'system', system: 'en', next: 'en', inUse: 'en' },
+    app_appearance: 'system',
+    open_at_login_state: 'off',
+    outline_shown: true,
+    crash_reports: true,
+    rail_shown: true,
+    shortcut_steps: { on: false, granted: true },
+    full_resolution: false,
+    never_recorded_apps: { apps: [] },
+    unblurred_kinds: [],
+    data_masking: false,
+    libraries_view: [{ library: 'local', on: true, guides: 3 }],
+    permission_state: { screen_recording: true, accessibility: true },
+    capture_readiness: { status: 'ready' },
+    ai_settings: { provider: null, model: '', baseUrl: null, keyHint: null },
+    ...overrides,
+  };
+  for (const [name, answer] of Object.entries(answers)) shell.handle(name, () => answer);
+}
