@@ -574,11 +574,8 @@ class LibraryServer {
 
   void accept_all() {
     while (true) {
-      pollfd fds[2] = {{listener_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0) continue;
-      if (fds[1].revents != 0) return;
-      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
+      const int fd = base::testing::detail::accept_next(listener_, stop_[0]);
+      if (fd < 0) return;
       std::lock_guard lock(mutex_);
       connections_.emplace_back([this, fd, ctx = ctx_] { connection(fd, ctx); });
     }
