@@ -6,6 +6,7 @@
 #include <climits>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/files.hpp"
@@ -329,6 +330,24 @@ TEST_F(PairedState, DeletedMarksARecordAndWakesOnlyWhenPaired) {
     EXPECT_EQ(slurp(state_file()) != before, c.file_changes);
     EXPECT_EQ(paired(*app)->guides.at(kA).deleted, c.file_changes);
   }
+}
+
+TEST_F(PairedState, WritersTakeTurnsSoNoRecordIsLost) {
+  Paired p = stored();
+  std::vector<std::string> ids;
+  for (int i = 0; i < 16; ++i) {
+    std::string id(32, '0');
+    id[31] = "0123456789abcdef"[i];
+    ids.push_back(id);
+    p.guides[id] = InStep{.etag = std::string(64, 'e')};
+  }
+  ASSERT_TRUE(keep(*app, p));
+  std::vector<std::thread> writers;
+  for (const std::string& id : ids) writers.emplace_back([&, id] { deleted(*app, id); });
+  for (std::thread& t : writers) t.join();
+  const auto after = paired(*app);
+  ASSERT_TRUE(after);
+  for (const std::string& id : ids) EXPECT_TRUE(after->guides.at(id).deleted) << id;
 }
 
 TEST_F(PairedState, MergeBasesAreKeptByGuideIdOnly) {
