@@ -80,7 +80,7 @@ recorder_core::commands::Table table() {
     {.name = "managed_join", .runs = Runs::main, .windows = {"settings"}, .module = "server"},
     {.name = "ask_managed_join_again", .runs = Runs::main, .windows = {"settings"}, .module = "server"},
     {.name = "rejoin_managed_server", .runs = Runs::main, .windows = {"settings"}, .module = "server"},
-    {.name = "library_server", .runs = Runs::main, .windows = {"library", "settings"}, .module = "server"},
+    {.name = "library_server", .runs = Runs::blocking, .windows = {"library", "settings"}, .module = "server"},
     {.name = "sync_library", .runs = Runs::main, .windows = {"library"}, .module = "server"},
     {.name = "export_guide", .args = {{.key = "library", .kind = ArgKind::value, .type = "Library"}, {.key = "id", .kind = ArgKind::string}}, .runs = Runs::blocking, .windows = {"library"}, .module = "files"},
     {.name = "export_guides", .args = {{.key = "guides", .kind = ArgKind::value, .type = "Picked", .list = true}}, .runs = Runs::blocking, .windows = {"library"}, .module = "files"},
@@ -117,6 +117,7 @@ std::shared_ptr<const Bodies> bodies() {
   files::register_commands(*b);
   library::register_commands(*b);
   server::register_discovery(*b);
+  server::register_commands(*b);
   return b;
 }
 

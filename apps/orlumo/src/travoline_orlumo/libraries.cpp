@@ -53,7 +53,7 @@ Resolution root(const shell::App& app, Library library) {
     }
     case Library::server: {
       if (!server::paired(app)) return std::unexpected(Missing::NotThere);
-      if (server::reach() == "unpaired") return std::unexpected(Missing::NotThere);
+      if (server::reach() == server::Reach::unpaired) return std::unexpected(Missing::NotThere);
       return server_root(app);
     }
   }

@@ -36,12 +36,15 @@ using recorder_core::session::testing::file_guide;
 using shell::Json;
 using shell::platform::Headless;
 
-// A pairing the test sets.
-class SetPairing final : public server::Pairing {
- public:
-  std::optional<server::Paired> record;
-  std::optional<server::Paired> paired(const shell::App&) override { return record; }
-};
+// A pairing with a server of that address and name.
+server::Paired pairing_with(std::string address, std::optional<std::string> name) {
+  server::Paired p;
+  p.address = std::move(address);
+  p.fingerprint = std::string(64, 'A');
+  p.device = "Desk";
+  p.server = std::move(name);
+  return p;
+}
 
 bool registry_exists() {
   std::lock_guard lock(core::ISSUED().mutex);
@@ -54,8 +57,6 @@ class Places : public base::test_files::ScratchTest {
   std::shared_ptr<Headless> headless;
   std::optional<shell::App> app;
   fsys::path data;
-  std::shared_ptr<SetPairing> pairing = std::make_shared<SetPairing>();
-  base::Seam<server::Pairing>::Scoped scoped_pairing = server::pairing_seam().scoped(pairing);
   std::shared_ptr<testing::ScriptedDialog> dialog = std::make_shared<testing::ScriptedDialog>();
   base::Seam<shell::dialog::Dialog>::Scoped scoped_dialog = shell::dialog::dialog_seam().scoped(dialog);
   std::shared_ptr<shell::platform::HeadlessOpener> opener = std::make_shared<shell::platform::HeadlessOpener>();
@@ -70,12 +71,12 @@ class Places : public base::test_files::ScratchTest {
     headless = Headless::make(o);
     app = testing::app_over_both_tables(headless, {"settings", "library", "main"},
                                         {shell::dialog::plugin(), shell::opener::plugin()});
-    server::set_reach("unknown");
+    server::set_reach(server::Reach::unknown);
     core::forget_issued();
     core::forget_read_manifests();
   }
   void TearDown() override {
-    server::set_reach("unknown");
+    server::set_reach(server::Reach::unknown);
     core::forget_issued();
     ScratchTest::TearDown();
   }
@@ -142,17 +143,17 @@ TEST_F(Places, RootsFollowTheChosenFolderAndThePairing) {
        {Library::local, Library::folder}},
       {"not paired", [] {}, Library::server, std::unexpected(Missing::NotThere), {Library::local, Library::folder}},
       {"paired",
-       [&] { pairing->record = server::Paired{"10.0.0.2:4430", "Shelf"}; },
+       [&] { ASSERT_TRUE(server::keep(*app, pairing_with("10.0.0.2:4430", "Shelf"))); },
        Library::server,
        server,
        {Library::local, Library::folder, Library::server}},
       {"paired and unreachable",
-       [] { server::set_reach("unreachable"); },
+       [] { server::set_reach(server::Reach::unreachable); },
        Library::server,
        server,
        {Library::local, Library::folder, Library::server}},
       {"the server says unpaired",
-       [] { server::set_reach("unpaired"); },
+       [] { server::set_reach(server::Reach::unpaired); },
        Library::server,
        std::unexpected(Missing::NotThere),
        {Library::local, Library::folder}},
@@ -172,14 +173,14 @@ TEST_F(Places, RootsFollowTheChosenFolderAndThePairing) {
 
 TEST_F(Places, WithoutADataFolderEveryLibraryIsOnAndNoneHasARoot) {
   shell::App without = testing::app_over_both_tables(Headless::make({}), {"settings"});
-  pairing->record = server::Paired{"10.0.0.2:4430", std::nullopt};
+  EXPECT_FALSE(server::keep(without, pairing_with("10.0.0.2:4430", std::nullopt))) << "no file to keep it in";
   EXPECT_EQ(libraries::root(without, Library::local), std::unexpected(Missing::Other));
-  EXPECT_EQ(libraries::root(without, Library::server), std::unexpected(Missing::Other));
+  EXPECT_EQ(libraries::root(without, Library::server), std::unexpected(Missing::NotThere)) << "never paired";
   EXPECT_EQ(libraries::server_root(without), std::unexpected(Missing::Other));
   EXPECT_TRUE(libraries::read_off(without).empty());
   EXPECT_FALSE(libraries::off_file(without));
   EXPECT_FALSE(libraries::set_on(without, Library::local, false));
-  EXPECT_EQ(libraries::shown(without).size(), 2u);
+  EXPECT_EQ(libraries::shown(without).size(), 1u);
   EXPECT_TRUE(libraries::readable(without).empty());
 }
 

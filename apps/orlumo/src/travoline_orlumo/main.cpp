@@ -51,6 +51,7 @@ recorder_core::host::Host host() {
   };
   // Embedded at build time, so always found; the bytes live as long as the program.
   host.settings_sections = contract_files::find("settings-sections.json")->bytes;
+  host.on_exit = [] { server::stop(); };
   host.tray_item = recorder_core::host::TrayItem{library::open_library_item, library::show_library};
   host.feedback = std::make_shared<OrlumoFeedback>();
   host.extend_builder = [](shell::Builder& b) -> shell::Builder& {

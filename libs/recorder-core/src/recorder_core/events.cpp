@@ -33,6 +33,7 @@ void on_run_event(shell::App& app, const shell::RunEvent& event, const startup::
       break;
     case Kind::exit:
       with.session.on_exit();
+      if (auto h = host::host(); h->on_exit) h->on_exit();
       break;
     case Kind::display_lost:
       if (with.session.on_display_lost) with.session.on_display_lost(app);

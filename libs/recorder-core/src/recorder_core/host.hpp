@@ -88,6 +88,8 @@ struct Host {
   std::shared_ptr<Feedback> feedback;
   std::optional<std::string_view> settings_sections;
   std::optional<TrayItem> tray_item;
+  // The application's own clean-up when the process exits, after the session's.
+  std::function<void()> on_exit;
 
   // The do-nothing host: no links, no-op hooks, set up, no windows of its own.
   static Host none();

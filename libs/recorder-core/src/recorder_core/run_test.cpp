@@ -525,6 +525,20 @@ TEST(Run, ExitRunsTheExitPathOnce) {
   EXPECT_EQ(s.headless->outcome()->code, 0);
 }
 
+TEST(Run, ExitRunsTheApplicationsCleanUpAfterTheSessions) {
+  Start s;
+  auto host = host::Host::none();
+  host.on_exit = [&s] { s.log.push_back("host.on_exit"); };
+  ASSERT_TRUE(host::install(std::move(host)));
+  s.go();
+  s.log.clear();
+  shell::App app(s.headless);
+  app.exit(0);
+  s.headless->pump();
+  EXPECT_EQ(s.log, (Log{"session::recording::on_exit", "host.on_exit"}));
+  host::host_seam().reset();
+}
+
 TEST(Run, ReopenFollowsTheLaunchMode) {
   struct Case {
     const char* meaning;

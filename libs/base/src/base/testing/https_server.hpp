@@ -251,11 +251,8 @@ class HttpsServer {
 
   void serve() {
     while (true) {
-      pollfd fds[2] = {{listener_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0) continue;
-      if (fds[1].revents != 0) return;
-      const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
+      const int fd = detail::accept_next(listener_, stop_[0]);
+      if (fd < 0) return;
       std::size_t index = 0;
       {
         std::lock_guard lock(mutex_);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -48,6 +49,17 @@ inline int loopback_listener(std::uint16_t& port) {
   }
   port = ntohs(at.sin_port);
   return fd;
+}
+
+// The next connection to the listener, or -1 once `stop` is readable.
+inline int accept_next(int listener, int stop) {
+  while (true) {
+    pollfd fds[2] = {{listener, POLLIN, 0}, {stop, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents != 0) return -1;
+    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) return fd;
+  }
 }
 
 }  // namespace detail
