@@ -58,4 +58,36 @@ Notify& NOTIFY() {
 
 }  // namespace notify
 
+namespace {
+
+struct Deletions {
+  std::mutex mutex;
+  std::vector<std::string> ids;
+};
+Deletions& deletions() {
+  static Deletions d;
+  return d;
+}
+
+}  // namespace
+
+std::optional<std::string> server_name(const shell::App& app) {
+  auto record = paired(app);
+  if (!record) return std::nullopt;
+  return record->server ? *record->server : record->address;
+}
+
+void deleted(const shell::App& app, std::string_view id) {
+  if (paired(app)) {
+    std::lock_guard lock(deletions().mutex);
+    deletions().ids.emplace_back(id);
+  }
+  notify::NOTIFY().signal();
+}
+
+std::vector<std::string> deleted_ids() {
+  std::lock_guard lock(deletions().mutex);
+  return deletions().ids;
+}
+
 }  // namespace travoline_orlumo::server

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -79,5 +80,14 @@ std::vector<FoundServer> find_servers();
 
 // "find_servers".
 void register_discovery(recorder_core::commands::Bodies& bodies);
+
+// Stand-ins until the paired state lands. The paired server's name: the record's "server",
+// else its address; none when not paired.
+std::optional<std::string> server_name(const shell::App& app);
+// A guide deleted from the server library: recorded while paired, for the next sync pass; the
+// sync loop is woken either way.
+void deleted(const shell::App& app, std::string_view id);
+// The ids `deleted` recorded, oldest first.
+std::vector<std::string> deleted_ids();
 
 }  // namespace travoline_orlumo::server
