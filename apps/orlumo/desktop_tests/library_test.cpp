@@ -1,10 +1,13 @@
 // The real program on a virtual display: one guide filed in its data folder is listed through a
-// page's IPC and its cover loads over the "qxlib" scheme.
+// page's IPC and its cover loads over the "qxlib" scheme; collections, renaming, copying and
+// deleting change the library as the page sees it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,26 +26,42 @@ using shell::testing::settle;
 
 using orlumo_testing::KeptEnvironment;
 
-TEST(OrlumoLibrary, TheLibraryPageListsAGuideAndLoadsItsCover) {
-  // A desktop of its own: its data folder is this program's alone, so it runs as the first
-  // instance whatever the other tests left running.
+// A desktop of its own, whose data folder is this program's alone, so that it runs as the first
+// instance whatever the other tests left running; one guide in the program's own library there,
+// and the program driving its library window.
+class OrlumoLibrary : public ::testing::Test {
+ protected:
   KeptEnvironment kept;
-  auto desktop = Desktop::open({});
-  if (!desktop) GTEST_SKIP() << "the desktop cannot start here: " << desktop.error();
-  // The program's own library in the data folder the desktop gives its programs.
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  ASSERT_TRUE(data_home);
-  const std::filesystem::path root = std::filesystem::path(data_home) / "com.travoline.orlumo" / "library.noindex";
+  std::unique_ptr<Desktop> desktop;
+  std::unique_ptr<shell::testing::Session> session;
+  std::filesystem::path root;
   const std::string id = "5eed5eed5eed5eed5eed5eed5eed5eed";
-  recorder_core::session::testing::file_guide(root, {.id = id, .title = "Send the monthly report"});
 
-  auto session = (*desktop)->session(ORLUMO_BINARY, {"--automation=library"});
-  ASSERT_TRUE(session.has_value()) << session.error();
-  auto page = [&](const std::string& promise) {
-    auto answer = (*session)->execute_async(settle(promise));
+  void SetUp() override {
+    auto opened = Desktop::open({});
+    if (!opened) GTEST_SKIP() << "the desktop cannot start here: " << opened.error();
+    desktop = std::move(*opened);
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    ASSERT_TRUE(data_home);
+    root = std::filesystem::path(data_home) / "com.travoline.orlumo" / "library.noindex";
+    recorder_core::session::testing::file_guide(root, {.id = id, .title = "Send the monthly report"});
+    auto started = desktop->session(ORLUMO_BINARY, {"--automation=library"});
+    ASSERT_TRUE(started.has_value()) << started.error();
+    session = std::move(*started);
+  }
+  void TearDown() override {
+    session.reset();
+    if (!root.empty()) std::filesystem::remove_all(root);
+  }
+
+  Json page(const std::string& promise) {
+    auto answer = session->execute_async(settle(promise));
     EXPECT_TRUE(answer.has_value()) << (answer ? "" : answer.error());
     return answer ? *answer : Json();
-  };
+  }
+};
+
+TEST_F(OrlumoLibrary, TheLibraryPageListsAGuideAndLoadsItsCover) {
   const Json listed = page("globalThis.__TRAVOLINE_IPC__.invoke('library_guides', {})");
   ASSERT_TRUE(listed.contains("ok")) << listed.dump();
   ASSERT_EQ(listed["ok"].size(), 1u) << listed.dump();
@@ -62,12 +81,60 @@ TEST(OrlumoLibrary, TheLibraryPageListsAGuideAndLoadsItsCover) {
 
   // The driven window shows; its picture is what the user sees of it.
   std::optional<shell::testing::TopWindow> library;
-  for (auto& w : shell::testing::top_windows((*desktop)->display()))
+  for (auto& w : shell::testing::top_windows(desktop->display()))
     if (w.viewable && w.title == "Library") library = w;
   ASSERT_TRUE(library.has_value()) << "the library window does not show";
-  auto shot = shell::testing::grab_window((*desktop)->display(), library->id, "library");
+  auto shot = shell::testing::grab_window(desktop->display(), library->id, "library");
   EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
-  std::filesystem::remove_all(root / id);
+}
+
+TEST_F(OrlumoLibrary, ThePageChangesTheLibraryAndHearsEachChange) {
+  const std::string ipc = "globalThis.__TRAVOLINE_IPC__";
+  ASSERT_EQ(page("(window.heard = [], " + ipc + ".listen('library://changed', (m) => window.heard.push(m.payload)))"
+                 ".then(() => true)"),
+            Json({{"ok", true}}));
+  // The answer of one command, once the page has heard its n-th change (10 s at most).
+  auto changed = [&](const std::string& command, const Json& args, std::size_t n) {
+    const Json answer = page(ipc + ".invoke(" + Json(command).dump() + ", " + args.dump() + ")");
+    const Json heard = page("new Promise((done) => { const t0 = Date.now(); const look = () => "
+                            "(window.heard.length >= " + std::to_string(n) + " || Date.now() - t0 > 10000) ? "
+                            "done(window.heard) : setTimeout(look, 20); look(); })");
+    EXPECT_EQ(heard, Json({{"ok", Json(std::vector<Json>(n, nullptr))}})) << command;
+    return answer;
+  };
+  EXPECT_EQ(changed("add_collection", {{"library", "local"}, {"name", "  Team "}}, 1), Json({{"ok", "Team"}}));
+  EXPECT_EQ(changed("set_guide_collection", {{"library", "local"}, {"id", id}, {"collection", "Team"}}, 2),
+            Json({{"ok", nullptr}}));
+  EXPECT_EQ(changed("rename_guide", {{"library", "local"}, {"id", id}, {"title", "Monthly  report"}}, 3),
+            Json({{"ok", nullptr}}));
+  const Json copy = changed("duplicate_guide", {{"library", "local"}, {"id", id}}, 4);
+  ASSERT_TRUE(copy.contains("ok") && copy["ok"].is_string()) << copy.dump();
+
+  auto view = [&] { return page(ipc + ".invoke('libraries_view', {})"); };
+  const Json two = view();
+  ASSERT_TRUE(two.contains("ok") && two["ok"].size() == 1) << two.dump();
+  EXPECT_EQ(two["ok"][0]["guides"], 2);
+  EXPECT_EQ(two["ok"][0]["made"], Json::array()) << "the name a guide took left the made list";
+  EXPECT_EQ(two["ok"][0]["collections"], Json({"Team"}));
+  const Json cards = page(ipc + ".invoke('library_guides', {})");
+  ASSERT_TRUE(cards.contains("ok")) << cards.dump();
+  std::map<std::string, std::string> titles;
+  for (const Json& card : cards["ok"]) {
+    titles[card["id"].get<std::string>()] = card["title"].get<std::string>();
+    EXPECT_EQ(card["collection"], "Team");
+  }
+  EXPECT_EQ(titles, (std::map<std::string, std::string>{{id, "Monthly report"},
+                                                         {copy["ok"].get<std::string>(), "Copy of Monthly report"}}));
+
+  EXPECT_EQ(changed("delete_guide", {{"library", "local"}, {"id", id}}, 5), Json({{"ok", nullptr}}));
+  EXPECT_EQ(view()["ok"][0]["guides"], 1);
+  const Json left = page(ipc + ".invoke('library_guides', {})");
+  ASSERT_EQ(left["ok"].size(), 1u) << left.dump();
+  EXPECT_EQ(left["ok"][0]["id"], copy["ok"]);
+  EXPECT_FALSE(std::filesystem::exists(root / id));
+
+  auto shot = shell::testing::screenshot(*session, "library-after-changes");
+  EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ recorder_core::commands::Table table() {
     {.name = "full_resolution", .runs = Runs::main, .windows = {"settings"}, .module = "quality"},
     {.name = "set_full_resolution", .args = {{.key = "on", .kind = ArgKind::boolean}}, .runs = Runs::blocking, .windows = {"settings"}, .module = "quality"},
     {.name = "library_guides", .runs = Runs::blocking, .windows = {"library", "main"}, .module = "library"},
-    {.name = "libraries_view", .runs = Runs::main, .windows = {"library", "main", "settings"}, .module = "library"},
+    {.name = "libraries_view", .runs = Runs::blocking, .windows = {"library", "main", "settings"}, .module = "library"},
     {.name = "open_guide", .args = {{.key = "library", .kind = ArgKind::value, .type = "Library"}, {.key = "id", .kind = ArgKind::string}}, .runs = Runs::blocking, .windows = {"library", "viewer"}, .module = "library"},
     {.name = "delete_guide", .args = {{.key = "library", .kind = ArgKind::value, .type = "Library"}, {.key = "id", .kind = ArgKind::string}}, .runs = Runs::blocking, .windows = {"library"}, .module = "library"},
     {.name = "set_guide_collection", .args = {{.key = "library", .kind = ArgKind::value, .type = "Library"}, {.key = "id", .kind = ArgKind::string}, {.key = "collection", .kind = ArgKind::string, .optional = true}}, .runs = Runs::blocking, .windows = {"library"}, .module = "library"},

@@ -198,9 +198,7 @@ Result confirm_import(Call& c, libraries::Library library, bool as_in_file, cons
   });
   if (filed && choice.kind == Kind::named) {
     // The name now held by guides is no longer only a made one; a failure here changes nothing.
-    (void)libraries::change_made_collections(c.app, library, [&](std::vector<std::string>& names) {
-      std::erase(names, choice.name);
-    });
+    (void)libraries::change_made_collections(c.app, library, libraries::drop_edit(choice.name));
   }
   recorder_core::session::library::forget_issued();
   travoline_orlumo::library::changed(c.app);

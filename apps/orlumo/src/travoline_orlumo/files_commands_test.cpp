@@ -556,7 +556,7 @@ TEST_F(ImportCommands, MadeCollectionsReadDamagedAsEmptyAndDropEmptyLists) {
   ASSERT_TRUE(libraries::change_made_collections(*app, Library::local, [](auto& names) { names.clear(); }));
   ASSERT_TRUE(libraries::change_made_collections(*app, Library::server, [](auto& names) { names.clear(); }));
   EXPECT_EQ(base::test_files::slurp(file), "{}");
-  for (std::string damaged : {R"({"local":["a"],"nas":["b"]})", R"({"local":["a",1]})", "[", R"({"local":"a"})"}) {
+  for (std::string damaged : {R"({"nas":["b"]})", R"({"local":["a",1]})", "[", R"({"local":"a"})"}) {
     plant(file, damaged);
     EXPECT_TRUE(libraries::read_made(*app).empty()) << damaged;
   }
@@ -568,7 +568,7 @@ TEST_F(ImportCommands, MadeCollectionsReadDamagedAsEmptyAndDropEmptyLists) {
 TEST_F(ImportCommands, MadeCollectionsThatCannotBeUsedAreSaid) {
   recorder_core::own_files::testing::expect_said(
       dir_ / "data" / "collections.json",
-      recorder_core::own_files::testing::unusable_files(libraries::kMadeMostBytes, R"({"local":["a",1]})", "not collection names"),
+      recorder_core::own_files::testing::unusable_files(libraries::kMadeMostBytes, R"(["local"])", "not collection names"),
       "no made collection names are used",
       [&](const std::string& meaning) { EXPECT_TRUE(libraries::read_made(*app).empty()) << meaning; });
 }

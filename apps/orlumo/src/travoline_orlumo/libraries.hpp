@@ -80,13 +80,30 @@ std::optional<std::filesystem::path> collections_file(const shell::App& app);
 // The most bytes collections.json is read with: a larger file counts as damaged.
 inline constexpr std::uint64_t kMadeMostBytes = 1024 * 1024;
 
-// Each library's user-made collection names; a missing or damaged file holds none (a damaged
-// one is said in the log).
+// Each library's user-made collection names. A file that is no JSON object holds none; each
+// library's value is read on its own, so one that is no list of names costs only that library
+// its names (said in the log). Such values, and keys that name no library, are written back
+// as they were by every change.
 using MadeCollections = std::map<Library, std::vector<std::string>>;
 MadeCollections read_made(const shell::App& app);
+// That library's made names, in their stored order; none without a file.
+std::vector<std::string> made_collections(const shell::App& app, Library library);
+// Writes exactly this map: keys in the order local, folder, server, each list as given, pretty,
+// "{}" when empty, no final newline; through "collections.json.part" and one rename, not synced.
 std::expected<void, std::error_code> write_made(const shell::App& app, const MadeCollections& made);
-// Lets `edit` change one library's made names and writes the file back, changed or not.
+
+// An edit of one library's made list.
+using MadeEdit = std::function<void(std::vector<std::string>&)>;
+// Appends the name unless the list holds it.
+MadeEdit add_edit(std::string name);
+// Every `from` becomes `to`; then each name is kept once, at its first place.
+MadeEdit rename_edit(std::string from, std::string to);
+// Removes every entry equal to the name: a delete, or a name a guide now holds.
+MadeEdit drop_edit(std::string name);
+
+// Lets `edit` change one library's made names and writes the file back, changed or not. Every
+// change of the file, from any thread, takes its turn across read, edit, write and rename.
 std::expected<void, std::error_code> change_made_collections(const shell::App& app, Library library,
-                                                             const std::function<void(std::vector<std::string>&)>& edit);
+                                                             const MadeEdit& edit);
 
 }  // namespace travoline_orlumo::libraries

@@ -129,8 +129,12 @@ std::vector<std::string> guides_in_collection(const std::filesystem::path& root,
 }
 
 std::vector<std::string> guides_and_collections(const std::filesystem::path& root) {
+  return collections_in(store::guides_in(root));
+}
+
+std::vector<std::string> collections_in(const std::vector<std::pair<std::string, store::FolderState>>& listing) {
   std::vector<std::string> out;
-  for (auto& [id, held] : store::guides_in(root))
+  for (const auto& [id, held] : listing)
     if (const auto* readable = std::get_if<store::Readable>(&held))
       if (auto name = recorder_core::session::manifest::Kept::collection(readable->json)) out.push_back(std::move(*name));
   return out;
@@ -179,6 +183,7 @@ void register_commands(recorder_core::commands::Bodies& b) {
   b.add("search_library", reads(arg<std::string>("query")), [](Call& c, const std::string& query) -> Result {
     return listed("search_library", [&] { return search(c.app, query); });
   });
+  register_edit_commands(b);
 }
 
 }  // namespace travoline_orlumo::library

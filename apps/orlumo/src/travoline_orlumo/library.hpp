@@ -1,7 +1,10 @@
 #pragma once
 // The library on the application's side: the root an operation changes, the announcements of a
-// change, the "library-place" watcher, the switches and the listing commands. The editing
-// claim, the window and its tray item are stand-ins until they land.
+// change, the "library-place" watcher, the switches, the listing commands, collections, the
+// library view, and renaming, copying and deleting guides. The editing claim, the window and its
+// tray item are stand-ins until they land.
+#include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -9,13 +12,16 @@
 #include <string_view>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/clock.hpp"
 #include "base/json_fields.hpp"
+#include "base/names.hpp"
 #include "recorder_core/app_window.hpp"
 #include "recorder_core/commands/dispatch.hpp"
 #include "recorder_core/session/library.hpp"
+#include "recorder_core/session/store/holds.hpp"
 #include "recorder_core/words/words.hpp"
 #include "shell/app.hpp"
 #include "travoline_orlumo/libraries.hpp"
@@ -65,9 +71,80 @@ std::vector<Hit> search(const shell::App& app, std::string_view query);
 std::vector<std::string> guides_in_collection(const std::filesystem::path& root, std::string_view name);
 // The kept collection of each readable guide that has one, in listing order, repeats kept.
 std::vector<std::string> guides_and_collections(const std::filesystem::path& root);
+// The same over a listing of a root made already.
+std::vector<std::string> collections_in(
+    const std::vector<std::pair<std::string, recorder_core::session::store::FolderState>>& listing);
+
+// ---- collections
+
+// The one refusal of a collection's, a rename's or a copy's change.
+enum class EditRefusal { notSaved };
+constexpr auto names_of(EditRefusal) { return base::names<EditRefusal>({{EditRefusal::notSaved, "notSaved"}}); }
+inline std::string_view code(EditRefusal e) { return base::code_of(e); }
+
+// "add_collection": the cleaned name, put in the library's made list; announced.
+std::expected<std::string, EditRefusal> add_collection(const shell::App& app, libraries::Library library,
+                                                       std::string_view name);
+// "rename_collection": every guide holding `from` exactly is given `to` cleaned, and the made
+// list follows. A guide that fails answers "notSaved"; the others are renamed all the same.
+std::expected<void, EditRefusal> rename_collection(const shell::App& app, libraries::Library library,
+                                                   std::string_view from, std::string_view to);
+// "delete_collection": the guides holding the name stay, in no collection; the made name goes.
+std::expected<void, EditRefusal> delete_collection(const shell::App& app, libraries::Library library,
+                                                   std::string_view name);
+// "set_guide_collection": the guide into the cleaned collection, or out of any for none or a
+// blank; a name it now holds leaves the made list.
+std::expected<void, EditRefusal> set_guide_collection(const shell::App& app, libraries::Library library,
+                                                      std::string_view id,
+                                                      const std::optional<std::string>& collection);
+
+// ---- the library view
+
+// What the pages are shown of one library.
+struct LibraryView {
+  libraries::Library library = libraries::Library::local;
+  bool on = true;
+  bool away = false;
+  std::optional<std::string> name;    // the folder's last component, or the server's name
+  std::optional<std::string> folder;  // the chosen folder, for the folder library
+  std::uint64_t guides = 0;           // guide folders in the root, whatever their state
+  std::vector<std::string> made;
+  std::vector<std::string> collections;  // held and made, each once, in byte order
+  bool operator==(const LibraryView&) const = default;
+};
+const base::json::Fields<LibraryView>& json_fields(std::type_identity<LibraryView>);
+
+// A chosen folder as the view names it: its last component (none for a root) and its path, each
+// with invalid bytes replaced by U+FFFD.
+std::pair<std::optional<std::string>, std::string> folder_texts(const std::filesystem::path& folder);
+
+// "libraries_view": local, folder, server, leaving out each that is not set up.
+std::vector<LibraryView> libraries_view(const shell::App& app);
+
+// ---- renaming, copying and deleting guides
+
+enum class DeleteRefusal { notDeleted };
+constexpr auto names_of(DeleteRefusal) {
+  return base::names<DeleteRefusal>({{DeleteRefusal::notDeleted, "notDeleted"}});
+}
+inline std::string_view code(DeleteRefusal e) { return base::code_of(e); }
+
+// "rename_guide", "duplicate_guide" (the new id) and "delete_guide". Each announces after any
+// attempt in a library with a root, and nothing without one.
+std::expected<void, EditRefusal> rename_guide(const shell::App& app, libraries::Library library, std::string_view id,
+                                              std::string_view title);
+std::expected<std::string, EditRefusal> duplicate_guide(const shell::App& app, libraries::Library library,
+                                                        std::string_view id);
+// An id that names no guide folder is deleted already. Every issued picture is forgotten.
+std::expected<void, DeleteRefusal> delete_guide(const shell::App& app, libraries::Library library,
+                                                std::string_view id);
+
+// "add_collection", "rename_collection", "delete_collection", "set_guide_collection",
+// "libraries_view", "rename_guide", "duplicate_guide", "delete_guide".
+void register_edit_commands(recorder_core::commands::Bodies& bodies);
 
 // "set_library_on", "reveal_library", "choose_library_folder", "library_guides",
-// "search_library".
+// "search_library", and those of `register_edit_commands`.
 void register_commands(recorder_core::commands::Bodies& bodies);
 
 inline void reclaim_edit(shell::App& app) { (void)app; }

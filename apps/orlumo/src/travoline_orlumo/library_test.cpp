@@ -20,6 +20,7 @@
 #include "travoline_orlumo/pqz_export.hpp"
 #include "travoline_orlumo/server.hpp"
 #include "travoline_orlumo/testing/app.hpp"
+#include "travoline_orlumo/testing/library_places.hpp"
 #include "travoline_orlumo/testing/scripted_dialog.hpp"
 
 namespace travoline_orlumo::library {
@@ -36,87 +37,9 @@ using recorder_core::session::testing::file_guide;
 using shell::Json;
 using shell::platform::Headless;
 
-// A pairing with a server of that address and name.
-server::Paired pairing_with(std::string address, std::optional<std::string> name) {
-  server::Paired p;
-  p.address = std::move(address);
-  p.fingerprint = std::string(64, 'A');
-  p.device = "Desk";
-  p.server = std::move(name);
-  return p;
-}
-
-bool registry_exists() {
-  std::lock_guard lock(core::ISSUED().mutex);
-  return core::ISSUED().issued.has_value();
-}
-
-// The application over both tables on a headless shell with a data folder of its own.
-class Places : public base::test_files::ScratchTest {
- protected:
-  std::shared_ptr<Headless> headless;
-  std::optional<shell::App> app;
-  fsys::path data;
-  std::shared_ptr<testing::ScriptedDialog> dialog = std::make_shared<testing::ScriptedDialog>();
-  base::Seam<shell::dialog::Dialog>::Scoped scoped_dialog = shell::dialog::dialog_seam().scoped(dialog);
-  std::shared_ptr<shell::platform::HeadlessOpener> opener = std::make_shared<shell::platform::HeadlessOpener>();
-  base::Seam<shell::opener::Opener>::Scoped scoped_opener = shell::opener::opener_seam().scoped(opener);
-
-  void SetUp() override {
-    ScratchTest::SetUp();
-    data = dir_ / "data";
-    fsys::create_directories(data);
-    Headless::Options o;
-    o.data_dir = data;
-    headless = Headless::make(o);
-    app = testing::app_over_both_tables(headless, {"settings", "library", "main"},
-                                        {shell::dialog::plugin(), shell::opener::plugin()});
-    server::set_reach(server::Reach::unknown);
-    core::forget_issued();
-    core::forget_read_manifests();
-  }
-  void TearDown() override {
-    server::set_reach(server::Reach::unknown);
-    core::forget_issued();
-    ScratchTest::TearDown();
-  }
-
-  // The answer as compact JSON text, a rejection as "!" and its JSON.
-  std::string call(std::string name, Json args = Json::object(), std::string window = "settings") {
-    auto pending = headless->invoke(window, std::move(name), std::move(args));
-    for (int i = 0; i < 3000 && !pending->answer(); ++i) {
-      headless->wait_for_queued(1, std::chrono::milliseconds(10));
-      headless->pump();
-    }
-    auto a = pending->answer();
-    if (!a) return "<no answer>";
-    if (auto* r = std::get_if<shell::Rejection>(&*a)) return "!" + r->value.dump();
-    if (auto* j = std::get_if<Json>(&*a)) return j->dump();
-    if (auto* o = std::get_if<shell::OrderedJson>(&*a)) return o->dump();
-    return "<bytes>";
-  }
-  std::size_t heard(std::string_view window = "library") {
-    std::size_t n = 0;
-    for (const auto& r : headless->events_of(window))
-      if (r.event == "library://changed") {
-        EXPECT_TRUE(r.payload.is_null());
-        ++n;
-      }
-    return n;
-  }
-  fsys::path choose(std::string_view name) {
-    const fsys::path folder = dir_ / name;
-    fsys::create_directories(folder);
-    EXPECT_TRUE(store::set_library_place(data, folder));
-    return folder;
-  }
-  fsys::path local_root() { return data / "library.noindex"; }
-  std::vector<Library> shown_libraries() {
-    std::vector<Library> out;
-    for (const auto& [l, r] : libraries::shown(*app)) out.push_back(l);
-    return out;
-  }
-};
+using testing::registry_exists;
+using Places = testing::LibraryPlaces;
+using testing::pairing_with;
 
 TEST_F(Places, RootsFollowTheChosenFolderAndThePairing) {
   struct Case {

@@ -4,6 +4,7 @@
 // random id and loaded through the "qxlib" scheme (`serve`) while its table holds it.
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "base/json_fields.hpp"
 #include "recorder_core/session/draft.hpp"
 #include "recorder_core/session/manifest/records.hpp"
+#include "recorder_core/session/store/errors.hpp"
 #include "shell/app.hpp"
 
 namespace recorder_core::session::library {
@@ -159,5 +161,22 @@ std::optional<GuideView> view(const Path& root, std::string_view id, const IconS
 
 // What a listing keeps of each manifest it read, by its stamp; tests and benchmarks start cold.
 void forget_read_manifests();
+
+// ---- titles, renames and copies
+
+// The most characters of a title written into a library guide.
+inline constexpr std::size_t kTitleMost = 200;
+// "native.copyOf" in the language in use with the title filled, cleaned to `kTitleMost`
+// characters; empty when nothing is left.
+std::string copy_title(std::string_view title);
+// "native.changesFrom" with the title and the device filled, cleaned the same way.
+std::string changes_title(std::string_view title, std::string_view device);
+// Gives the guide the title cleaned to `kTitleMost`, or none when nothing is left of it.
+std::expected<void, store::StoreError> rename(const Path& root, std::string_view id, std::string_view title);
+// A copy of a readable guide under a new id, titled `copy_title` of its shown title; the new id.
+std::expected<std::string, store::StoreError> duplicate(const Path& root, std::string_view id);
+// The same, titled `changes_title` with the device: a local version that must survive a merge.
+std::expected<std::string, store::StoreError> duplicate_as_changes(const Path& root, std::string_view id,
+                                                                   std::string_view device);
 
 }  // namespace recorder_core::session::library

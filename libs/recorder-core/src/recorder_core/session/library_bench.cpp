@@ -18,7 +18,7 @@
 #include "base/json.hpp"
 #include "pqz/testing/paired.hpp"
 #include "recorder_core/session/library.hpp"
-#include "recorder_core/session/testing/guides.hpp"
+#include "recorder_core/session/testing/bench_library.hpp"
 
 namespace {
 
@@ -26,60 +26,9 @@ namespace fs = std::filesystem;
 namespace library = recorder_core::session::library;
 namespace guides = recorder_core::session::testing;
 
-constexpr std::size_t kGuides = 10'000;
-constexpr std::size_t kSteps = 10;
-
-std::string hex_id(std::size_t n) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string id(32, '0');
-  for (std::size_t i = 0; i < 32 && n; ++i, n >>= 4) id[31 - i] = kHex[n & 15];
-  return id;
-}
-
-struct Setup {
-  fs::path folder;
-  fs::path root;
-  std::vector<fs::path> manifests;
-
-  Setup() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (fs::path(tmp && *tmp ? tmp : "/tmp") / "orlumo-library-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    folder = pattern;
-    root = folder / "library.noindex";
-    const std::string frame = guides::webp_2x2();
-    for (std::size_t g = 0; g < kGuides; ++g) {
-      guides::Guide guide{.id = hex_id(g + 1), .title = "Send the monthly report " + std::to_string(g)};
-      guide.steps.clear();
-      for (std::size_t s = 0; s < kSteps; ++s)
-        guide.steps.push_back("Click \"Export\" in the toolbar of window " + std::to_string(s));
-      auto m = guides::manifest_of(guide);
-      for (auto& step : m.steps) step.description = "Saves the report as a file in the shared folder";
-      const fs::path at = root / guide.id;
-      fs::create_directories(at);
-      for (const auto& step : m.steps) base::test_files::plant(at / step.frame.file, frame);
-      base::test_files::plant(at / "manifest.json", guides::manifest_bytes(guide, m));
-      manifests.push_back(at / "manifest.json");
-    }
-  }
-  ~Setup() {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  }
-};
-
-Setup& setup() {
-  static Setup s;
-  return s;
-}
-
-bool anchor() {
-  for (const fs::path& file : setup().manifests) {
-    auto bytes = base::files::read_whole(file);
-    if (!bytes || !base::json::parse(*bytes)) return false;
-  }
-  return true;
-}
+using guides::bench::anchor;
+using guides::bench::kGuides;
+using guides::bench::setup;
 
 template <class Ours>
 void run(benchmark::State& state, bool cold, Ours ours) {
