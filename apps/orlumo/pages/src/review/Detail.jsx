@@ -19,7 +19,23 @@ import {
 import { Editable } from './Editable.jsx';
 import { Notes } from './Notes.jsx';
 
-const ICONS = { tip: '💡', warning: '⚠', recapture: '⟳', merge: '⤓', delete: '🗑', record: '●' };
+// Line icons on a 16-unit grid, drawn in the text colour.
+const ICONS = {
+  tip: 'M8 2a4 4 0 0 0-2.5 7.1V11h5V9.1A4 4 0 0 0 8 2zM6 13h4M6.5 15h3',
+  warning: 'M8 2 1.5 14h13zM8 6.5v3.5M8 12v.5',
+  recapture: 'M13 8a5 5 0 1 1-1.5-3.5M13 2v3h-3',
+  merge: 'M4 2v4l4 4 4-4V2M8 10v4',
+  delete: 'M3 4h10M6 4V2.5h4V4M4.5 4l.7 10h5.6l.7-10',
+  record: 'M8 4a4 4 0 1 0 0 8 4 4 0 0 0 0-8z',
+};
+
+function Icon({ name }) {
+  return (
+    <svg class="review-action-icon" viewBox="0 0 16 16" width="14" height="14" aria-hidden="true">
+      <path d={ICONS[name]} fill="none" stroke="currentColor" stroke-width="1.4" stroke-linecap="round" stroke-linejoin="round" />
+    </svg>
+  );
+}
 
 // The actions of a step or a text step. When the group is too narrow for its labels, the
 // buttons show icons and keep their labels as tooltips.
@@ -27,13 +43,16 @@ function Actions({ items }) {
   const { t } = useWords();
   const box = useRef(null);
   const [narrow, setNarrow] = useState(false);
+  // The width the labels need, measured while they show; icons stay until that fits again.
+  const wide = useRef(0);
+  const isNarrow = useRef(false);
   useEffect(() => {
     const el = box.current;
     if (!el || typeof ResizeObserver === 'undefined') return undefined;
-    let wide = 0;
     const check = () => {
-      if (!narrow) wide = el.scrollWidth;
-      setNarrow(wide > el.clientWidth + 1);
+      if (!isNarrow.current) wide.current = el.scrollWidth;
+      isNarrow.current = wide.current > el.clientWidth + 1;
+      setNarrow(isNarrow.current);
     };
     const watch = new ResizeObserver(check);
     watch.observe(el);
@@ -53,9 +72,7 @@ function Actions({ items }) {
           disabled={item.disabled}
           onClick={item.onClick}
         >
-          <span class="review-action-icon" aria-hidden="true">
-            {ICONS[item.icon]}
-          </span>
+          <Icon name={item.icon} />
           <span class="review-action-label">{item.label}</span>
         </button>
       ))}
