@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { options } from 'preact';
 import { act, cleanup, fireEvent, render } from '@testing-library/preact';
 import { installShellMock } from '@travoline/recorder-ui/shell-mock';
 import { WordsContext } from '@travoline/recorder-ui/words-context';
@@ -216,5 +217,33 @@ describe('the review page', () => {
     fireEvent.keyDown(field, { key: 'Escape' });
     await settle();
     expect(sent('rename_step')).toEqual([]);
+  });
+
+  it.each([
+    ['a stopped recording with no steps', { phase: 'stopped', list: [] }, ['Nothing was captured.', 'Choose "Record again" from the Travoline icon in the menu bar.', 'No steps']],
+    ['a damaged one', { phase: 'stopped', list: [], over: { damaged: 'damaged', bytes: 3_420_000 } }, ['This recording could not be opened.', 'Its file is damaged.', '3.4 MB']],
+    ['one a newer version made', { phase: 'stopped', list: [], over: { damaged: 'newer' } }, ['A newer version of Travoline made it.']],
+    ['a recording under way', { phase: 'recording', list: [step(0)] }, ['1 step', '1 screenshot, 0.0 MB']],
+  ])('shows %s', async (_, how, texts) => {
+    const view = await open(how);
+    for (const text of texts) expect(view.container.textContent).toContain(text);
+  });
+
+  it('draws only the two rows a choice changes', async () => {
+    const view = await open({ list: Array.from({ length: 200 }, (_, i) => step(i)) });
+    let drawn = 0;
+    const before = options.diffed;
+    options.diffed = (vnode) => {
+      if (vnode.type?.name === 'StepGroup') drawn += 1;
+      before?.(vnode);
+    };
+    try {
+      fireEvent.keyDown(row(view, 0), { key: 'ArrowDown' });
+      await settle();
+    } finally {
+      options.diffed = before;
+    }
+    expect(row(view, 1).getAttribute('aria-current')).toBe('step');
+    expect(drawn).toBe(2);
   });
 });
