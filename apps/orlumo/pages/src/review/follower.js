@@ -49,6 +49,8 @@ export function follow(store, shell, { cancelPolish = () => {} } = {}) {
     const index = Math.trunc(Number(step.index));
     if (!(index >= 0)) return;
     const live = { ...step, nameOverride: null, descriptionOverride: null };
+    const held = s.steps[index];
+    if (held && JSON.stringify(held) === JSON.stringify(live)) return;
     const steps = s.steps.slice();
     if (index < steps.length) steps[index] = live;
     else steps.push(live);

@@ -63,6 +63,13 @@ describe('the follower', () => {
     if (live) expect([live.nameOverride, live.descriptionOverride]).toEqual([null, null]);
   });
 
+  it('keeps the list when a step it holds comes again unchanged', async () => {
+    const { store, shell } = await followed();
+    const held = store.get().steps;
+    shell.emit('session://step', { step: held[1] });
+    expect(store.get().steps).toBe(held);
+  });
+
   it('follows the state events', async () => {
     const { store, shell, setSteps } = await followed();
     store.set({ problem: { key: 'review.editFailed' } });
