@@ -63,7 +63,13 @@ export function follow(store, shell, { cancelPolish = () => {} } = {}) {
     store.set((s) => ({ chosen: clampIndex(at, s.steps.length), chosenText: null }));
   }
 
-  const on = (event, handler) => unlisten.push(shell.listen(event, (p) => alive && handler(p)));
+  const on = (event, handler) => {
+    try {
+      unlisten.push(shell.listen(event, (p) => alive && handler(p)));
+    } catch {
+      // No shell to hear from: the snapshot's failure below says so.
+    }
+  };
   on('session://state', onState);
   on('session://step', onStep);
   on('session://review', onReview);
