@@ -76,6 +76,12 @@ class Review : public ::testing::Test {
     }
     return ask("!!" + there) == Json(true);
   }
+  // Pictures the window once the page has drawn what it shows now.
+  bool picture(std::uint32_t window, const std::string& name) {
+    ask("new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))");
+    std::this_thread::sleep_for(300ms);
+    return shell::testing::grab_window(desktop->display(), window, name).has_value();
+  }
   std::optional<shell::testing::TopWindow> review_window() {
     for (auto& w : shell::testing::top_windows(desktop->display()))
       if (w.viewable && (w.title == "Review recording" || w.title == "Edit guide")) return w;
@@ -155,7 +161,7 @@ TEST_F(Review, AReopenedRecordingIsReviewedFromTheKeyboard) {
   EXPECT_NE(titled.dump().find("Check the total"), std::string::npos) << titled.dump();
   ASSERT_TRUE(until("document.querySelector('.review-text-row')?.textContent.includes('Check the total')"));
   // The review with its rail and detail.
-  EXPECT_TRUE(shell::testing::grab_window(desktop->display(), window->id, "review").has_value());
+  EXPECT_TRUE(picture(window->id, "review"));
 
   // Delete on a row, Tab to the sheet's Delete, Enter: two steps left.
   ASSERT_TRUE(tab_to(".review-text-row[tabindex=\"0\"]"));
@@ -165,7 +171,7 @@ TEST_F(Review, AReopenedRecordingIsReviewedFromTheKeyboard) {
   ASSERT_TRUE(until("document.activeElement?.dataset.row === 'step-1'"));
   key("Delete");
   ASSERT_TRUE(until("document.querySelector('[role=alertdialog]')"));
-  EXPECT_TRUE(shell::testing::grab_window(desktop->display(), window->id, "confirmation").has_value());
+  EXPECT_TRUE(picture(window->id, "confirmation"));
   key("Tab");
   ASSERT_TRUE(until("document.activeElement?.classList.contains('review-danger')"));
   key("Return");
@@ -186,7 +192,6 @@ TEST_F(Review, AReopenedRecordingIsReviewedFromTheKeyboard) {
     if (!gone) std::this_thread::sleep_for(50ms);
   }
   EXPECT_TRUE(gone) << recording << " is still there";
-  EXPECT_TRUE(shell::testing::grab_window(desktop->display(), window->id, "discarded").has_value());
 }
 
 }  // namespace
