@@ -90,7 +90,12 @@ export function ReviewPage({ shell = realShell, clock, slots = {} }) {
   const [wiring, setWiring] = useState(null);
   useEffect(() => {
     const follower = follow(store, shell, { cancelPolish: slots.cancelPolish });
-    const channel = editChannel(store, shell, { alive: follower.alive, jobs: slots.jobs, saved: slots.saved });
+    const channel = editChannel(store, shell, {
+      alive: follower.alive,
+      jobs: slots.jobs,
+      saved: slots.saved,
+      cancelPolish: slots.cancelPolish,
+    });
     setWiring({ follower, channel });
     return () => follower.stop();
   }, [store]);

@@ -7,7 +7,11 @@ export function noPictureJobs() {
   return { running: () => false, startNext: () => {}, clear: () => {} };
 }
 
-export function editChannel(store, shell, { jobs = noPictureJobs(), alive = () => true, saved = {} } = {}) {
+export function editChannel(
+  store,
+  shell,
+  { jobs = noPictureJobs(), alive = () => true, saved = {}, cancelPolish = () => {} } = {},
+) {
   let running = false;
 
   // Sends `command`; on success the list replaces the page's and `then(steps)` runs.
@@ -58,6 +62,7 @@ export function editChannel(store, shell, { jobs = noPictureJobs(), alive = () =
       const answer = await shell.invoke('discard_session');
       if (!alive()) return false;
       jobs.clear();
+      cancelPolish();
       const session = answer?.session ?? {};
       store.set({
         steps: [],

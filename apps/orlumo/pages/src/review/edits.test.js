@@ -5,11 +5,11 @@ import { editChannel } from './edits.js';
 import { aboutOf } from './model.js';
 import { snapshot, step } from './fixtures.js';
 
-function channel({ jobs, state = {} } = {}) {
+function channel({ jobs, cancelPolish, state = {} } = {}) {
   const shell = createShellMock();
   const store = createStore({ ...initialState(), phase: 'stopped', steps: [step(0), step(1), step(2)], ...state });
   const api = { invoke: (n, a) => shell.transport.invoke(n, a ?? {}) };
-  return { shell, store, edits: editChannel(store, api, { jobs }) };
+  return { shell, store, edits: editChannel(store, api, { jobs, cancelPolish }) };
 }
 
 describe('the edit channel', () => {
@@ -91,12 +91,16 @@ describe('the edit channel', () => {
     ['screenshots left behind', () => ({ session: snapshot('idle', 0), problem: 'busy' }), { problem: { key: 'review.notDeleted' }, phase: 'idle', steps: [] }],
   ])('%s', async (_, answer, want) => {
     let cleared = 0;
-    const { shell, store, edits } = channel({ jobs: { running: () => false, startNext() {}, clear: () => (cleared += 1) } });
+    let cancelled = 0;
+    const { shell, store, edits } = channel({
+      jobs: { running: () => false, startNext() {}, clear: () => (cleared += 1) },
+      cancelPolish: () => (cancelled += 1),
+    });
     shell.handle('discard_session', answer);
     await edits.discard();
     const s = store.get();
     expect({ problem: s.problem, phase: s.phase, steps: s.steps }).toEqual(want);
-    expect(cleared).toBe(1);
+    expect([cleared, cancelled]).toEqual([1, 1]);
   });
 
   it('words a discard that fails', async () => {
