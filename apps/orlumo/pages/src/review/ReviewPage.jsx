@@ -1,5 +1,5 @@
 import './review.css';
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useWords } from '@travoline/recorder-ui/words-context';
 import { Label } from '@travoline/recorder-ui/label';
 import * as realShell from '@travoline/recorder-ui/shell';
@@ -106,7 +106,11 @@ export function ReviewPage({ shell = realShell, clock, slots = {} }) {
     document.title = windowTitle(words, s.about);
   }, [s.about.editing]);
   const cardShows = s.phase === 'idle' && s.savedCard !== null;
+  // Sent when the card starts or stops showing; the window opens at its review size.
+  const cardShowed = useRef(false);
   useEffect(() => {
+    if (cardShowed.current === cardShows) return;
+    cardShowed.current = cardShows;
     shell.invoke('fit_review', { sent: cardShows }).catch(() => {});
   }, [cardShows]);
 

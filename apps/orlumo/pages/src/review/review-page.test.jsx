@@ -64,7 +64,8 @@ describe('the review page', () => {
     const view = await open({ phase: 'idle', list: [] });
     expect(view.container.textContent).toContain('No recording yet.');
     expect(view.container.textContent).toContain('Choose "Start recording" from the Travoline icon in the menu bar.');
-    expect(sent('fit_review')).toEqual([{ sent: false }]);
+    // The card never showed: the window keeps its size.
+    expect(sent('fit_review')).toEqual([]);
   });
 
   it.each([
