@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -58,6 +60,15 @@ void paint_root(const std::string& display) {
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   }
   xcb_disconnect(c);
+}
+
+// Whether a process runs (a zombie waiting for its parent does not).
+bool alive(pid_t pid) {
+  std::ifstream stat(fmt::format("/proc/{}/stat", pid));
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
 // A string as a script literal.
@@ -248,6 +259,26 @@ std::vector<std::uint8_t> OrdersDesktop::grab() const {
 bool OrdersDesktop::end_program(const std::filesystem::path& recording) {
   session_.reset();
   return within(30s, [&] { return !recorder_core::session::store::posix::is_held(recording / ".lock"); });
+}
+
+bool OrdersDesktop::terminate_program(const std::filesystem::path& recording) {
+  if (!session_) return false;
+  const std::vector<pid_t> programs = session_->programs();
+  for (pid_t pid : programs) ::kill(pid, SIGTERM);
+  const bool ended = within(30s, [&] {
+    return std::ranges::none_of(programs, alive);
+  });
+  session_.reset();
+  return ended && !programs.empty() &&
+         within(30s, [&] { return !recorder_core::session::store::posix::is_held(recording / ".lock"); });
+}
+
+bool OrdersDesktop::start_program(const std::string& label) {
+  session_.reset();
+  auto session = desktop_->session(ORLUMO_BINARY, {"--automation=" + label});
+  if (!session) return false;
+  session_ = std::move(*session);
+  return true;
 }
 
 const std::string& OrdersDesktop::display() const { return desktop_->display(); }

@@ -64,6 +64,10 @@ class OrdersDesktop {
   bool end_program(const std::filesystem::path& recording);
   // Ends the display under everything that runs on it.
   void end_display();
+  // Sends the program SIGTERM and waits until it is gone and let go of the folder.
+  bool terminate_program(const std::filesystem::path& recording);
+  // Starts the program again on the same data folder, driving the window `label`.
+  bool start_program(const std::string& label);
 
  private:
   OrdersDesktop() = default;

@@ -97,6 +97,8 @@ class Session {
   std::expected<void, std::string> click(const std::string& css);
   // The page as WebDriver draws it: PNG bytes (`screenshot` in pictures.hpp saves them).
   std::expected<std::string, std::string> screenshot_png();
+  // The processes running the session's program.
+  const std::vector<pid_t>& programs() const { return browsers_; }
 
  private:
   Desktop& desktop_;

@@ -1,3 +1,4 @@
 import { mount } from '../shared/mount.jsx';
+import { ReviewPage } from '../review/ReviewPage.jsx';
 
-mount(() => null);
+mount(ReviewPage);
