@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -100,6 +101,15 @@ std::size_t pictures_in(const fs::path& pdf) {
   return pictures;
 }
 
+// A small redacted guide filed in the program's own library before it starts; its id.
+std::expected<std::string, std::string> filed_redacted(std::uint32_t pictured) {
+  const auto data = shell::paths::data_dir(travoline_orlumo::kIdentifier);
+  if (!data) return std::unexpected("no data folder");
+  auto root = recorder_core::session::store::own_library_root(*data);
+  if (!root) return std::unexpected("no library");
+  return travoline_orlumo::export_fixtures::file_redacted(*root, pictured);
+}
+
 using Page = std::function<Json(const std::string&, const Json&)>;
 
 // "choose_export" for `format`, its save panel answered as a user would (the path typed in),
@@ -144,13 +154,8 @@ TEST(OrlumoExport, TheLibraryPageExportsAFiledGuideAsPdf) {
   for (const char* tool : {"xdotool", "qpdf", "pdfimages", "pdftoppm"})
     if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed";
 
-  // A small redacted guide in the program's own library, filed before it starts.
-  const auto data = shell::paths::data_dir(travoline_orlumo::kIdentifier);
-  ASSERT_TRUE(data);
-  auto root = recorder_core::session::store::own_library_root(*data);
-  ASSERT_TRUE(root);
   const std::uint32_t pictured = 2;
-  auto id = travoline_orlumo::export_fixtures::file_redacted(*root, pictured);
+  auto id = filed_redacted(pictured);
   ASSERT_TRUE(id) << id.error();
 
   auto session = (*desktop)->session(ORLUMO_BINARY, {"--automation=library"});
@@ -228,12 +233,8 @@ TEST(OrlumoExport, TheLibraryPageExportsAFiledGuideAsWordPowerPointMarkdownAndWe
   for (const char* tool : {"xdotool", "soffice", "pdfinfo", "pdfimages", "unzip", "chromium", kPython})
     if (!on_path(tool) && access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
 
-  const auto data = shell::paths::data_dir(travoline_orlumo::kIdentifier);
-  ASSERT_TRUE(data);
-  auto root = recorder_core::session::store::own_library_root(*data);
-  ASSERT_TRUE(root);
   const std::uint32_t pictured = 2;
-  auto id = travoline_orlumo::export_fixtures::file_redacted(*root, pictured);
+  auto id = filed_redacted(pictured);
   ASSERT_TRUE(id) << id.error();
 
   auto session = (*desktop)->session(ORLUMO_BINARY, {"--automation=library"});

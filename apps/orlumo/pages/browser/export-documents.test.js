@@ -6,7 +6,7 @@ import { readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { closeSharedBrowser, sharedBrowser } from './harness.js';
 import { keep, fixtureBytes, runReader, testOutput } from './export-fixtures.js';
-import { defineToBase64, fromBase64, openLibraryPage, putBytes } from './export-page.js';
+import { fromBase64, openWithSmallGuide } from './export-page.js';
 
 // Debian's own Python, which has Debian's python3-docx: one first on PATH may not.
 const PYTHON = '/usr/bin/python3';
@@ -23,9 +23,7 @@ const STEPS = 5;
 
 let opened;
 beforeAll(async () => {
-  opened = await openLibraryPage(await sharedBrowser());
-  await putBytes(opened.page, '__SMALL__', fixtureBytes('small'));
-  await defineToBase64(opened.page);
+  opened = await openWithSmallGuide(await sharedBrowser(), fixtureBytes('small'));
 });
 afterAll(async () => {
   await opened?.context.close();

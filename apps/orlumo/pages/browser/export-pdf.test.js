@@ -5,7 +5,7 @@ import { readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { closeSharedBrowser, sharedBrowser } from './harness.js';
 import { fixtureBytes, keep, runReader, testOutput } from './export-fixtures.js';
-import { defineToBase64, fromBase64, openLibraryPage, putBytes } from './export-page.js';
+import { fromBase64, openWithSmallGuide } from './export-page.js';
 
 const SMALL_TITLE = '<b>"Q&A" (1/2)</b> \\ Résumé';
 const LINKS = ['https://en.example.org/wiki/Q_(letter)', 'https://example.org/a\\b?q=(1)'];
@@ -13,9 +13,7 @@ const PICTURED = 3;
 
 let opened;
 beforeAll(async () => {
-  opened = await openLibraryPage(await sharedBrowser());
-  await putBytes(opened.page, '__SMALL__', fixtureBytes('small'));
-  await defineToBase64(opened.page);
+  opened = await openWithSmallGuide(await sharedBrowser(), fixtureBytes('small'));
 });
 afterAll(async () => {
   await opened?.context.close();

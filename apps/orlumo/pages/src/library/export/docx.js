@@ -18,7 +18,7 @@ import {
   WidthType,
 } from 'docx';
 import { safeLinkUrl } from './model.js';
-import { loadStepBitmap, stepPicturePng } from './step-image.js';
+import { stepPngOf } from './step-image.js';
 
 const PAGES = {
   a4: { width: 11906, height: 16838, picture: 602 },
@@ -308,17 +308,7 @@ export function docxPictureSize(width, height, pageSize) {
 }
 
 async function pictureParagraph(step, { zoom, pageSize }) {
-  if (!step.screenshotUrl) return null;
-  const bitmap = await loadStepBitmap(step.screenshotUrl);
-  if (!bitmap) return null;
-  let png = null;
-  try {
-    png = await stepPicturePng(bitmap, step, { zoom });
-  } catch (error) {
-    console.warn('[export] picture not encoded, left out', step.screenshotUrl, error);
-  } finally {
-    bitmap.close();
-  }
+  const png = await stepPngOf(step, { zoom });
   if (!png) return null;
   const size = docxPictureSize(png.width, png.height, pageSize);
   return new Paragraph({

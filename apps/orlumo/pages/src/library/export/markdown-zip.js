@@ -1,7 +1,7 @@
 // The Markdown archive: one .md file for the guide and a PNG a step under images/, referenced by
 // relative path, stored uncompressed.
 import { zipSync } from 'fflate';
-import { loadStepBitmap, stepPicturePng } from './step-image.js';
+import { stepPngOf } from './step-image.js';
 
 const NAME_LIMIT = 120;
 
@@ -30,19 +30,6 @@ export function markdownFileName(title) {
 
 export const markdownImagePath = (index) => `images/step-${String(index).padStart(2, '0')}.png`;
 
-async function stepPng(step, zoom) {
-  const bitmap = await loadStepBitmap(step.screenshotUrl);
-  if (!bitmap) return null;
-  try {
-    return await stepPicturePng(bitmap, step, { zoom });
-  } catch (error) {
-    console.warn('[export] picture not encoded, left out', step.screenshotUrl, error);
-    return null;
-  } finally {
-    bitmap.close();
-  }
-}
-
 // The Markdown text of the model; `pictures` maps a step's index to its picture's path.
 export function markdownOf(model, pictures) {
   const blocks = [`# ${escapeMarkdown(model.title)}`];
@@ -70,7 +57,7 @@ export async function guideToMarkdownZip(model, options = {}) {
   const pictures = new Map();
   const steps = model.steps.length;
   for (const [i, step] of model.steps.entries()) {
-    const png = step.screenshotUrl ? await stepPng(step, zoom) : null;
+    const png = await stepPngOf(step, { zoom });
     if (png) {
       const path = markdownImagePath(step.index);
       files[path] = png.bytes;

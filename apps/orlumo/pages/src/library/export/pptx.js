@@ -2,7 +2,7 @@
 // text (on the slide or in the speaker notes) and picture. The geometry is worked out first, in
 // inches, so it can be checked without the library.
 import PptxGenJS from 'pptxgenjs';
-import { loadStepBitmap, stepPicturePng } from './step-image.js';
+import { stepPngOf } from './step-image.js';
 
 export const SLIDES = {
   wide: { layout: 'LAYOUT_WIDE', width: 13.333, height: 7.5 },
@@ -69,20 +69,6 @@ function base64Of(bytes) {
   return btoa(text);
 }
 
-async function stepPicture(step, zoom) {
-  if (!step.screenshotUrl) return null;
-  const bitmap = await loadStepBitmap(step.screenshotUrl);
-  if (!bitmap) return null;
-  try {
-    return await stepPicturePng(bitmap, step, { zoom });
-  } catch (error) {
-    console.warn('[export] picture not encoded, left out', step.screenshotUrl, error);
-    return null;
-  } finally {
-    bitmap.close();
-  }
-}
-
 const box = ({ x, y, w, h }) => ({ x, y, w, h });
 
 // model, { size, descriptionIn, titleSlide, zoom, onProgress } -> { bytes, slides }.
@@ -108,7 +94,7 @@ export async function guideToPptx(model, options = {}) {
 
   const steps = model.steps.length;
   for (const [i, step] of model.steps.entries()) {
-    const png = await stepPicture(step, zoom);
+    const png = await stepPngOf(step, { zoom });
     const boxes = stepSlideLayout(step, { size, descriptionIn: options.descriptionIn, picture: png && { width: png.width, height: png.height } });
     const s = pptx.addSlide();
     if (boxes.appLine) s.addText(boxes.appLine.text, { ...box(boxes.appLine), fontSize: 12, bold: true, color: ACCENT });
