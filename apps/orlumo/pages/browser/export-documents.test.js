@@ -273,8 +273,20 @@ describe('the web page of the small guide, in Chromium with outside requests ref
       expect(seen.title).toBe(SMALL_TITLE);
       expect(seen.alt).toBe(STEP_TITLES[0]);
       expect(seen.layers).toEqual([1, 1, 0, 0, 1]);
-      for (const [name, media] of [['light', { colorScheme: 'light' }], ['dark', { colorScheme: 'dark' }], ['print', { media: 'print' }]]) {
+      const looks = [
+        ['light', { colorScheme: 'light', media: 'screen' }, 'rgb(51, 51, 51)'],
+        ['dark', { colorScheme: 'dark', media: 'screen' }, 'rgb(204, 204, 204)'],
+        // Printed from a dark desktop, the words stay dark on the white paper.
+        ['print', { colorScheme: 'dark', media: 'print' }, 'rgb(51, 51, 51)'],
+      ];
+      for (const [name, media, words] of looks) {
         await page.emulateMedia(media);
+        const look = await page.evaluate(() => {
+          const style = (selector) => getComputedStyle(document.querySelector(selector));
+          return { words: style('.step-description').color, paper: style('body').backgroundColor };
+        });
+        expect(look.words).toBe(words);
+        expect(look.paper).toBe(name === 'dark' ? 'rgb(17, 17, 17)' : 'rgb(255, 255, 255)');
         await page.screenshot({ path: join(testOutput(test), `page-${name}.png`), fullPage: true });
       }
       expect(requests).toEqual([]);

@@ -40,6 +40,11 @@ const STYLE = [
   '@media print {',
   '  body { padding: 0; background: #ffffff; color: #000000; }',
   '  .step { break-inside: avoid; page-break-inside: avoid; }',
+  // Paper is white whatever the reader's scheme: the dark scheme's light greys would not show.
+  '  .description { color: #555555; }',
+  '  .app { background: #f1f3f4; }',
+  '  .step-description { color: #333333; }',
+  '  .step img { border-color: #e5e5e5; }',
   '}',
 ].join('\n');
 
