@@ -1,18 +1,18 @@
 // The Word, PowerPoint, Markdown and web page writers in the built library page in Chromium,
 // under the pages' policy, on the small guide; each file is kept under test-output and read
 // back by an outside reader.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { closeSharedBrowser, sharedBrowser } from './harness.js';
-import { keep, fixtureBytes, runReader, testOutput } from './export-fixtures.js';
-import { fromBase64, openWithSmallGuide } from './export-page.js';
+import { sharedBrowser } from './harness.js';
+import { keep, runReader, testOutput } from './export-fixtures.js';
+import { fromBase64 } from './export-page.js';
+import { SMALL_LINKS, SMALL_TITLE, smallGuidePage } from './small-guide.js';
 
 // Debian's own Python, which has Debian's python3-docx: one first on PATH may not.
 const PYTHON = '/usr/bin/python3';
-const SMALL_TITLE = '<b>"Q&A" (1/2)</b> \\ Résumé';
 const STEP_TITLES = ['Open the (new) order \\ list', 'Step 2', 'Read about the letter', 'A path with a backslash', 'Save *the* _order_ [now] <b> \\ `copy`!'];
-const LINKS = ['https://en.example.org/wiki/Q_(letter)', 'https://example.org/a\\b?q=(1)'];
+const LINKS = SMALL_LINKS;
 // The small guide's frames, in step order.
 const FRAMES = [
   [320, 200],
@@ -21,19 +21,12 @@ const FRAMES = [
 ];
 const STEPS = 5;
 
-let opened;
-beforeAll(async () => {
-  opened = await openWithSmallGuide(await sharedBrowser(), fixtureBytes('small'));
-});
-afterAll(async () => {
-  await opened?.context.close();
-  await closeSharedBrowser();
-});
+const smallPage = smallGuidePage();
 
 // Runs one writer on the small guide in the page. With `broken`, the second picture is bytes
 // that do not decode.
 function make(kind, options = {}, { broken = false } = {}) {
-  return opened.page.evaluate(
+  return smallPage().page.evaluate(
     async ({ kind, options, broken }) => {
       const x = globalThis.__ORLUMO_EXPORT__;
       const source = x.readExportSource(globalThis.__SMALL__);
@@ -122,7 +115,7 @@ describe('guideToDocxBlob of the small guide, read by python3-docx', () => {
     expect(second[0]).not.toBe(first[0]);
     // The box's icon leads its first paragraph; code keeps its lines.
     expect(read.paras.map((p) => p.text)).toEqual(expect.arrayContaining(['⚠ Check the total first.', 'Then save.', 'order save --all', 'order list']));
-    expect(opened.errors).toEqual([]);
+    expect(smallPage().errors).toEqual([]);
   });
 });
 
@@ -177,7 +170,7 @@ describe('guideToPptx of the small guide, read by LibreOffice', () => {
       }
     }
     runReader('pdftoppm', ['-png', '-r', '40', '-f', '2', '-l', '2', '-singlefile', join(dir, `${made[0].name}.pdf`), join(dir, 'slide-2')]);
-    expect(opened.errors).toEqual([]);
+    expect(smallPage().errors).toEqual([]);
   }, 180_000);
 });
 
@@ -231,7 +224,7 @@ describe('guideToMarkdownZip of the small guide, read by unzip, zipfile and cmar
     expect(read.html).toBe(0);
     expect(read.links).toEqual(['https://en.example.org/wiki/Q_%28letter%29', 'https://example.org/a\\b?q=%281%29']);
     expect(read.images).toEqual(images);
-    expect(opened.errors).toEqual([]);
+    expect(smallPage().errors).toEqual([]);
   });
 });
 
@@ -297,7 +290,7 @@ describe('the web page of the small guide, in Chromium with outside requests ref
   });
 
   it('fails with its message when a picture cannot be read', async () => {
-    const message = await opened.page.evaluate(async () => {
+    const message = await smallPage().page.evaluate(async () => {
       const x = globalThis.__ORLUMO_EXPORT__;
       const source = x.readExportSource(globalThis.__SMALL__);
       const { model, release } = x.orlumoExportGuide({ source });
