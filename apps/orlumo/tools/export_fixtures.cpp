@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "recorder_core/capture/frame.hpp"
 #include "recorder_core/session/draft.hpp"
 #include "recorder_core/session/manifest/building.hpp"
@@ -181,7 +183,8 @@ std::expected<std::string, std::string> file_small(const std::filesystem::path& 
 
   DraftStep third = picture_step(f, small_frame(240, 180, 3), 240, 180);
   in_app(third, "Orders", "org.example.orders");
-  third.nameOverride = "Save the order";
+  // Every character Markdown escapes, between words.
+  third.nameOverride = "Save *the* _order_ [now] <b> \\ `copy`!";
   third.geometry.clickX = 50;
   third.geometry.clickY = 50;
   third.annotations = {extras::Rectangle{"r3", 0, 10, 2, 40, "Edge"}};
@@ -225,10 +228,50 @@ std::expected<std::string, std::string> file_redacted(const std::filesystem::pat
   return file(root, f, "Redacted guide");
 }
 
+namespace {
+
+using Json = nlohmann::json;
+
+Json text_node(std::string text) { return Json{{"type", "text"}, {"text", std::move(text)}}; }
+Json block(std::string type, Json content) {
+  Json node = Json::object();
+  node["type"] = std::move(type);
+  node["content"] = std::move(content);
+  return node;
+}
+Json paragraph(std::string text) { return block("paragraph", Json::array({text_node(std::move(text))})); }
+Json ordered(std::initializer_list<const char*> items) {
+  Json list = block("orderedList", Json::array());
+  for (const char* item : items) list["content"].push_back(block("listItem", Json::array({paragraph(item)})));
+  return list;
+}
+Json row(std::string cell_type, std::initializer_list<const char*> cells) {
+  Json r = block("tableRow", Json::array());
+  for (const char* cell : cells) r["content"].push_back(block(cell_type, Json::array({paragraph(cell)})));
+  return r;
+}
+
+// A body as the review editor stores one: two ordered lists apart, a table, a box with an
+// icon and a code block.
+Json rich_body() {
+  Json box = block("infobox", Json::array({paragraph("Check the total first."), paragraph("Then save.")}));
+  box["attrs"] = Json{{"variant", "Warning"}, {"icon", "\u26a0"}};
+  Json code = block("codeBlock", Json::array({text_node("order save --all\norder list\n")}));
+  code["attrs"] = Json{{"language", "shell"}};
+  return block("doc", Json::array({paragraph("Before saving:"), ordered({"Pick the order", "Check it", "Press Save"}),
+                                   paragraph("After saving:"), ordered({"Close the window", "Open the list"}),
+                                   block("table", Json::array({row("tableHeader", {"Field", "Value"}),
+                                                               row("tableCell", {"Total", "12", "EUR"})})),
+                                   box, code}));
+}
+
+}  // namespace
+
 std::expected<std::vector<std::uint8_t>, std::string> archive_of(const std::filesystem::path& root,
-                                                                 const std::string& id) {
+                                                                 const std::string& id, bool rich) {
   auto exported = pqz_export::guide_of(root, id);
   if (!exported) return std::unexpected("guide_of: " + std::string(pqz_export::code(exported.error())));
+  if (rich && !exported->input.doc.guide.steps.empty()) exported->input.doc.guide.steps.back().body_richtext = rich_body();
   auto bytes = pqz_export::bytes_of_input(exported->input);
   if (!bytes) return std::unexpected("bytes_of_input: " + std::string(pqz_export::code(bytes.error())));
   return *bytes;

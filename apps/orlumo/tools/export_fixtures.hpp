@@ -25,8 +25,9 @@ std::expected<std::string, std::string> file_bench(const std::filesystem::path& 
 // burned in, for the program's own library.
 std::expected<std::string, std::string> file_redacted(const std::filesystem::path& root, std::uint32_t steps = 2);
 
-// The guide's one-guide archive, built as "export_source" builds it.
+// The guide's one-guide archive, built as "export_source" builds it; with `rich`, its last step
+// carries a body edited in review (lists, a table, a box, code), which recording alone never makes.
 std::expected<std::vector<std::uint8_t>, std::string> archive_of(const std::filesystem::path& root,
-                                                                 const std::string& id);
+                                                                 const std::string& id, bool rich = false);
 
 }  // namespace travoline_orlumo::export_fixtures

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     if (name == "small") id = fixtures::file_small(library);
     if (name == "bench-50") id = fixtures::file_bench(library, {50});
     if (name == "redacted") id = fixtures::file_redacted(library);
-    auto bytes = id ? fixtures::archive_of(library, *id) : std::unexpected(id.error());
+    auto bytes = id ? fixtures::archive_of(library, *id, name == "small") : std::unexpected(id.error());
     if (!bytes) {
       std::fprintf(stderr, "export-fixtures: %s: %s\n", name.c_str(), bytes.error().c_str());
       status = 1;

@@ -1,8 +1,9 @@
-// The PDF writer on 50 desktop-sized steps against a bare encode of the same frames with the
-// same library (decode, draw, encode, one addImage a page: no layout, no marks), in Debian's
-// Chromium, a fresh browser for every run. Prints time and the renderer's peak memory (VmHWM)
-// of each, and their ratios.
-//   tools/page-bench <build-dir> [--runs N]
+// The PDF, Word, PowerPoint and Markdown writers on 50 desktop-sized steps, each against a bare
+// encode of the same frames with the same library (decode, draw, encode as PNG, then pictures
+// only: one addImage a page, docx image runs, pptx addImage slides, fflate zipSync; no layout,
+// no marks), in Debian's Chromium, a fresh browser for every run. Prints time and the
+// renderer's peak memory (VmHWM) of each, and their ratios.
+//   tools/page-bench <build-dir> [--runs N] [--only pdf,word,powerPoint,markdown]
 import { readFileSync, readdirSync } from 'node:fs';
 import { chromium } from 'playwright-core';
 import { launchOptions } from '../browser/harness.js';
@@ -11,6 +12,10 @@ import { openLibraryPage, putBytes } from '../browser/export-page.js';
 
 const runsAt = process.argv.indexOf('--runs');
 const RUNS = runsAt > 0 ? Number(process.argv[runsAt + 1]) : 3;
+// --only pdf,word,powerPoint,markdown: the rows to run (all by default).
+const onlyAt = process.argv.indexOf('--only');
+const ONLY = onlyAt > 0 ? new Set(process.argv[onlyAt + 1].split(',')) : null;
+const wanted = (row) => !ONLY || ONLY.has(row);
 
 function childrenOf(pid) {
   const kids = [];
@@ -82,13 +87,66 @@ async function bare(quality) {
   return { ms: performance.now() - started, bytes: blob.size, pages: doc.getNumberOfPages() };
 }
 
+async function documentWriter(format) {
+  const x = globalThis.__ORLUMO_EXPORT__;
+  const started = performance.now();
+  const source = x.readExportSource(globalThis.__BENCH__);
+  const { model, release } = x.orlumoExportGuide({ source, choices: { marks: true } });
+  let size;
+  if (format === 'word') size = (await x.guideToDocxBlob(model, { pageSize: 'a4' })).size;
+  if (format === 'powerPoint') size = (await x.guideToPptx(model, { size: 'wide', descriptionIn: 'notes' })).bytes.length;
+  if (format === 'markdown') size = (await x.guideToMarkdownZip(model, {})).length;
+  release();
+  return { ms: performance.now() - started, bytes: size, pages: model.steps.length };
+}
+
+async function documentBare(format) {
+  const x = globalThis.__ORLUMO_EXPORT__;
+  const started = performance.now();
+  const source = x.readExportSource(globalThis.__BENCH__);
+  const pngs = [];
+  for (const step of source.doc.guide.steps) {
+    if (!step.media) continue;
+    const bitmap = await createImageBitmap(new Blob([source.frames.get(step.media.file)], { type: step.media.mimeType }));
+    const canvas = x.makeCanvas(bitmap.width, bitmap.height);
+    canvas.getContext('2d').drawImage(bitmap, 0, 0);
+    bitmap.close();
+    pngs.push(await x.canvasBytes(canvas, 'image/png'));
+    x.dropCanvas(canvas);
+  }
+  let size;
+  if (format === 'word') {
+    const children = pngs.map((data) => new x.DocxParagraph({ children: [new x.DocxImageRun({ type: 'png', data, transformation: { width: 602, height: 339 } })] }));
+    size = (await x.DocxPacker.toBlob(new x.DocxDocument({ sections: [{ children }] }))).size;
+  }
+  if (format === 'powerPoint') {
+    const pptx = new x.PptxGenJS();
+    pptx.layout = 'LAYOUT_WIDE';
+    for (const png of pngs) {
+      let text = '';
+      for (let i = 0; i < png.length; i += 0x8000) text += String.fromCharCode(...png.subarray(i, i + 0x8000));
+      pptx.addSlide().addImage({ data: `data:image/png;base64,${btoa(text)}`, x: 1.4665, y: 1.15, w: 10.4, h: 5.85 });
+    }
+    size = (await pptx.write({ outputType: 'uint8array' })).length;
+  }
+  if (format === 'markdown') {
+    const files = {};
+    pngs.forEach((png, i) => {
+      files[`images/step-${String(i + 1).padStart(2, '0')}.png`] = png;
+    });
+    size = x.zipSync(files, { level: 0 }).length;
+  }
+  return { ms: performance.now() - started, bytes: size, pages: pngs.length };
+}
+
 async function once(kind, quality, bytes) {
   const server = await chromium.launchServer(launchOptions());
   const browser = await chromium.connect(server.wsEndpoint());
   try {
     const { page, context, errors } = await openLibraryPage(browser);
     await putBytes(page, '__BENCH__', bytes);
-    const result = await page.evaluate(kind === 'writer' ? writer : bare, quality);
+    const run = { writer, bare, documentWriter, documentBare }[kind];
+    const result = await page.evaluate(run, quality);
     const peakKb = rendererPeakKb(server.process().pid);
     if (errors.length) throw new Error(`the page failed: ${errors.join('; ')}`);
     await context.close();
@@ -103,7 +161,7 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 
 const bytes = fixtureBytes('bench-50');
 console.log(`bench-50.pqz: ${(bytes.length / 1e6).toFixed(1)} MB, ${RUNS} runs each, a fresh browser per run`);
-for (const quality of ['recorded', 'smaller']) {
+for (const quality of wanted('pdf') ? ['recorded', 'smaller'] : []) {
   const rows = {};
   for (const kind of ['writer', 'bare']) {
     const runs = [];
@@ -117,4 +175,18 @@ for (const quality of ['recorded', 'smaller']) {
   console.log(
     `${quality.padEnd(8)} ratio  time ${(rows.writer.ms / rows.bare.ms).toFixed(2)}  memory ${(rows.writer.peakKb / rows.bare.peakKb).toFixed(2)}  (aim ≤ 1.5 each)`,
   );
+}
+for (const format of ['word', 'powerPoint', 'markdown'].filter(wanted)) {
+  const rows = {};
+  for (const kind of ['documentWriter', 'documentBare']) {
+    const runs = [];
+    for (let i = 0; i < RUNS; i += 1) runs.push(await once(kind, format, bytes));
+    rows[kind] = { ms: median(runs.map((r) => r.ms)), peakKb: median(runs.map((r) => r.peakKb)), bytes: runs[0].bytes };
+    console.log(
+      `${format.padEnd(10)} ${(kind === 'documentWriter' ? 'writer' : 'bare').padEnd(6)} ${rows[kind].ms.toFixed(0).padStart(7)} ms  ` +
+        `${(rows[kind].peakKb / 1024).toFixed(0).padStart(5)} MB peak  ${(rows[kind].bytes / 1e6).toFixed(1)} MB file`,
+    );
+  }
+  const [w, b] = [rows.documentWriter, rows.documentBare];
+  console.log(`${format.padEnd(10)} ratio  time ${(w.ms / b.ms).toFixed(2)}  memory ${(w.peakKb / b.peakKb).toFixed(2)}  (aim ≤ 1.5 each)`);
 }

@@ -1,30 +1,20 @@
 // The export writers in the built library page in Chromium, under the pages' policy: step
 // pictures, and PDF files of the small guide checked by outside readers.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { closeSharedBrowser, sharedBrowser } from './harness.js';
-import { fixtureBytes, keep, runReader, testOutput } from './export-fixtures.js';
-import { defineToBase64, fromBase64, openLibraryPage, putBytes } from './export-page.js';
+import { keep, runReader, testOutput } from './export-fixtures.js';
+import { fromBase64 } from './export-page.js';
+import { SMALL_LINKS, SMALL_TITLE, smallGuidePage } from './small-guide.js';
 
-const SMALL_TITLE = '<b>"Q&A" (1/2)</b> \\ Résumé';
-const LINKS = ['https://en.example.org/wiki/Q_(letter)', 'https://example.org/a\\b?q=(1)'];
+const LINKS = SMALL_LINKS;
 const PICTURED = 3;
 
-let opened;
-beforeAll(async () => {
-  opened = await openLibraryPage(await sharedBrowser());
-  await putBytes(opened.page, '__SMALL__', fixtureBytes('small'));
-  await defineToBase64(opened.page);
-});
-afterAll(async () => {
-  await opened?.context.close();
-  await closeSharedBrowser();
-});
+const smallPage = smallGuidePage();
 
 describe('step pictures in the library page', () => {
   it('paints the accent in a callout, keeps a bare picture bare, and answers null for a bad picture', async () => {
-    const { page, warnings } = opened;
+    const { page, warnings } = smallPage();
     const seen = await page.evaluate(async () => {
       const x = globalThis.__ORLUMO_EXPORT__;
       const source = x.readExportSource(globalThis.__SMALL__);
@@ -60,7 +50,7 @@ describe('step pictures in the library page', () => {
     expect(seen.png).toEqual([160, 80, 0x50]);
     expect(seen.bad).toBeNull();
     expect(warnings.some((w) => w.startsWith('[export] screenshot unavailable, rendering placeholder'))).toBe(true);
-    expect(opened.errors).toEqual([]);
+    expect(smallPage().errors).toEqual([]);
   });
 });
 
@@ -125,7 +115,7 @@ describe('guideToPdf of the small guide', () => {
   ];
 
   it.each(cases)('$name passes qpdf and the poppler readers', async ({ name, options, broken, size }) => {
-    const { page, errors, outside } = opened;
+    const { page, errors, outside } = smallPage();
     const made = await page.evaluate(
       async ({ options, broken }) => {
         const x = globalThis.__ORLUMO_EXPORT__;

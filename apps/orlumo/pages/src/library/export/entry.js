@@ -4,3 +4,11 @@ export * from './step-image.js';
 export * from './pdf.js';
 // The drawing library itself, so a benchmark can compare the writer with a bare use of it.
 export { jsPDF } from 'jspdf';
+export * from './docx.js';
+export * from './pptx.js';
+export * from './markdown-zip.js';
+export * from './web-page.js';
+// The Word, PowerPoint and zip libraries, for the same benchmark comparisons.
+export { Document as DocxDocument, ImageRun as DocxImageRun, Packer as DocxPacker, Paragraph as DocxParagraph } from 'docx';
+export { default as PptxGenJS } from 'pptxgenjs';
+export { zipSync } from 'fflate';

@@ -316,3 +316,19 @@ export async function loadStepBitmap(url) {
     return null;
   }
 }
+
+// A step's picture as a PNG, its bitmap closed as soon as the PNG is made; null when the
+// picture cannot be loaded or encoded.
+export async function stepPngOf(step, { zoom } = {}) {
+  if (!step.screenshotUrl) return null;
+  const bitmap = await loadStepBitmap(step.screenshotUrl);
+  if (!bitmap) return null;
+  try {
+    return await stepPicturePng(bitmap, step, { zoom });
+  } catch (error) {
+    console.warn('[export] picture not encoded, left out', step.screenshotUrl, error);
+    return null;
+  } finally {
+    bitmap.close();
+  }
+}
