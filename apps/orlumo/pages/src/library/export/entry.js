@@ -4,3 +4,9 @@ export * from './step-image.js';
 export * from './pdf.js';
 // The drawing library itself, so a benchmark can compare the writer with a bare use of it.
 export { jsPDF } from 'jspdf';
+export * from './slideshow.js';
+export * from './gif.js';
+// The video writer and its container library come only when a video is made.
+export const loadMp4 = () => import('./mp4.js');
+// The GIF library itself, for the benchmark's bare encode.
+export { GIFEncoder, applyPalette, quantize } from 'gifenc';
