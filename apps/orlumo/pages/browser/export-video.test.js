@@ -18,9 +18,9 @@ beforeAll(async () => {
   await opened.page.evaluate(() => {
     globalThis.__REAL_ENCODER__ = globalThis.VideoEncoder;
     // An encoder that takes the codecs it is told, keeps what it is handed and hands back one
-    // small chunk a frame, one every `delayMs`; it fails as told, as the real one does: the
-    // error callback, then closed.
-    globalThis.__fakeEncoder__ = ({ accept = CODECS_ALL, delayMs = 0, failAtFrame = null, failFlush = false } = {}) => {
+    // small chunk a frame; it fails as told, as the real one does: the error callback, then
+    // closed.
+    globalThis.__fakeEncoder__ = ({ accept = CODECS_ALL, holdFrames = 0, failAtFrame = null, failFlush = false } = {}) => {
       const log = { asked: [], configured: null, frames: [], mostWaiting: 0, errorAt: null, encodedAfterError: 0, encoders: [] };
       class FakeVideoEncoder {
         static async isConfigSupported(config) {
@@ -56,12 +56,16 @@ beforeAll(async () => {
           log.frames.push({ timestamp, duration, keyFrame });
           this.encodeQueueSize += 1;
           this.pending.push({ n: log.frames.length, timestamp, duration, keyFrame });
-          if (this.pending.length === 1) this.pump();
+          this.release();
         }
 
-        // One frame out at a time, in order, as a real encoder hands them back.
-        pump() {
+        // Hands frames back one at a time, in order, once more than `holdFrames` wait or a
+        // flush asks for them all.
+        release() {
+          if (this.releasing || (this.pending.length <= holdFrames && !this.flushing) || this.pending.length === 0) return;
+          this.releasing = true;
           setTimeout(() => {
+            this.releasing = false;
             const { n, timestamp, duration, keyFrame } = this.pending.shift();
             this.encodeQueueSize -= 1;
             if (this.state !== 'configured') {
@@ -76,11 +80,13 @@ beforeAll(async () => {
             const chunk = new EncodedVideoChunk({ type: keyFrame ? 'key' : 'delta', timestamp, duration, data: new Uint8Array([0, 0, 0, 1, n & 255]) });
             const meta = n === 1 ? { decoderConfig: { codec: log.configured.codec, codedWidth: log.configured.width, codedHeight: log.configured.height, description: new Uint8Array([1, 100, 0, 40, 255, 225, 0, 0, 1, 0, 0]) } } : undefined;
             this.output(chunk, meta);
-            if (this.pending.length > 0) this.pump();
-          }, delayMs);
+            this.release();
+          }, 0);
         }
 
         async flush() {
+          this.flushing = true;
+          this.release();
           while (this.encodeQueueSize > 0) await new Promise((r) => setTimeout(r, 1));
           if (failFlush) {
             this.fail();
@@ -170,7 +176,7 @@ describe('renderMp4 with a fake encoder', () => {
   });
 
   it('hands every frame with its timestamp and duration, a key frame every 60, never more than 8 waiting', async () => {
-    const made = await makeMp4(opened.page, { fake: { delayMs: 10 } });
+    const made = await makeMp4(opened.page, { fake: { holdFrames: 8 } });
     expect(made.error).toBeUndefined();
     expect(made.type).toBe('video/mp4');
     const { frames } = made.log;
