@@ -2,7 +2,7 @@
 // its time, cross-fading in, the view easing in on its click and a pointer gliding to it; one
 // frame at a time painted onto a canvas.
 import { MOVE_MS, STEP_MS, ZOOM_SCALE } from '../../shared/step-apps.js';
-import { ACCENT, MARK_FONT, drawAnnotations, drawMarker, fetchPicture } from './step-image.js';
+import { ACCENT, MARK_FONT, drawAnnotations, drawMarker, dropCanvas, fetchPicture, makeCanvas } from './step-image.js';
 
 export const TRANSITION_MS = 1800;
 export const CROSSFADE_MS = 300;
@@ -157,6 +157,11 @@ export function loadStepImages(model, { fetch = fetchPicture, decode = (blob) =>
   const steps = picturedSteps(model);
   const bitmaps = new Array(steps.length).fill(null);
   const loads = new Map();
+  // Painted once a step, for every frame of it: the picture with its marks, at the zoom's
+  // detail so a zoomed frame stays sharp, and the title bar with its shadow.
+  const slides = new Map();
+  const titles = new Map();
+  const detail = model.appearance?.zoomEnabled === true && steps.some((s) => s.zoom === true && s.focal) ? ZOOM_SCALE : 1;
   const open = (index) => {
     if (!loads.has(index)) {
       const url = steps[index].screenshotUrl;
@@ -180,6 +185,10 @@ export function loadStepImages(model, { fetch = fetchPicture, decode = (blob) =>
     bitmaps[index] = null;
     loads.delete(index);
     bitmap?.close?.();
+    for (const kept of [slides, titles]) {
+      if (kept.has(index)) dropCanvas(kept.get(index).canvas);
+      kept.delete(index);
+    }
   };
   return {
     bitmaps,
@@ -191,26 +200,66 @@ export function loadStepImages(model, { fetch = fetchPicture, decode = (blob) =>
       await Promise.all(wanted.map(open));
     },
     closeAll() {
-      for (const index of [...loads.keys()]) close(index);
+      for (const index of [...new Set([...loads.keys(), ...slides.keys(), ...titles.keys()])]) close(index);
+    },
+    slideOf(index, bitmap, box) {
+      if (!slides.has(index)) {
+        const canvas = makeCanvas(Math.max(1, Math.round(box.dw * detail)), Math.max(1, Math.round(box.dh * detail)));
+        const ctx = canvas.getContext('2d');
+        if (!ctx) return null;
+        ctx.scale(canvas.width / box.dw, canvas.height / box.dh);
+        paintPicture(ctx, steps[index], bitmap, box);
+        slides.set(index, { canvas });
+      }
+      return slides.get(index).canvas;
+    },
+    // The title bar painted once on a see-through band as wide as the frame, for its foot:
+    // { canvas, y }.
+    titleOf(index, w, h) {
+      if (!titles.has(index)) {
+        const { boxH, p, m } = titleBarSizes(w);
+        const canvas = makeCanvas(w, Math.min(h, Math.ceil(m + boxH + 4 * p)));
+        const ctx = canvas.getContext('2d');
+        if (!ctx) return null;
+        drawTitleBar(ctx, steps[index].title, { w, h: canvas.height });
+        titles.set(index, { canvas, y: h - canvas.height });
+      }
+      return titles.get(index);
     },
   };
 }
 
-function paintStep(ctx, step, bitmap, w, h) {
+// Where a picture sits fitted and centred inside w × h.
+function fitted(bitmap, w, h) {
   const f = Math.min(w / bitmap.width, h / bitmap.height);
   const dw = bitmap.width * f;
   const dh = bitmap.height * f;
-  const dx = (w - dw) / 2;
-  const dy = (h - dh) / 2;
-  ctx.drawImage(bitmap, dx, dy, dw, dh);
-  ctx.save();
-  ctx.translate(dx, dy);
+  return { dx: (w - dw) / 2, dy: (h - dh) / 2, dw, dh };
+}
+
+// The picture and its marks at the fitted size, at (0, 0).
+function paintPicture(ctx, step, bitmap, { dw, dh }) {
+  ctx.drawImage(bitmap, 0, 0, dw, dh);
   drawMarker(ctx, step, dw, dh, { dot: false });
   drawAnnotations(ctx, step.annotations, dw, dh);
+}
+
+// `slideOf(index, bitmap, box)` may answer the picture with its marks already painted, as a
+// job keeps it for all of a step's frames.
+function paintStep(ctx, steps, index, bitmap, w, h, slideOf) {
+  const box = fitted(bitmap, w, h);
+  const slide = slideOf?.(index, bitmap, box);
+  if (slide) {
+    ctx.drawImage(slide, box.dx, box.dy, box.dw, box.dh);
+    return;
+  }
+  ctx.save();
+  ctx.translate(box.dx, box.dy);
+  paintPicture(ctx, steps[index], bitmap, box);
   ctx.restore();
 }
 
-export function paintFrame(ctx, frame, bitmaps, { w, h, appearance }, steps) {
+export function paintFrame(ctx, frame, bitmaps, { w, h, appearance, slideOf }, steps) {
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   ctx.globalAlpha = 1;
   ctx.fillStyle = GROUND;
@@ -219,11 +268,11 @@ export function paintFrame(ctx, frame, bitmaps, { w, h, appearance }, steps) {
   ctx.translate((frame.txPct / 100) * w, (frame.tyPct / 100) * h);
   ctx.scale(frame.scale, frame.scale);
   const current = bitmaps[frame.stepIndex];
-  if (current) paintStep(ctx, steps[frame.stepIndex], current, w, h);
+  if (current) paintStep(ctx, steps, frame.stepIndex, current, w, h, slideOf);
   const previous = frame.prevStepIndex === null ? null : bitmaps[frame.prevStepIndex];
   if (previous) {
     ctx.globalAlpha = 1 - frame.crossfade;
-    paintStep(ctx, steps[frame.prevStepIndex], previous, w, h);
+    paintStep(ctx, steps, frame.prevStepIndex, previous, w, h, slideOf);
     ctx.globalAlpha = 1;
   }
   if (frame.pointer?.visible) {
@@ -290,19 +339,22 @@ export function fitTitle(ctx, title, widest) {
   return `${chars.join('').trimEnd()}…`;
 }
 
+function titleBarSizes(w) {
+  const r = Math.max(10, w * 0.017);
+  const p = Math.max(6, w * 0.009);
+  return { r, p, m: w * 0.022, boxH: r + 2 * p };
+}
+
 export function drawTitleBar(ctx, title, { w, h }) {
   const text = typeof title === 'string' ? title.trim() : '';
   if (text === '') return;
-  const r = Math.max(10, w * 0.017);
-  const p = Math.max(6, w * 0.009);
-  const m = w * 0.022;
+  const { r, p, m, boxH } = titleBarSizes(w);
   ctx.save();
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   ctx.globalAlpha = 1;
   ctx.font = `600 ${r}px ${MARK_FONT}`;
   const shown = fitTitle(ctx, text, w - 2 * m - 2 * p);
   const boxW = ctx.measureText(shown).width + 2 * p;
-  const boxH = r + 2 * p;
   const y = h - m - boxH;
   ctx.beginPath();
   ctx.roundRect(m, y, boxW, boxH, p);
@@ -330,9 +382,7 @@ export function abortError() {
 export const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 export function frameCanvas(w, h) {
-  const canvas = document.createElement('canvas');
-  canvas.width = w;
-  canvas.height = h;
+  const canvas = makeCanvas(w, h);
   const ctx = canvas.getContext('2d', { willReadFrequently: true });
   if (!ctx) throw new Error('2D canvas context is unavailable');
   return { canvas, ctx };
@@ -340,8 +390,11 @@ export function frameCanvas(w, h) {
 
 export async function paintSlide(ctx, frame, images, { w, h, appearance, titles }, steps) {
   await images.hold(frame);
-  paintFrame(ctx, frame, images.bitmaps, { w, h, appearance }, steps);
-  if (titles) drawTitleBar(ctx, steps[frame.stepIndex].title, { w, h });
+  paintFrame(ctx, frame, images.bitmaps, { w, h, appearance, slideOf: images.slideOf }, steps);
+  if (!titles) return;
+  const bar = images.titleOf?.(frame.stepIndex, w, h);
+  if (bar) ctx.drawImage(bar.canvas, 0, bar.y);
+  else drawTitleBar(ctx, steps[frame.stepIndex].title, { w, h });
 }
 
 // A job { promise, cancel, onProgress } around run(job, cancelled), which closes every picture
