@@ -20,13 +20,12 @@
 #include <vector>
 
 #include "export_fixtures.hpp"
+#include "outside.hpp"
 #include "pictures.hpp"
 #include "recorder_core/session/store/layout.hpp"
 #include "shell/paths.hpp"
 #include "travoline_orlumo/context.hpp"
 #include "webdriver.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -34,58 +33,10 @@ namespace fs = std::filesystem;
 using shell::testing::Desktop;
 using shell::testing::Json;
 using shell::testing::settle;
-
-struct Ran {
-  int status = -1;
-  std::string out;
-};
-
-// An outside program with its arguments, never through a shell; its standard output.
-Ran run(const std::vector<std::string>& argv) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  Ran ran;
-  char buffer[4096];
-  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) ran.out.append(buffer, static_cast<size_t>(n));
-  close(pipe_fds[0]);
-  if (rc != 0) return ran;
-  int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) ran.status = WEXITSTATUS(status);
-  return ran;
-}
-
-bool on_path(const std::string& tool) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "";
-  for (std::size_t start = 0; start <= dirs.size();) {
-    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-    if (end > start && access((dirs.substr(start, end - start) + "/" + tool).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-// The save panel: the one new viewable window of the display.
-std::optional<shell::testing::TopWindow> new_window(const std::string& display, const std::set<std::uint32_t>& before) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < until) {
-    for (const auto& w : shell::testing::top_windows(display))
-      if (w.viewable && !before.contains(w.id)) return w;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return std::nullopt;
-}
+using orlumo_desktop_testing::answer_save_panel;
+using orlumo_desktop_testing::on_path;
+using orlumo_desktop_testing::Ran;
+using orlumo_desktop_testing::run;
 
 // The pictures pdfimages lists: one row a picture after two header lines; a picture's alpha
 // mask has a row of its own.
@@ -127,15 +78,10 @@ Json save_through_panel(const Page& page, const std::string& display, const std:
   })())",
                  Json::array({id, format})),
             (Json{{"ok", true}}));
-  const auto panel = new_window(display, before);
-  EXPECT_TRUE(panel) << "no save panel showed for " << format;
-  if (!panel) return Json();
   fs::remove(target);
-  const std::string window = std::to_string(panel->id);
-  run({"xdotool", "windowfocus", "--sync", window});
-  run({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
-  run({"xdotool", "type", "--delay", "20", target.string()});
-  run({"xdotool", "key", "Return"});
+  const bool answered = answer_save_panel(display, before, target.string());
+  EXPECT_TRUE(answered) << "no save panel showed for " << format;
+  if (!answered) return Json();
   EXPECT_EQ(page("globalThis.__CHOSEN__", Json::array()), (Json{{"ok", target.filename().string()}}));
   return page(ipc + ".invoke('write_export', " + bytes + ")", Json::array());
 }

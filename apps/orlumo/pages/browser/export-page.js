@@ -6,24 +6,24 @@ import { join } from 'node:path';
 import { ORIGIN, addShellScripts, distDir, errorsOf, initScripts, openContext } from './harness.js';
 
 // The address of the export writers' module in the built pages.
-export function exportEntryUrl(root = distDir()) {
+export function exportEntryUrl(root = distDir(), origin = ORIGIN) {
   const manifest = JSON.parse(readFileSync(join(root, 'manifest.json'), 'utf8'));
   const entry = manifest['src/library/export/entry.js'];
   if (!entry?.isEntry) throw new Error('the build manifest lists no export entry');
-  return `${ORIGIN}/${entry.file}`;
+  return `${origin}/${entry.file}`;
 }
 
 // Opens the library page; `warnings` collects the console's warnings, `errors` its errors.
-export async function openLibraryPage(browser, { language = 'en' } = {}) {
-  const { context, outside } = await openContext(browser);
+export async function openLibraryPage(browser, { language = 'en', origin = ORIGIN } = {}) {
+  const { context, outside } = await openContext(browser, { origin });
   await addShellScripts(context, initScripts(language));
   const page = await context.newPage();
   const errors = errorsOf(page);
   const warnings = [];
   page.on('console', (m) => m.type() === 'warning' && warnings.push(m.text()));
-  await page.goto(`${ORIGIN}/library.html`, { waitUntil: 'load' });
+  await page.goto(`${origin}/library.html`, { waitUntil: 'load' });
   // As text: the test runner would rewrite an import() in a function.
-  await page.evaluate(`import(${JSON.stringify(exportEntryUrl())}).then((m) => { globalThis.__ORLUMO_EXPORT__ = m; })`);
+  await page.evaluate(`import(${JSON.stringify(exportEntryUrl(distDir(), origin))}).then((m) => { globalThis.__ORLUMO_EXPORT__ = m; })`);
   return { context, page, errors, warnings, outside };
 }
 

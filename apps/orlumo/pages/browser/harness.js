@@ -7,6 +7,8 @@ import { dirname, extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const ORIGIN = 'http://orlumo.test';
+// A secure origin, for what the browser gives only there (its video encoder).
+export const SECURE_ORIGIN = 'http://localhost';
 const CHROMIUM = process.env.ORLUMO_CHROMIUM || '/usr/bin/chromium';
 
 export function distDir() {
@@ -117,15 +119,15 @@ const FIRST_SCRIPT_PROBE =
   'globalThis.__FIRST_SCRIPT_SAW__ ??= { language: globalThis.__TRAVOLINE_LANGUAGE__, ' +
   'lang: document.documentElement.getAttribute("lang") };\n';
 
-// A fresh context whose every request is answered from `root` on ORIGIN; requests elsewhere
+// A fresh context whose every request is answered from `root` on `origin`; requests elsewhere
 // are refused and recorded. With `probeFirstScript`, every script served starts by noting what
 // it sees, and the first one to run keeps its note.
-export async function openContext(browser, { root = distDir(), probeFirstScript = false } = {}) {
+export async function openContext(browser, { root = distDir(), probeFirstScript = false, origin = ORIGIN } = {}) {
   const context = await browser.newContext();
   const outside = [];
   await context.route('**/*', async (route) => {
     const url = new URL(route.request().url());
-    if (url.origin !== ORIGIN) {
+    if (url.origin !== origin) {
       outside.push(url.href);
       return route.abort();
     }

@@ -86,3 +86,30 @@ export function appListText(apps, language, moreWord, limit = 3) {
   if (apps.length > limit) names.push(moreWord(apps.length - limit));
   return new Intl.ListFormat(language, { style: 'long', type: 'conjunction' }).format(names);
 }
+
+// The slideshow's motion, shared by the viewer's slideshow and the GIF and video exports.
+export const STEP_MS = 4000;
+export const ZOOM_SCALE = 1.6;
+export const MOVE_MS = 640;
+export const MOVE_TIMING = 'cubic-bezier(0.22, 1, 0.36, 1)';
+
+// The centre of a step's zoom region, in percent, or `fallback` when it has none.
+export function zoomAim(step, fallback) {
+  const r = step?.zoomRegionPct;
+  return r ? { xPct: r.x + r.width / 2, yPct: r.y + r.height / 2 } : fallback;
+}
+
+const clampTo = (v, low, high) => Math.min(high, Math.max(low, v));
+
+// The view that zooms on `aim` without showing past the picture's edges, in pixels of vw × vh,
+// and where `focal` lands in it, in percent of the view.
+export function viewTransform({ aim, focal, scale, vw, vh }) {
+  if (scale === 1 || !(vw > 0) || !(vh > 0)) return { scale: 1, tx: 0, ty: 0, screenFocal: focal };
+  const tx = clampTo(vw / 2 - scale * ((aim.xPct / 100) * vw), vw * (1 - scale), 0);
+  const ty = clampTo(vh / 2 - scale * ((aim.yPct / 100) * vh), vh * (1 - scale), 0);
+  const screenFocal = focal && {
+    xPct: clampTo(((tx + scale * ((focal.xPct / 100) * vw)) / vw) * 100, 0, 100),
+    yPct: clampTo(((ty + scale * ((focal.yPct / 100) * vh)) / vh) * 100, 0, 100),
+  };
+  return { scale, tx, ty, screenFocal };
+}

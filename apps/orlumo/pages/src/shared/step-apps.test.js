@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { appListText, appOfStep, appsOfGuide, isValidIcon } from './step-apps.js';
+import { MOVE_MS, MOVE_TIMING, STEP_MS, ZOOM_SCALE, appListText, appOfStep, appsOfGuide, isValidIcon, viewTransform, zoomAim } from './step-apps.js';
 
 const PNG = 'data:image/png;base64,iVBORw0KGgo=';
 const app = (name, key, extra = {}) => ({ app: { kind: 'app', key, name, ...extra } });
@@ -63,4 +63,34 @@ describe('appListText', () => {
     { language: 'de', apps, more: (n) => `${n} weitere`, want: 'Orders, Browser, Mail und 2 weitere' },
   ];
   it.each(cases)('$language: $want', (c) => expect(appListText(c.apps, c.language, c.more ?? more)).toBe(c.want));
+});
+
+describe('the slideshow motion the viewer shares', () => {
+  it('keeps its constants and timing', () => {
+    expect([STEP_MS, ZOOM_SCALE, MOVE_MS, MOVE_TIMING]).toEqual([4000, 1.6, 640, 'cubic-bezier(0.22, 1, 0.36, 1)']);
+  });
+
+  it('aims at the centre of the zoom region, else the fallback', () => {
+    const fallback = { xPct: 50, yPct: 50 };
+    expect(zoomAim({ zoomRegionPct: { x: 10, y: 20, width: 40, height: 20 } }, fallback)).toEqual({ xPct: 30, yPct: 30 });
+    expect(zoomAim({ zoomRegionPct: null }, fallback)).toBe(fallback);
+  });
+
+  const focal = { xPct: 90, yPct: 10 };
+  const cases = [
+    { meaning: 'scale 1 leaves the view', args: { aim: focal, focal, scale: 1, vw: 1000, vh: 500 }, want: { scale: 1, tx: 0, ty: 0, screenFocal: focal } },
+    { meaning: 'a view without a width leaves it', args: { aim: focal, focal, scale: 1.6, vw: 0, vh: 500 }, want: { scale: 1, tx: 0, ty: 0, screenFocal: focal } },
+    // 500 − 1.6 × 900 = −940, held at 1000 × (1 − 1.6); 250 − 1.6 × 50 = 170, held at 0.
+    { meaning: 'a corner aim is clamped to the edges', args: { aim: focal, focal, scale: 1.6, vw: 1000, vh: 500 }, want: { scale: 1.6, tx: -600, ty: 0, screenFocal: { xPct: 84, yPct: 16 } } },
+    { meaning: 'a central aim shifts freely', args: { aim: { xPct: 50, yPct: 50 }, focal: { xPct: 50, yPct: 50 }, scale: 2, vw: 1000, vh: 500 }, want: { scale: 2, tx: -500, ty: -250, screenFocal: { xPct: 50, yPct: 50 } } },
+    { meaning: 'a focal point pushed out of view is clamped to it', args: { aim: { xPct: 10, yPct: 10 }, focal: { xPct: 95, yPct: 95 }, scale: 2, vw: 1000, vh: 500 }, want: { scale: 2, tx: 0, ty: 0, screenFocal: { xPct: 100, yPct: 100 } } },
+  ];
+  it.each(cases)('viewTransform: $meaning', ({ args, want }) => {
+    const got = viewTransform(args);
+    expect(got.scale).toBe(want.scale);
+    expect(got.tx).toBeCloseTo(want.tx, 9);
+    expect(got.ty).toBeCloseTo(want.ty, 9);
+    expect(got.screenFocal.xPct).toBeCloseTo(want.screenFocal.xPct, 9);
+    expect(got.screenFocal.yPct).toBeCloseTo(want.screenFocal.yPct, 9);
+  });
 });

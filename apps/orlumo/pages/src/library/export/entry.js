@@ -12,3 +12,9 @@ export * from './web-page.js';
 export { Document as DocxDocument, ImageRun as DocxImageRun, Packer as DocxPacker, Paragraph as DocxParagraph } from 'docx';
 export { default as PptxGenJS } from 'pptxgenjs';
 export { zipSync } from 'fflate';
+export * from './slideshow.js';
+export * from './gif.js';
+// The video writer and its container library come only when a video is made.
+export const loadMp4 = () => import('./mp4.js');
+// The GIF library itself, for the benchmark's bare encode.
+export { GIFEncoder, applyPalette, quantize } from 'gifenc';
