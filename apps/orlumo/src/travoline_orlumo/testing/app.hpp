@@ -1,6 +1,7 @@
 #pragma once
 // Test-only: the application on a headless shell over both command tables, its windows hidden
 // and built, as start-up builds them.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -32,6 +33,23 @@ inline shell::App app_over_both_tables(const std::shared_ptr<shell::platform::He
   shell::App app = *b.build(std::move(c), headless);
   shell::run(app, [](shell::App&, const shell::RunEvent&) {});
   return app;
+}
+
+// A page's call from the window, pumped until it is answered: the answer as compact JSON text,
+// a rejection as "!" and its JSON.
+inline std::string answer_of(shell::platform::Headless& headless, std::string window, std::string name,
+                             shell::Json args = shell::Json::object()) {
+  auto pending = headless.invoke(std::move(window), std::move(name), std::move(args));
+  for (int i = 0; i < 3000 && !pending->answer(); ++i) {
+    headless.wait_for_queued(1, std::chrono::milliseconds(10));
+    headless.pump();
+  }
+  auto a = pending->answer();
+  if (!a) return "<no answer>";
+  if (auto* r = std::get_if<shell::Rejection>(&*a)) return "!" + r->value.dump();
+  if (auto* j = std::get_if<shell::Json>(&*a)) return j->dump();
+  if (auto* o = std::get_if<shell::OrderedJson>(&*a)) return o->dump();
+  return "<bytes>";
 }
 
 }  // namespace travoline_orlumo::testing
