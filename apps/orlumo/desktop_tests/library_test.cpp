@@ -1,6 +1,7 @@
 // The real program on a virtual display: one guide filed in its data folder is listed through a
 // page's IPC and its cover loads over the "qxlib" scheme; collections, renaming, copying and
-// deleting change the library as the page sees it.
+// deleting change the library as the page sees it; the home panel lists the guides that can run
+// here.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -135,6 +136,41 @@ TEST_F(OrlumoLibrary, ThePageChangesTheLibraryAndHearsEachChange) {
 
   auto shot = shell::testing::screenshot(*session, "library-after-changes");
   EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
+}
+
+TEST(OrlumoLibrary, TheHomePanelListsOnlyTheGuidesThatRunHere) {
+  KeptEnvironment kept;
+  auto desktop = Desktop::open({});
+  if (!desktop) GTEST_SKIP() << "the desktop cannot start here: " << desktop.error();
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  ASSERT_TRUE(data_home);
+  const std::filesystem::path root = std::filesystem::path(data_home) / "com.travoline.orlumo" / "library.noindex";
+  namespace guides = recorder_core::session::testing;
+  const guides::Guide here{.id = "4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e4e", .title = "File the expenses", .texts = {}};
+  auto m = guides::manifest_of(here);
+  m.steps.at(0).app = recorder_core::session::manifest::StepApp{"Files", "org.gnome.Nautilus", std::nullopt};
+  m.steps.at(1).app = recorder_core::session::manifest::StepApp{"Text Editor", "org.gnome.TextEditor", std::nullopt};
+  guides::file_guide(root, here, m);
+  guides::file_guide(root, {.id = "7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e", .title = "Elsewhere", .os = "windows"});
+
+  auto session = (*desktop)->session(ORLUMO_BINARY, {"--automation=home"});
+  ASSERT_TRUE(session.has_value()) << session.error();
+  auto answer = (*session)->execute_async(settle("globalThis.__TRAVOLINE_IPC__.invoke('library_journeys', {})"));
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ(*answer, Json({{"ok",
+                            Json::array({{{"library", "local"},
+                                          {"id", here.id},
+                                          {"title", "File the expenses"},
+                                          {"stepCount", 2},
+                                          {"apps", {"Files", "Text Editor"}}}})}}));
+  std::optional<shell::testing::TopWindow> home;
+  for (auto& w : shell::testing::top_windows((*desktop)->display()))
+    if (w.viewable) home = w;
+  ASSERT_TRUE(home.has_value()) << "the home panel does not show";
+  auto shot = shell::testing::grab_window((*desktop)->display(), home->id, "home");
+  EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
+  std::filesystem::remove_all(root / here.id);
+  std::filesystem::remove_all(root / "7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "travoline_orlumo/links.hpp"
 
 #include "shell/opened.hpp"
+#include "travoline_orlumo/run.hpp"
 
 namespace travoline_orlumo::links {
 
@@ -15,5 +16,7 @@ std::vector<std::string> OrlumoLinks::waiting() const {
   std::lock_guard lock(mutex_);
   return waiting_;
 }
+
+std::unique_ptr<recorder_core::host::ArmedRun> OrlumoLinks::take_for_run() { return run::take_armed(); }
 
 }  // namespace travoline_orlumo::links

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "base/seam.hpp"
+#include "recorder_core/capture/element.hpp"
 #include "recorder_core/feedback.hpp"
+#include "recorder_core/journey/payload.hpp"
 #include "recorder_core/session/manifest/records.hpp"
 #include "shell/app.hpp"
 
@@ -22,10 +24,32 @@ struct Armed {
   std::string workspace;
 };
 
-// A guide armed for a guided run; its owner gives it its shape.
+// What a running guide needs from its owner: the steps' screenshots, and keeping a fix for a
+// control the user pointed out. Shared by the run's threads; any of them may call.
+class RunGuide {
+ public:
+  virtual ~RunGuide() = default;
+  // The step screenshot of that name, with its media type; none when it cannot be served.
+  virtual std::optional<journey::payload::Shot> screenshot(std::string_view name) const = 0;
+  // Keeps a fix for the step: the pointed-out control and the clicks that led to it,
+  // outermost first, each with the word for what it opened. Reports nothing back.
+  virtual void repair(std::string_view guide_id, const journey::payload::Step& step,
+                      const capture::element::ElementInfo& control,
+                      const std::vector<std::pair<capture::element::ElementInfo, std::string>>& way,
+                      std::string_view control_id) const = 0;
+};
+
+// A guide armed for a guided run, and what opening it gives the run.
+struct OpenedRun {
+  std::shared_ptr<const journey::payload::Guide> guide;
+  std::shared_ptr<RunGuide> services;
+};
 class ArmedRun {
  public:
   virtual ~ArmedRun() = default;
+  virtual std::string title() const = 0;
+  // Consumes the armed run.
+  virtual std::expected<OpenedRun, journey::payload::Problem> open(const shell::App& app) && = 0;
 };
 
 // The surface choice of the application layer: 0 home panel, 1 or 2 a window of its own.

@@ -1,9 +1,13 @@
 #pragma once
-// Stand-in until guided runs land: no run is ever under way, ending one is only logged, and
-// there are no run screenshots to serve yet.
+// Guided runs as the rest of the core sees them: whether one is under way, starting one for
+// the guide the application armed, and ending one. Stand-in until the run driver lands: a
+// start that takes an armed run drops it, ending one is only logged, and there are no run
+// screenshots to serve yet.
 #include <atomic>
+#include <string_view>
 
 #include "base/log.hpp"
+#include "base/names.hpp"
 #include "recorder_core/session/recording.hpp"
 #include "shell/app.hpp"
 
@@ -19,6 +23,23 @@ inline void hide(const shell::App& app) {
   (void)app;
   base::log::debug("journey::hide");
 }
+
+// What a start answers.
+enum class RunStart { started, accessibility, recording, running, gone, unsupported };
+constexpr auto names_of(RunStart) {
+  return base::names<RunStart>({{RunStart::started, "started"},
+                                {RunStart::accessibility, "accessibility"},
+                                {RunStart::recording, "recording"},
+                                {RunStart::running, "running"},
+                                {RunStart::gone, "gone"},
+                                {RunStart::unsupported, "unsupported"}});
+}
+inline std::string_view code(RunStart s) { return base::code_of(s); }
+
+// Starts a run of the guide the host's links hold armed. Blocking work.
+RunStart start(const shell::App& app);
+// `start` on the blocking pool; a task that fails is "gone".
+RunStart start_run(const shell::App& app);
 
 inline shell::Response serve_shot(shell::App& app, const shell::Request& request) {
   (void)app, (void)request;

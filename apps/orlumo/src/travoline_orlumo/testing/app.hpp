@@ -36,11 +36,11 @@ inline shell::App app_over_both_tables(const std::shared_ptr<shell::platform::He
   return app;
 }
 
-// A page's call from `window`, the main thread pumped until it is answered: the answer as
-// compact JSON text, a rejection as "!" and its JSON.
+// A page's call from the window, pumped until it is answered: the answer as compact JSON text,
+// a rejection as "!" and its JSON.
 inline std::string answer_of(shell::platform::Headless& headless, std::string window, std::string name,
                              shell::Json args = shell::Json::object()) {
-  auto pending = headless.invoke(window, std::move(name), std::move(args));
+  auto pending = headless.invoke(std::move(window), std::move(name), std::move(args));
   for (int i = 0; i < 3000 && !pending->answer(); ++i) {
     headless.wait_for_queued(1, std::chrono::milliseconds(10));
     headless.pump();

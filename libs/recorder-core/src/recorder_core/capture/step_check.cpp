@@ -16,6 +16,26 @@ std::string folded(std::string_view text) {
   return out;
 }
 
+namespace {
+
+std::optional<std::string> given(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  std::string trimmed(base::unicode::trim(*text));
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+}  // namespace
+
+std::optional<By> by_of(std::optional<std::string_view> role, std::optional<std::string_view> identifier,
+                        std::optional<std::string_view> label) {
+  auto r = given(role);
+  auto id = given(identifier);
+  if (r && id) return Identifier{std::move(*r), std::move(*id)};
+  if (auto l = given(label)) return Label{std::move(r), folded(*l)};
+  return std::nullopt;
+}
+
 void recorded(bool app_target, std::int32_t pid, std::optional<std::string> app, std::uint64_t captured_at_ms,
               double x, double y) {
   (void)x, (void)y;

@@ -1,6 +1,7 @@
 #pragma once
 // Test-only: a small library guide written into a root as the store keeps one: redacted picture
 // steps with 2×2 WebP frames, text steps after the first, and the kept top-level keys.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -28,6 +29,14 @@ struct Guide {
   std::optional<manifest::Translated> translation;
   std::optional<std::string> os = "macos";  // the recording's system; none: not said
 };
+
+// Sets a file's modification time to `ms` after the epoch; false when it cannot.
+inline bool touch_ms(const std::filesystem::path& file, std::uint64_t ms) {
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(ms / 1000);
+  times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(ms % 1000) * 1'000'000;
+  return ::utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;
+}
 
 // A 2×2 picture of one colour, encoded as every frame is.
 inline std::string webp_2x2(std::uint8_t shade = 0x80) {
