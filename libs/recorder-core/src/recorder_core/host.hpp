@@ -20,6 +20,8 @@ namespace recorder_core::host {
 struct Armed {
   std::string guide;
   std::string workspace;
+  bool recapture = false;    // a recapture of one step
+  std::uint32_t number = 0;  // the step recaptured
 };
 
 // A guide armed for a guided run; its owner gives it its shape.

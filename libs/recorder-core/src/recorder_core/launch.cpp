@@ -1,5 +1,6 @@
 #include "recorder_core/launch.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -92,6 +93,8 @@ bool look_once(shell::App& app) {
   if (!app.is_main_thread()) return false;
   if (app.has_key_window()) return true;
   if (app.is_active()) {
+    const std::int64_t now = base::clock::system().wall_ms();
+    GIVING_BACK_UNTIL.store(static_cast<std::uint64_t>(std::max<std::int64_t>(now, 0)) + 250);
     app.deactivate();
     return true;
   }

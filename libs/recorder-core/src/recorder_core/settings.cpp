@@ -1,7 +1,9 @@
 #include "recorder_core/settings.hpp"
 
 #include <algorithm>
+#include <mutex>
 
+#include "base/json.hpp"
 #include "base/log.hpp"
 #include "recorder_core/appearance.hpp"
 #include "recorder_core/dock.hpp"
@@ -39,6 +41,45 @@ void show(shell::App& app) {
   (void)w->unminimize();
   (void)w->show();
   (void)w->focus();
+}
+
+namespace {
+struct ShownAt {
+  std::mutex mutex;
+  std::vector<std::string> sections;
+};
+ShownAt& shown_at() {
+  static ShownAt kShown;
+  return kShown;
+}
+}  // namespace
+
+std::optional<Section> Section::named(std::string_view name) {
+  const auto h = host::host();
+  if (!h->settings_sections) return std::nullopt;
+  auto table = base::json::parse_ordered(*h->settings_sections);
+  if (!table || !table->is_object()) return std::nullopt;
+  auto sections = table->find("sections");
+  if (sections == table->end() || !sections->is_object() || !sections->contains(name)) return std::nullopt;
+  return Section{std::string(name)};
+}
+
+void show_at(shell::App& app, const Section& section) {
+  {
+    std::lock_guard lock(shown_at().mutex);
+    shown_at().sections.push_back(section.name);
+  }
+  show(app);
+}
+
+std::vector<std::string> shown_at_for_tests() {
+  std::lock_guard lock(shown_at().mutex);
+  return shown_at().sections;
+}
+
+void reset_shown_at_for_tests() {
+  std::lock_guard lock(shown_at().mutex);
+  shown_at().sections.clear();
 }
 
 void hide_instead_of_closing(const shell::Window& window, const shell::WindowEvent& event) {

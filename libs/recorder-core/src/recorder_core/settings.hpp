@@ -1,6 +1,9 @@
 #pragma once
 // Stand-in until Settings lands: the start-up and window-event calls.
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "shell/app.hpp"
 
@@ -17,6 +20,19 @@ void paint_background(shell::App& app);
 inline void refresh_login_item() {}
 // Shows the Settings window.
 void show(shell::App& app);
+
+// A section of Settings, by the name the page opens it at.
+struct Section {
+  std::string name;
+  // Stand-in until Settings lands: the section when the host's section list has one by that
+  // name, else none.
+  static std::optional<Section> named(std::string_view name);
+};
+// Stand-in until Settings lands: records the asked section, then shows Settings.
+void show_at(shell::App& app, const Section& section);
+// Tests only: the sections show_at was asked for, in order, and clearing them.
+std::vector<std::string> shown_at_for_tests();
+void reset_shown_at_for_tests();
 // Hides it and tells the Dock.
 void hide(const shell::App& app);
 void hide_instead_of_closing(const shell::Window& window, const shell::WindowEvent& event);
