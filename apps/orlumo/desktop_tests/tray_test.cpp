@@ -257,6 +257,11 @@ class OrlumoTray : public ::testing::Test {
     EXPECT_TRUE(answer.has_value()) << (answer ? "" : answer.error());
     return answer ? *answer : Json();
   }
+  // The id of the entry with that label; -1 (no entry) when there is none.
+  int id_of(const std::string& label) {
+    auto item = labelled(watcher_->menu(), label);
+    return item ? item->id : -1;
+  }
   std::string status() {
     auto menu = watcher_->menu();
     return menu.empty() ? "<no menu>" : menu.front().label;
@@ -276,9 +281,9 @@ TEST_F(OrlumoTray, TheExportedMenuOpensHomeAndDrivesARecording) {
   for (const Item& i : menu) labels.push_back(i.type == "separator" ? "-" : i.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"Not recording", "-", "Start recording", "Pause recording",
                                               "Show steps", "Discard recording", "Open in Finder", "-", "Screen",
-                                              "App", "Window", "-", "Open Travoline", "Open Library",
+                                              "App", "Window", "-", "Open Travoline Orlumo", "Open Library",
                                               "Settings…", "Check for Updates…", "Send Feedback…", "-",
-                                              "Quit Travoline"}));
+                                              "Quit Travoline Orlumo"}));
   EXPECT_FALSE(menu[0].enabled);
   EXPECT_FALSE(menu[3].enabled) << "pause while idle";
   EXPECT_FALSE(menu[15].enabled) << "no update endpoint";
@@ -291,12 +296,14 @@ TEST_F(OrlumoTray, TheExportedMenuOpensHomeAndDrivesARecording) {
   ASSERT_TRUE(within(20s, [&] { return shown(320, 384).has_value(); })) << "the home panel never showed";
   EXPECT_EQ(page(**s, kIpc + ".invoke('hide_home', {})"), (Json{{"ok", nullptr}}));
   ASSERT_TRUE(within(10s, [&] { return !shown(320, 384).has_value(); }));
-  ASSERT_TRUE(watcher_->event(labelled(watcher_->menu(), "Open Travoline")->id, "clicked"));
+  ASSERT_TRUE(watcher_->event(id_of("Open Travoline Orlumo"), "clicked"));
   std::optional<TopWindow> home;
   ASSERT_TRUE(within(10s, [&] { return (home = shown(320, 384)).has_value(); })) << "clicked: no home panel";
   // The top right of the pointer's display, 8 points in and 6 below the work area's top.
   EXPECT_EQ(home->x, 1280 - 320 - 8);
   EXPECT_NEAR(home->y, 6, 2);
+  EXPECT_TRUE(within(5s, [&] { return page(**s, "Promise.resolve(document.hasFocus())") == Json{{"ok", true}}; }))
+      << "the panel did not take the focus";
   auto grab = shell::testing::grab_window(desktop_->display(), home->id, "home-from-the-tray");
   EXPECT_TRUE(grab.has_value()) << (grab ? "" : grab.error());
 
@@ -305,12 +312,12 @@ TEST_F(OrlumoTray, TheExportedMenuOpensHomeAndDrivesARecording) {
   EXPECT_EQ(page(**s, kIpc + ".invoke('open_review', { index: null })"), (Json{{"ok", nullptr}}));
   EXPECT_TRUE(within(10s, [&] { return !shown(320, 384).has_value(); })) << "the home panel stayed";
 
-  ASSERT_TRUE(watcher_->event(labelled(watcher_->menu(), "Start recording")->id, "clicked"));
+  ASSERT_TRUE(watcher_->event(id_of("Start recording"), "clicked"));
   EXPECT_TRUE(within(20s, [&] { return status() == "Recording, no steps yet"; })) << status();
   EXPECT_EQ(watcher_->item_text("XAyatanaLabel"), "0");
 
   ASSERT_TRUE(watcher_->event(0, "opened"));
-  ASSERT_TRUE(watcher_->event(labelled(watcher_->menu(), "Finish recording")->id, "clicked"));
+  ASSERT_TRUE(watcher_->event(id_of("Finish recording"), "clicked"));
   EXPECT_TRUE(within(20s, [&] { return status().starts_with("Stopped"); })) << status();
   EXPECT_EQ(watcher_->menu()[2].label, "Finish recording") << "slot 3 kept while the menu is open";
   ASSERT_TRUE(watcher_->event(0, "closed"));
