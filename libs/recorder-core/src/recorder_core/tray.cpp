@@ -85,12 +85,6 @@ HandlesState& handles_state() {
   return kState;
 }
 
-// Visible in this phase: refused while idle and seen idle, or refused while stopped and seen
-// stopped; never while recording.
-bool visible_in(const Refusal& r, Phase phase) {
-  return (phase == Phase::idle && !r.while_stopped) || (phase == Phase::stopped && r.while_stopped);
-}
-
 Entry plain(std::string_view id, std::string label, bool enabled) {
   Entry e;
   e.id = std::string(id);
@@ -152,6 +146,10 @@ void listen_all(const shell::App& app) {
 }
 
 }  // namespace
+
+bool visible_in(const Refusal& r, Phase phase) {
+  return (phase == Phase::idle && !r.while_stopped) || (phase == Phase::stopped && r.while_stopped);
+}
 
 const Labels& labels() {
   static const Labels kLabels{

@@ -125,6 +125,9 @@ void refresh_later(const shell::App& app);
 void remember(std::optional<std::string> line);
 // The refusal as stored.
 std::optional<Refusal> refusal();
+// Visible in this phase: refused while idle and seen idle, or refused while stopped and seen
+// stopped; never while recording.
+bool visible_in(const Refusal& refusal, session::recording::Phase phase);
 
 // A rectangle as the system reports it: positions and sizes in physical pixels or in points.
 struct PhysicalPosition {

@@ -71,10 +71,8 @@ void screen_job(shell::App& app) {
 
 // The not-ready refusal shows: the same line, visible in the phase read now.
 bool not_ready_showing() {
-  const Phase phase = rec::PHASE.load();
   auto r = refusal();
-  if (!r || r->line != labels().not_ready_line) return false;
-  return (phase == Phase::idle && !r->while_stopped) || (phase == Phase::stopped && r->while_stopped);
+  return r && r->line == labels().not_ready_line && visible_in(*r, rec::PHASE.load());
 }
 
 void choose_settings(shell::App& app) {
