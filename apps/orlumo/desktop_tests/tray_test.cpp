@@ -2,6 +2,7 @@
 // host on a session bus of its own and reads and drives the exported menu over dbusmenu.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -312,6 +313,12 @@ TEST_F(OrlumoTray, TheExportedMenuOpensHomeAndDrivesARecording) {
   EXPECT_EQ(page(**s, kIpc + ".invoke('open_review', { index: null })"), (Json{{"ok", nullptr}}));
   EXPECT_TRUE(within(10s, [&] { return !shown(320, 384).has_value(); })) << "the home panel stayed";
 
+  // A start needs 2 GiB free where the recordings go.
+  struct statvfs room {};
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (statvfs(data ? data : "/tmp", &room) == 0 &&
+      static_cast<unsigned long long>(room.f_bavail) * room.f_frsize < (3ull << 30))
+    GTEST_SKIP() << "less than 3 GiB free on this machine: a recording would be refused for room";
   ASSERT_TRUE(watcher_->event(id_of("Start recording"), "clicked"));
   EXPECT_TRUE(within(20s, [&] { return status() == "Recording, no steps yet"; })) << status();
   EXPECT_EQ(watcher_->item_text("XAyatanaLabel"), "0");
