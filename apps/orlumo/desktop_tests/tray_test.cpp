@@ -295,6 +295,7 @@ TEST_F(OrlumoTray, TheExportedMenuOpensHomeAndDrivesARecording) {
   // The launch reveals the panel with no icon place to wait for; hide it, then open it from
   // the menu.
   ASSERT_TRUE(within(20s, [&] { return shown(320, 384).has_value(); })) << "the home panel never showed";
+  std::this_thread::sleep_for(3500ms);  // the launch's settling is over within 3 s
   EXPECT_EQ(page(**s, kIpc + ".invoke('hide_home', {})"), (Json{{"ok", nullptr}}));
   ASSERT_TRUE(within(10s, [&] { return !shown(320, 384).has_value(); }));
   ASSERT_TRUE(watcher_->event(id_of("Open Travoline Orlumo"), "clicked"));
