@@ -10,6 +10,14 @@ namespace recorder_core::flyout {
 // until the flyout is hidden.
 inline std::atomic<bool> FOR_RECAPTURE{false};
 
+// Stand-in until the flyout lands: the steps flyout is open.
+inline std::atomic<bool> OPEN{false};
+// Stand-in: opens or closes the steps flyout (only the flag, and the tray told).
+inline void set_open(const shell::App& app, bool open) {
+  OPEN.store(open);
+  app.emit("panel://steps", nullptr);
+}
+
 inline void install(shell::App& app) {
   (void)panel::build(app, {"flyout", "flyout.html", "Travoline", 232, 304, 16, panel::PanelLook::hud, true});
 }

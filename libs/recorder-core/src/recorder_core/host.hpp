@@ -22,6 +22,8 @@ namespace recorder_core::host {
 struct Armed {
   std::string guide;
   std::string workspace;
+  bool recapture = false;    // a recapture of one step
+  std::uint32_t number = 0;  // the step recaptured
 };
 
 // What a running guide needs from its owner: the steps' screenshots, and keeping a fix for a

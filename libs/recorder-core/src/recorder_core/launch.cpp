@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -99,6 +100,8 @@ bool look_once(shell::App& app) {
   if (!app.is_main_thread()) return false;
   if (app.has_key_window()) return true;
   if (app.is_active()) {
+    const std::int64_t now = base::clock::system().wall_ms();
+    GIVING_BACK_UNTIL.store(static_cast<std::uint64_t>(std::max<std::int64_t>(now, 0)) + 250);
     app.deactivate();
     return true;
   }

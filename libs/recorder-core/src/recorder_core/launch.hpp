@@ -1,5 +1,6 @@
 #pragma once
 // How a start looks: setup, an ordinary start, or a start at login; and a second launch.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,10 @@ constexpr auto names_of(Launch) {
       {{Launch::Setup, "Setup"}, {Launch::Normal, "Normal"}, {Launch::AtLogin, "AtLogin"}});
 }
 inline std::string_view code(Launch mode) { return base::code_of(mode); }
+
+// Until when (ms since the Unix epoch) the launch hands activation back to the application
+// active before it; 0 until a background start deactivates the application.
+inline std::atomic<std::uint64_t> GIVING_BACK_UNTIL{0};
 
 // True when an argument after the program path is exactly "--at-login".
 bool at_login(std::vector<std::string> args);

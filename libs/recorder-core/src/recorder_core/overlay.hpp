@@ -1,6 +1,7 @@
 #pragma once
 // Stand-in until the panels land: the overlay panel is built hidden; the count-in tells the
 // pages and is logged with showing and hiding the overlay.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <type_traits>
@@ -13,8 +14,13 @@
 
 namespace recorder_core::overlay {
 
+// Stand-in until the overlay lands: its panel was built.
+inline std::atomic<bool> INSTALLED{false};
+
 inline void install(shell::App& app) {
-  (void)panel::build(app, {"overlay", "overlay.html", "Travoline", 44, 204, 22, panel::PanelLook::hud, true});
+  INSTALLED.store(
+      panel::build(app, {"overlay", "overlay.html", "Travoline", 44, 204, 22, panel::PanelLook::hud, true})
+          .has_value());
 }
 
 // The payload of "session://countdown".

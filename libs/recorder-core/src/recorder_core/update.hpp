@@ -15,6 +15,9 @@ inline constexpr std::string_view ENDPOINT = ORLUMO_UPDATE_ENDPOINT;
 inline constexpr std::string_view ENDPOINT = "";
 #endif
 
+// An update endpoint is configured.
+inline bool has_updater() { return !ENDPOINT.empty(); }
+
 // The check the application menu starts (nothing to check without an address).
 inline void check_from_menu(shell::App& app) { (void)app; }
 

@@ -150,6 +150,10 @@ bool Window::set_position(Point points) const {
   return ask(backend_, label_, {.kind = RK::position, .point = points});
 }
 bool Window::centre() const { return ask(backend_, label_, {.kind = RK::centre}); }
+bool Window::glide(Frame frame, double seconds) const {
+  return ask(backend_, label_,
+             {.kind = RK::glide, .size = frame.size, .point = frame.position, .seconds = seconds});
+}
 bool Window::set_background(Colour colour, bool with_view) const {
   return ask(backend_, label_, {.kind = RK::background, .on = with_view, .colour = colour});
 }
@@ -270,6 +274,7 @@ void App::exit(int code) const { backend_->request_exit(code, false); }
 void App::restart() const { backend_->request_exit(0, true); }
 void App::set_menu(Menu menu) const { backend_->set_menu(std::move(menu)); }
 Menu App::menu() const { return backend_->menu(); }
+bool App::reduce_motion() const { return backend_->reduce_motion(); }
 const std::vector<std::string>& App::arguments() const { return backend_->arguments(); }
 std::optional<std::filesystem::path> App::data_dir() const { return backend_->data_dir(); }
 

@@ -43,6 +43,12 @@ struct Size {
   double height = 0;
   bool operator==(const Size&) const = default;
 };
+// A window's place and size in points.
+struct Frame {
+  Point position;
+  Size size;
+  bool operator==(const Frame&) const = default;
+};
 
 // A screen as the window system reports it, in device pixels of the global space (origin at
 // the primary display's top left), with its device pixels per point.
@@ -297,6 +303,8 @@ class Window {
   bool centre() const;
   // The window's (and with_view, its page's) background.
   bool set_background(Colour colour, bool with_view) const;
+  // Moves and sizes the window to `frame` over `seconds`, easing in and out.
+  bool glide(Frame frame, double seconds) const;
   // Questions, answered from what the shell last heard of the window, on any thread.
   std::optional<bool> is_maximized() const;
   std::optional<bool> is_full_screen() const;
@@ -358,6 +366,8 @@ class App {
   void restart() const;  // exits, then starts the program again
   void set_menu(Menu menu) const;
   Menu menu() const;
+  // The system asks for less motion: windows move without animation.
+  bool reduce_motion() const;
 
   // The process's arguments, and the data folder (none when it cannot be determined).
   const std::vector<std::string>& arguments() const;

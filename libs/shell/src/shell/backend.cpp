@@ -226,6 +226,8 @@ std::string describe(const WindowRequest& r) {
     case K::background:
       return fmt::format("background #{:02X}{:02X}{:02X}{}", r.colour.red, r.colour.green, r.colour.blue,
                          r.on ? " with view" : "");
+    case K::glide:
+      return fmt::format("glide {},{} {}x{} {}s", r.point.x, r.point.y, r.size.width, r.size.height, r.seconds);
   }
   return "";
 }

@@ -25,13 +25,15 @@ struct WindowRequest {
     size,
     position,
     centre,
-    background
+    background,
+    glide
   };
   Kind kind = Kind::centre;
   bool on = false;  // full_screen, resizable, maximizable; background: with the view
   Size size;        // min_size, size (points)
   Point point;      // position (points)
   Colour colour;    // background
+  double seconds = 0;  // glide, to `point` and `size`
 };
 // "size 360x300", "position 10,20", "full_screen off", ...: how request logs spell one.
 std::string describe(const WindowRequest& request);
@@ -94,6 +96,7 @@ class Backend : public std::enable_shared_from_this<Backend> {
   void deactivate() { activate_impl(false); }
   void set_menu(Menu menu);
   Menu menu() const;
+  bool reduce_motion() const { return reduce_motion_impl(); }
 
   const std::vector<std::string>& arguments() const { return options_.arguments; }
   const std::string& working_dir() const { return options_.working_dir; }
@@ -163,6 +166,7 @@ class Backend : public std::enable_shared_from_this<Backend> {
   virtual bool active_impl() const = 0;
   virtual bool key_window_impl() const = 0;
   virtual void activate_impl(bool active) = 0;
+  virtual bool reduce_motion_impl() const { return false; }
 
   bool loop_ended() const { return ended_.load(); }
   void mark_ended() { ended_ = true; }

@@ -61,7 +61,8 @@ struct Icon {
 enum class Button { left, right, middle };
 
 struct Event {
-  enum class Kind { pressed, released, double_clicked, entered, moved, left, chosen };
+  // menu_opened, menu_closed: the system opened or closed the icon's menu by itself.
+  enum class Kind { pressed, released, double_clicked, entered, moved, left, chosen, menu_opened, menu_closed };
   Kind kind = Kind::pressed;
   std::string icon;
   std::string entry;             // chosen: the menu entry's id
@@ -87,9 +88,13 @@ class Tray {
   virtual bool insert_entry(std::string_view id, std::size_t index, Entry entry) = 0;
   virtual bool remove_entry(std::string_view id, std::size_t index) = 0;
   virtual bool set_entry(std::string_view id, std::size_t index, Entry entry) = 0;
-  // Opens the icon's menu under it; false where the system opens it only by itself (or there
-  // is no menu).
+  // Opens the icon's menu under it and returns once it has closed; false where the system opens
+  // it only by itself (or there is no menu).
   virtual bool show_menu(std::string_view id) = 0;
+  // The system opens an attached menu by itself on a click and reports no clicks and no
+  // rectangle (an indicator): the menu stays attached, and its opening and closing are heard
+  // as menu_opened and menu_closed.
+  virtual bool menu_opens_itself() const { return false; }
 };
 
 // The tray in use: in memory unless a platform backend installs its own.

@@ -103,5 +103,37 @@ TEST(Tray, PointerEventsCarryTheIconsPlaceAndOnlyOfferedEntriesAreChosen) {
   EXPECT_EQ(tray.menus_shown("travoline"), 1);
 }
 
+TEST(Tray, ShowingTheMenuDeliversTheQueuedChoicesWhileItIsOpen) {
+  HeadlessTray tray;
+  std::vector<std::string> heard;
+  bool open = false;
+  ASSERT_THAT(tray.add(Icon{"travoline", std::nullopt, "", ""},
+                       [&](const Event& e) {
+                         if (e.kind == Event::Kind::chosen) heard.push_back((open ? "open " : "closed ") + e.entry);
+                         if (e.kind == Event::Kind::menu_opened) heard.push_back("opened");
+                         if (e.kind == Event::Kind::menu_closed) heard.push_back("closed");
+                       }),
+              HoldsValue());
+  EXPECT_FALSE(tray.menu_opens_itself());
+  ASSERT_TRUE(tray.set_menu("travoline", TrayMenu{plain("record"), plain("quit"), plain("off", false)}));
+  tray.queue_choices("travoline", {"record", "off", "quit"}, [&] { open = true; });
+  EXPECT_TRUE(tray.show_menu("travoline"));
+  EXPECT_EQ(heard, (std::vector<std::string>{"open record", "open quit"})) << "a disabled entry is not chosen";
+  heard.clear();
+  EXPECT_TRUE(tray.show_menu("travoline"));
+  EXPECT_TRUE(heard.empty()) << "the queue is used once";
+
+  // An indicator: the system opens the attached menu by itself and says so.
+  tray.set_menu_opens_itself(true);
+  EXPECT_TRUE(tray.menu_opens_itself());
+  EXPECT_FALSE(tray.show_menu("travoline"));
+  EXPECT_TRUE(tray.system_opens_menu("travoline", true));
+  EXPECT_TRUE(tray.system_opens_menu("travoline", false));
+  EXPECT_FALSE(tray.system_opens_menu("gone", true));
+  EXPECT_EQ(heard, (std::vector<std::string>{"opened", "closed"}));
+  ASSERT_TRUE(tray.set_menu("travoline", std::nullopt));
+  EXPECT_FALSE(tray.system_opens_menu("travoline", true)) << "no menu to open";
+}
+
 }  // namespace
 }  // namespace shell::tray

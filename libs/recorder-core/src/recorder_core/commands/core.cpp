@@ -33,8 +33,6 @@ base::json::Ordered permission_state_json(const capture::permissions::Permission
 }
 
 void register_inline_bodies(Bodies& b) {
-  b.add("fit_home", reads(arg<bool>("card")),
-        [](Call& c, bool card) -> Result { return base::json::Value(home::fit_home(c.app, card)); });
   b.add("permission_state",
         [](Call&) -> Result { return permission_state_json(capture::permissions::permission_state()); });
   b.add("reveal_session_folder",
@@ -53,6 +51,7 @@ std::shared_ptr<const Bodies> core_bodies() {
   b->add_type<session::extras::Note>("Note", base::json::read<session::extras::Note>);
   b->add_type<session::extras::TextEdit>("TextEdit", base::json::read<session::extras::TextEdit>);
   register_inline_bodies(*b);
+  home::register_commands(*b);
   preferences::register_commands(*b);
   session::readiness::register_commands(*b);
   session::recording::register_commands(*b);

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -44,36 +45,6 @@ std::string json_text(const Json& value) {
 std::string json_text(const OrderedJson& value) {
   if (auto text = base::json::write(value)) return *text;
   return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
-}
-
-// "CmdOrCtrl+Shift+Q" as GTK writes it: "<Control><Shift>q".
-std::string gtk_accelerator(std::string_view accelerator) {
-  std::string out;
-  std::string key;
-  std::size_t start = 0;
-  while (start <= accelerator.size()) {
-    std::size_t plus = accelerator.find('+', start);
-    if (plus == start && start + 1 == accelerator.size()) plus = std::string_view::npos;  // "Ctrl++"
-    std::string_view part =
-        accelerator.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
-    std::string lower;
-    for (char c : part) lower += static_cast<char>(g_ascii_tolower(c));
-    if (plus == std::string_view::npos) {
-      key = lower.size() == 1 ? lower : std::string(part);
-      break;
-    }
-    if (lower == "cmdorctrl" || lower == "commandorcontrol" || lower == "ctrl" || lower == "control" ||
-        lower == "cmd" || lower == "command")
-      out += "<Control>";
-    else if (lower == "shift")
-      out += "<Shift>";
-    else if (lower == "alt" || lower == "option")
-      out += "<Alt>";
-    else if (lower == "super" || lower == "meta")
-      out += "<Super>";
-    start = plus + 1;
-  }
-  return out + key;
 }
 
 std::string default_text(MenuRole role) {
@@ -142,7 +113,43 @@ struct Desktop::Impl {
     std::optional<Colour> background;
     GtkCssProvider* css = nullptr;
     int x = 0, y = 0, width = 0, height = 0;
+    guint gliding = 0;  // the frame-clock callback of a glide under way
   };
+
+  // A glide's path: from where the window was to the frame asked for, eased in and out.
+  struct Glide {
+    Frame from;
+    Frame to;
+    double seconds = 0;
+    gint64 started = -1;  // the frame clock's first time, microseconds
+  };
+
+  static gboolean glide_step(GtkWidget* widget, GdkFrameClock* clock, gpointer data) {
+    auto* g = static_cast<Glide*>(data);
+    const gint64 now = gdk_frame_clock_get_frame_time(clock);
+    if (g->started < 0) g->started = now;
+    double t = g->seconds > 0 ? static_cast<double>(now - g->started) / (g->seconds * 1e6) : 1;
+    t = std::clamp(t, 0.0, 1.0);
+    const double e = t * t * (3 - 2 * t);
+    auto at = [e](double a, double b) { return static_cast<int>(std::lround(a + (b - a) * e)); };
+    GtkWindow* window = GTK_WINDOW(widget);
+    gtk_window_move(window, at(g->from.position.x, g->to.position.x), at(g->from.position.y, g->to.position.y));
+    gtk_window_resize(window, std::max(1, at(g->from.size.width, g->to.size.width)),
+                      std::max(1, at(g->from.size.height, g->to.size.height)));
+    return t < 1 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+  }
+
+  void glide(Win& w, const WindowRequest& r) {
+    if (w.gliding) gtk_widget_remove_tick_callback(w.window, w.gliding);
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(GTK_WINDOW(w.window), &x, &y);
+    gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
+    auto* g = new Glide{{{double(x), double(y)}, {double(width), double(height)}}, {r.point, r.size}, r.seconds};
+    w.asked = r.size;
+    w.asks_left = 1;
+    w.gliding = gtk_widget_add_tick_callback(
+        w.window, glide_step, g, [](gpointer p) { delete static_cast<Glide*>(p); });
+  }
 
   Desktop& owner;
   std::optional<std::string> automation;
@@ -900,6 +907,7 @@ struct Desktop::Impl {
       case K::position: gtk_window_move(window, static_cast<int>(r.point.x), static_cast<int>(r.point.y)); break;
       case K::centre: centre(*w); break;
       case K::background: paint(*w, r.colour, r.on); break;
+      case K::glide: glide(*w, r); break;
     }
     return true;
   }
@@ -1036,7 +1044,7 @@ struct Desktop::Impl {
     if (!m.accelerator.empty()) {
       guint key = 0;
       GdkModifierType mods{};
-      gtk_accelerator_parse(gtk_accelerator(m.accelerator).c_str(), &key, &mods);
+      if (auto gtk = gtk_accelerator(m.accelerator)) gtk_accelerator_parse(gtk->c_str(), &key, &mods);
       if (key) gtk_widget_add_accelerator(item, "activate", w.accel, key, mods, GTK_ACCEL_VISIBLE);
     }
     auto* chosen = new Chosen{this, w.label, m.id, m.role};
@@ -1259,6 +1267,17 @@ std::vector<Display> Desktop::displays_impl() const {
   if (is_main_thread()) return impl_->read_screens();
   std::lock_guard lock(impl_->seen_mutex);
   return impl_->screens;
+}
+
+// GTK's "gtk-enable-animations" off is the desktop's ask for less motion; read on the main
+// thread only, where GTK may be touched.
+bool Desktop::reduce_motion_impl() const {
+  if (!is_main_thread()) return false;
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return false;
+  gboolean animations = TRUE;
+  g_object_get(settings, "gtk-enable-animations", &animations, nullptr);
+  return !animations;
 }
 
 std::optional<Point> Desktop::pointer_impl() const {

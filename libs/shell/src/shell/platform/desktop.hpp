@@ -55,6 +55,7 @@ class Desktop : public Backend {
   std::optional<Theme> window_theme_impl(std::string_view label) const override;
   std::vector<Display> displays_impl() const override;
   std::optional<Point> pointer_impl() const override;
+  bool reduce_motion_impl() const override;
 
  private:
   friend struct Impl;
@@ -77,5 +78,15 @@ bool of_origin(std::string_view origin, std::string_view uri);
 // app's pages; a user's click on a web or mail link goes to the system's opener instead.
 enum class Navigation { load, to_opener, dropped };
 Navigation decide_navigation(std::string_view origin, std::string_view uri, bool user_click, bool new_window);
+
+}  // namespace shell::platform
+
+namespace shell::platform {
+
+// The shell's key text as GTK writes an accelerator ("CmdOrCtrl+," -> "<Control>comma"); none,
+// with a warning, for text the shell cannot read.
+std::optional<std::string> gtk_accelerator(std::string_view text);
+// Whether GTK reads that accelerator text as a key.
+bool gtk_accepts(std::string_view accelerator);
 
 }  // namespace shell::platform

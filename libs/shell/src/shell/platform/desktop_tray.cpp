@@ -1,8 +1,11 @@
 // The desktop's tray: an indicator per icon, its picture written as a PNG into a private folder
 // of the runtime directory. An indicator always has its menu attached and reports no pointer
-// events, so it is never placed and never opens its menu on request.
+// events, so it is never placed and never opens its menu on request; the host's opening and
+// closing of the exported menu are heard on its root item.
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
+#include <libdbusmenu-glib/menuitem.h>
+#include <libdbusmenu-glib/server.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "shell/platform/desktop.hpp"
 #include "shell/platform/headless_tray.hpp"
 
 namespace shell::platform {
@@ -53,7 +57,12 @@ class DesktopTray : public tray::Tray {
       auto it = shown_.find(id);
       if (it == shown_.end()) return;
       app_indicator_set_status(it->second.indicator, APP_INDICATOR_STATUS_PASSIVE);
+      if (it->second.root) {
+        g_signal_handler_disconnect(it->second.root, it->second.heard);
+        g_object_unref(it->second.root);
+      }
       g_object_unref(it->second.indicator);
+      if (it->second.keys) g_object_unref(it->second.keys);
       shown_.erase(it);
     });
     return true;
@@ -72,13 +81,55 @@ class DesktopTray : public tray::Tray {
     return changed(id, state_.set_entry(id, index, std::move(entry)));
   }
   bool show_menu(std::string_view) override { return false; }
+  bool menu_opens_itself() const override { return true; }
 
  private:
   struct Shown {
     AppIndicator* indicator = nullptr;
     GtkWidget* menu = nullptr;  // attached once, its items replaced
+    GtkAccelGroup* keys = nullptr;
     int pictures = 0;
+    Bytes drawn;  // the last picture's pixels, as written
+    DbusmenuMenuitem* root = nullptr;
+    gulong heard = 0;
   };
+
+  struct Heard {
+    DesktopTray* tray;
+    std::string icon;
+  };
+
+  // The host sends "opened" and "closed" to the exported menu's root item; the root is made
+  // again when the menu is attached, so it is looked up after every change.
+  void listen_to_root(const std::string& id, Shown& s) {
+    DbusmenuServer* server = nullptr;
+    g_object_get(s.indicator, "dbus-menu-server", &server, nullptr);
+    if (!server) return;
+    DbusmenuMenuitem* root = nullptr;
+    g_object_get(server, DBUSMENU_SERVER_PROP_ROOT_NODE, &root, nullptr);
+    g_object_unref(server);
+    if (root == s.root) {
+      if (root) g_object_unref(root);
+      return;
+    }
+    if (s.root) {
+      g_signal_handler_disconnect(s.root, s.heard);
+      g_object_unref(s.root);
+    }
+    s.root = root;
+    s.heard = 0;
+    if (!root) return;
+    s.heard = g_signal_connect_data(
+        root, DBUSMENU_MENUITEM_SIGNAL_EVENT,
+        G_CALLBACK((+[](DbusmenuMenuitem*, const gchar* name, GVariant*, guint, gpointer p) -> gboolean {
+          auto* h = static_cast<Heard*>(p);
+          std::string_view event = name ? name : "";
+          if (event == DBUSMENU_MENUITEM_EVENT_OPENED || event == DBUSMENU_MENUITEM_EVENT_CLOSED)
+            h->tray->state_.system_opens_menu(h->icon, event == DBUSMENU_MENUITEM_EVENT_OPENED);
+          return FALSE;
+        })),
+        new Heard{this, id}, [](gpointer p, GClosure*) { delete static_cast<Heard*>(p); }, GConnectFlags(0));
+  }
 
   static void on_main(std::function<void()> work) {
     auto* job = new std::function<void()>(std::move(work));
@@ -105,19 +156,27 @@ class DesktopTray : public tray::Tray {
         s.indicator = app_indicator_new(id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
         s.menu = gtk_menu_new();
         g_object_ref_sink(s.menu);
+        s.keys = gtk_accel_group_new();
+        gtk_menu_set_accel_group(GTK_MENU(s.menu), s.keys);
         app_indicator_set_menu(s.indicator, GTK_MENU(s.menu));
         app_indicator_set_status(s.indicator, APP_INDICATOR_STATUS_ACTIVE);
       }
       if (icon->image) picture(id, s, *icon->image, icon->tooltip);
       app_indicator_set_label(s.indicator, icon->title.c_str(), icon->title.c_str());
       app_indicator_set_title(s.indicator, icon->tooltip.c_str());
-      fill(id, s.menu);
+      fill(id, s);
+      listen_to_root(id, s);
     });
   }
 
   void picture(const std::string& id, Shown& s, const tray::Image& image, const std::string& tooltip) {
     if (image.width == 0 || image.height == 0 || image.rgba.size() != std::size_t{image.width} * image.height * 4)
       return;
+    // A picture set again unchanged (every refresh sets one) writes nothing.
+    Bytes wanted = image.rgba;
+    wanted.push_back(image.is_template ? '\1' : '\0');
+    wanted += std::to_string(image.width);
+    if (s.pictures > 0 && wanted == s.drawn) return;
     auto folder = picture_folder();
     if (!folder) {
       base::log::warning("the tray has no private folder for its pictures");
@@ -144,6 +203,7 @@ class DesktopTray : public tray::Tray {
       base::log::warning("the tray picture was not written: {}", error ? error->message : "");
       g_clear_error(&error);
     } else {
+      s.drawn = std::move(wanted);
       app_indicator_set_icon_full(s.indicator, path.c_str(), tooltip.c_str());
       if (s.pictures > 1) unlink(fmt::format("{}/{}-{}.png", *folder, id, s.pictures - 1).c_str());
     }
@@ -156,19 +216,38 @@ class DesktopTray : public tray::Tray {
     std::string entry;
   };
 
-  void fill(const std::string& id, GtkWidget* menu) {
+  // The shell's label form: "&&" stands for one "&".
+  static std::string shown_label(std::string_view label) {
+    std::string out;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+      out += label[i];
+      if (label[i] == '&' && i + 1 < label.size() && label[i + 1] == '&') ++i;
+    }
+    return out;
+  }
+
+  void fill(const std::string& id, Shown& s) {
+    GtkWidget* menu = s.menu;
     gtk_container_foreach(GTK_CONTAINER(menu), [](GtkWidget* item, gpointer) { gtk_widget_destroy(item); }, nullptr);
     for (const tray::Entry& e : state_.menu(id).value_or(tray::TrayMenu{})) {
       GtkWidget* item = nullptr;
+      const std::string label = shown_label(e.label);
       if (e.kind == tray::Entry::Kind::separator) {
         item = gtk_separator_menu_item_new();
       } else if (e.kind == tray::Entry::Kind::check) {
-        item = gtk_check_menu_item_new_with_label(e.label.c_str());
+        item = gtk_check_menu_item_new_with_label(label.c_str());
         gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), e.checked);
       } else {
-        item = gtk_menu_item_new_with_label(e.label.c_str());
+        item = gtk_menu_item_new_with_label(label.c_str());
       }
       gtk_widget_set_sensitive(item, e.enabled);
+      // The key equivalent, which the exported menu carries as the item's shortcut.
+      if (e.kind != tray::Entry::Kind::separator && !e.accelerator.empty()) {
+        guint key = 0;
+        GdkModifierType mods{};
+        if (auto gtk = gtk_accelerator(e.accelerator)) gtk_accelerator_parse(gtk->c_str(), &key, &mods);
+        if (key) gtk_widget_add_accelerator(item, "activate", s.keys, key, mods, GTK_ACCEL_VISIBLE);
+      }
       if (e.kind != tray::Entry::Kind::separator) {
         g_signal_connect_data(
             item, "activate", G_CALLBACK((+[](GtkMenuItem*, gpointer p) {

@@ -252,6 +252,16 @@ void Headless::end_full_screen(std::string_view label) {
   deliver_window_event(label, WindowEvent{WindowEvent::Kind::left_full_screen});
 }
 
+void Headless::set_reduce_motion(bool on) {
+  std::lock_guard lock(mutex_);
+  reduce_motion_ = on;
+}
+
+bool Headless::reduce_motion_impl() const {
+  std::lock_guard lock(mutex_);
+  return reduce_motion_;
+}
+
 Theme Headless::effective_theme() const { return app_theme_.value_or(system_theme_); }
 
 void Headless::asked_impl(std::string_view label, std::string_view what) {
@@ -317,6 +327,13 @@ bool Headless::request_impl(std::string_view label, const WindowRequest& r) {
       case K::position:
         place.x = r.point.x * s;
         place.y = r.point.y * s;
+        n.place = place;
+        break;
+      case K::glide:
+        place.x = r.point.x * s;
+        place.y = r.point.y * s;
+        place.width = r.size.width * s;
+        place.height = r.size.height * s;
         n.place = place;
         break;
       case K::centre:

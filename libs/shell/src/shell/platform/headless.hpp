@@ -73,6 +73,8 @@ class Headless : public Backend {
   // held end comes with end_full_screen.
   void hold_full_screen_end(bool held);
   void end_full_screen(std::string_view label);
+  // The system's reduce-motion setting; off at first. A glide lands at its end frame at once.
+  void set_reduce_motion(bool on);
 
   // ---- A page's side ----
   class Call {
@@ -120,6 +122,7 @@ class Headless : public Backend {
   std::optional<Theme> window_theme_impl(std::string_view label) const override;
   std::vector<Display> displays_impl() const override;
   std::optional<Point> pointer_impl() const override;
+  bool reduce_motion_impl() const override;
 
  private:
   Theme effective_theme() const;  // mutex_ held
@@ -143,6 +146,7 @@ class Headless : public Backend {
   Theme system_theme_ = Theme::light;
   std::optional<Theme> app_theme_;
   bool hold_full_screen_end_ = false;
+  bool reduce_motion_ = false;
   std::uint64_t next_number_ = 1;
   std::map<std::string, std::vector<Received>, std::less<>> events_;
   std::map<std::pair<std::string, std::uint64_t>, std::vector<Json>> channels_;

@@ -1,6 +1,7 @@
 #include "shell/platform/headless_tray.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -72,11 +73,51 @@ bool HeadlessTray::set_entry(std::string_view id, std::size_t index, tray::Entry
 }
 
 bool HeadlessTray::show_menu(std::string_view id) {
-  std::lock_guard lock(mutex_);
-  auto it = icons_.find(id);
-  if (it == icons_.end() || !it->second.menu) return false;
-  ++it->second.menus_shown;
+  std::vector<std::string> queued;
+  std::function<void()> while_open;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = icons_.find(id);
+    if (opens_itself_ || it == icons_.end() || !it->second.menu) return false;
+    ++it->second.menus_shown;
+    queued = std::exchange(it->second.queued, {});
+    while_open = std::exchange(it->second.while_open, {});
+  }
+  // Outside the lock: the choices' handlers change the menu.
+  if (while_open) while_open();
+  for (const std::string& entry : queued) choose(id, entry);
   return true;
+}
+
+bool HeadlessTray::menu_opens_itself() const {
+  std::lock_guard lock(mutex_);
+  return opens_itself_;
+}
+
+void HeadlessTray::set_menu_opens_itself(bool itself) {
+  std::lock_guard lock(mutex_);
+  opens_itself_ = itself;
+}
+
+void HeadlessTray::queue_choices(std::string_view icon, std::vector<std::string> entries,
+                                 std::function<void()> while_open) {
+  std::lock_guard lock(mutex_);
+  auto it = icons_.find(icon);
+  if (it == icons_.end()) return;
+  it->second.queued = std::move(entries);
+  it->second.while_open = std::move(while_open);
+}
+
+bool HeadlessTray::system_opens_menu(std::string_view icon, bool open) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = icons_.find(icon);
+    if (it == icons_.end() || !it->second.menu) return false;
+  }
+  tray::Event e;
+  e.kind = open ? tray::Event::Kind::menu_opened : tray::Event::Kind::menu_closed;
+  e.icon = std::string(icon);
+  return fire(std::move(e));
 }
 
 int HeadlessTray::menus_shown(std::string_view id) const {

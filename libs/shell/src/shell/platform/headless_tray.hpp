@@ -19,6 +19,7 @@ class HeadlessTray : public tray::Tray {
   bool remove_entry(std::string_view id, std::size_t index) override;
   bool set_entry(std::string_view id, std::size_t index, tray::Entry entry) override;
   bool show_menu(std::string_view id) override;
+  bool menu_opens_itself() const override;
 
   // ---- The system's side ----
   std::optional<tray::Icon> icon(std::string_view id) const;
@@ -32,6 +33,14 @@ class HeadlessTray : public tray::Tray {
   bool choose(std::string_view icon, std::string_view entry);
   // How often the icon's menu was opened by the app.
   int menus_shown(std::string_view id) const;
+  // Plays an indicator: show_menu refuses, and the system opens the menu by itself.
+  void set_menu_opens_itself(bool itself);
+  // The next show_menu of the icon calls `while_open` and then delivers these choices, one
+  // after the other, before it returns, as a user would while the menu is on screen.
+  void queue_choices(std::string_view icon, std::vector<std::string> entries,
+                     std::function<void()> while_open = {});
+  // The system opened or closed the icon's menu by itself: menu_opened, menu_closed.
+  bool system_opens_menu(std::string_view icon, bool open);
 
  private:
   struct Shown {
@@ -40,7 +49,10 @@ class HeadlessTray : public tray::Tray {
     std::optional<tray::TrayMenu> menu;
     std::optional<tray::Rect> rect;
     int menus_shown = 0;
+    std::vector<std::string> queued;
+    std::function<void()> while_open;
   };
+  bool opens_itself_ = false;
   mutable std::mutex mutex_;
   std::map<std::string, Shown, std::less<>> icons_;
 };
