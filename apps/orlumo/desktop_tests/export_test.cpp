@@ -34,6 +34,7 @@ using shell::testing::Desktop;
 using shell::testing::Json;
 using shell::testing::settle;
 using orlumo_desktop_testing::answer_save_panel;
+using orlumo_desktop_testing::kPython;
 using orlumo_desktop_testing::on_path;
 using orlumo_desktop_testing::Ran;
 using orlumo_desktop_testing::run;
@@ -158,8 +159,6 @@ TEST(OrlumoExport, TheLibraryPageExportsAFiledGuideAsPdf) {
   EXPECT_TRUE(picture.has_value()) << (picture ? "" : picture.error());
 }
 
-// Debian's own Python, which has Debian's python3-docx: one first on PATH may not.
-constexpr const char* kPython = "/usr/bin/python3";
 
 constexpr const char* kWordReader = R"(
 import sys, docx

@@ -21,6 +21,9 @@ extern char** environ;
 
 namespace orlumo_desktop_testing {
 
+// Debian's own Python, with its python3-* packages (a PATH may lead to another one).
+inline constexpr const char* kPython = "/usr/bin/python3";
+
 struct Ran {
   int status = -1;
   std::string out;

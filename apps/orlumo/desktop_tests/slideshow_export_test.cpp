@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using orlumo_desktop_testing::answer_save_panel;
+using orlumo_desktop_testing::kPython;
 using orlumo_desktop_testing::on_path;
 using orlumo_desktop_testing::run;
 using shell::testing::Desktop;
@@ -54,8 +55,6 @@ constexpr const char* kSlideshowModel = R"(
     const { model, release } = x.orlumoExportGuide({ source: x.readExportSource(bytes), choices: { marks: true }, zoom: true });
 )";
 
-// Debian's own Python, which has Pillow.
-constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kPillow = R"(
 import json, sys
 from PIL import Image

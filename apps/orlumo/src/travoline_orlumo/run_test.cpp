@@ -52,7 +52,7 @@ class Runs : public base::test_files::ScratchTest {
     h.links = std::make_unique<links::OrlumoLinks>();
     scoped_host.emplace(host::host_seam().scoped(std::make_shared<const host::Host>(std::move(h))));
     recorder_core::capture::permissions::set_permission_state({});
-    server::set_reach("unknown");
+    server::set_reach(server::Reach::unknown);
     (void)take_armed();
   }
   void TearDown() override {
