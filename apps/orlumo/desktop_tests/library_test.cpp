@@ -138,7 +138,7 @@ TEST_F(OrlumoLibrary, ThePageChangesTheLibraryAndHearsEachChange) {
   EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
 }
 
-TEST(OrlumoLibrary, TheHomePanelListsOnlyTheGuidesThatRunHere) {
+TEST(OrlumoHome, TheHomePanelListsOnlyTheGuidesThatRunHere) {
   KeptEnvironment kept;
   auto desktop = Desktop::open({});
   if (!desktop) GTEST_SKIP() << "the desktop cannot start here: " << desktop.error();

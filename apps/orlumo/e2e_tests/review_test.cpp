@@ -116,7 +116,16 @@ TEST_F(Review, AReopenedRecordingIsReviewedFromTheKeyboard) {
       << "the reopened recording is not on the page";
   auto window = review_window();
   ASSERT_TRUE(window.has_value()) << "the review window does not show";
+  // The home panel shows once after a launch and takes the focus; the keys below are for the
+  // review window, so it goes first (it hides when the review window takes the focus).
+  auto home = [&]() -> std::optional<shell::testing::TopWindow> {
+    for (auto& w : shell::testing::top_windows(desktop->display()))
+      if (w.viewable && w.pid == window->pid && w.id != window->id) return w;
+    return std::nullopt;
+  };
+  for (int i = 0; i < 50 && !home(); ++i) std::this_thread::sleep_for(100ms);
   ASSERT_EQ(xdotool({"windowactivate", "--sync", std::to_string(window->id)}), 0);
+  for (int i = 0; i < 50 && home(); ++i) std::this_thread::sleep_for(100ms);
   ASSERT_EQ(xdotool({"mousemove", std::to_string(window->x + 60), std::to_string(window->y + 60)}), 0);
 
   // Keys first: the first row takes the focus, Down chooses step 2.

@@ -57,14 +57,23 @@ export function invoke(name, args) {
 export function listen(event, handler) {
   let stopped = false;
   let stop = null;
-  const ready = Promise.resolve(
-    transport().listen(event, (message) => {
-      if (!stopped) handler(message.payload, message);
-    }),
-  ).then((unlisten) => {
+  let listening;
+  try {
+    listening = Promise.resolve(
+      transport().listen(event, (message) => {
+        if (!stopped) handler(message.payload, message);
+      }),
+    );
+  } catch (error) {
+    // Without a shell a page still mounts: the listener never hears anything.
+    listening = Promise.reject(error);
+  }
+  const ready = listening.then((unlisten) => {
     stop = unlisten;
     if (stopped) unlisten();
   });
+  // Whoever waits on `ready` still hears the failure; nobody waiting is not an error.
+  ready.catch(() => {});
   const unlisten = () => {
     stopped = true;
     if (stop) stop();

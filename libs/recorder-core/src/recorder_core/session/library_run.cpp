@@ -262,12 +262,11 @@ std::vector<Runnable> runnable(const Path& root) {
     r.title = library::title_of(m);
     for (const draft::DraftStep& step : steps) {
       r.step_count += 1 + step.after.size();
-      const json::Value object = step_of(step, m.recording.system, nullptr);
-      if (const json::Value* app = object_member(object, "app"))
-        if (auto it = app->find("name"); it != app->end() && it->is_string()) {
-          const std::string& name = it->get_ref<const std::string&>();
-          if (std::ranges::find(r.apps, name) == r.apps.end()) r.apps.push_back(name);
-        }
+      // The app as the step's object names it, without building the object.
+      if (auto app = upload::wire::app_of(step); app && !app->key.empty()) {
+        const std::string& name = app->name.empty() ? app->key : app->name;
+        if (std::ranges::find(r.apps, name) == r.apps.end()) r.apps.push_back(name);
+      }
     }
     const std::uint64_t key = store::guide_saved_at(root, id).value_or(m.recording.startedAt);
     r.id = std::move(id);
