@@ -109,6 +109,8 @@ TEST(OrlumoSettings, OpenAtLoginAndARedactionSwitchGoThroughTheRealCommands) {
   EXPECT_TRUE(page.shows("document.querySelector('#redaction .settings-value')?.textContent === 'All'"));
   ASSERT_TRUE(page.click("button[aria-label=\"Manage Redaction options\"]"));
   EXPECT_TRUE(page.shows("document.querySelector('.settings-page.open input[data-kind=email]')?.checked === true"));
+  // A click lands where the switch is drawn: the sub-page has to finish sliding in first.
+  EXPECT_TRUE(page.shows("document.querySelector('.settings-page.open')?.getAnimations().length === 0"));
   ASSERT_TRUE(page.click(".settings-page.open input[data-kind=email]"));
   EXPECT_TRUE(eventually([&] {
     return page.run(kIpc + ".invoke('unblurred_kinds', {})") == Json{{"ok", Json::array({"email"})}};
