@@ -80,17 +80,7 @@ class LibraryPlaces : public base::test_files::ScratchTest {
 
   // The answer as compact JSON text, a rejection as "!" and its JSON.
   std::string call(std::string name, shell::Json args = shell::Json::object(), std::string window = "settings") {
-    auto pending = headless->invoke(window, std::move(name), std::move(args));
-    for (int i = 0; i < 3000 && !pending->answer(); ++i) {
-      headless->wait_for_queued(1, std::chrono::milliseconds(10));
-      headless->pump();
-    }
-    auto a = pending->answer();
-    if (!a) return "<no answer>";
-    if (auto* r = std::get_if<shell::Rejection>(&*a)) return "!" + r->value.dump();
-    if (auto* j = std::get_if<shell::Json>(&*a)) return j->dump();
-    if (auto* o = std::get_if<shell::OrderedJson>(&*a)) return o->dump();
-    return "<bytes>";
+    return answer_of(*headless, std::move(window), std::move(name), std::move(args));
   }
   std::size_t heard(std::string_view window = "library") {
     std::size_t n = 0;
