@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "base/files.hpp"
 #include "recorder_core/session/manifest/reading.hpp"
 #include "recorder_core/session/recording/stop.hpp"
@@ -181,6 +183,36 @@ TEST_F(Saving, AFilingThatFailsKeepsTheDraftAndTellsNothing) {
   ASSERT_TRUE(r->store);
   EXPECT_EQ(r->store->folder(), folder);
   EXPECT_TRUE(r->store->holds_lock()) << "the folder is the session's again";
+}
+
+TEST_F(Saving, WorkThatEndsByThrowingAnswersNotSaved) {
+  guide(local_root(), std::string(kAddedTo));
+  struct Case {
+    std::string meaning;
+    std::string command;
+    std::string window;
+    Json args;
+    bool announced;
+  };
+  const std::vector<Case> cases = {
+      {"a save", "save_to_library", "main", {{"library", nullptr}, {"collection", nullptr}}, false},
+      {"an add", "add_to_library_guide", "main", {{"library", "local"}, {"id", kAddedTo}}, false},
+      {"an open", "open_guide", "library", {{"library", "local"}, {"id", kAddedTo}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meaning);
+    rec::reset_for_tests();
+    if (c.command != "open_guide") stopped();
+    forget_heard();
+    base::files::HookedFs throwing([](base::files::Op op, std::string_view) -> int {
+      if (op == base::files::Op::rename || op == base::files::Op::mkdir) throw std::runtime_error("the disk went");
+      return 0;
+    });
+    auto scoped = base::files::fs_seam().scoped(throwing);
+    EXPECT_EQ(call(c.command, c.args, c.window), R"(!"notSaved")");
+    EXPECT_EQ(heard_of("library", {"library://changed"}).size(), c.announced ? 1u : 0u)
+        << "an open that had a root announces whatever came of it";
+  }
 }
 
 TEST_F(Saving, AddingAnswersTheGuidesTitleAsItWasAndDropsTheRecording) {
