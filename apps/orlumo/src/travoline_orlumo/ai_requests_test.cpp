@@ -7,6 +7,8 @@
 #include "base/tasks.hpp"
 #include "orlumo_ai/testing/http_server.hpp"
 #include "recorder_core/session/recording.hpp"
+#include "recorder_core/session/store/platform/fake.hpp"
+#include "recorder_core/session/testing/recordings.hpp"
 #include "recorder_core/session/translation.hpp"
 #include "travoline_orlumo/libraries.hpp"
 #include "base/files.hpp"
@@ -17,8 +19,6 @@ namespace travoline_orlumo::ai {
 namespace {
 
 using orlumo_ai::testing::HttpServer;
-using recorder_core::session::draft::DraftStep;
-using recorder_core::session::recording::ForUpload;
 using testing::Settings;
 namespace translation = recorder_core::session::translation;
 
@@ -28,24 +28,14 @@ struct Inline {
   base::Seam<base::tasks::Runtime>::Scoped scoped = base::tasks::runtime_seam().scoped(runtime);
 };
 
-// The draft the session hands out, for one test.
-struct Slot {
-  explicit Slot(std::optional<ForUpload> draft) { set(std::move(draft)); }
-  ~Slot() { set(std::nullopt); }
-  static void set(std::optional<ForUpload> draft) {
-    auto [lock, slot] = recorder_core::session::recording::for_upload_slot();
-    std::lock_guard hold(lock);
-    slot = std::move(draft);
-  }
+// The one recording session, fresh for one test, with the store's backup flag in memory.
+struct FreshSession {
+  FreshSession() { recorder_core::session::recording::reset_for_tests(); }
+  ~FreshSession() { recorder_core::session::recording::reset_for_tests(); }
+  recorder_core::session::store::platform::FakeBackupFlag flag;
+  base::Seam<recorder_core::session::store::platform::BackupFlag>::Scoped scoped =
+      recorder_core::session::store::platform::backup_flag_seam().scoped(flag);
 };
-
-DraftStep step(std::uint64_t seq, std::string title, std::optional<std::string> description = {}) {
-  recorder_core::session::state::SessionStep s;
-  s.seq = seq;
-  s.wording.title = std::move(title);
-  s.wording.description = std::move(description);
-  return DraftStep::of(std::move(s));
-}
 
 std::string openai_answer(std::string_view text) {
   base::json::Value v = {{"choices", base::json::Value::array({{{"message", {{"content", std::string(text)}}}}})}};
@@ -75,10 +65,15 @@ TEST(AiModels, AnUnreachableProviderIsNetwork) {
 TEST(PolishDraft, NothingToPolishComesBeforeTheSettings) {
   Inline tasks;
   Settings s;
+  FreshSession session;
   EXPECT_EQ(s.call("polish_draft", shell::Json::object(), "main"), R"(!"nothingToPolish")");
-  Slot empty(ForUpload{});
-  EXPECT_EQ(s.call("polish_draft", shell::Json::object(), "main"), R"(!"nothingToPolish")");
-  Slot::set(ForUpload{{}, {step(1, "a")}, {}});
+  ASSERT_TRUE(recorder_core::session::testing::stopped_recording(*s.app, {}));
+  EXPECT_EQ(s.call("polish_draft", shell::Json::object(), "main"), R"(!"nothingToPolish")") << "no steps";
+  recorder_core::session::recording::reset_for_tests();
+  ASSERT_TRUE(recorder_core::session::testing::started_recording(*s.app, {"a"}));
+  EXPECT_EQ(s.call("polish_draft", shell::Json::object(), "main"), R"(!"nothingToPolish")") << "still recording";
+  recorder_core::session::recording::reset_for_tests();
+  ASSERT_TRUE(recorder_core::session::testing::stopped_recording(*s.app, {"a"}));
   EXPECT_EQ(s.call("polish_draft", shell::Json::object(), "main"), R"(!"notSetUp")");
 }
 
@@ -88,13 +83,21 @@ TEST(PolishDraft, SuggestionsCarryTheSeqOfTheirDraftStep) {
                               R"( "body": "Ends.", "stepType": "STANDARD"}, "rationale": "r", "confidence": "high"}]})"))});
   Inline tasks;
   Settings s;
+  FreshSession session;
   ASSERT_FALSE(s.set_ai("local", "m", server.url("/v1")).starts_with("!"));
-  DraftStep renamed = step(20, "Recorded", "Recorded caption");
-  renamed.nameOverride = "";
-  renamed.descriptionOverride = "";
-  Slot draft(ForUpload{{}, {step(10, "Open", "Opens."), renamed, step(30, "Quit")}, {}});
+  ASSERT_TRUE(recorder_core::session::testing::stopped_recording(*s.app, {"Open", "Gone", "Recorded", "Quit"}));
+  {
+    auto r = recorder_core::session::recording::RECORDING.lock();
+    auto& steps = r->draft->steps;
+    // A step removed in review: the draft's seqs are no longer its positions.
+    steps.erase(steps.begin() + 1);
+    steps[0].wording.description = "Opens.";
+    steps[1].wording.description = "Recorded caption";
+    steps[1].nameOverride = "";
+    steps[1].descriptionOverride = "";
+  }
   EXPECT_EQ(s.call("polish_draft", shell::Json::object(), "main"),
-            R"([{"seq":30,"title":"Close it","description":"Ends."}])");
+            R"([{"seq":3,"title":"Close it","description":"Ends."}])");
   ASSERT_EQ(server.requests().size(), 1u);
   const std::string sent = server.requests()[0];
   auto body = base::json::parse(sent.substr(sent.find("\r\n\r\n") + 4)).value();
