@@ -2,10 +2,11 @@
 // past the panel in any view, the arrangement card places its tiles, and a leaving row cannot
 // be pressed.
 import { afterAll, describe, expect, it } from 'vitest';
-import { mkdirSync, rmSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { rmSync } from 'node:fs';
+import { join } from 'node:path';
 import { ORIGIN, addShellScripts, closeSharedBrowser, errorsOf, initScripts, openContext, sharedBrowser } from './harness.js';
 import { buildFixture } from './fixture/build.js';
+import { testOutput } from './export-fixtures.js';
 
 let built;
 afterAll(async () => {
@@ -14,13 +15,7 @@ afterAll(async () => {
   if (fixture) rmSync(fixture.folder, { recursive: true, force: true });
 });
 
-function picture(name) {
-  const dist = process.env.ORLUMO_PAGES_DIST;
-  if (!dist) return undefined;
-  const path = join(dirname(dist), 'test-output', 'HomePage.Chromium', `${name}.png`);
-  mkdirSync(dirname(path), { recursive: true });
-  return path;
-}
+const picture = (name) => join(testOutput('HomePage.Chromium'), `${name}.png`);
 
 // A native side the page can be driven through: `world` is set from the test.
 function nativeSide() {
