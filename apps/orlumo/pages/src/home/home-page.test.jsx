@@ -249,6 +249,14 @@ describe('the chooser on the page', () => {
     expect($(view, '.chooser-problem').textContent).toBe('Could not list what is open.');
     expect($(view, '.chooser-none')).toBe(null);
   });
+
+  it('returns to the target\u2019s side and says so when a side switch fails', async () => {
+    const view = await open({ current_target: () => ({ kind: 'app', pid: 20, name: 'Orders', unready: null }) });
+    await press($(view, '.home-target'));
+    await press($$(view, '.chooser [role=radio]')[2]);
+    expect($(view, '.chooser [role=radio][aria-checked=true]').textContent).toBe('App');
+    expect($(view, '.chooser-problem').textContent).toBe('Could not choose that. Try again.');
+  });
 });
 
 describe('the header, footer and Journeys', () => {
