@@ -1,0 +1,48 @@
+// The Journeys view's words and filter: pure, words passed in.
+
+export const journeyKey = (guide) => `${guide.library}:${guide.id}`;
+
+const appsOf = (guide) => (Array.isArray(guide?.apps) ? guide.apps.map(String) : []);
+
+// Keeps a guide when every word of the search occurs in its title and app names, in any case
+// and order.
+export function filterJourneys(list, search) {
+  const words = String(search ?? '')
+    .split(/\p{White_Space}+/u)
+    .filter(Boolean)
+    .map((w) => w.toLowerCase());
+  if (words.length === 0) return list;
+  return list.filter((guide) => {
+    const haystack = [String(guide?.title ?? ''), ...appsOf(guide)].join(' ').toLowerCase();
+    return words.every((w) => haystack.includes(w));
+  });
+}
+
+// The line under a guide's title: its apps, then its step count.
+export function journeyLine({ tn }, guide) {
+  const steps = tn('common.steps', Number(guide?.stepCount) || 0);
+  const apps = appsOf(guide);
+  return apps.length ? `${apps.join(', ')} · ${steps}` : steps;
+}
+
+const ANSWERS = {
+  accessibility: 'orlumoLibrary.runAccessibility',
+  recording: 'orlumoLibrary.runRecording',
+  running: 'orlumoLibrary.runRunning',
+  unsupported: 'orlumoLibrary.runUnsupported',
+  gone: 'orlumoLibrary.runFailed',
+};
+const REFUSALS = {
+  notRunnable: 'orlumoLibrary.runNoSteps',
+  noSuchGuide: 'orlumoLibrary.noSuchGuide',
+  recordedElsewhere: 'orlumoLibrary.runElsewhere',
+};
+
+// The run line of an answer ("started" has none) or of a refusal; `pressed` is the button the
+// words send the user back to.
+export function runLine({ t }, { answer, refusal }, pressed) {
+  const known = (table, code) => (typeof code === 'string' && Object.hasOwn(table, code) ? table[code] : null);
+  if (refusal !== undefined) return t(known(REFUSALS, refusal) ?? 'orlumoLibrary.runFailed');
+  if (answer === 'started') return null;
+  return t(known(ANSWERS, answer) ?? 'orlumoLibrary.runFailed', { pressed });
+}
