@@ -250,6 +250,14 @@ std::expected<std::unique_ptr<Desktop>, std::string> Desktop::open(const Options
   setenv("XDG_CONFIG_HOME", private_dir(("config-" + tag).c_str()).c_str(), 1);
   setenv("XDG_CACHE_HOME", private_dir(("cache-" + tag).c_str()).c_str(), 1);
   setenv("XDG_STATE_HOME", private_dir(("state-" + tag).c_str()).c_str(), 1);
+  // Services the session bus starts on demand (the accessibility bus, a keyring) take its
+  // environment, not ours: without this they share one socket under ~/.cache with every other
+  // desktop test running at the same time.
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) {
+    if (auto update = Child::spawn({"dbus-update-activation-environment", "DISPLAY", "XDG_RUNTIME_DIR",
+                                    "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}))
+      (void)update->wait();
+  }
 
   std::optional<Child> manager;
   if (options.window_manager) {
@@ -356,6 +364,9 @@ std::expected<Child, std::string> start_window_manager() {
 void in_own_session(int argc, char** argv) {
   if (std::getenv("ORLUMO_IN_TEST_SESSION") != nullptr) return;
   setenv("ORLUMO_IN_TEST_SESSION", "1", 1);
+  // The bus and whatever it starts on demand keep their sockets in a runtime folder of this test
+  // alone; the shared fallback under ~/.cache lets concurrent tests take each other's buses.
+  setenv("XDG_RUNTIME_DIR", private_dir("runtime").c_str(), 1);
   std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
   for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
   args.push_back(nullptr);
