@@ -5,6 +5,7 @@
 #include "base/base64.hpp"
 #include "base/log.hpp"
 #include "base/unicode.hpp"
+#include "base/url.hpp"
 #include "recorder_core/commands/dispatch.hpp"
 #include "recorder_core/feedback_files.hpp"
 #include "recorder_core/host.hpp"
@@ -234,22 +235,7 @@ std::string details() {
   return id.name + " " + id.version + ", " + system + ", " + std::string(english_name(language::IN_USE.get()));
 }
 
-std::string mail_escaped(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '.' || c == '_' || c == '~';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string mail_escaped(std::string_view text) { return base::url::percent_encode(text); }
 
 std::string mail_link(std::optional<std::string_view> message, const Contract& contract) {
   const std::string subject = words::t_in("native.emailSubject", language::IN_USE.get());

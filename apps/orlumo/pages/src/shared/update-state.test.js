@@ -2,20 +2,11 @@
 // Settings status line.
 import { describe, expect, it } from 'vitest';
 import { wordsIn } from './words.js';
+import { UPDATE_IDLE } from '../settings/testing.js';
 import { downloadFraction, isBusy, reasonWord, statusText, windowView } from './update-state.js';
 
 const { t } = wordsIn('en');
-const state = (over) => ({
-  updater: true,
-  current: '1.5.1',
-  phase: 'idle',
-  version: null,
-  notes: null,
-  downloaded: 0,
-  total: null,
-  reason: null,
-  ...over,
-});
+const state = (over) => ({ ...UPDATE_IDLE, ...over });
 const labels = (view) => view.buttons.map((b) => `${b.label}:${b.action}:${b.variant}`);
 
 describe('the update window by phase', () => {

@@ -7,6 +7,7 @@ import { installShellMock } from '@travoline/recorder-ui/shell-mock';
 import { WordsContext } from '@travoline/recorder-ui/words-context';
 import { wordsIn } from '../shared/words.js';
 import { UpdatePage } from './UpdatePage.jsx';
+import { UPDATE_IDLE } from '../settings/testing.js';
 
 const words = wordsIn('en');
 const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 0)));
@@ -15,17 +16,7 @@ const count = (name) => shell.calls.filter((c) => c.name === name).length;
 let shell;
 let current;
 const shown = [];
-const state = (over) => ({
-  updater: true,
-  current: '1.5.1',
-  phase: 'available',
-  version: '2.0.0',
-  notes: null,
-  downloaded: 0,
-  total: null,
-  reason: null,
-  ...over,
-});
+const state = (over) => ({ ...UPDATE_IDLE, phase: 'available', version: '2.0.0', ...over });
 
 async function show() {
   const result = render(
