@@ -38,14 +38,9 @@ using orlumo_testing::read_file;
 
 const std::string kUpdateIpc = "globalThis.__TRAVOLINE_IPC__";
 
-// Asks `done` every 100 ms for at most `seconds`.
+// `done` asked until it holds, for at most `seconds`.
 bool comes_within(const std::function<bool()>& done, int seconds = 60) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
+  return shell::testing::within(std::chrono::seconds(seconds), done);
 }
 
 // A scratch folder, removed with the test.
