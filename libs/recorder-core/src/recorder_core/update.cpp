@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "base/log.hpp"
@@ -499,14 +500,19 @@ void register_commands(commands::Bodies& b) {
   });
 }
 
-void reset_for_tests() {
+void stop() {
   auto& s = schedule();
   {
     std::lock_guard lock(s.mutex);
     s.stopping = true;
   }
   s.wake.notify_all();
-  if (s.thread.joinable()) s.thread.join();
+  if (s.thread.joinable() && s.thread.get_id() != std::this_thread::get_id()) s.thread.join();
+}
+
+void reset_for_tests() {
+  stop();
+  auto& s = schedule();
   {
     std::lock_guard lock(s.mutex);
     s.stopping = false;

@@ -137,6 +137,9 @@ inline constexpr shell::Size kWindowWithNotes{440, 356};
 void configure(shell::Context& context);
 // Starts the schedule thread "update-schedule" once.
 void start(shell::App& app);
+// Wakes the schedule thread and waits for it to end; at exit, so it never ticks on a process
+// that is closing. The state stays.
+void stop();
 // One pass of the schedule.
 void tick(shell::App& app);
 void check(shell::App& app, Asker asker);
@@ -172,5 +175,5 @@ void reset_for_tests();
 }  // namespace recorder_core::update
 
 inline recorder_core::startup::Callees::Update recorder_core::startup::Callees::Update::standard() {
-  return {.configure = update::configure, .start = update::start};
+  return {.configure = update::configure, .start = update::start, .stop = update::stop};
 }

@@ -247,6 +247,10 @@ TEST(UpdateSchedule, TheFirstTickChecksAfterTenSecondsAndTheNextAfterSixHours) {
     clock->wait_for_sleepers(1);
   }
   EXPECT_EQ(u.updater->checks().size(), 1u) << "a tick every 5 s, no check before six hours";
+  stop();
+  EXPECT_EQ(clock->sleepers(), 0u) << "the schedule's thread has ended";
+  clock->advance(kBetweenChecks);
+  EXPECT_EQ(u.updater->checks().size(), 1u) << "a stopped schedule ticks no more";
 }
 
 TEST(UpdateSchedule, ATickChecksWhenDueFreeAndTheWindowIsNotShowing) {
