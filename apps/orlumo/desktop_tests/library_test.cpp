@@ -49,6 +49,8 @@ class OrlumoLibrary : public ::testing::Test {
     auto started = desktop->session(ORLUMO_BINARY, {"--automation=library"});
     ASSERT_TRUE(started.has_value()) << started.error();
     session = std::move(*started);
+    // The library window is built hidden for the driver; nothing in the program shows it yet.
+    ASSERT_TRUE(session->restore_window()) << "the library window did not show";
   }
   void TearDown() override {
     session.reset();
