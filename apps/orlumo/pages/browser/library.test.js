@@ -5,7 +5,7 @@
 import { afterAll, describe, expect, it } from 'vitest';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { ORIGIN, addShellScripts, closeSharedBrowser, errorsOf, initScripts, openContext, sharedBrowser } from './harness.js';
+import { ORIGIN, addShellScripts, closeSharedBrowser, errorsOf, initScripts, openContext, overflowing, sharedBrowser } from './harness.js';
 import { buildFixture } from './fixture/build.js';
 import { testOutput } from './export-fixtures.js';
 
@@ -103,37 +103,6 @@ async function openLibrary({ width, height, theme = 'light', motion = 'reduce' }
   return { context, page, errors, outside };
 }
 
-// What runs past the window: the document scrolling, a box past its edges outside a scrolling
-// body, text that scrolls sideways.
-const overflowing = (page) =>
-  page.evaluate(() => {
-    const out = [];
-    const w = innerWidth;
-    const h = innerHeight;
-    const doc = document.documentElement;
-    if (doc.scrollWidth > w || doc.scrollHeight > h) out.push(`document ${doc.scrollWidth}x${doc.scrollHeight}`);
-    const scrolls = (el) => ['auto', 'scroll'].includes(getComputedStyle(el).overflowY);
-    for (const el of document.querySelectorAll('#root *')) {
-      const r = el.getBoundingClientRect();
-      if (r.width === 0 && r.height === 0) continue;
-      const name = `${el.tagName.toLowerCase()}.${el.className?.baseVal ?? el.className}`;
-      if (el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX !== 'hidden' && el.clientWidth > 0)
-        out.push(`${name} scrolls sideways`);
-      let inList = false;
-      for (let p = el.parentElement; p && !inList; p = p.parentElement) inList = scrolls(p);
-      if (inList) {
-        // Inside a scrolling body a box still stays within its width.
-        const list = [...document.querySelectorAll('.qx-body, .qx-sidebar nav')].find((l) => l.contains(el));
-        const box = list?.getBoundingClientRect();
-        if (box && (r.right > box.right + 0.5 || r.left < box.left - 0.5)) out.push(`${name} past its body`);
-        continue;
-      }
-      if (r.left < -0.5 || r.top < -0.5 || r.right > w + 0.5 || r.bottom > h + 0.5)
-        out.push(`${name} at ${Math.round(r.left)},${Math.round(r.top)}-${Math.round(r.right)},${Math.round(r.bottom)}`);
-    }
-    return out;
-  });
-
 const settled = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 const emit = (page, event) => page.evaluate((e) => globalThis.__TRAVOLINE_SHELL_MOCK__.emit(e, null), event);
 
@@ -146,7 +115,7 @@ describe('the library page in Chromium', () => {
     const views = [];
     const look = async (name) => {
       await settled(page);
-      views.push([name, await overflowing(page)]);
+      views.push([name, await overflowing(page, { bounded: [['.qx-body, .qx-sidebar nav', '*']] })]);
       await page.screenshot({ path: picture(`library-${name}-${width}x${height}-${theme}`) });
     };
     await look('grid');
