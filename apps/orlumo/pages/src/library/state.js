@@ -17,7 +17,6 @@ import {
   placeAway,
   samePlace,
   sections,
-  viewOf,
 } from './model.js';
 import { NO_SELECTION, isSelecting, selectionReducer } from './selection.js';
 import { editProblem, exportSeveralProblem, importProblem, plain, runProblem, someRefused } from './banners.js';
@@ -621,4 +620,3 @@ export function createLibrary({ shell, words, win = globalThis.window, doc = glo
   };
 }
 
-export { viewOf };
