@@ -33,7 +33,7 @@ shell::Context make_context() {
       window("settings", "settings.html", "Settings", 760, 560, true),
       window("setup", "setup.html", "Travoline", 640, 560, false),
       window("update", "update.html", "Software Update", 440, 204, false),
-      window("library", "library.html", "Library", 1100, 760, false),
+      window("library", "library.html", "Library", 960, 640, false),
       window("viewer", "viewer.html", "Travoline", 1100, 760, false),
   };
   c.pages = pages::response_at;
@@ -44,6 +44,9 @@ shell::Context make_context() {
   // The update window keeps the size the updater gives it for its notes.
   c.windows[3].resizable = false;
   c.windows[3].minimizable = false;
+  // The library's sidebar and two columns of cards need this much.
+  c.windows[4].min_width = 640;
+  c.windows[4].min_height = 420;
   return c;
 }
 
