@@ -230,7 +230,8 @@ TEST(TranslateGuide, TextsGoInChunksOf40WithProgressToTheLibraryWindowOnly) {
   EXPECT_EQ(copy.manifest.steps[83].title, "Text 84");
   // The library lists the copy beside its source, marked.
   base::json::Value card;
-  for (const auto& c : base::json::parse(t.s.call("library_guides", shell::Json::object(), "library")).value())
+  const auto cards = base::json::parse(t.s.call("library_guides", shell::Json::object(), "library")).value();
+  for (const auto& c : cards)
     if (c["id"] == id) card = c;
   EXPECT_EQ(card["title"], "fr Guide");
   EXPECT_EQ(card["translation"], (base::json::Value{{"language", "French"}, {"from", "Guide"}}));
