@@ -90,6 +90,7 @@ TEST_F(OrlumoLibrary, TheLibraryPageListsAGuideAndLoadsItsCover) {
   for (auto& w : shell::testing::top_windows(desktop->display()))
     if (w.viewable && w.title == "Library") library = w;
   ASSERT_TRUE(library.has_value()) << "the library window does not show";
+  shell::testing::painted(*session);
   auto shot = shell::testing::grab_window(desktop->display(), library->id, "library");
   EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
 }
@@ -172,6 +173,7 @@ TEST(OrlumoHome, TheHomePanelListsOnlyTheGuidesThatRunHere) {
   for (auto& w : shell::testing::top_windows((*desktop)->display()))
     if (w.viewable) home = w;
   ASSERT_TRUE(home.has_value()) << "the home panel does not show";
+  shell::testing::painted(**session);
   auto shot = shell::testing::grab_window((*desktop)->display(), home->id, "home");
   EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
   std::filesystem::remove_all(root / here.id);
@@ -253,8 +255,14 @@ TEST(OrlumoOpened, AGuideFileOpenedWithTheProgramIsImportedAndPresented) {
             Json({{"ok", 1}}));
   EXPECT_EQ(file_waiting(), Json({{"ok", 1}}));
   EXPECT_EQ(titles(), (std::map<std::string, std::string>{{id, "Send the monthly report"}, {other, "Other"}}));
+  // The page shows both guides before its picture is taken.
+  EXPECT_EQ(page("new Promise((done) => { const t0 = Date.now(); const look = () => "
+                 "(document.querySelectorAll('.qx-grid > .qx-card').length === 2 || Date.now() - t0 > 20000) ? "
+                 "done(document.querySelectorAll('.qx-grid > .qx-card').length) : setTimeout(look, 50); look(); })"),
+            Json({{"ok", 2}}));
   auto library = shown_window((*desktop)->display(), "Library");
   ASSERT_TRUE(library);
+  shell::testing::painted(**session);
   auto shot = shell::testing::grab_window((*desktop)->display(), library->id, "library-after-opened-file");
   EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
 
