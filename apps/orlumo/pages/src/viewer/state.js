@@ -49,6 +49,7 @@ export function createViewer({ shell, win = globalThis.window, doc = globalThis.
   let preloaded = new Set();
   let awayListener = null;
   const unlisten = [];
+  const ownTitle = doc?.title ?? '';
 
   function set(patch) {
     if (!alive) return;
@@ -182,9 +183,11 @@ export function createViewer({ shell, win = globalThis.window, doc = globalThis.
       if ('ok' in answer) {
         const guide = answer.ok && typeof answer.ok === 'object' ? answer.ok : null;
         set({ ...reset, guide: guide ?? NONE, slides: slidesOf(guide), away: false });
-        if (guide && doc) doc.title = String(guide.title ?? '');
+        // Without a guide the window goes back to the page's own title.
+        if (doc) doc.title = guide ? String(guide.title ?? '') : ownTitle;
       } else {
         set({ ...reset, guide: NONE, slides: [], away: answer.refused === 'libraryAway' });
+        if (doc) doc.title = ownTitle;
       }
       // The window may still be in full screen from the guide before.
       if (wasFull) quietly('set_viewer_fullscreen', { on: false });

@@ -40,7 +40,7 @@ const sent = (name) => shell.calls.filter((c) => c.name === name).map((c) => c.b
 
 async function open() {
   win = new EventTarget();
-  doc = { title: '' };
+  doc = { title: 'Travoline Orlumo' };
   preloaded = [];
   viewer = createViewer({
     shell: { invoke: (name, args) => shell.transport.invoke(name, args ?? {}), listen: listenOf(shell) },
@@ -247,9 +247,13 @@ describe('loads', () => {
     ['libraryAway', 'libraryAway', { guide: NONE, away: true }],
     ['another refusal', 'other', { guide: NONE, away: false }],
   ])('%s shows the gone screen', async (_, answer, want) => {
-    world.guide = answer;
     await open();
+    expect(doc.title).toBe('Send the monthly report');
+    world.guide = answer;
+    shell.emit('viewer://present', null);
+    await flush();
     expect(s()).toMatchObject(want);
+    expect(doc.title).toBe('Travoline Orlumo');
   });
 
   it('reloads on a library change only while away', async () => {
