@@ -1,6 +1,7 @@
 // The viewer page's one state: the presented guide and its slides, where the viewer is, playback
 // with the time spent on each turn, full screen, the problem line and whether the library is
 // away. Nothing it hears or is answered after `stop` changes it.
+import { asking } from '../shared/asking.js';
 import { frameOfSlide, slidesOf } from './slides.js';
 
 export const SPEEDS = [
@@ -57,18 +58,9 @@ export function createViewer({ shell, win = globalThis.window, doc = globalThis.
     for (const w of [...watchers]) w(state);
   }
 
-  function ask(name, args) {
-    let sent;
-    try {
-      sent = Promise.resolve(shell.invoke(name, args));
-    } catch (error) {
-      sent = Promise.reject(error);
-    }
-    return sent.then(
-      (ok) => (alive ? { ok } : null),
-      (refused) => (alive ? { refused: codeOf(refused) } : null),
-    );
-  }
+  const asked = asking(shell, () => alive);
+  // Refusal codes are read as strings.
+  const ask = (name, args) => asked(name, args).then((answer) => (answer && 'refused' in answer ? { refused: codeOf(answer.refused) } : answer));
   const quietly = (name, args) => void ask(name, args);
 
   const count = () => state.slides.length;
