@@ -88,6 +88,8 @@ class ViewerWindow : public ::testing::Test {
       return std::nullopt;
     };
     ASSERT_TRUE(within(30s, [&] { return home().has_value(); })) << "the home panel does not show after the launch";
+    const std::string panel = std::to_string(home()->id);
+    within(10s, [&] { return run({"xdotool", "getactivewindow"}).out.starts_with(panel); });
     ASSERT_TRUE(within(30s, [&] {
       xdotool({"windowactivate", "--sync", std::to_string(library->id)});
       return within(3s, [&] { return !home().has_value(); });
@@ -144,6 +146,18 @@ class ViewerWindow : public ::testing::Test {
     return run({"xprop", "-id", std::to_string(window), "_NET_WM_STATE"}).out.find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
   }
 
+  // Sends WebDriver's commands to the view of the page at `path`.
+  bool drive(const std::string& path) {
+    auto handles = session->window_handles();
+    EXPECT_TRUE(handles.has_value()) << (handles ? "" : handles.error());
+    for (const std::string& h : handles ? *handles : std::vector<std::string>{}) {
+      if (!session->switch_to_window(h)) continue;
+      auto where = session->execute("return location.pathname");
+      if (where && *where == Json(path)) return true;
+    }
+    return false;
+  }
+
   // Presents the guide through the library page's bridge and drives the viewer's view.
   std::optional<TopWindow> present() {
     EXPECT_TRUE(session->switch_to_window(library_handle));
@@ -151,13 +165,7 @@ class ViewerWindow : public ::testing::Test {
               Json(nullptr));
     auto viewer = shown(kTitle);
     if (!viewer) return std::nullopt;
-    auto handles = session->window_handles();
-    EXPECT_TRUE(handles.has_value()) << (handles ? "" : handles.error());
-    for (const std::string& h : handles ? *handles : std::vector<std::string>{}) {
-      if (!session->switch_to_window(h)) continue;
-      if (ask("location.pathname") == Json("/viewer.html")) break;
-    }
-    EXPECT_EQ(ask("location.pathname"), Json("/viewer.html"));
+    EXPECT_TRUE(drive("/viewer.html"));
     // The user's keys go where the pointer and the focus are: the viewer, in front.
     xdotool({"windowactivate", "--sync", std::to_string(viewer->id)});
     xdotool({"mousemove", "--sync", std::to_string(viewer->x + viewer->width / 2), std::to_string(viewer->y + 80)});
@@ -241,6 +249,8 @@ TEST_F(ViewerWindow, AUserPlaysAGuideInFullScreenAndEditsIt) {
   });
   EXPECT_TRUE(review.has_value()) << "the review window does not show";
   EXPECT_TRUE(gone(again->id)) << "the viewer stays after Edit";
+  ASSERT_TRUE(drive("/index.html"));
+  EXPECT_TRUE(until("document.title === 'Edit guide'"));
   if (review) picture(review->id, "review-after-edit");
 }
 
