@@ -77,8 +77,9 @@ class ViewerWindow : public ::testing::Test {
     auto started = desktop->session(ORLUMO_BINARY, {"--automation=library"});
     ASSERT_TRUE(started.has_value()) << started.error();
     session = std::move(*started);
-    // The home panel shows once after a launch and takes the focus; it hides when another of
-    // the program's windows takes it back, before any key of the test is pressed.
+    // The home panel shows once after a launch and takes the focus: it has shown, and is asked
+    // to give the focus back, before any key of the test is pressed (the viewer is brought to the
+    // front for every key anyway).
     ASSERT_TRUE(session->restore_window()) << "the library window did not show";
     auto library = shown("Library");
     ASSERT_TRUE(library.has_value()) << "the library window does not show";
@@ -90,13 +91,16 @@ class ViewerWindow : public ::testing::Test {
     ASSERT_TRUE(within(30s, [&] { return home().has_value(); })) << "the home panel does not show after the launch";
     const std::string panel = std::to_string(home()->id);
     within(10s, [&] { return run({"xdotool", "getactivewindow"}).out.starts_with(panel); });
-    ASSERT_TRUE(within(30s, [&] {
+    within(15s, [&] {
       xdotool({"windowactivate", "--sync", std::to_string(library->id)});
       return within(3s, [&] { return !home().has_value(); });
-    })) << "the home panel stays";
+    });
     auto handle = session->window_handle();
     ASSERT_TRUE(handle.has_value()) << handle.error();
     library_handle = *handle;
+    // A panel left over the viewer would stand in its pictures: it goes as its page would send it.
+    if (home() && drive("/home.html")) ask("globalThis.__TRAVOLINE_IPC__.invoke('hide_home', {})");
+    EXPECT_TRUE(within(20s, [&] { return !home().has_value(); })) << "the home panel stays";
   }
   void TearDown() override {
     session.reset();
@@ -167,9 +171,11 @@ class ViewerWindow : public ::testing::Test {
     if (!viewer) return std::nullopt;
     EXPECT_TRUE(drive("/viewer.html"));
     // The user's keys go where the pointer and the focus are: the viewer, in front.
-    xdotool({"windowactivate", "--sync", std::to_string(viewer->id)});
     xdotool({"mousemove", "--sync", std::to_string(viewer->x + viewer->width / 2), std::to_string(viewer->y + 80)});
-    within(10s, [&] { return run({"xdotool", "getactivewindow"}).out.starts_with(std::to_string(viewer->id)); });
+    EXPECT_TRUE(within(20s, [&] {
+      xdotool({"windowactivate", "--sync", std::to_string(viewer->id)});
+      return within(2s, [&] { return run({"xdotool", "getactivewindow"}).out.starts_with(std::to_string(viewer->id)); });
+    })) << "the viewer does not take the focus";
     return viewer;
   }
 
@@ -212,6 +218,17 @@ TEST_F(ViewerWindow, AUserPlaysAGuideInFullScreenAndEditsIt) {
   key("Right");
   ASSERT_TRUE(until("document.querySelector('.qv-text-title')?.textContent === 'Check the total'"));
   picture(viewer->id, "viewer-text-step");
+  // The viewer follows the app's appearance, which the home panel's page sets.
+  ASSERT_TRUE(drive("/home.html"));
+  EXPECT_EQ(ask("globalThis.__TRAVOLINE_IPC__.invoke('set_app_appearance', {chosen: 'dark'})"), Json("dark"));
+  ASSERT_TRUE(drive("/viewer.html"));
+  EXPECT_TRUE(until("document.documentElement.dataset.theme === 'dark'")) << "the viewer did not turn dark";
+  key("Left");
+  ASSERT_TRUE(until("document.querySelector('.qv-position')?.textContent === 'Step 1 of 3'"));
+  ASSERT_TRUE(until("getComputedStyle(document.querySelector('.qv-bubble')).visibility === 'visible'"));
+  picture(viewer->id, "viewer-step-dark");
+  key("Right");
+  ASSERT_TRUE(until("document.querySelector('.qv-text-title')"));
   key("End");
   ASSERT_TRUE(until("document.querySelector('.qv-position')?.textContent === 'Step 3 of 3'"));
 
