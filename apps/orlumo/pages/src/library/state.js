@@ -3,6 +3,7 @@
 // renamed, the sidebar's fields, the banner, and the operations over several guides. Nothing it
 // hears or is answered after `stop` changes it.
 import { isPrimary, systemName } from '../shared/keys.js';
+import { asking } from '../shared/asking.js';
 import {
   ALL,
   cardKey,
@@ -79,19 +80,7 @@ export function createLibrary({ shell, words, win = globalThis.window, doc = glo
   // While selecting, cards no longer shown leave the selection.
   const pruned = () => select({ type: 'shown', order: order() });
 
-  // A command whose answer is dropped once the page is gone: resolves with { ok } or { refused }.
-  function ask(name, args) {
-    let sent;
-    try {
-      sent = Promise.resolve(shell.invoke(name, args));
-    } catch (error) {
-      sent = Promise.reject(error);
-    }
-    return sent.then(
-      (ok) => (alive ? { ok } : null),
-      (refused) => (alive ? { refused } : null),
-    );
-  }
+  const ask = asking(shell, () => alive);
   const quietly = (name, args) => void ask(name, args);
 
   // ---- Banner -------------------------------------------------------------------------
