@@ -1,0 +1,99 @@
+// The pages' form parts for sheets: a warning notice, buttons, a check box, a select and the
+// hint beside an option's label (its quoted words in bold, by the label rule).
+import './sheet.css';
+import { useId, useState } from 'preact/hooks';
+import { Label } from '@travoline/recorder-ui/label';
+
+const WARNING = 'M10 3.5 17 16H3zM10 8.5v3.5M10 14h.01';
+
+function Mark({ d }) {
+  return (
+    <svg class="qx-form-icon" viewBox="0 0 20 20" width="16" height="16" aria-hidden="true" focusable="false">
+      <path d={d} fill="none" stroke="currentColor" stroke-width="1.5" stroke-linecap="round" stroke-linejoin="round" />
+    </svg>
+  );
+}
+
+export function Notice({ children }) {
+  return (
+    <div class="qx-notice" role="alert">
+      <Mark d={WARNING} />
+      <p class="qx-notice-text">{children}</p>
+    </div>
+  );
+}
+
+// `kind`: "primary", "secondary" or "danger"; `busy` shows a spinner before the words.
+export function Button({ kind = 'secondary', small = false, busy = false, class: className = '', children, ...rest }) {
+  return (
+    <button type="button" class={`qx-btn qx-btn-${kind} ${small ? 'qx-btn-small' : ''} ${className}`} aria-busy={busy ? 'true' : undefined} {...rest}>
+      {busy && <span class="qx-spinner" aria-hidden="true" />}
+      {children}
+    </button>
+  );
+}
+
+// A small "i" that shows `text` while pointed at, focused or pressed.
+export function Hint({ label, text }) {
+  const [open, setOpen] = useState(false);
+  const id = useId();
+  return (
+    <span class={`qx-hint ${open ? 'qx-hint-open' : ''}`} onMouseLeave={() => setOpen(false)}>
+      <button
+        type="button"
+        class="qx-hint-button"
+        aria-label={label}
+        aria-describedby={id}
+        aria-expanded={open ? 'true' : 'false'}
+        onClick={(event) => {
+          event.preventDefault();
+          event.stopPropagation();
+          setOpen(!open);
+        }}
+        onBlur={() => setOpen(false)}
+      >
+        i
+      </button>
+      <span id={id} role="tooltip" class="qx-hint-text">
+        <Label text={text} />
+      </span>
+    </span>
+  );
+}
+
+export function Check({ checked, onChange, label, line, hint, disabled = false }) {
+  return (
+    <div class={`qx-check ${disabled ? 'qx-check-disabled' : ''}`}>
+      <label class="qx-check-main">
+        <input type="checkbox" checked={!!checked} disabled={disabled} onChange={(event) => onChange(event.currentTarget.checked)} />
+        <span class="qx-check-text">
+          <span class="qx-check-label">{label}</span>
+          {line && <span class="qx-check-line">{line}</span>}
+        </span>
+      </label>
+      {hint && <Hint label={label} text={hint} />}
+    </div>
+  );
+}
+
+// `options`: [{ value, label }]; values are strings.
+export function Select({ label, value, options, onChange, hint, disabled = false, class: className = '', ...rest }) {
+  const id = useId();
+  return (
+    <div class={`qx-select ${className}`}>
+      <span class="qx-select-head">
+        <label for={id} class="qx-select-label">
+          {label}
+        </label>
+        {hint && <Hint label={label} text={hint} />}
+      </span>
+      <select id={id} value={value} disabled={disabled} onChange={(event) => onChange(event.currentTarget.value)} {...rest}>
+        {options.map((o) => (
+          <option key={o.value} value={o.value}>
+            {o.label}
+          </option>
+        ))}
+      </select>
+    </div>
+  );
+}
