@@ -911,6 +911,7 @@ struct Desktop::Impl {
       case K::centre: centre(*w); break;
       case K::background: paint(*w, r.colour, r.on); break;
       case K::glide: glide(*w, r); break;
+      case K::focus_view: gtk_widget_grab_focus(GTK_WIDGET(w->view)); break;
     }
     return true;
   }

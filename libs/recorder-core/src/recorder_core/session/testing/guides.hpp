@@ -33,6 +33,17 @@ struct Guide {
   std::uint32_t frame_height = 2;
 };
 
+// A test with a library root of its own, "library.noindex" in its scratch folder.
+class LibraryRootTest : public base::test_files::ScratchTest {
+ protected:
+  std::filesystem::path root;
+  void SetUp() override {
+    ScratchTest::SetUp();
+    root = dir_ / "library.noindex";
+    std::filesystem::create_directories(root);
+  }
+};
+
 // Sets a file's modification time to `ms` after the epoch; false when it cannot.
 inline bool touch_ms(const std::filesystem::path& file, std::uint64_t ms) {
   struct timespec times[2];
@@ -41,16 +52,17 @@ inline bool touch_ms(const std::filesystem::path& file, std::uint64_t ms) {
   return ::utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;
 }
 
-// A 2×2 picture of one colour, encoded as every frame is.
-inline std::string webp_2x2(std::uint8_t shade = 0x80) {
+// A picture of one colour, encoded as every frame is.
+inline std::string webp_of(std::uint32_t width, std::uint32_t height, std::uint8_t shade = 0x80) {
   capture::frame::Grabbed g;
-  g.width = 2;
-  g.height = 2;
-  g.pixels.assign(2 * 2 * 4, shade);
+  g.width = width;
+  g.height = height;
+  g.pixels.assign(std::size_t{width} * height * 4, shade);
   for (std::size_t i = 3; i < g.pixels.size(); i += 4) g.pixels[i] = 0xff;
   auto frame = std::move(g).encode();
   return frame ? std::string(frame->webp.begin(), frame->webp.end()) : std::string();
 }
+inline std::string webp_2x2(std::uint8_t shade = 0x80) { return webp_of(2, 2, shade); }
 
 // A picture of that size drawn like a window on a desktop: a title bar, a sidebar and rows, in
 // a hue of its own.
