@@ -35,8 +35,9 @@ export async function checkScreenshotsDecode(model, { fetch = fetchPicture, deco
 }
 
 async function bytesOf(data) {
-  if (data instanceof Uint8Array) return data;
-  if (data instanceof ArrayBuffer) return new Uint8Array(data);
+  // By shape, not class: bytes may come from another realm's constructors.
+  if (ArrayBuffer.isView(data)) return data instanceof Uint8Array ? data : new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  if (Object.prototype.toString.call(data) === '[object ArrayBuffer]') return new Uint8Array(data);
   if (data instanceof Blob) return new Uint8Array(await data.arrayBuffer());
   throw new Error('The writer answered no bytes');
 }
