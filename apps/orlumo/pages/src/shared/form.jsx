@@ -33,28 +33,51 @@ export function Button({ kind = 'secondary', small = false, busy = false, class:
   );
 }
 
+const HINT_WIDTH = 260;
+const HINT_GAP = 6;
+
+// Where the open text goes: under the button, kept inside the window (it floats over any
+// scrolling box it sits in).
+function hintPlace(button) {
+  const r = button.getBoundingClientRect();
+  const width = Math.min(HINT_WIDTH, innerWidth - 2 * HINT_GAP);
+  const left = Math.max(HINT_GAP, Math.min(r.left + r.width / 2 - width / 2, innerWidth - width - HINT_GAP));
+  return { left: `${Math.round(left)}px`, top: `${Math.round(r.bottom + HINT_GAP)}px`, maxWidth: `${width}px` };
+}
+
 // A small "i" that shows `text` while pointed at, focused or pressed.
 export function Hint({ label, text }) {
-  const [open, setOpen] = useState(false);
+  const [place, setPlace] = useState(null);
+  const [pinned, setPinned] = useState(false);
   const id = useId();
+  const show = (event) => setPlace(hintPlace(event.currentTarget));
+  const hide = () => {
+    setPinned(false);
+    setPlace(null);
+  };
   return (
-    <span class={`qx-hint ${open ? 'qx-hint-open' : ''}`} onMouseLeave={() => setOpen(false)}>
+    <span class={`qx-hint ${place ? 'qx-hint-open' : ''}`}>
       <button
         type="button"
         class="qx-hint-button"
         aria-label={label}
         aria-describedby={id}
-        aria-expanded={open ? 'true' : 'false'}
+        aria-expanded={place ? 'true' : 'false'}
+        onMouseEnter={show}
+        onMouseLeave={() => !pinned && setPlace(null)}
+        onFocus={show}
         onClick={(event) => {
           event.preventDefault();
           event.stopPropagation();
-          setOpen(!open);
+          if (pinned) return hide();
+          setPinned(true);
+          show(event);
         }}
-        onBlur={() => setOpen(false)}
+        onBlur={hide}
       >
         i
       </button>
-      <span id={id} role="tooltip" class="qx-hint-text">
+      <span id={id} role="tooltip" class="qx-hint-text" style={place ?? undefined} hidden={!place}>
         <Label text={text} />
       </span>
     </span>
