@@ -25,16 +25,27 @@ async function busyWith(library, dialog, work, then) {
   }
 }
 
-function DeleteActions({ keep, go, busy, onKeep, onGo }) {
+// A destructive question: the danger icon, the words, and "keep" beside the danger action.
+function DeleteSheet({ library, label, icon = 'bin', title, line, keep, go, busy, closing, onGo }) {
   return (
-    <>
-      <Button disabled={busy} onClick={onKeep}>
-        {keep}
-      </Button>
-      <Button kind="danger" disabled={busy} onClick={onGo}>
-        {go}
-      </Button>
-    </>
+    <Sheet
+      label={label}
+      icon={<Icon name={icon} />}
+      danger
+      closing={closing}
+      title={title}
+      line={line}
+      actions={
+        <>
+          <Button disabled={busy} onClick={() => library.closeDialog()}>
+            {keep}
+          </Button>
+          <Button kind="danger" disabled={busy} onClick={onGo}>
+            {go}
+          </Button>
+        </>
+      }
+    />
   );
 }
 
@@ -52,30 +63,33 @@ export function DeleteDialog({ library, dialog, busy, closing }) {
       },
     );
   return (
-    <Sheet
+    <DeleteSheet
+      library={library}
       label={t('common.delete')}
-      icon={<Icon name="bin" />}
-      danger
-      closing={closing}
       title={card.unreadable ? t('orlumoLibrary.deleteUnreadable') : t('orlumoLibrary.deleteTitle', { title: card.title })}
       line={t('orlumoLibrary.deleteLine')}
-      actions={<DeleteActions keep={t('orlumoLibrary.keepIt')} go={t('orlumoLibrary.deletePermanently')} busy={busy} onKeep={() => library.closeDialog()} onGo={remove} />}
+      keep={t('orlumoLibrary.keepIt')}
+      go={t('orlumoLibrary.deletePermanently')}
+      busy={busy}
+      closing={closing}
+      onGo={remove}
     />
   );
 }
 
 export function DeleteSeveralDialog({ library, dialog, busy, closing }) {
   const { t, tn } = useWords();
-  const remove = () => busyWith(library, dialog, () => library.deleteSeveral(dialog.cards));
   return (
-    <Sheet
+    <DeleteSheet
+      library={library}
       label={t('common.delete')}
-      icon={<Icon name="bin" />}
-      danger
-      closing={closing}
       title={tn('orlumoLibrary.deleteGuidesTitle', dialog.cards.length)}
       line={t('orlumoLibrary.deleteGuidesLine')}
-      actions={<DeleteActions keep={t('orlumoLibrary.keepThem')} go={t('orlumoLibrary.deletePermanently')} busy={busy} onKeep={() => library.closeDialog()} onGo={remove} />}
+      keep={t('orlumoLibrary.keepThem')}
+      go={t('orlumoLibrary.deletePermanently')}
+      busy={busy}
+      closing={closing}
+      onGo={() => busyWith(library, dialog, () => library.deleteSeveral(dialog.cards))}
     />
   );
 }
@@ -96,14 +110,17 @@ export function DeleteCollectionDialog({ library, dialog, busy, closing }) {
     );
   };
   return (
-    <Sheet
+    <DeleteSheet
+      library={library}
       label={t('orlumoLibrary.deleteCollection')}
-      icon={<Icon name="folder" />}
-      danger
-      closing={closing}
+      icon="folder"
       title={t('orlumoLibrary.deleteCollectionTitle', { name })}
       line={t('orlumoLibrary.deleteCollectionLine')}
-      actions={<DeleteActions keep={t('orlumoLibrary.keepIt')} go={t('orlumoLibrary.deleteCollection')} busy={busy} onKeep={() => library.closeDialog()} onGo={remove} />}
+      keep={t('orlumoLibrary.keepIt')}
+      go={t('orlumoLibrary.deleteCollection')}
+      busy={busy}
+      closing={closing}
+      onGo={remove}
     />
   );
 }

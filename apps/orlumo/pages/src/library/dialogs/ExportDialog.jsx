@@ -1,6 +1,6 @@
 // The export dialog of one guide: the format and its options over the guide's previews, then the
 // file being made, then the saved file.
-import { useEffect, useMemo, useRef } from 'preact/hooks';
+import { useRef } from 'preact/hooks';
 import { useWords } from '@travoline/recorder-ui/words-context';
 import { useStore } from '../../shared/use-store.js';
 import { Progress, Sheet } from '../../shared/sheet.jsx';
@@ -9,6 +9,7 @@ import { stepsWords } from '../model.js';
 import { ANIMATED_SIZES, FORMATS, LOGO_TYPES, STEP_TIMES, doneLine, formatLabel, isAnimated, lengthNote, outputSize } from '../export/formats.js';
 import { Icon } from '../Icons.jsx';
 import { createExportDialog } from './export-dialog.js';
+import { useDialogWork } from './use-dialog-work.js';
 
 function FormatList({ value, onChange }) {
   const words = useWords();
@@ -97,17 +98,20 @@ function Options({ dialog, d }) {
   const set = (key) => (value) => dialog.setChoice(key, value);
   const marks = <Check checked={c.marks} label={t('orlumoExport.marks')} hint={t('orlumoExport.marksHint')} onChange={set('marks')} />;
   const zoom = <Check checked={c.zoom} label={t('orlumoExport.zoom')} hint={t('orlumoExport.zoomHint')} onChange={set('zoom')} />;
-  const pageSize = (
+  // A select of one choice: rows of [value, word key or fixed label].
+  const choice = (key, labelKey, rows, hintKey) => (
     <Select
-      label={t('orlumoExport.pageSize')}
-      value={c.pageSize}
-      options={[
-        { value: 'a4', label: 'A4' },
-        { value: 'letter', label: t('orlumoExport.letter') },
-      ]}
-      onChange={set('pageSize')}
+      label={t(labelKey)}
+      hint={hintKey ? t(hintKey) : undefined}
+      value={c[key]}
+      options={rows.map(([value, word]) => ({ value, label: word.startsWith('orlumoExport.') ? t(word) : word }))}
+      onChange={set(key)}
     />
   );
+  const pageSize = choice('pageSize', 'orlumoExport.pageSize', [
+    ['a4', 'A4'],
+    ['letter', 'orlumoExport.letter'],
+  ]);
   const aspect = d.source?.aspect ?? 16 / 10;
   switch (d.format) {
     case 'pdf':
@@ -115,25 +119,19 @@ function Options({ dialog, d }) {
         <>
           <div class="qx-option-row">
             {pageSize}
-            <Select
-              label={t('orlumoExport.layout')}
-              value={c.layout}
-              options={[
-                { value: 'perStep', label: t('orlumoExport.perStep') },
-                { value: 'flow', label: t('orlumoExport.flow') },
-              ]}
-              onChange={set('layout')}
-            />
-            <Select
-              label={t('orlumoExport.imageQuality')}
-              hint={t('orlumoExport.imageQualityHint')}
-              value={c.quality}
-              options={[
-                { value: 'recorded', label: t('orlumoExport.asRecorded') },
-                { value: 'smaller', label: t('orlumoExport.smaller') },
-              ]}
-              onChange={set('quality')}
-            />
+            {choice('layout', 'orlumoExport.layout', [
+              ['perStep', 'orlumoExport.perStep'],
+              ['flow', 'orlumoExport.flow'],
+            ])}
+            {choice(
+              'quality',
+              'orlumoExport.imageQuality',
+              [
+                ['recorded', 'orlumoExport.asRecorded'],
+                ['smaller', 'orlumoExport.smaller'],
+              ],
+              'orlumoExport.imageQualityHint',
+            )}
           </div>
           <div class="qx-option-checks">
             <Check checked={c.cover} label={t('orlumoExport.cover')} onChange={set('cover')} />
@@ -159,25 +157,19 @@ function Options({ dialog, d }) {
         <>
           <SlidePreview preview={d.source?.preview} wide={c.slideSize === 'wide'} />
           <div class="qx-option-row">
-            <Select
-              label={t('orlumoExport.slideSize')}
-              value={c.slideSize}
-              options={[
-                { value: 'wide', label: t('orlumoExport.wide') },
-                { value: 'standard', label: t('orlumoExport.standard') },
-              ]}
-              onChange={set('slideSize')}
-            />
-            <Select
-              label={t('orlumoExport.description')}
-              hint={t('orlumoExport.descriptionHint')}
-              value={c.descriptionIn}
-              options={[
-                { value: 'notes', label: t('orlumoExport.inNotes') },
-                { value: 'slide', label: t('orlumoExport.onSlide') },
-              ]}
-              onChange={set('descriptionIn')}
-            />
+            {choice('slideSize', 'orlumoExport.slideSize', [
+              ['wide', 'orlumoExport.wide'],
+              ['standard', 'orlumoExport.standard'],
+            ])}
+            {choice(
+              'descriptionIn',
+              'orlumoExport.description',
+              [
+                ['notes', 'orlumoExport.inNotes'],
+                ['slide', 'orlumoExport.onSlide'],
+              ],
+              'orlumoExport.descriptionHint',
+            )}
           </div>
           <div class="qx-option-checks">
             <Check checked={c.titleSlide} label={t('orlumoExport.titleSlide')} onChange={set('titleSlide')} />
@@ -232,18 +224,8 @@ function Options({ dialog, d }) {
 export function ExportDialog({ library, target, closing }) {
   const words = useWords();
   const { t } = words;
-  const dialog = useMemo(() => createExportDialog({ page: library, words, target }), []);
-  useEffect(() => {
-    const unset = library.setEscape(dialog.escape);
-    return () => {
-      unset();
-      dialog.stop();
-    };
-  }, []);
-  // Going away while making stops the export at once, not after the closing animation.
-  useEffect(() => {
-    if (closing) dialog.stop();
-  }, [closing]);
+  // Going away while making stops the export at once.
+  const dialog = useDialogWork(library, () => createExportDialog({ page: library, words, target }), closing);
   const d = { ...useStore(dialog), steps: target.steps };
   const title = String(target.title ?? '');
   const icon = <Icon name="export" />;

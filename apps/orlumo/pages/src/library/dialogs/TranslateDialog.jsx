@@ -1,27 +1,17 @@
 // The translate dialog of one guide or several: the language and the keep-names switch, who the
 // text goes to, then the guides translated one after another with their progress.
-import { useEffect, useMemo } from 'preact/hooks';
 import { useWords } from '@travoline/recorder-ui/words-context';
 import { useStore } from '../../shared/use-store.js';
 import { Progress, Sheet } from '../../shared/sheet.jsx';
 import { Button, Check, Notice, Select } from '../../shared/form.jsx';
 import { Icon } from '../Icons.jsx';
+import { useDialogWork } from './use-dialog-work.js';
 import { LANGUAGES, createTranslate, languageLabel, progressPercent, sentTo } from './translate.js';
 
 export function TranslateDialog({ library, targets, several, closing }) {
   const words = useWords();
   const { t, tn } = words;
-  const dialog = useMemo(() => createTranslate({ page: library, words, targets, several }), []);
-  useEffect(() => {
-    const unset = library.setEscape(dialog.escape);
-    return () => {
-      unset();
-      dialog.stop();
-    };
-  }, []);
-  useEffect(() => {
-    if (closing) dialog.stop();
-  }, [closing]);
+  const dialog = useDialogWork(library, () => createTranslate({ page: library, words, targets, several }), closing);
   const d = useStore(dialog);
   const count = targets.length;
 

@@ -1,19 +1,8 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render } from '@testing-library/preact';
-import { installShellMock } from '@travoline/recorder-ui/shell-mock';
-import * as realShell from '@travoline/recorder-ui/shell';
-import { WordsContext } from '@travoline/recorder-ui/words-context';
-import { wordsIn } from '../../shared/words.js';
-import { useStore } from '../../shared/use-store.js';
-import { createLibrary } from '../state.js';
-import { ALL, cardKey, collectionPlace, libraryPlace } from '../model.js';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { act, cleanup, fireEvent } from '@testing-library/preact';
+import { cardKey, collectionPlace, libraryPlace } from '../model.js';
 import { card, libraryView } from '../fixtures.js';
-import { Dialogs } from './Dialogs.jsx';
-
-const words = wordsIn('en');
-const settle = async () => {
-  for (let i = 0; i < 6; i++) await act(() => new Promise((r) => setTimeout(r, 0)));
-};
+import { $, $$, button, escape, menu as menuOf, mountLibrary, press, sent, settle, sheet, title } from './testing.jsx';
 
 let reduced = true;
 beforeEach(() => {
@@ -25,61 +14,24 @@ afterEach(() => {
   delete globalThis.matchMedia;
 });
 
-function Harness({ library }) {
-  const s = useStore(library);
-  return <Dialogs library={library} s={s} />;
-}
-
 let shell;
 let library;
-let view;
 
 async function open({ guides = [card(), card(), card()], libraries = [libraryView('local')], over = {} } = {}) {
-  shell = installShellMock();
   const answers = {
-    library_guides: () => guides,
-    libraries_view: () => libraries,
-    library_server: () => null,
-    sync_library: () => null,
-    opened_import: () => null,
     delete_guide: () => null,
     delete_collection: () => null,
     set_guide_collection: () => null,
     cancel_import: () => null,
     ...over,
   };
-  for (const [name, fn] of Object.entries(answers)) shell.handle(name, fn);
-  library = createLibrary({ shell: realShell, words });
-  view = render(
-    <WordsContext.Provider value={words}>
-      <Harness library={library} />
-    </WordsContext.Provider>,
-  );
-  await settle();
+  ({ shell, library } = await mountLibrary({ guides, libraries, answers }));
   return guides;
 }
 
-const sent = (name) => shell.calls.filter((c) => c.name === name).map((c) => c.body);
-const $ = (css) => view.container.querySelector(css);
-const $$ = (css) => [...view.container.querySelectorAll(css)];
-const button = (label) => $$('button').find((b) => b.textContent === label);
-const press = async (label) => {
-  const b = button(label);
-  expect(b, `a button ${label}`).toBeTruthy();
-  fireEvent.click(b);
-  await settle();
-};
-const sheet = () => $('[role=dialog]');
-const title = () => $('.qx-sheet-title-text')?.textContent;
 // The guides in the grid's order, which the operations over several follow.
 const shown = (guides) => library.order().map((key) => guides.find((g) => cardKey(g) === key));
-const escape = () => act(() => library.key({ key: 'Escape' }));
-// Opens the card's own menu and picks an entry, as the page's menu does.
-const menu = async (c, id) => {
-  act(() => library.openMenu(cardKey(c)));
-  act(() => library.choice(id));
-  await settle();
-};
+const menu = (c, id) => menuOf(cardKey(c), id);
 
 describe('the sheet', () => {
   it('keeps its content while closing and takes no input', async () => {

@@ -1,24 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render } from '@testing-library/preact';
+import { act, cleanup, fireEvent } from '@testing-library/preact';
 import { strToU8, zipSync } from 'fflate';
-import { installShellMock } from '@travoline/recorder-ui/shell-mock';
-import * as realShell from '@travoline/recorder-ui/shell';
-import { WordsContext } from '@travoline/recorder-ui/words-context';
-import { wordsIn } from '../../shared/words.js';
-import { useStore } from '../../shared/use-store.js';
-import { createLibrary } from '../state.js';
 import { cardKey } from '../model.js';
-import { card, libraryView } from '../fixtures.js';
-import { Dialogs } from './Dialogs.jsx';
+import { card } from '../fixtures.js';
+import { $, $$, button, escape, line, menu, mountLibrary, press, sent, settle, title } from './testing.jsx';
 
 // The maker each test sets; the dialog loads the real module's place.
 let maker;
 vi.mock('../export/make.js', () => ({ makeExport: (...args) => maker(...args) }));
-
-const words = wordsIn('en');
-const settle = async () => {
-  for (let i = 0; i < 6; i++) await act(() => new Promise((r) => setTimeout(r, 0)));
-};
 
 const ID = '0123456789abcdef0123456789abcdef';
 const frame = `media/${'a'.repeat(64)}.webp`;
@@ -52,24 +41,12 @@ afterEach(() => {
   delete globalThis.matchMedia;
 });
 
-function Harness({ library }) {
-  const s = useStore(library);
-  return <Dialogs library={library} s={s} />;
-}
-
 let shell;
 let library;
-let view;
 const guide = card({ title: 'Send the <b>invoice</b>', steps: 3 });
 
 async function open(over = {}) {
-  shell = installShellMock();
   const answers = {
-    library_guides: () => [guide],
-    libraries_view: () => [libraryView('local')],
-    library_server: () => null,
-    sync_library: () => null,
-    opened_import: () => null,
     export_source: () => archive(),
     choose_export: () => 'Send the invoice.pdf',
     write_export: () => ({ name: 'Send the invoice.pdf', bytes: 2_345_678 }),
@@ -78,37 +55,15 @@ async function open(over = {}) {
     reveal_export: () => true,
     ...over,
   };
-  for (const [name, fn] of Object.entries(answers)) shell.handle(name, fn);
-  library = createLibrary({ shell: realShell, words });
-  view = render(
-    <WordsContext.Provider value={words}>
-      <Harness library={library} />
-    </WordsContext.Provider>,
-  );
-  await settle();
-  act(() => library.openMenu(cardKey(guide)));
-  act(() => library.choice('export'));
-  await settle();
+  ({ shell, library } = await mountLibrary({ guides: [guide], answers }));
+  await menu(cardKey(guide), 'export');
 }
 
-const sent = (name) => shell.calls.filter((c) => c.name === name).map((c) => c.body);
-const $ = (css) => view.container.querySelector(css);
-const $$ = (css) => [...view.container.querySelectorAll(css)];
-const button = (label) => $$('button').find((b) => b.textContent === label);
-const press = async (label) => {
-  const b = button(label);
-  expect(b, `a button ${label}`).toBeTruthy();
-  fireEvent.click(b);
-  await settle();
-};
-const title = () => $('.qx-sheet-title-text')?.textContent;
-const line = () => $('.qx-sheet-line')?.textContent;
 const notice = () => $('.qx-notice')?.textContent ?? null;
 const pick = async (format) => {
   fireEvent.click($(`[data-format=${format}] input`));
   await settle();
 };
-const escape = () => act(() => library.key({ key: 'Escape' }));
 
 describe('the export dialog', () => {
   it('opens on PDF with the guide as text, its steps, and the formats in order', async () => {
@@ -293,29 +248,13 @@ describe('the export dialog', () => {
 
 describe('the result of several guides', () => {
   it('reads "Exported 3 guides" with the file name and size', async () => {
-    shell = installShellMock();
     const guides = [card(), card(), card()];
-    for (const [name, fn] of Object.entries({
-      library_guides: () => guides,
-      libraries_view: () => [libraryView('local')],
-      library_server: () => null,
-      sync_library: () => null,
-      opened_import: () => null,
-      export_guides: () => ({ name: 'Guides.pqz', bytes: 1_234_567 }),
-      reveal_export: () => true,
-    }))
-      shell.handle(name, fn);
-    library = createLibrary({ shell: realShell, words });
-    view = render(
-      <WordsContext.Provider value={words}>
-        <Harness library={library} />
-      </WordsContext.Provider>,
-    );
-    await settle();
+    ({ shell, library } = await mountLibrary({
+      guides,
+      answers: { export_guides: () => ({ name: 'Guides.pqz', bytes: 1_234_567 }), reveal_export: () => true },
+    }));
     act(() => library.selectAll());
-    act(() => library.openMenu(cardKey(guides[0])));
-    act(() => library.choice('export'));
-    await settle();
+    await menu(cardKey(guides[0]), 'export');
     expect(title()).toBe('Exported 3 guides');
     expect(line()).toBe('Guides.pqz, 1.2 MB');
     expect($('[role=progressbar]').getAttribute('aria-valuenow')).toBe('100');
