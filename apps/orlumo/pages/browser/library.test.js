@@ -151,6 +151,33 @@ describe('the library page in Chromium', () => {
     await page.locator('.qx-banner').waitFor();
     await look('banner');
 
+    // The import review of a file whose guides are partly here already, and a delete question.
+    await page.evaluate(() => {
+      const shell = globalThis.__TRAVOLINE_SHELL_MOCK__;
+      const world = globalThis.__WORLD__;
+      shell.handle('read_import', () => ({
+        app: 'Travoline Orlumo',
+        version: '3.2.1',
+        system: 'windows',
+        guides: [
+          { title: world.guides[0].title, steps: 4, collection: 'Invoices', inLibraries: ['local'] },
+          { title: 'Archive old orders', steps: 1, collection: null, inLibraries: [] },
+          { title: 'Set up a new customer with a much longer name than fits', steps: 7, collection: 'Customers with a rather long collection name', inLibraries: [] },
+        ],
+      }));
+      shell.handle('cancel_import', () => null);
+    });
+    await page.getByRole('button', { name: 'Import…' }).click();
+    await page.locator('.qx-import-row').first().waitFor();
+    await look('import');
+    await page.keyboard.press('Escape');
+    await page.locator('[role=dialog]').waitFor({ state: 'detached' });
+    await page.locator('.qx-grid > .qx-card').nth(3).click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Delete' }).click();
+    await page.locator('[role=dialog]').waitFor();
+    await look('delete');
+    await page.keyboard.press('Escape');
+
     expect(views).toEqual(views.map(([name]) => [name, []]));
     expect(errors).toEqual([]);
     expect(outside).toEqual([]);

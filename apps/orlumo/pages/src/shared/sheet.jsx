@@ -11,7 +11,9 @@ export const SHEET_MS = 120;
 // A dialog's data, kept drawn while its sheet closes: [data, closing].
 export const useSheet = (value) => useClosing(value, SHEET_MS);
 
-const FOCUSABLE = 'button:not(:disabled), input:not(:disabled), select:not(:disabled), textarea:not(:disabled), [tabindex]:not([tabindex="-1"])';
+const FOCUSABLE_PARTS = ['button:not(:disabled)', 'input:not(:disabled)', 'select:not(:disabled)', 'textarea:not(:disabled)', '[tabindex]:not([tabindex="-1"])'];
+const FOCUSABLE = FOCUSABLE_PARTS.join(', ');
+const IN_ACTIONS = FOCUSABLE_PARTS.map((part) => `.qx-sheet-actions ${part}`).join(', ');
 
 // `label` names the dialog; `info` is { label, text } for the button after the title; `icon`
 // is drawn in the danger style when `danger`.
@@ -19,7 +21,7 @@ export function Sheet({ label, icon, danger = false, title, info, line, actions,
   const box = useRef(null);
   useEffect(() => {
     const kept = document.activeElement;
-    const first = box.current?.querySelector('[data-autofocus]') ?? box.current?.querySelector(`.qx-sheet-actions ${FOCUSABLE}`) ?? box.current;
+    const first = box.current?.querySelector('[data-autofocus]') ?? box.current?.querySelector(IN_ACTIONS) ?? box.current;
     first?.focus({ preventScroll: true });
     return () => kept?.isConnected && kept.focus?.({ preventScroll: true });
   }, []);
