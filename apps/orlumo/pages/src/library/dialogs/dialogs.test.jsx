@@ -40,6 +40,8 @@ describe('the sheet', () => {
     await menu(first, 'delete');
     expect(sheet().getAttribute('aria-modal')).toBe('true');
     expect(sheet().getAttribute('aria-label')).toBe('Delete');
+    // The safe answer takes the focus.
+    expect(document.activeElement).toBe(button('Keep it'));
     await act(() => library.closeDialog());
     expect(title()).toBe(`Delete "${first.title}"?`);
     expect($('.qx-sheet-layer').hasAttribute('inert')).toBe(true);
@@ -190,6 +192,7 @@ describe('the import review', () => {
     expect($('.qx-sheet-line').textContent).toBe('This file was created by Travoline Orlumo 2.1 on Windows.');
     expect($('.qx-hint-button').getAttribute('aria-label')).toBe('About this file');
     expect($$('.qx-place-picker select').map((s) => s.value)).toEqual(['local', '\u0000asInFile']);
+    expect(document.activeElement).toBe(button('Cancel'));
     expect($$('.qx-import-title').map((t) => t.textContent)).toEqual(['Send the invoice', '<img src=x onerror=alert(1)>']);
     expect($('.qx-import-row img')).toBeNull();
     expect($('.qx-import-warning').textContent).toBe('Already in this library');
