@@ -458,6 +458,8 @@ export function createLibrary({ shell, words, win = globalThis.window, doc = glo
 
   // ---- Keys ---------------------------------------------------------------------------
 
+  let dialogEscape = null;
+
   const anyDialog = (s = state) => !!(s.dialog || s.exportTarget || s.translateTarget || s.translateTargets);
 
   // Escape: the menu, then the dialog, then the selection. Whether it did something.
@@ -470,16 +472,15 @@ export function createLibrary({ shell, words, win = globalThis.window, doc = glo
       set({ collectionMenu: null });
       return true;
     }
-    if (state.dialog?.kind === 'import') {
-      quietly('cancel_import');
+    if (state.dialog) {
+      if (state.busy) return true;
+      if (state.dialog.kind === 'import') quietly('cancel_import');
       set({ dialog: null });
       return true;
     }
-    if (state.dialog) {
-      if (!state.busy) set({ dialog: null });
-      return true;
-    }
-    if (!state.exportTarget && !state.translateTarget && !state.translateTargets && selecting()) {
+    // The export and translate dialogs decide for themselves.
+    if (state.exportTarget || state.translateTarget || state.translateTargets) return dialogEscape?.() ?? true;
+    if (selecting()) {
       leaveSelection();
       return true;
     }
@@ -520,6 +521,13 @@ export function createLibrary({ shell, words, win = globalThis.window, doc = glo
 
   function on(event, handler) {
     unlisten.push(shell.listen(event, () => alive && handler()));
+  }
+
+  // A dialog's own listener, heard while the page lives; the answer's function stops it.
+  function listen(event, handler) {
+    const stop = shell.listen(event, (payload) => alive && handler(payload));
+    unlisten.push(stop);
+    return stop;
   }
 
   const loaded = Promise.all([load(), loadServer()]);
@@ -565,10 +573,21 @@ export function createLibrary({ shell, words, win = globalThis.window, doc = glo
     choice,
     commitRename,
     cancelRename,
-    // Operations the dialogs run.
+    // What the dialogs send and run.
+    ask,
+    listen,
     deleteSeveral,
     moveSeveral,
+    moveGuide: move,
     dropFromSelection: (key) => select({ type: 'drop', key }),
+    selectOnly: (key) => select({ type: 'only', key }),
+    // The export or translate dialog's Escape; the answer takes it away again.
+    setEscape: (handler) => {
+      dialogEscape = handler;
+      return () => {
+        if (dialogEscape === handler) dialogEscape = null;
+      };
+    },
     // Banner.
     showProblem,
     clearProblem,
