@@ -79,11 +79,11 @@ class OrlumoWindows : public ::testing::Test {
     return out;
   }
 
-  // The colour in the middle of the home panel, where its page paints nothing.
+  // The colour of the home panel above its record button, where its page paints nothing.
   std::uint32_t material(const TopWindow& home, const std::string& picture) {
     auto grab = shell::testing::grab_window(desktop_->display(), home.id, picture);
     EXPECT_TRUE(grab.has_value()) << (grab ? "" : grab.error());
-    return grab ? grab->at(grab->width / 2, grab->height / 2) : 0;
+    return grab ? grab->at(grab->width / 2, 80) : 0;
   }
 
   static inline std::unique_ptr<Desktop> desktop_;

@@ -368,6 +368,13 @@ std::expected<void, std::string> Session::click(const std::string& css) {
   return {};
 }
 
+std::expected<void, std::string> Session::restore_window() {
+  Json nothing = Json::object();
+  auto done = desktop_.call("POST", fmt::format("/session/{}/window/rect", id_), &nothing);
+  if (!done) return std::unexpected(done.error());
+  return {};
+}
+
 std::expected<std::string, std::string> Session::screenshot_png() {
   auto shot = desktop_.call("GET", fmt::format("/session/{}/screenshot", id_), nullptr);
   if (!shot) return std::unexpected(shot.error());

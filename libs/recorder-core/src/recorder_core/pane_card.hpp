@@ -26,6 +26,9 @@ inline std::optional<std::uint32_t> over_system_settings(const shell::App& app, 
   return std::nullopt;
 }
 
+// The card's watch generation, bumped when the card hides or a new watch starts.
+inline std::atomic<std::uint64_t> WATCH{0};
+
 // The watch number of the card whose pane is the one open; 0 for none.
 inline std::atomic<std::uint64_t> OPENED{0};
 

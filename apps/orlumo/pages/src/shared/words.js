@@ -7,6 +7,11 @@ import it from '../../../../../libs/recorder-core/src/recorder_core/words/os/it.
 
 // Every namespace file of every language, keys in full ("common.cancel").
 const files = import.meta.glob('../../words/*/*.json', { eager: true, import: 'default' });
+// The tray's words are the native catalog's own file, read by both sides.
+const trayFiles = import.meta.glob('../../../../../libs/recorder-core/src/recorder_core/words/catalogs/*/tray.json', {
+  eager: true,
+  import: 'default',
+});
 
 export function catalogsOf(modules) {
   const catalogs = {};
@@ -17,7 +22,7 @@ export function catalogsOf(modules) {
   return catalogs;
 }
 
-export const catalogs = catalogsOf(files);
+export const catalogs = catalogsOf({ ...trayFiles, ...files });
 export const ownOs = { de, fr, es, it };
 
 // The shell's init script sets the language before any page script runs.
