@@ -126,7 +126,7 @@ std::expected<void, Unstarted> OrdersDesktop::bring_up() {
 
   paint_root(desktop_->display());
 
-  auto launcher = Child::spawn({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
+  auto launcher = shell::testing::start_accessibility_bus();
   if (!launcher) return fail(launcher.error());
   launcher_.emplace(std::move(*launcher));
   if (!within(15s, [] { return atspi::accessibility_enabled().has_value(); }))

@@ -131,7 +131,7 @@ class World {
     setenv("GTK_USE_PORTAL", "0", 1);
     xvfb_.emplace(std::move(display->server));
     if (auto wm = Child::spawn({"openbox"})) wm_.emplace(std::move(*wm));
-    auto launcher = Child::spawn({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
+    auto launcher = shell::testing::start_accessibility_bus();
     if (!launcher) {
       skip_reason = "the accessibility bus cannot start: " + launcher.error();
       return;

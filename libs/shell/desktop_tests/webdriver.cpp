@@ -1,6 +1,7 @@
 #include "webdriver.hpp"
 
 #include <curl/curl.h>
+#include <gio/gio.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <chrono>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -81,11 +83,35 @@ int free_port() {
   return port;
 }
 
-std::string private_dir(const char* name) {
-  auto dir = std::filesystem::temp_directory_path() / fmt::format("shell-desktop-{}-{}", getpid(), name);
+// A new folder only this user reaches, under the temporary folder. Made anew for each desktop: a
+// display number comes back once its server has ended, so a name of the process and the
+// display would hand a later desktop the folders of an earlier one.
+std::expected<std::string, std::string> new_private_dir(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr)
+    return std::unexpected(fmt::format("no folder {}: {}", pattern, std::strerror(errno)));
+  return pattern;
+}
+
+std::string private_subdir(const std::string& home, const char* name) {
+  const auto dir = std::filesystem::path(home) / name;
   std::filesystem::create_directories(dir);
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
   return dir.string();
+}
+
+// The process that owns `name` on the session bus, asked without starting anything; 0 when
+// no one does.
+pid_t owner_of(GDBusConnection* bus, const char* name) {
+  GVariant* answer = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                 "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                                 g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"),
+                                                 G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr, nullptr);
+  if (answer == nullptr) return 0;
+  guint32 pid = 0;
+  g_variant_get(answer, "(u)", &pid);
+  g_variant_unref(answer);
+  return static_cast<pid_t>(pid);
 }
 
 std::string decode_base64(const std::string& text) {
@@ -207,8 +233,14 @@ std::expected<VirtualDisplay, std::string> start_xvfb(const std::string& screen)
 
 // ---- Desktop ----
 
-Desktop::Desktop(Child xvfb, Child driver, std::string display, int port)
-    : xvfb_(std::move(xvfb)), driver_(std::move(driver)), display_(std::move(display)), port_(port) {}
+Desktop::OwnFolder::~OwnFolder() {
+  if (path.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+Desktop::Desktop(OwnFolder home, Child xvfb, std::string display)
+    : home_(std::move(home)), xvfb_(std::move(xvfb)), display_(std::move(display)) {}
 
 std::expected<Desktop*, std::string> Desktop::get() {
   static std::mutex mutex;
@@ -243,35 +275,44 @@ std::expected<std::unique_ptr<Desktop>, std::string> Desktop::open(const Options
   else
     setenv("NO_AT_BRIDGE", "1", 1);
   setenv("GTK_USE_PORTAL", "0", 1);
-  // Each desktop its own folders, named after the display it took.
-  const std::string tag = display.substr(1);
-  setenv("XDG_RUNTIME_DIR", private_dir(("runtime-" + tag).c_str()).c_str(), 1);
-  setenv("XDG_DATA_HOME", private_dir(("data-" + tag).c_str()).c_str(), 1);
-  setenv("XDG_CONFIG_HOME", private_dir(("config-" + tag).c_str()).c_str(), 1);
-  setenv("XDG_CACHE_HOME", private_dir(("cache-" + tag).c_str()).c_str(), 1);
-  setenv("XDG_STATE_HOME", private_dir(("state-" + tag).c_str()).c_str(), 1);
+  // Each desktop its own folders.
+  auto home = new_private_dir(fmt::format("shell-desktop-{}", getpid()));
+  if (!home) return std::unexpected(home.error());
+  auto made = std::unique_ptr<Desktop>(new Desktop(OwnFolder(*home), std::move(xvfb->server), display));
+  setenv("XDG_RUNTIME_DIR", private_subdir(*home, "runtime").c_str(), 1);
+  setenv("XDG_DATA_HOME", private_subdir(*home, "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", private_subdir(*home, "config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", private_subdir(*home, "cache").c_str(), 1);
+  setenv("XDG_STATE_HOME", private_subdir(*home, "state").c_str(), 1);
 
-  std::optional<Child> manager;
   if (options.window_manager) {
     auto started = start_window_manager();
     if (!started) return std::unexpected("no window manager: " + started.error());
-    manager.emplace(std::move(*started));
+    made->manager_.emplace(std::move(*started));
   }
 
-  int port = free_port();
-  auto driver = Child::spawn({"WebKitWebDriver", fmt::format("--port={}", port)});
-  if (!driver) return std::unexpected(driver.error());
-  auto made = std::unique_ptr<Desktop>(new Desktop(std::move(xvfb->server), std::move(*driver), display, port));
-  if (manager) made->manager_.emplace(std::move(*manager));
-  // The service answers once it listens.
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (;;) {
-    auto status = made->call("GET", "/status", nullptr);
-    if (status && status->value("ready", false)) break;
-    if (std::chrono::steady_clock::now() > until) return std::unexpected("WebKitWebDriver did not answer");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The service answers once it listens. A port another program took between the choice and
+  // the driver's start ends the driver (and the answer is then that program's): another port.
+  for (int attempt = 1;; ++attempt) {
+    made->port_ = free_port();
+    auto driver = Child::spawn({"WebKitWebDriver", fmt::format("--port={}", made->port_)});
+    if (!driver) return std::unexpected(driver.error());
+    made->driver_.emplace(std::move(*driver));
+    const pid_t pid = made->driver_->pid();
+    bool ready = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (running(pid) && std::chrono::steady_clock::now() < until) {
+      auto status = made->call("GET", "/status", nullptr);
+      if (status && status->value("ready", false)) {
+        ready = running(pid);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (ready) return made;
+    if (running(pid) || attempt == 3) return std::unexpected("WebKitWebDriver did not answer");
+    made->driver_.reset();
   }
-  return made;
 }
 
 void Desktop::end_display() {
@@ -284,7 +325,7 @@ std::expected<std::unique_ptr<Session>, std::string> Desktop::session(const std:
                 {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", args}}}}}}}};
   auto made = call("POST", "/session", &caps);
   if (!made) return std::unexpected(made.error());
-  return std::make_unique<Session>(*this, made->value("sessionId", ""), children_running(driver_.pid(), binary));
+  return std::make_unique<Session>(*this, made->value("sessionId", ""), children_running(driver_->pid(), binary));
 }
 
 // ---- Session ----
@@ -384,17 +425,66 @@ std::expected<Child, std::string> start_window_manager() {
   return manager;
 }
 
+std::expected<Child, std::string> start_accessibility_bus() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return std::unexpected("no session bus");
+  const pid_t before = owner_of(bus, "org.a11y.Bus");
+  if (before != 0) {
+    g_object_unref(bus);
+    return std::unexpected(
+        fmt::format("another accessibility bus launcher ({}) is on this session bus", before));
+  }
+  auto launcher = Child::spawn({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
+  if (!launcher) {
+    g_object_unref(bus);
+    return std::unexpected(launcher.error());
+  }
+  pid_t owner = 0;
+  const pid_t ours = launcher->pid();
+  within(std::chrono::seconds(20),
+         [&] { return (owner = owner_of(bus, "org.a11y.Bus")) != 0 || !running(ours); });
+  g_object_unref(bus);
+  if (owner != ours)
+    return std::unexpected(
+        owner == 0 ? std::string("the accessibility bus launcher did not take its name")
+                   : fmt::format("the accessibility bus name went to {}, not the launcher", owner));
+  return launcher;
+}
+
 void in_own_session(int argc, char** argv) {
-  if (std::getenv("ORLUMO_IN_TEST_SESSION") != nullptr) return;
-  setenv("ORLUMO_IN_TEST_SESSION", "1", 1);
-  // The bus and whatever it starts on demand keep their sockets in a runtime folder of this test
-  // alone; the shared fallback under ~/.cache lets concurrent tests take each other's buses.
-  setenv("XDG_RUNTIME_DIR", private_dir("runtime").c_str(), 1);
+  // Inside the session the variable names the session's runtime folder, which goes with the
+  // program.
+  if (const char* runtime = std::getenv("ORLUMO_IN_TEST_SESSION")) {
+    static const std::filesystem::path kept = runtime;
+    if (kept.is_absolute()) {
+      std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(kept, ignored);
+      });
+    }
+    return;
+  }
+  // What the session bus starts on demand (the accessibility bus launcher, when a program asks
+  // for it before any test started one) keeps its sockets in the runtime folder the bus was
+  // started with: one of this program's own, never the folder of a test program beside it.
+  const char* before = std::getenv("XDG_RUNTIME_DIR");
+  const std::optional<std::string> kept_runtime = before ? std::optional<std::string>(before) : std::nullopt;
+  auto runtime = new_private_dir(fmt::format("shell-session-{}", getpid()));
+  setenv("ORLUMO_IN_TEST_SESSION", runtime ? runtime->c_str() : "-", 1);
+  if (runtime) setenv("XDG_RUNTIME_DIR", runtime->c_str(), 1);
   std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
   for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
   args.push_back(nullptr);
   execvp(args[0], args.data());
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  if (runtime) {
+    std::error_code ignored;
+    std::filesystem::remove_all(*runtime, ignored);
+    if (kept_runtime)
+      setenv("XDG_RUNTIME_DIR", kept_runtime->c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
+  }
 }
 
 std::string settle(const std::string& promise) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -48,7 +49,8 @@ std::expected<VirtualDisplay, std::string> start_xvfb(const std::string& screen 
 class Session;
 
 // Xvfb and WebKitWebDriver, started once; every child of the test inherits the display and
-// the settings the web process needs in a container.
+// the settings the web process needs in a container, and folders of this desktop's own
+// (runtime, data, config, cache, state), removed with it.
 class Desktop {
  public:
   // The one of this test binary; an error says why it could not start (the tests skip then).
@@ -73,12 +75,21 @@ class Desktop {
   std::expected<Json, std::string> call(const std::string& method, const std::string& path, const Json* body);
 
  private:
-  Desktop(Child xvfb, Child driver, std::string display, int port);
+  // A folder removed, with all it holds, when dropped.
+  struct OwnFolder {
+    std::string path;
+    explicit OwnFolder(std::string p) : path(std::move(p)) {}
+    OwnFolder(OwnFolder&& other) noexcept : path(std::exchange(other.path, {})) {}
+    OwnFolder& operator=(OwnFolder&&) = delete;
+    ~OwnFolder();
+  };
+  Desktop(OwnFolder home, Child xvfb, std::string display);
+  OwnFolder home_;  // removed once everything below has ended
   Child xvfb_;
-  Child driver_;
+  std::optional<Child> driver_;
   std::optional<Child> manager_;  // ended first
   std::string display_;
-  int port_;
+  int port_ = 0;
 };
 
 class Session {
@@ -116,6 +127,12 @@ class Session {
 
 // Openbox on the desktop's display, up once it has started (20 s at most); ended when dropped.
 std::expected<Child, std::string> start_window_manager();
+
+// The accessibility bus launcher for the display, up once it owns its name on the session bus
+// (20 s at most); ended when dropped. Nothing may ask for the bus before: the session bus would
+// start a launcher of its own from the system's service file, in the bus's environment (no
+// display), and the two would race for the name.
+std::expected<Child, std::string> start_accessibility_bus();
 
 // Asks `done` every 50 ms until it answers true; false when `limit` passed first.
 bool within(std::chrono::milliseconds limit, const std::function<bool()>& done);

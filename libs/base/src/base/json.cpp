@@ -558,54 +558,60 @@ std::expected<std::string, WriteError> write(const Ordered& v, Style style) { re
 
 std::expected<void, WriteError> append_string(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string buf;
-  buf.reserve(s.size() + 2);
-  buf += '"';
+  // Bytes written as themselves go out a run at a time between escapes, not one by one: a
+  // document of tens of MiB is mostly such runs.
+  const std::size_t kept = out.size();
+  out.reserve(kept + s.size() + 2);
+  out += '"';
+  std::size_t run = 0;
   std::size_t i = 0;
   while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
+    const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
       auto decoded = unicode::decode_at(s, i);
-      if (!decoded) return std::unexpected(WriteError::invalid_utf8);
-      buf.append(s.substr(i, decoded->length));
+      if (!decoded) {
+        out.resize(kept);
+        return std::unexpected(WriteError::invalid_utf8);
+      }
       i += decoded->length;
       continue;
     }
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
+    out.append(s, run, i - run);
     switch (c) {
       case '"':
-        buf += "\\\"";
+        out += "\\\"";
         break;
       case '\\':
-        buf += "\\\\";
+        out += "\\\\";
         break;
       case '\b':
-        buf += "\\b";
+        out += "\\b";
         break;
       case '\t':
-        buf += "\\t";
+        out += "\\t";
         break;
       case '\n':
-        buf += "\\n";
+        out += "\\n";
         break;
       case '\f':
-        buf += "\\f";
+        out += "\\f";
         break;
       case '\r':
-        buf += "\\r";
+        out += "\\r";
         break;
       default:
-        if (c < 0x20) {
-          buf += "\\u00";
-          buf += kHex[c >> 4];
-          buf += kHex[c & 0xF];
-        } else {
-          buf += static_cast<char>(c);
-        }
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
     }
-    ++i;
+    run = ++i;
   }
-  buf += '"';
-  out += buf;
+  out.append(s, run);
+  out += '"';
   return {};
 }
 

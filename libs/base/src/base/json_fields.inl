@@ -184,7 +184,18 @@ struct Io<std::map<std::string, T>> {
   template <class J>
   static J write(const std::map<std::string, T>& map, NonFinite rule) {
     J out = J::object();
-    for (const auto& [k, e] : map) out[k] = Io<T>::template write<J>(e, rule);
+    auto& members = out.template get_ref<typename J::object_t&>();
+    if constexpr (requires { typename J::object_t::Container; }) {
+      // An ordered object looks a key up by walking its members; the map's keys are distinct
+      // and come in order, so each goes at the end unlooked-for (an archive's listing has
+      // thousands).
+      auto& listed = static_cast<typename J::object_t::Container&>(members);
+      listed.reserve(map.size());
+      for (const auto& [k, e] : map) listed.emplace_back(k, Io<T>::template write<J>(e, rule));
+    } else {
+      for (const auto& [k, e] : map)
+        members.emplace_hint(members.end(), k, Io<T>::template write<J>(e, rule));
+    }
     return out;
   }
   static bool holds_non_finite(const std::map<std::string, T>& map) {

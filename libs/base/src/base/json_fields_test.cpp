@@ -159,11 +159,14 @@ TEST(JsonFields, ReadsIntoAStartValue) {
 }
 
 TEST(JsonFields, WritesSortedAndInTableOrder) {
-  Contact c{.title = "t", .age = 2, .points = {{1.5, 2}}};
-  EXPECT_EQ(base::json::write(base::json::to_ordered(c)).value(),
-            R"({"title":"t","age":2,"channel":"email","points":[{"x":1.5,"y":2.0}],"pin":null,"counts":{}})");
-  EXPECT_EQ(base::json::write(base::json::to_value(c)).value(),
-            R"({"age":2,"channel":"email","counts":{},"pin":null,"points":[{"x":1.5,"y":2.0}],"title":"t"})");
+  // A map's keys come out in byte order in either form, each once.
+  Contact c{.title = "t", .age = 2, .points = {{1.5, 2}}, .counts = {{"b", 2}, {"B", 3}, {"a", 1}}};
+  EXPECT_EQ(
+      base::json::write(base::json::to_ordered(c)).value(),
+      R"({"title":"t","age":2,"channel":"email","points":[{"x":1.5,"y":2.0}],"pin":null,"counts":{"B":3,"a":1,"b":2}})");
+  EXPECT_EQ(
+      base::json::write(base::json::to_value(c)).value(),
+      R"({"age":2,"channel":"email","counts":{"B":3,"a":1,"b":2},"pin":null,"points":[{"x":1.5,"y":2.0}],"title":"t"})");
   c.nick = "n";
   c.quiet = true;
   EXPECT_TRUE(base::json::to_value(c).contains("nick")) << "written once it differs from the default";

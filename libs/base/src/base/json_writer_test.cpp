@@ -71,15 +71,23 @@ TEST(JsonWriter, Strings) {
       {"DEL as itself", "\x7f", "\"\x7f\""},
       {"non-ASCII as itself", "\xC3\xA9\xF0\x9F\x98\x80", "\"\xC3\xA9\xF0\x9F\x98\x80\""},
       {"U+2028 as itself", "\xE2\x80\xA8", "\"\xE2\x80\xA8\""},
+      {"runs between escapes",
+       "ab\"c\xC3\xA9"
+       "d\\\n\x01xyz",
+       R"("ab\"c)"
+       "\xC3\xA9"
+       R"(d\\\n\u0001xyz")"},
   };
   for (const auto& c : cases) {
-    std::string out;
+    std::string out = "[";
     ASSERT_TRUE(j::append_string(out, c.text)) << c.meaning;
-    EXPECT_EQ(out, c.bytes) << c.meaning;
+    EXPECT_EQ(out, "[" + c.bytes) << c.meaning;
   }
-  for (std::string bad : {"\xFF", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\x80"}) {
-    std::string out;
+  for (std::string bad :
+       {"\xFF", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\x80", "ab\"c\xFF"}) {
+    std::string out = "[";
     EXPECT_EQ(j::append_string(out, bad).error(), j::WriteError::invalid_utf8);
+    EXPECT_EQ(out, "[") << "nothing of a refused string is kept";
     EXPECT_EQ(j::write(j::Value{{bad, 1}}).error(), j::WriteError::invalid_utf8);
   }
 }

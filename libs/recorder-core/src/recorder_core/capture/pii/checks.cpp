@@ -22,7 +22,8 @@ std::optional<char32_t> first_char(std::string_view text) {
   return d->scalar;
 }
 
-// The total length of the stretches of three or more ASCII small letters.
+}  // namespace
+
 std::size_t lower_stretches(std::string_view text) {
   std::size_t total = 0;
   std::size_t run = 0;
@@ -37,8 +38,6 @@ std::size_t lower_stretches(std::string_view text) {
   if (run >= 3) total += run;
   return total;
 }
-
-}  // namespace
 
 const std::array<CheckedSecret, 3>& CHECKED_SECRETS() {
   static const std::array<CheckedSecret, 3> kPairs = [] {

@@ -26,6 +26,8 @@ Range after_the_mark(std::string_view text, Range range);
 bool lets_it_end(Ends ends, std::string_view matched, std::string_view rest);
 // Whether the text after a town ends an address part.
 bool ends_a_part(std::string_view rest);
+// The total length of the stretches of three or more ASCII small letters.
+std::size_t lower_stretches(std::string_view text);
 // Whether the word is a size or rate unit ("GB", "kbps", "MHz.").
 bool is_a_size(std::optional<std::string_view> word);
 bool not_a_word(std::string_view s);

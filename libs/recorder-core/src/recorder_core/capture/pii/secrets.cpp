@@ -20,19 +20,6 @@ namespace ascii = base::ascii;
 
 bool all_of(std::string_view s, bool (*test)(char)) { return std::all_of(s.begin(), s.end(), test); }
 
-std::size_t lower_stretches(std::string_view text) {
-  std::size_t total = 0, run = 0;
-  for (char c : text) {
-    if (ascii::is_lower(c)) {
-      ++run;
-    } else {
-      if (run >= 3) total += run;
-      run = 0;
-    }
-  }
-  return run >= 3 ? total + run : total;
-}
-
 Searched offer_whole(Run& run, const Regex& pattern) {
   BASE_TAKE(found, every_match(pattern, run.text));
   for (const auto& m : found) run.offer(m.start(), m.end(), FoundKind::Secret);
