@@ -151,16 +151,7 @@ class ViewerWindow : public ::testing::Test {
   }
 
   // Sends WebDriver's commands to the view of the page at `path`.
-  bool drive(const std::string& path) {
-    auto handles = session->window_handles();
-    EXPECT_TRUE(handles.has_value()) << (handles ? "" : handles.error());
-    for (const std::string& h : handles ? *handles : std::vector<std::string>{}) {
-      if (!session->switch_to_window(h)) continue;
-      auto where = session->execute("return location.pathname");
-      if (where && *where == Json(path)) return true;
-    }
-    return false;
-  }
+  bool drive(const std::string& path) { return session->switch_to_page(path); }
 
   // Presents the guide through the library page's bridge and drives the viewer's view.
   std::optional<TopWindow> present() {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "recorder_core/capture/windows/platform/linux_x11.hpp"
 #include "x11_desktop.hpp"
@@ -71,9 +72,13 @@ TEST_F(X11Windows, RaisingAWindowReordersTheList) {
   ASSERT_TRUE(one) << one.error();
   auto two = open_window("Two", 0x404040, {100, 100, 200, 200});
   ASSERT_TRUE(two) << two.error();
-  ASSERT_EQ(order_of({one->number, two->number}), (std::vector<std::uint32_t>{two->number, one->number}));
+  // The window manager stacks a new window a moment after it maps.
+  const std::vector<std::uint32_t> two_first{two->number, one->number}, one_first{one->number, two->number};
+  ASSERT_TRUE(shell::testing::within(std::chrono::seconds(10), [&] { return order_of(one_first) == two_first; }))
+      << "the later window never came in front";
   ASSERT_EQ(x11_testing::xdotool({"windowactivate", "--sync", std::to_string(one->number)}), 0);
-  EXPECT_EQ(order_of({one->number, two->number}), (std::vector<std::uint32_t>{one->number, two->number}));
+  EXPECT_TRUE(shell::testing::within(std::chrono::seconds(10), [&] { return order_of(one_first) == one_first; }))
+      << "the raised window is not in front";
 }
 
 TEST_F(X11Windows, AWindowThatIsGoneIsNotIncluded) {

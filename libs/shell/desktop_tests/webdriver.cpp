@@ -399,6 +399,17 @@ std::expected<void, std::string> Session::switch_to_window(const std::string& ha
   return {};
 }
 
+bool Session::switch_to_page(const std::string& path) {
+  auto handles = window_handles();
+  if (!handles) return false;
+  for (const std::string& h : *handles) {
+    if (!switch_to_window(h)) continue;
+    auto where = execute("return location.pathname");
+    if (where && *where == Json(path)) return true;
+  }
+  return false;
+}
+
 std::expected<std::string, std::string> Session::screenshot_png() {
   auto shot = desktop_.call("GET", fmt::format("/session/{}/screenshot", id_), nullptr);
   if (!shot) return std::unexpected(shot.error());

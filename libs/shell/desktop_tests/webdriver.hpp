@@ -115,6 +115,8 @@ class Session {
   std::expected<std::vector<std::string>, std::string> window_handles();
   std::expected<std::string, std::string> window_handle();
   std::expected<void, std::string> switch_to_window(const std::string& handle);
+  // Sends commands to the view showing the page at `path` ("/home.html"); whether one does.
+  bool switch_to_page(const std::string& path);
   // Shows the driven window where it is, as WebDriver's "Set Window Rect" with nothing set
   // restores it: a window the program has not shown yet shows.
   std::expected<void, std::string> restore_window();
