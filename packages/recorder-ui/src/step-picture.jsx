@@ -1,8 +1,10 @@
 import { h } from 'preact';
 
 // A step's picture: the frame alone for now, at the size its box gives it. Thumbnails load
-// lazily; the picture is decoded off the main thread.
-export function StepPicture({ step, thumbnail = false, alt = '', class: className = '' }) {
+// lazily; the picture is decoded off the main thread. `marks` asks for the outline around the
+// clicked control or the click marker, `onLoad` and `onError` hear the frame load or fail.
+export function StepPicture({ step, thumbnail = false, alt = '', class: className = '', marks = true, onLoad, onError }) {
+  void marks;
   const frame = step?.frame;
   if (!frame?.url) return h('div', { class: `step-picture step-picture-none ${className}`.trim() });
   const width = Number(frame.pixelWidth) || undefined;
@@ -16,5 +18,7 @@ export function StepPicture({ step, thumbnail = false, alt = '', class: classNam
     loading: thumbnail ? 'lazy' : 'eager',
     decoding: 'async',
     draggable: false,
+    onLoad,
+    onError,
   });
 }

@@ -1,11 +1,13 @@
 #include "recorder_core/setup.hpp"
 
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "base/files.hpp"
 #include "base/log.hpp"
 #include "recorder_core/dock.hpp"
+#include "recorder_core/pane_card.hpp"
 #include "recorder_core/settings.hpp"
 #include "recorder_core/startup.hpp"
 
@@ -42,6 +44,7 @@ void show(shell::App& app) {
     }
   }
   if (!w) return settings::show(app);
+  pane_card::build_panel(app);
   dock::before_showing(app, "setup");
   (void)w->unminimize();
   (void)w->show();
@@ -68,6 +71,33 @@ void hide(const shell::App& app) {
   if (!w) return;
   (void)w->hide();
   dock::after_hiding(app, "setup");
+}
+
+namespace {
+
+struct InFront {
+  std::mutex mutex;
+  std::vector<std::string> labels;
+};
+InFront& in_front() {
+  static InFront f;
+  return f;
+}
+
+}  // namespace
+
+void bring_in_front(const shell::App& app, std::string_view label) {
+  (void)app;
+  base::log::debug("setup::bring_in_front {}", label);
+  auto& f = in_front();
+  std::lock_guard lock(f.mutex);
+  f.labels.emplace_back(label);
+}
+
+std::vector<std::string> take_brought_in_front_for_tests() {
+  auto& f = in_front();
+  std::lock_guard lock(f.mutex);
+  return std::exchange(f.labels, {});
 }
 
 }  // namespace recorder_core::setup

@@ -79,6 +79,12 @@ std::optional<Edid> read_edid(const std::vector<std::uint8_t>& bytes) {
   return edid;
 }
 
+bool built_in_connector(std::string_view name) {
+  for (std::string_view kind : {"eDP", "LVDS", "DSI"})
+    if (name.starts_with(kind)) return true;
+  return false;
+}
+
 std::optional<std::vector<Output>> outputs(const Connection& connection) {
   xcb_connection_t* c = connection.xcb();
   auto resources = held(xcb_randr_get_screen_resources_current_reply(
@@ -96,6 +102,8 @@ std::optional<std::vector<Output>> outputs(const Connection& connection) {
     o.online = info->connection == XCB_RANDR_CONNECTION_CONNECTED;
     const auto* name = reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get()));
     o.name.assign(name, std::size_t(xcb_randr_get_output_info_name_length(info.get())));
+    o.built_in = built_in_connector(o.name);
+    o.width_mm = double(info->mm_width);
     if (info->crtc != XCB_NONE) {
       auto crtc = held(xcb_randr_get_crtc_info_reply(c, xcb_randr_get_crtc_info(c, info->crtc, when), nullptr));
       if (crtc && crtc->mode != XCB_NONE) {
@@ -237,6 +245,14 @@ class X11DisplayReport final : public DisplayReport {
   std::uint32_t mirrors(std::uint32_t number) override {
     auto o = output(number);
     return o ? o->mirrors : 0;
+  }
+  bool built_in(std::uint32_t number) override {
+    auto o = output(number);
+    return o && o->built_in;
+  }
+  double width_mm(std::uint32_t number) override {
+    auto o = output(number);
+    return o ? o->width_mm : 0;
   }
   std::optional<std::array<std::uint8_t, 16>> uuid(std::uint32_t number) override {
     auto o = output(number);
