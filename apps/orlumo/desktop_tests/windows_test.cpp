@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <fmt/format.h>
@@ -137,6 +139,75 @@ TEST_F(OrlumoWindows, TheReviewWindowShrinksToTheSentCardAndBack) {
   EXPECT_TRUE(grab.has_value()) << (grab ? "" : grab.error());
   EXPECT_EQ(page(*s, kIpc + ".invoke('fit_review', { sent: false })"), (Json{{"ok", nullptr}}));
   EXPECT_TRUE(eventually_shown(900, 680).has_value()) << "not restored to 900 x 680: " << listing();
+}
+
+// In setup mode the card over System Settings is built before setup shows; driven here, its
+// page takes each moment's payload as the bridge delivers events, and Back ends the card.
+TEST_F(OrlumoWindows, ThePaneCardTellsEachMomentAndBackEndsIt) {
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  ASSERT_TRUE(data_home);
+  const auto data = std::filesystem::path(data_home) / "com.travoline.orlumo";
+  std::filesystem::create_directories(data);
+  const auto marker = data / "setup-under-way";
+  { std::ofstream(marker).flush(); }
+  struct Removed {
+    std::filesystem::path path;
+    ~Removed() {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+  } removed{marker};
+  auto s = start("pane-card");
+  ASSERT_TRUE(s);
+  auto card = eventually_shown(420, 88);
+  ASSERT_TRUE(card.has_value()) << "the card never showed: " << listing();
+  struct Case {
+    const char* moment;
+    const char* line;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"switch", "Turn on \"Travoline Orlumo\"."},
+           {"asking", "Choose \"Open System Settings\"."},
+           {"quitAndReopen", "Choose \"Quit & Reopen\"."},
+           {"stuck", "Choose \"Back\", then \"Reset and try again\"."},
+       }) {
+    const Json message = {{"event", "panel://pane-card"}, {"payload", {{"name", "Travoline Orlumo"}, {"moment", c.moment}}}};
+    const std::string deliver = kIpc + ".__receive(" + Json(message.dump()).dump() + ")";
+    // Delivered again until the page listens (its first listener may still be on its way).
+    const std::string line =
+        "(async () => { const said = () => document.querySelector('.card-line')?.dataset.moment;"
+        " for (let i = 0; i < 100 && said() !== '" + std::string(c.moment) + "'; i++) { " + deliver + ";"
+        " await new Promise((r) => setTimeout(r, 50)); }"
+        " return [document.querySelector('.card-line').textContent,"
+        " [...document.querySelectorAll('.card-line strong')].length]; })()";
+    const Json answer = page(*s, line);
+    EXPECT_EQ(answer["ok"][0], Json(c.line)) << c.moment;
+    EXPECT_GE(answer["ok"][1].get<int>(), 1) << c.moment;
+    if (std::string(c.moment) == "switch") {
+      // Once painted, the card's line shows dark on its light material.
+      bool painted = within(15s, [&] {
+        auto grab = shell::testing::grab_window(desktop_->display(), card->id, "pane-card");
+        if (!grab || grab->width < 300 || grab->height < 60) return false;
+        // Where the line stands, away from the corners that show the desktop.
+        for (int y = 30; y < 58; ++y)
+          for (int x = 90; x < 300; ++x)
+            if (const std::uint32_t px = grab->at(x, y);
+                ((px >> 16) & 0xff) < 0x60 && ((px >> 8) & 0xff) < 0x60 && (px & 0xff) < 0x60)
+              return true;
+        return false;
+      });
+      EXPECT_TRUE(painted) << "the card's page never painted";
+      auto shot = shell::testing::screenshot(*s, "pane-card-page");
+      EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
+    }
+  }
+  // Back reaches "return_from_pane", which ends the card; setup stays in front. (No permission
+  // flow starts a card here, so there is no origin to bring back.)
+  EXPECT_TRUE(eventually_shown(640, 560).has_value()) << "setup is not up: " << listing();
+  auto clicked = s->click(".card-back");
+  ASSERT_TRUE(clicked.has_value()) << (clicked ? "" : clicked.error());
+  EXPECT_TRUE(within(20s, [&] { return !shown(420, 88).has_value(); })) << "the card stayed: " << listing();
+  EXPECT_TRUE(shown(640, 560).has_value()) << listing();
 }
 
 }  // namespace
