@@ -9,6 +9,7 @@
 #include "base/files.hpp"
 #include "base/log.hpp"
 #include "recorder_core/capture/displays.hpp"
+#include "recorder_core/capture/windows/platform.hpp"
 #include "recorder_core/commands/dispatch.hpp"
 #include "recorder_core/outline/platform.hpp"
 #include "recorder_core/session/recording.hpp"
@@ -168,7 +169,12 @@ std::vector<Piece> pieces(const Outlined& o) {
 std::optional<std::vector<Piece>> Follower::cycle(base::clock::Instant now) {
   const bool shown = SHOWN.load();
   const bool paused = session::recording::PAUSED.load();
-  const std::vector<capture::windows::Listed> on_screen = capture::windows::on_screen();
+  // One look at the window server and the displays for the whole cycle.
+  const capture::windows::platform::SharedListing listing;
+  const bool of_windows = std::holds_alternative<Resolved::App>(target_.value) ||
+                          std::holds_alternative<Resolved::Window>(target_.value);
+  const std::vector<capture::windows::Listed> on_screen =
+      of_windows ? capture::windows::on_screen() : std::vector<capture::windows::Listed>{};
   const std::vector<Screen> screens = platform::displays();
   if (const auto* display = std::get_if<Resolved::OnDisplay>(&target_.value)) {
     if (!bounds_read_at_ || now - *bounds_read_at_ >= kBoundsKept) {

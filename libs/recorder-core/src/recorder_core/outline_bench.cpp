@@ -43,6 +43,7 @@ void BM_OutlineCycle(benchmark::State& state) {
   auto reads = [&] {
     return base::testing::seconds_of([&] {
       for (int i = 0; i < kCycles; ++i) {
+        const capture::windows::platform::SharedListing listing;
         benchmark::DoNotOptimize(capture::windows::on_screen());
         benchmark::DoNotOptimize(outline::platform::displays());
       }

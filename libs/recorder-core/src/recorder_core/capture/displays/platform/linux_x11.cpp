@@ -1,5 +1,6 @@
 // Displays over RandR: one display per output, its place the CRTC's, its identity the EDID's
-// vendor, product and serial (the output's name without one, as on a virtual server).
+// vendor, product and serial (the output's name without one, as on a virtual server). Inside a
+// shared listing the outputs are read once.
 #include "recorder_core/capture/displays/platform/linux_x11.hpp"
 
 #include <glib.h>
@@ -231,6 +232,9 @@ class Follower {
   std::jthread thread_;
 };
 
+// The outputs one shared listing read, and from which connection.
+thread_local windows::platform::TakenInScope<std::vector<Output>> taken_outputs;
+
 class X11DisplayReport final : public DisplayReport {
  public:
   explicit X11DisplayReport(std::shared_ptr<Connection> connection)
@@ -274,8 +278,12 @@ class X11DisplayReport final : public DisplayReport {
   }
 
  private:
+  // Within a shared listing on this thread, RandR is read once for all the questions.
+  std::optional<std::vector<Output>> read() {
+    return taken_outputs.get(connection_.get(), [this] { return outputs(*connection_); });
+  }
   std::optional<std::vector<std::uint32_t>> numbers(bool Output::*which) {
-    auto all = outputs(*connection_);
+    auto all = read();
     if (!all) return std::nullopt;
     std::vector<std::uint32_t> out;
     for (const Output& o : *all)
@@ -283,7 +291,7 @@ class X11DisplayReport final : public DisplayReport {
     return out;
   }
   std::optional<Output> output(std::uint32_t number) {
-    auto all = outputs(*connection_);
+    auto all = read();
     if (!all) return std::nullopt;
     auto at = std::ranges::find(*all, number, &Output::number);
     if (at == all->end()) return std::nullopt;
