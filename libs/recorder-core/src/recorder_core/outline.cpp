@@ -182,12 +182,16 @@ std::optional<std::vector<Piece>> Follower::cycle(base::clock::Instant now) {
       bounds_read_at_ = now;
     }
   }
+  std::vector<Outlined> framed;
+  if (shown && !paused) framed = rects(target_, on_screen, screens, bounds_);
+  // A steady screen is the common case: the same rectangles cut into the same pieces.
+  if (framed_ && framed == *framed_) return std::nullopt;
   std::vector<Piece> now_pieces;
-  if (shown && !paused)
-    for (const Outlined& r : rects(target_, on_screen, screens, bounds_)) {
-      auto more = pieces(r);
-      now_pieces.insert(now_pieces.end(), more.begin(), more.end());
-    }
+  for (const Outlined& r : framed) {
+    auto more = pieces(r);
+    now_pieces.insert(now_pieces.end(), more.begin(), more.end());
+  }
+  framed_ = std::move(framed);
   if (now_pieces == placed_) return std::nullopt;
   placed_ = now_pieces;
   return now_pieces;

@@ -107,6 +107,7 @@ class Follower {
  private:
   capture::target::Resolved target_;
   std::vector<Piece> placed_;
+  std::optional<std::vector<Outlined>> framed_;  // the rectangles of the last cycle
   std::optional<base::clock::Instant> bounds_read_at_;
   std::optional<capture::frame::DisplayBounds> bounds_;
 };
