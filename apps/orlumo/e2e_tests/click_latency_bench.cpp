@@ -3,7 +3,10 @@
 // recording's folder. Before each press, the parts of one step are measured alone in this
 // process on the same grab the pipeline takes: the X11 grab of the Orders window, the text
 // recognition, the redaction of what was read and the WebP encode. Taking both in turn lets
-// them see the same machine, however busy it is. Run under `taskset -c 0,1`.
+// them see the same machine, however busy it is. The program logs each press's road (when each
+// stage was passed, on the steady clock this process shares); at the end the roads of the
+// median and the 95th-percentile press and each stage's median are printed, in ms after
+// xdotool's press. Run on all cores and under `taskset -c 0,1`: see the README.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -12,7 +15,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +116,34 @@ std::optional<Clock::time_point> frame_landed(int watch, Clock::time_point until
   return std::nullopt;
 }
 
+// One press's road as the program logged it: the tap's time on the steady clock, in ms, and
+// each stage passed, in ms after the tap, in the order passed.
+struct Road {
+  double tapped = 0;
+  std::vector<std::pair<std::string, double>> stages;
+};
+
+// The roads in the program's log, in the order the presses were kept.
+std::vector<Road> roads_in(const fs::path& log) {
+  std::vector<Road> out;
+  std::ifstream in(log);
+  const std::string mark = "a press's road: tapped at ";
+  for (std::string line; std::getline(in, line);) {
+    const auto at = line.find(mark);
+    if (at == std::string::npos) continue;
+    Road road;
+    std::istringstream rest(line.substr(at + mark.size()));
+    std::string unit;
+    rest >> road.tapped >> unit;  // "<ms> ms;"
+    for (std::string name, value; rest >> name >> value;) {
+      if (!value.empty() && (value.back() == ',' || value.back() == ';')) value.pop_back();
+      road.stages.emplace_back(name, std::atof(value.c_str() + (value[0] == '+' ? 1 : 0)));
+    }
+    out.push_back(std::move(road));
+  }
+  return out;
+}
+
 // One step's parts, each alone and in the pipeline's order, on a grab of the Orders window as
 // a recording aimed at its app takes it.
 struct Parts {
@@ -138,6 +173,50 @@ std::optional<Parts> parts_alone(const Place& button) {
   return parts;
 }
 
+// The roads of the presses, from xdotool's press: those of the median and the 95th-percentile
+// press whole, then each stage's median over the presses; when fewer roads were logged than
+// there were presses, only that is said.
+void print_roads(const fs::path& log, const std::vector<double>& pressed_at, const std::vector<double>& latencies) {
+  const auto roads = roads_in(log);
+  if (roads.size() < pressed_at.size()) {
+    std::printf("press roads: %zu logged for %zu presses\n", roads.size(), pressed_at.size());
+    return;
+  }
+  // The presses are the last ones kept; each road measured from its xdotool press.
+  const std::size_t first = roads.size() - pressed_at.size();
+  std::map<std::string, std::vector<double>> by_stage;
+  std::vector<std::string> order{"tapped"};
+  for (std::size_t i = 0; i < pressed_at.size(); ++i) {
+    const Road& road = roads[first + i];
+    const double tap = road.tapped - pressed_at[i];
+    by_stage["tapped"].push_back(tap);
+    for (const auto& [name, after] : road.stages) {
+      if (!by_stage.contains(name)) order.push_back(name);
+      by_stage[name].push_back(tap + after);
+    }
+    by_stage["landed"].push_back(latencies[i]);
+  }
+  order.push_back("landed");
+  // The road of the press nearest a latency: the median's, and the 95th percentile's.
+  auto nearest = [&](double to) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < latencies.size(); ++i)
+      if (std::abs(latencies[i] - to) < std::abs(latencies[at] - to)) at = i;
+    return at;
+  };
+  for (const auto& [what, at] : {std::pair{"median", nearest(median_of(latencies))},
+                                 std::pair{"95th percentile", nearest(percentile_of(latencies, 95))}}) {
+    const Road& one = roads[first + at];
+    std::printf("the %s press's road (ms after xdotool's press): tapped %.1f", what, one.tapped - pressed_at[at]);
+    for (const auto& [name, after] : one.stages)
+      std::printf(", %s %.1f", name.c_str(), one.tapped - pressed_at[at] + after);
+    std::printf(", landed %.1f\n", latencies[at]);
+  }
+  std::printf("each stage's median (ms after xdotool's press):");
+  for (const auto& name : order) std::printf(" %s %.1f", name.c_str(), median_of(by_stage[name]));
+  std::printf("\n");
+}
+
 // Each iteration is the parts alone, then one press of "Save draft" until its frame is in the
 // recording's folder; the next waits for the step's event too, so presses never overlap.
 void BM_ClickToStepFrame(benchmark::State& state) {
@@ -150,6 +229,7 @@ void BM_ClickToStepFrame(benchmark::State& state) {
   ocr::warm_up();
   if (!parts_alone(button)) return state.SkipWithError("the parts failed on the Orders window");
   std::vector<double> latencies, grab, recognition, redaction, encode, sums;
+  std::vector<double> pressed_at;  // the steady clock's ms when xdotool began each press
   std::size_t steps = run.desktop->steps_seen(0, std::chrono::seconds(1)).size();
   for (auto _ : state) {
     const auto parts = parts_alone(button);
@@ -165,6 +245,7 @@ void BM_ClickToStepFrame(benchmark::State& state) {
     const int x = button.x + 4 + (k * 7) % std::max(1, button.width - 8);
     xdotool({"mousemove", std::to_string(x), std::to_string(button.cy() + (k % 3) - 1)});
     const auto pressed = Clock::now();
+    pressed_at.push_back(std::chrono::duration<double, std::milli>(pressed.time_since_epoch()).count());
     if (xdotool({"click", "1"}) != 0) return state.SkipWithError("xdotool failed");
     const auto landed = frame_landed(watch, pressed + std::chrono::seconds(20));
     if (!landed) return state.SkipWithError("no frame for a press");
@@ -192,6 +273,11 @@ void BM_ClickToStepFrame(benchmark::State& state) {
   state.counters["sum_p95_ms"] = percentile_of(sums, 95);
   state.counters["p95_over_sum_p95"] = p95 / percentile_of(sums, 95);
   state.counters["median_over_sum"] = median_of(latencies) / median_of(sums);
+  print_roads(run.desktop->log(), pressed_at, latencies);
+  char verdict[160];
+  std::snprintf(verdict, sizeof verdict, "ratio %.2f (p95 %.0f ms over the parts' %.0f ms) aim 1.25 %s", p95 / sum,
+                p95, sum, p95 <= 1.25 * sum ? "holds" : "misses");
+  state.SetLabel(verdict);
 }
 BENCHMARK(BM_ClickToStepFrame)->Iterations(kClicks)->UseManualTime()->Unit(benchmark::kMillisecond);
 

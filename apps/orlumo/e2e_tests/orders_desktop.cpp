@@ -191,6 +191,17 @@ Json OrdersDesktop::page(const std::string& promise) {
   return *answer;
 }
 
+Json OrdersDesktop::value(const std::string& expression) {
+  auto answer = page("Promise.resolve(" + expression + ")");
+  return answer.contains("ok") ? answer["ok"] : Json();
+}
+
+bool OrdersDesktop::until(const std::string& expression, std::chrono::milliseconds deadline) {
+  return within(deadline, [&] { return value("!!(" + expression + ")") == Json(true); });
+}
+
+bool OrdersDesktop::click(const std::string& css) { return session_ && session_->click(css).has_value(); }
+
 Json OrdersDesktop::invoke(const std::string& command, const Json& args) {
   auto answer = page(fmt::format("globalThis.__TRAVOLINE_IPC__.invoke({}, {})", literal(command), args.dump()));
   if (answer.contains("ok")) return answer["ok"];

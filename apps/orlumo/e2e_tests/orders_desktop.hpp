@@ -38,6 +38,12 @@ class OrdersDesktop {
 
   // Runs `promise` (a script expression) in the home panel: {"ok": value} or {"rejected": why}.
   Json page(const std::string& promise);
+  // A script expression's value in the driven page; null when it failed.
+  Json value(const std::string& expression);
+  // Waits for the page's expression to be true; whether it came in time.
+  bool until(const std::string& expression, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  // A user's click on the first element `css` selects in the driven page; whether it went.
+  bool click(const std::string& css);
   // Calls a command as the home panel does; its answer, or {"rejected": why}.
   Json invoke(const std::string& command, const Json& args = Json::object());
   // Waits for the program's n-th "session://step" event; the events so far.

@@ -1,11 +1,13 @@
 // A guide recorded end to end: the real program on a virtual X11 desktop with the accessibility
-// bus, recording the "Orders" window as xdotool works it, then the filed guide read back from
-// disk with the program's own readers.
+// bus, recording the "Orders" window as xdotool works it, saving it into its library from the
+// review window, then the filed guide read back from disk with the program's own readers and
+// opened again for editing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -13,10 +15,10 @@
 #include <fmt/format.h>
 
 #include "orders_desktop.hpp"
+#include "pictures.hpp"
 #include "pqz/read.hpp"
 #include "recorder_core/capture/frame.hpp"
 #include "recorder_core/session/manifest.hpp"
-#include "recorder_core/session/store/filing.hpp"
 #include "recorder_core/session/store/layout.hpp"
 #include "travoline_orlumo/pqz_export.hpp"
 
@@ -102,16 +104,40 @@ class Recording : public ::testing::Test {
     ASSERT_TRUE(seen) << "no step " << n << " for the press at " << place.cx() << "," << place.cy();
   }
 
-  // Files the stopped recording into the program's own library, as saving it does.
-  Filed file(const fs::path& recording) {
-    EXPECT_TRUE(desktop->end_program(recording)) << "the program kept its recording";
-    auto sessions = store::sessions_root(desktop->data());
+  // Asks the driven page until its answer is what `ready` wants, 30 s at most; the last answer.
+  Json answer_when(const std::string& command, const Json& args, const std::function<bool(const Json&)>& ready) {
+    Json last;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+      last = desktop->invoke(command, args);
+      if (ready(last)) return last;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < until);
+    return last;
+  }
+  // The program ended and started again on the same data folder, driving the window `label`;
+  // `folder` is the recording whose lock it must let go of first.
+  void restart(const fs::path& folder, const std::string& label) {
+    ASSERT_TRUE(desktop->terminate_program(folder)) << "the program did not end";
+    ASSERT_TRUE(desktop->start_program(label)) << "the program did not start driving " << label;
+  }
+
+  // Saves the stopped recording into the program's own library as the review window does: the
+  // program started again driving that window, whose grants saving needs, where the recording
+  // comes back as the draft in review.
+  Filed save(const fs::path& recording) {
+    restart(recording, "main");
+    const Json state = answer_when("save_state", Json::object(), [](const Json& j) { return j.is_object(); });
+    EXPECT_EQ(state.value("editing", true), false) << state.dump();
+    const Json saved = desktop->invoke("save_to_library", {{"library", nullptr}, {"collection", nullptr}});
+    EXPECT_EQ(saved.value("library", ""), "local") << saved.dump();
+    EXPECT_EQ(saved.value("id", ""), recording.filename().string()) << "a guide keeps its recording's id";
+    EXPECT_EQ(saved.value("edited", true), false);
     auto library = store::own_library_root(desktop->data());
-    EXPECT_TRUE(sessions && library);
-    auto id = store::file_in_library(*sessions, recording, *library);
-    EXPECT_TRUE(id.has_value());
-    Filed filed{*library, id ? *id : "", {}};
-    auto loaded = manifest::parse(bytes_of(*library / filed.id / "manifest.json"));
+    EXPECT_TRUE(library.has_value());
+    Filed filed{library.value_or(fs::path()), saved.value("id", ""), {}};
+    EXPECT_FALSE(fs::exists(recording)) << "the recording's folder became the guide's";
+    auto loaded = manifest::parse(bytes_of(filed.library / filed.id / "manifest.json"));
     EXPECT_TRUE(loaded.has_value()) << "the filed manifest does not read";
     if (loaded) filed.loaded = std::move(*loaded);
     return filed;
@@ -137,7 +163,7 @@ TEST_F(Recording, AGuideRecordedOnTheDesktopIsFiledWordedBlurredAndExported) {
   auto stopped = desktop->invoke("stop_session");
   EXPECT_EQ(stopped["state"], (Json{{"phase", "stopped"}, {"stepCount", 5}})) << stopped.dump();
 
-  Filed filed = file(recording);
+  Filed filed = save(recording);
   const manifest::Manifest& m = filed.loaded.manifest;
   EXPECT_TRUE(m.check().has_value()) << "the filed manifest fails its checks";
   ASSERT_TRUE(m.recording.end.has_value());
@@ -212,6 +238,45 @@ TEST_F(Recording, AGuideRecordedOnTheDesktopIsFiledWordedBlurredAndExported) {
   for (const auto& s : m.steps) distinct.insert(bytes_of(filed.library / filed.id / s.frame.file));
   EXPECT_EQ(named.size(), distinct.size());
   EXPECT_EQ(package->frames.size(), distinct.size());
+
+  // The library lists the guide, and opens it again as the copy to edit, claimed on disk.
+  const Json listed = desktop->invoke("library_guides");
+  ASSERT_TRUE(listed.is_array()) << listed.dump();
+  EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const Json& card) {
+    return card.value("library", "") == "local" && card.value("id", "") == filed.id;
+  })) << listed.dump();
+  restart(filed.library / filed.id, "library");
+  EXPECT_EQ(desktop->invoke("open_guide", {{"library", "local"}, {"id", filed.id}}), Json(nullptr));
+  auto sessions = store::sessions_root(desktop->data());
+  ASSERT_TRUE(sessions.has_value());
+  const fs::path copy = *sessions / filed.id;
+  auto copied = manifest::parse(bytes_of(copy / "manifest.json"));
+  ASSERT_TRUE(copied.has_value()) << "no copy to edit in " << copy;
+  EXPECT_EQ(copied->manifest.steps.size(), m.steps.size());
+  EXPECT_EQ(bytes_of(desktop->data() / "editing.json"), R"({"library":"local","id":")" + filed.id + "\"}");
+
+  // Started again, the program takes the claim up: the draft in review is the guide's copy.
+  restart(copy, "main");
+  const Json state = answer_when("save_state", Json::object(), [](const Json& j) { return j.is_object(); });
+  EXPECT_EQ(state.value("editing", false), true) << state.dump();
+  EXPECT_EQ(state.value("steps", 0), int(m.steps.size())) << state.dump();
+  // The review window over the copy, as the user sees it.
+  std::optional<shell::testing::TopWindow> review;
+  for (int i = 0; i < 100 && !review; ++i) {
+    for (auto& w : shell::testing::top_windows(desktop->display()))
+      if (w.viewable && w.title == "Edit guide") review = w;
+    if (!review) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(review.has_value()) << "the review window does not show the copy";
+  desktop->page("new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(shell::testing::grab_window(desktop->display(), review->id, "edit-guide").has_value());
+
+  // Discarding the copy leaves the guide in the library, and the next test a session to start.
+  const Json discarded = desktop->invoke("discard_session");
+  EXPECT_EQ(discarded["session"]["state"], (Json{{"phase", "idle"}})) << discarded.dump();
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_TRUE(fs::exists(filed.library / filed.id / "manifest.json"));
 }
 
 // Pieces of the password `n` characters long.
@@ -233,7 +298,7 @@ TEST_F(Recording, TypingMakesItsStepsAndNoPasswordCharacterIsKept) {
   auto stopped = desktop->invoke("stop_session");
   EXPECT_EQ(stopped["state"], (Json{{"phase", "stopped"}, {"stepCount", 5}})) << stopped.dump();
 
-  Filed filed = file(recording);
+  Filed filed = save(recording);
   const manifest::Manifest& m = filed.loaded.manifest;
   ASSERT_EQ(m.steps.size(), 5u);
   // A typing step names the field, never what was typed into it.

@@ -53,18 +53,9 @@ class Review : public ::testing::Test {
   }
 
   // What the page says: a script expression's value.
-  Json ask(const std::string& expression) {
-    auto answer = desktop->page("Promise.resolve(" + expression + ")");
-    return answer.contains("ok") ? answer["ok"] : Json();
-  }
+  Json ask(const std::string& expression) { return desktop->value(expression); }
   // Waits (10 s at most) for the page's expression to be true.
-  bool until(const std::string& expression) {
-    for (int i = 0; i < 200; ++i) {
-      if (ask("!!(" + expression + ")") == Json(true)) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
+  bool until(const std::string& expression) { return desktop->until(expression); }
   void key(const std::string& keys) { ASSERT_EQ(xdotool({"key", "--clearmodifiers", keys}), 0) << keys; }
   // Presses Tab until `css` has the focus; whether it came.
   bool tab_to(const std::string& css) {

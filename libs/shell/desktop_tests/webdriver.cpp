@@ -327,6 +327,13 @@ std::expected<void, std::string> Session::click(const std::string& css) {
   return {};
 }
 
+std::expected<void, std::string> Session::restore_window() {
+  Json nothing = Json::object();
+  auto done = desktop_.call("POST", fmt::format("/session/{}/window/rect", id_), &nothing);
+  if (!done) return std::unexpected(done.error());
+  return {};
+}
+
 std::expected<std::string, std::string> Session::screenshot_png() {
   auto shot = desktop_.call("GET", fmt::format("/session/{}/screenshot", id_), nullptr);
   if (!shot) return std::unexpected(shot.error());
@@ -356,6 +363,9 @@ std::expected<Child, std::string> start_window_manager() {
 void in_own_session(int argc, char** argv) {
   if (std::getenv("ORLUMO_IN_TEST_SESSION") != nullptr) return;
   setenv("ORLUMO_IN_TEST_SESSION", "1", 1);
+  // The bus and whatever it starts on demand keep their sockets in a runtime folder of this test
+  // alone; the shared fallback under ~/.cache lets concurrent tests take each other's buses.
+  setenv("XDG_RUNTIME_DIR", private_dir("runtime").c_str(), 1);
   std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
   for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
   args.push_back(nullptr);

@@ -69,11 +69,15 @@ describe.each(PAGES)('%s with the shell\'s init scripts', (name) => {
       window.addEventListener('contextmenu', (e) =>
         window.__MENUS__.push({ at: e.target.closest('[data-target]')?.dataset.target, kept: !e.defaultPrevented }),
       );
+      // Over the page: a panel's page fills its fixed body and never scrolls.
+      const box = document.createElement('div');
+      box.style.cssText = 'position: fixed; inset: 0; z-index: 100; overflow: auto; background: white';
+      document.body.append(box);
       targets.forEach((t, i) => {
         const holder = document.createElement('div');
         holder.dataset.target = String(i);
         holder.innerHTML = t.html;
-        document.body.append(holder);
+        box.append(holder);
       });
     }, targets);
     for (const [i, t] of targets.entries()) {

@@ -184,6 +184,8 @@ void register_commands(recorder_core::commands::Bodies& b) {
     return listed("search_library", [&] { return search(c.app, query); });
   });
   register_edit_commands(b);
+  register_saving_commands(b);
+  register_viewer_commands(b);
 }
 
 }  // namespace travoline_orlumo::library

@@ -1,12 +1,14 @@
 #pragma once
 // The library on the application's side: the root an operation changes, the announcements of a
 // change, the "library-place" watcher, the switches, the listing commands, collections, the
-// library view, and renaming, copying and deleting guides. The editing claim, the window and its
-// tray item are stand-ins until they land.
+// library view, renaming, copying and deleting guides, saving the recording into the library,
+// the editing claim and the viewer window.
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +23,7 @@
 #include "recorder_core/app_window.hpp"
 #include "recorder_core/commands/dispatch.hpp"
 #include "recorder_core/session/library.hpp"
+#include "recorder_core/session/recording/coverings.hpp"
 #include "recorder_core/session/store/holds.hpp"
 #include "recorder_core/words/words.hpp"
 #include "shell/app.hpp"
@@ -30,6 +33,11 @@ namespace travoline_orlumo::library {
 
 // The root of a library an operation is about to change; none for any missing root.
 std::optional<std::filesystem::path> root_to_change(const shell::App& app, libraries::Library library);
+
+// The root of a library a recording is saved into or a guide opened from: "libraryAway" while
+// its folder is away, "notSaved" for any other missing root.
+std::expected<std::filesystem::path, recorder_core::session::recording::LibraryError> root_to_file(
+    const shell::App& app, libraries::Library library);
 
 // "library://changed" with null to every window, and a wake-up of the library server's sync.
 void changed(const shell::App& app);
@@ -143,15 +151,130 @@ std::expected<void, DeleteRefusal> delete_guide(const shell::App& app, libraries
 // "libraries_view", "rename_guide", "duplicate_guide", "delete_guide".
 void register_edit_commands(recorder_core::commands::Bodies& bodies);
 
+// ---- saving the recording into the library
+
+// What the review page shows about saving the session's draft.
+struct SaveState {
+  std::string title;  // the draft's, else the default title dated from the recording's start
+  bool zoomEnabled = true;
+  std::uint64_t steps = 0;  // draft steps and the text steps after them
+  bool editing = false;     // the draft is the copy of a library guide
+  bool operator==(const SaveState&) const = default;
+};
+const base::json::Fields<SaveState>& json_fields(std::type_identity<SaveState>);
+// None while there is no draft to save.
+std::optional<SaveState> save_state_now();
+
+// The answer of "save_to_library" and "add_to_library_guide".
+struct Saved {
+  libraries::Library library = libraries::Library::local;
+  std::string id;
+  std::string title;  // saving: the save state's; adding: the guide's before the steps came
+  std::uint64_t steps = 0;
+  bool edited = false;
+  bool operator==(const Saved&) const = default;
+};
+const base::json::Fields<Saved>& json_fields(std::type_identity<Saved>);
+
+using recorder_core::session::recording::LibraryError;
+
+// "save_to_library": a copy of a library guide goes back over that guide; any other draft goes
+// into the library asked for, else the first library on show with a root, else the own one.
+std::expected<Saved, LibraryError> save_to_library(const shell::App& app, std::optional<libraries::Library> library,
+                                                   const std::optional<std::string>& collection);
+// "add_to_library_guide": the draft's steps behind those of that guide.
+std::expected<Saved, LibraryError> add_to_library_guide(const shell::App& app, libraries::Library library,
+                                                        std::string_view id);
+
+// ---- the editing claim
+
+// The library the claimed guide came from, none until a guide is opened or a claim taken up.
+struct EditingClaim {
+  std::mutex mutex;
+  std::optional<libraries::Library> library;
+};
+EditingClaim& EDITING();
+std::optional<libraries::Library> editing_library();
+void set_editing_library(std::optional<libraries::Library> library);
+
+// editing.json: the guide open for editing.
+struct Edited {
+  libraries::Library library = libraries::Library::local;
+  std::string id;
+  bool operator==(const Edited&) const = default;
+};
+const base::json::Fields<Edited>& json_fields(std::type_identity<Edited>);
+
+// editing.json in the data folder; none without one.
+std::optional<std::filesystem::path> editing_file(const shell::App& app);
+// Writes the claim's record straight into place, compact, or removes it for none; a failure
+// of either is let be, as the start-up can still find the copy by its folder's name.
+void keep_editing(const shell::App& app, const std::optional<Edited>& claim);
+// At start-up, once the newest recording was reopened: takes up the claim of its copy, from
+// editing.json or from the one library on show holding a guide of its folder's name.
+void reclaim_edit(shell::App& app);
+// "open_guide": the guide copied out as the draft to edit and shown in the review window.
+std::expected<void, LibraryError> open_guide(const shell::App& app, libraries::Library library, std::string_view id);
+
+// "save_state", "name_guide", "set_guide_zoom", "save_to_library", "add_to_library_guide",
+// "open_guide".
+void register_saving_commands(recorder_core::commands::Bodies& bodies);
+
 // "set_library_on", "reveal_library", "choose_library_folder", "library_guides",
-// "search_library", and those of `register_edit_commands`.
+// "search_library", and those of `register_edit_commands`, `register_saving_commands` and
+// `register_viewer_commands`.
 void register_commands(recorder_core::commands::Bodies& bodies);
 
-inline void reclaim_edit(shell::App& app) { (void)app; }
-inline void window_hidden(shell::App& app, std::string_view label) { (void)app, (void)label; }
+// ---- the viewer
+
+// The guide the viewer presents, from "present_guide" until the viewer window hides. Held only
+// to copy or replace it.
+struct PresentedGuide {
+  struct Guide {
+    libraries::Library library = libraries::Library::local;
+    std::string id;
+  };
+  std::mutex mutex;
+  std::optional<Guide> guide;
+};
+PresentedGuide& PRESENTED();
+
+// The answer of "presented_guide": "library", then the view's keys.
+struct Presented {
+  libraries::Library library = libraries::Library::local;
+  recorder_core::session::library::GuideView view;
+  base::json::Ordered to_json() const;
+};
+
+// "present_guide": the guide becomes the presented one, then the viewer shows and hears
+// "viewer://present"; nothing is looked at here.
+void present_guide(const shell::App& app, libraries::Library library, std::string_view id);
+// "presented_guide": none for no guide, no root or no view; "libraryAway" while its folder is away.
+std::expected<std::optional<Presented>, LibraryError> presented_guide(const shell::App& app);
+// "open_step_link": true when the text step's web or mail link was handed to the opener.
+bool open_step_link(const shell::App& app, std::uint64_t seq);
+// "close_viewer": the viewer hides on the main thread.
+void close_viewer(const shell::App& app);
+// "set_viewer_fullscreen" (main thread): whether the viewer is in full screen afterwards; false
+// without the window.
+bool set_viewer_fullscreen(const shell::App& app, bool on);
+
+// The viewer's page gets the keyboard back whenever the window leaves full screen, however it
+// left; installed once, at the first full screen the page asks for.
+namespace keys_back_after_full_screen {
+std::atomic<bool>& HOOKED();
+void heard(const shell::Window& viewer, const shell::WindowEvent& event);
+}  // namespace keys_back_after_full_screen
+
+// The host's hook after one of its windows hid: the viewer's forgets its guide and pictures.
+void window_hidden(shell::App& app, std::string_view label);
 // The tray item's text, in the language in use when the menu is built.
-inline std::string open_library_item() { return recorder_core::words::t("native.openLibrary"); }
-// Shows the library window, built on first use.
-inline void show_library(shell::App& app) { (void)recorder_core::app_window::show(app, "library"); }
+std::string open_library_item();
+// Shows the library window on the main thread, built on first use.
+void show_library(shell::App& app);
+
+// "present_guide", "presented_guide", "open_step_link", "close_viewer", "set_viewer_fullscreen",
+// "open_library".
+void register_viewer_commands(recorder_core::commands::Bodies& bodies);
 
 }  // namespace travoline_orlumo::library

@@ -44,8 +44,9 @@ void plain_of(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-// One 1 MiB text against sixteen of 64 KiB, the same bytes: linear work costs the same. Aim:
-// the long text at most 1.25× the short ones.
+// One 1 MiB text against sixteen of 64 KiB, the same bytes: linear work costs the same. Both
+// sides are timed on this thread's processor time. Aim: the long text at most 1.25× the short
+// ones.
 template <std::string (*Make)(std::size_t)>
 void growth_of(benchmark::State& state) {
   if (!kAllocatorPinned) return state.SkipWithError("the allocator's thresholds would not pin");
@@ -54,9 +55,9 @@ void growth_of(benchmark::State& state) {
   for (auto _ : state) {
     const auto c = base::testing::compared(
         base::testing::kRepetitions,
-        [&] { return base::testing::seconds_of([&] { benchmark::DoNotOptimize(orlumo_ai::plain::plain(large)); }); },
+        [&] { return base::testing::cpu_seconds_of([&] { benchmark::DoNotOptimize(orlumo_ai::plain::plain(large)); }); },
         [&] {
-          return base::testing::seconds_of([&] {
+          return base::testing::cpu_seconds_of([&] {
             for (std::size_t i = 0; i < times; ++i) benchmark::DoNotOptimize(orlumo_ai::plain::plain(small));
           });
         });

@@ -157,22 +157,29 @@ struct WatchEnd {
   }
 };
 
+class FinderLocators final : public Locators {
+ public:
+  Locator make(const std::vector<std::string>& names, std::uint64_t generation, base::clock::Clock& clock) override {
+    auto finder = std::make_shared<locate::Finder>(names, generation, clock);
+    return [finder](const std::optional<locate::Wanted>& wanted) {
+      Report r;
+      r.located = finder->switch_(wanted);
+      r.typing = finder->typing();
+      return r;
+    };
+  }
+};
+
 void watch(shell::WeakApp weak, Watch::Start start) {
   const std::uint64_t g = start.generation;
   auto clock = clock_seam().get();
-  locate::Finder finder(start.names, g, clock);
+  const Locator locator = locators_seam().get()->make(start.names, g, *clock);
   WatchEnd end{weak, g};
   if (WATCH.load() != g) return;
   const Watched grant = start.grant;
   const std::optional<Origin> origin = start.origin;
   Watch w(std::move(start));
   Cached granted, trusted;
-  const Locator locator = [&finder](const std::optional<locate::Wanted>& wanted) {
-    Report r;
-    r.located = finder.switch_(wanted);
-    r.typing = finder.typing();
-    return r;
-  };
   for (;;) {
     auto app = weak.lock();
     if (!app) return;
@@ -208,6 +215,11 @@ void watch(shell::WeakApp weak, Watch::Start start) {
 }
 
 }  // namespace
+
+base::Seam<Locators>& locators_seam() {
+  static base::Seam<Locators> seam([] { return std::make_shared<FinderLocators>(); });
+  return seam;
+}
 
 std::pair<bool, std::uint64_t> over_system_settings(const shell::App& app, std::string_view origin, Watched grant) {
   if (rec::COUNTING_IN.load() || rec::PHASE.load() == rec::Phase::recording) return {false, 0};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "recorder_core/capture/permissions/platform/fake.hpp"
@@ -12,6 +14,7 @@
 #include "recorder_core/grant_trip.hpp"
 #include "recorder_core/journey.hpp"
 #include "recorder_core/locate.hpp"
+#include "recorder_core/pane_card/watch.hpp"
 #include "recorder_core/panel.hpp"
 #include "recorder_core/session/readiness.hpp"
 #include "recorder_core/session/recording.hpp"
@@ -33,6 +36,29 @@ using Asked = std::vector<std::string>;
 
 const SeenWindow kSettings{0, {100, 100, 800, 600}, 11, WindowKind::systemSettings};
 const SeenWindow kQuitAlert{0, {300, 200, 260, 150}, 12, WindowKind::privacyExtension};
+
+// What the locator reports for each settings window, set by the test as the user goes on.
+class ScriptedLocators final : public Locators {
+ public:
+  void script(std::int32_t number, locate::Located located) {
+    std::lock_guard lock(mutex_);
+    located.number = number;
+    reports_[number] = located;
+  }
+  Locator make(const std::vector<std::string>&, std::uint64_t, base::clock::Clock&) override {
+    return [this](const std::optional<locate::Wanted>& wanted) {
+      std::lock_guard lock(mutex_);
+      Report r;
+      if (wanted)
+        if (auto it = reports_.find(wanted->number); it != reports_.end()) r.located = it->second;
+      return r;
+    };
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::int32_t, locate::Located> reports_;
+};
 
 // System Settings in front (or quit) with these windows.
 system_settings::Sight looking_at(std::vector<SeenWindow> windows, bool running = true) {
@@ -75,10 +101,8 @@ class PaneCard : public ::testing::Test {
   static void reset() {
     reset_for_tests();
     spotlight::reset_for_tests();
-    locate::System::reset_for_tests();
     system_settings::reset_for_tests();
     grant_trip::reset_for_tests();
-    (void)setup::take_brought_in_front_for_tests();
     dock::reset_for_tests();
     panel::reset_for_tests();
     rec::PHASE = rec::Phase::idle;
@@ -133,6 +157,8 @@ class PaneCard : public ::testing::Test {
       std::make_shared<capture::permissions::platform::FakeGrants>();
   base::Seam<capture::permissions::platform::Grants>::Scoped scoped_grants =
       capture::permissions::platform::grants_seam().scoped(grants);
+  std::shared_ptr<ScriptedLocators> locator = std::make_shared<ScriptedLocators>();
+  base::Seam<Locators>::Scoped scoped_locator = locators_seam().scoped(locator);
   std::shared_ptr<Headless> headless;
   std::optional<shell::App> app;
 };
@@ -163,7 +189,7 @@ TEST_F(PaneCard, RefusesWhereNoCardCanHelp) {
 
 TEST_F(PaneCard, ShowsItsStepOverTheSwitchAndASecondCardTakesOver) {
   system_settings::set_sight_for_tests(looking_at({kSettings}));
-  locate::System::script(11, locate::Located{.rect = {700, 300, 40, 24}, .off = true, .changes = 1});
+  locator->script(11, locate::Located{.rect = {700, 300, 40, 24}, .off = true, .changes = 1});
   spotlight::geometry::set_card_for_tests(spotlight::geometry::Rect{916, 268, 420, 88});
   const auto [started, generation] = start("settings", Watched::screenRecording);
   ASSERT_TRUE(started);
@@ -193,9 +219,9 @@ TEST_F(PaneCard, ShowsItsStepOverTheSwitchAndASecondCardTakesOver) {
 
 TEST_F(PaneCard, TheLandedGrantBringsTheOriginBack) {
   system_settings::set_sight_for_tests(looking_at({kSettings}));
-  locate::System::script(11, locate::Located{.rect = {700, 300, 40, 24}, .off = true, .changes = 1});
+  locator->script(11, locate::Located{.rect = {700, 300, 40, 24}, .off = true, .changes = 1});
   ASSERT_TRUE(start("setup", Watched::screenRecording).first);
-  locate::System::script(11, locate::Located{.off = false, .changes = 1});
+  locator->script(11, locate::Located{.off = false, .changes = 1});
   poll();
   EXPECT_TRUE(app->state<session::readiness::ReadinessLatch>()->switch_on_seen.load())
       << "landed with the check saying no: a restart is pending";
@@ -208,16 +234,16 @@ TEST_F(PaneCard, TheLandedGrantBringsTheOriginBack) {
   EXPECT_TRUE(watchers_down_to(0)) << "done ends the watch";
   EXPECT_EQ(told("setup", "pane://landed").size(), 1u);
   EXPECT_EQ(of(kLabel), (Asked{"hide"}));
-  EXPECT_EQ(of("setup"), (Asked{"unminimize", "show", "focus"}));
-  EXPECT_EQ(setup::take_brought_in_front_for_tests(), (std::vector<std::string>{"setup"}));
+  // Shown, then brought in front once more.
+  EXPECT_EQ(of("setup"), (Asked{"unminimize", "show", "focus", "focus"}));
   EXPECT_EQ(spotlight::holder(), 0);
 }
 
 TEST_F(PaneCard, LandingAndThenQuittingEndsWithoutBringingAnythingBack) {
   system_settings::set_sight_for_tests(looking_at({kSettings}));
-  locate::System::script(11, locate::Located{.rect = {700, 300, 40, 24}, .off = true, .changes = 1});
+  locator->script(11, locate::Located{.rect = {700, 300, 40, 24}, .off = true, .changes = 1});
   ASSERT_TRUE(start("settings", Watched::screenRecording).first);
-  locate::System::script(11, locate::Located{.off = false, .changes = 1});
+  locator->script(11, locate::Located{.off = false, .changes = 1});
   poll();
   system_settings::set_sight_for_tests(looking_at({}, false));
   poll();
@@ -228,7 +254,7 @@ TEST_F(PaneCard, LandingAndThenQuittingEndsWithoutBringingAnythingBack) {
 
 TEST_F(PaneCard, RefusalSignsReachSetup) {
   system_settings::set_sight_for_tests(looking_at({kSettings}));
-  locate::System::script(11, locate::Located{.off = false, .changes = 1});
+  locator->script(11, locate::Located{.off = false, .changes = 1});
   ASSERT_TRUE(start("setup", Watched::screenRecording).first);
   for (int i = 0; i < 151; ++i) poll();
   EXPECT_EQ(told("setup", "pane://stuck"), (std::vector<Json>{{{"grant", "screenRecording"}, {"sign", "refused"}}}));

@@ -1,7 +1,6 @@
 #include "recorder_core/setup.hpp"
 
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 #include "base/files.hpp"
@@ -58,6 +57,15 @@ void come_forward(shell::App& app) {
   }
 }
 
+void bring_in_front(const shell::App& app, std::string_view label) {
+  (void)app.post([label = std::string(label)](shell::App& a) {
+    auto w = a.window(label);
+    if (!w || !w->is_visible()) return;
+    a.activate();
+    (void)w->focus();
+  });
+}
+
 void hide_instead_of_closing(const shell::Window& window, const shell::WindowEvent& event) {
   if (event.kind != shell::WindowEvent::Kind::close_requested || window.label() != "setup") return;
   event.prevent_close();
@@ -71,33 +79,6 @@ void hide(const shell::App& app) {
   if (!w) return;
   (void)w->hide();
   dock::after_hiding(app, "setup");
-}
-
-namespace {
-
-struct InFront {
-  std::mutex mutex;
-  std::vector<std::string> labels;
-};
-InFront& in_front() {
-  static InFront f;
-  return f;
-}
-
-}  // namespace
-
-void bring_in_front(const shell::App& app, std::string_view label) {
-  (void)app;
-  base::log::debug("setup::bring_in_front {}", label);
-  auto& f = in_front();
-  std::lock_guard lock(f.mutex);
-  f.labels.emplace_back(label);
-}
-
-std::vector<std::string> take_brought_in_front_for_tests() {
-  auto& f = in_front();
-  std::lock_guard lock(f.mutex);
-  return std::exchange(f.labels, {});
 }
 
 }  // namespace recorder_core::setup

@@ -1,9 +1,6 @@
 #pragma once
-// Stand-in until first-run setup lands: the marker file, the setup window, and keeping a window
-// in front, which is only recorded.
-#include <string>
+// Stand-in until first-run setup lands: the marker file and the setup window.
 #include <string_view>
-#include <vector>
 
 #include "shell/app.hpp"
 
@@ -21,13 +18,10 @@ void clear_under_way(const shell::App& app);
 // after making sure the pane card exists.
 void show(shell::App& app);
 void come_forward(shell::App& app);
+// Brings a shown window in front: one attempt, on the main thread.
+void bring_in_front(const shell::App& app, std::string_view label);
 // Hides the setup window and tells the Dock.
 void hide(const shell::App& app);
 void hide_instead_of_closing(const shell::Window& window, const shell::WindowEvent& event);
-
-// Keeps showing the window in front for a while.
-void bring_in_front(const shell::App& app, std::string_view label);
-// Tests only: the labels brought in front, in order; emptied.
-std::vector<std::string> take_brought_in_front_for_tests();
 
 }  // namespace recorder_core::setup

@@ -66,8 +66,10 @@ void hide_instead_of_closing(const shell::Window& window, const shell::WindowEve
   event.prevent_close();
   (void)window.hide();
   auto app = window.app();
-  if (app) dock::after_hiding(*app, kLabel);
-  (void)base::tasks::runtime()->spawn_blocking([] { session::recording::let_go_of_unchanged_copy(); });
+  if (!app) return;
+  dock::after_hiding(*app, kLabel);
+  (void)base::tasks::runtime()->spawn_blocking(
+      [app = *app] { session::recording::let_go_of_unchanged_copy(app); });
 }
 
 void place(const shell::Window& window, double width, double height) {

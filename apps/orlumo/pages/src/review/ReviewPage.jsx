@@ -4,6 +4,7 @@ import { useWords } from '@travoline/recorder-ui/words-context';
 import { Label } from '@travoline/recorder-ui/label';
 import * as realShell from '@travoline/recorder-ui/shell';
 import { createStore } from './store.js';
+import { useStore } from '../shared/use-store.js';
 import { follow } from './follower.js';
 import { editChannel } from './edits.js';
 import { clampIndex, findTextStep, nameOf, notices, stepNumber, storageLine, windowTitle } from './model.js';
@@ -12,15 +13,6 @@ import { Rail } from './Rail.jsx';
 import { StepDetail, TextStepView } from './Detail.jsx';
 import { Sheet } from './Sheet.jsx';
 import { Discard } from './Discard.jsx';
-
-function useStore(store) {
-  const [state, setState] = useState(store.get());
-  useEffect(() => {
-    setState(store.get());
-    return store.subscribe(setState);
-  }, [store]);
-  return state;
-}
 
 function Notices({ list, onClose }) {
   const { t } = useWords();

@@ -48,6 +48,13 @@ describe('the pages\' words', () => {
     expect(words.t('common.cancel')).toBe('Cancel');
   });
 
+  it('reads the tray\u2019s words from the native catalog files', async () => {
+    const native = await import('../../../../../libs/recorder-core/src/recorder_core/words/catalogs/de/tray.json');
+    expect(wordsIn('de').t('tray.finish')).toBe(native.default['tray.finish']);
+    expect(wordsIn('en').t('tray.targetWindow')).toBe('Window');
+    expect(Object.keys(files.en).some((f) => f.startsWith('tray'))).toBe(false);
+  });
+
   it('fills plurals and system words of recorder-core', () => {
     expect(wordsIn('de').tn('common.steps', 2)).toBe('2 Schritte');
     expect(wordsIn('fr').tn('common.steps', 0)).toBe('0 étape');

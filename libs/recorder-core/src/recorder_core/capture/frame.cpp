@@ -137,7 +137,9 @@ Encoded webp_of(std::span<const std::uint8_t> rgba, std::uint32_t width, std::ui
   if (!config) return std::unexpected(encoding("the encoder would not configure"));
   Picture p;
   if (!p.made) return std::unexpected(encoding("the encoder would not configure"));
-  p.picture.use_argb = 1;
+  // Imported straight into the encoder's colour planes, as cwebp imports a lossy picture: the
+  // same bytes as through an ARGB copy first, without that copy and its second pass.
+  p.picture.use_argb = 0;
   p.picture.width = int(width);
   p.picture.height = int(height);
   Written w;

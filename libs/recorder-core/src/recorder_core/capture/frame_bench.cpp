@@ -120,7 +120,8 @@ std::optional<std::vector<std::uint8_t>> as_cwebp_does(const std::vector<std::ui
 }
 
 // One rung: the ladder's pass at that quality, the step `encode_frame` takes there, against
-// libwebp driven as cwebp drives it, each side timed in turn. Aim: at most 1.1× the time.
+// libwebp driven as cwebp drives it, each side timed in turn on this thread's processor time.
+// Aim: at most 1.1× the time.
 void BM_EncodeAtRung(benchmark::State& state) {
   const int quality = int(state.range(0));
   const auto& pixels = screen();
@@ -130,14 +131,14 @@ void BM_EncodeAtRung(benchmark::State& state) {
     const auto c = base::testing::compared(
         base::testing::kRepetitions,
         [&] {
-          return base::testing::seconds_of([&] {
+          return base::testing::cpu_seconds_of([&] {
             auto webp = frame::encode_pass(pixels, kWidth, kHeight, float(quality));
             whole = whole && webp && full_size(*webp);
             bytes = webp ? webp->size() : 0;
           });
         },
         [&] {
-          return base::testing::seconds_of([&] {
+          return base::testing::cpu_seconds_of([&] {
             auto webp = as_cwebp_does(pixels, quality);
             whole = whole && webp && full_size(*webp);
             their_bytes = webp ? webp->size() : 0;

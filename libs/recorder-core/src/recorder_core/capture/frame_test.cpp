@@ -228,6 +228,44 @@ TEST(FrameEncoding, EncodesAWebpOfTheFrameAndIgnoresBytesPastIt) {
   EXPECT_EQ(frame->height, 30u);
 }
 
+// libwebp's lossy encode of the pixels taken through an ARGB copy first, at the frames' method.
+std::vector<std::uint8_t> through_argb(const std::vector<std::uint8_t>& rgba, int width, int height, float quality) {
+  WebPConfig config;
+  WebPPicture p;
+  EXPECT_TRUE(WebPConfigInit(&config) && WebPPictureInit(&p));
+  config.quality = quality;
+  config.method = kFrameMethod;
+  config.alpha_compression = 1;
+  p.use_argb = 1;
+  p.width = width;
+  p.height = height;
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  p.writer = WebPMemoryWrite;
+  p.custom_ptr = &writer;
+  EXPECT_TRUE(WebPPictureImportRGBA(&p, rgba.data(), width * 4) && WebPEncode(&config, &p));
+  std::vector<std::uint8_t> out(writer.mem, writer.mem + writer.size);
+  WebPPictureFree(&p);
+  WebPMemoryWriterClear(&writer);
+  return out;
+}
+
+TEST(FrameEncoding, ImportingStraightIntoTheColourPlanesWritesTheSameBytes) {
+  struct Case {
+    const char* what;
+    std::uint8_t alpha;
+  };
+  for (const Case& c : {Case{"opaque", 255}, Case{"half see-through", 128}, Case{"transparent", 0}}) {
+    SCOPED_TRACE(c.what);
+    const auto pixels = picture(67, 41, c.alpha);
+    for (float quality : {90.0f, 45.0f}) {
+      auto webp = encode_pass(pixels, 67, 41, quality);
+      ASSERT_TRUE(webp);
+      EXPECT_EQ(*webp, through_argb(pixels, 67, 41, quality)) << quality;
+    }
+  }
+}
+
 TEST(FrameDecoding, KeptBytesComeBackAsRgbaOfTheExpectedSize) {
   const DisplayBounds bounds{0, 0, 20, 10};
   auto opaque = encode_frame(picture(40, 20), 40, 20);

@@ -24,6 +24,8 @@
 #include "recorder_core/session/recording/persist.hpp"
 #include "recorder_core/settings.hpp"
 #include "recorder_core/startup.hpp"
+#include "recorder_core/update.hpp"
+#include "recorder_core/feedback.hpp"
 #include "recorder_core/window.hpp"
 #include "shell/backend.hpp"
 
@@ -75,6 +77,8 @@ std::shared_ptr<const Bodies> core_bodies() {
   overlay::register_commands(*b);
   outline::register_commands(*b);
   pane_card::register_commands(*b);
+  update::register_commands(*b);
+  feedback::register_commands(*b);
   return b;
 }
 

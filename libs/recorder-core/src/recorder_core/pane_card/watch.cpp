@@ -122,10 +122,10 @@ Decided Watch::poll(const Poll& p, const Locator& locator) {
   std::optional<locate::Wanted> wanted;
   const bool settled = !(p.granted && missing_before) && (!covered || (!prompt && !auth));
   if (p.sight.active && p.sight.pid && p.trusted && main && settled)
-    wanted = locate::Wanted{main->bounds.x, main->bounds.y, main->bounds.width, main->bounds.height, *p.sight.pid,
+    wanted = locate::Wanted{{main->bounds.x, main->bounds.y, main->bounds.width, main->bounds.height}, *p.sight.pid,
                             static_cast<std::int32_t>(main->number), !covered};
   Report report = locator(wanted);
-  if (report.located && (!main || report.located->target != static_cast<std::int32_t>(main->number)))
+  if (report.located && (!main || report.located->number != static_cast<std::int32_t>(main->number)))
     report.located.reset();
   const std::optional<locate::Located>& located = report.located;
   if (located) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/clock.hpp"
+#include "base/seam.hpp"
 #include "recorder_core/locate.hpp"
 #include "recorder_core/pane_card/types.hpp"
 #include "recorder_core/system_settings.hpp"
@@ -35,6 +36,15 @@ struct Report {
   bool typing = false;
 };
 using Locator = std::function<Report(const std::optional<locate::Wanted>& wanted)>;
+
+// Makes each watch's locator: a `locate::Finder` over the settings app, unless a test scripts one.
+class Locators {
+ public:
+  virtual ~Locators() = default;
+  // `clock` outlives the locator.
+  virtual Locator make(const std::vector<std::string>& names, std::uint64_t generation, base::clock::Clock& clock) = 0;
+};
+base::Seam<Locators>& locators_seam();
 
 // What a poll decided.
 struct Decided {

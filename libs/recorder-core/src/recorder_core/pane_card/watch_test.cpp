@@ -34,9 +34,9 @@ Sight in_front(std::vector<SeenWindow> windows, bool active = true, bool running
 }
 
 locate::Located off_at(Rect r, std::uint64_t element = 1) {
-  return {.target = 11, .rect = {r.x, r.y, r.width, r.height}, .off = true, .changes = element};
+  return {.number = 11, .rect = {r.x, r.y, r.width, r.height}, .off = true, .changes = element};
 }
-locate::Located on(std::uint64_t element = 1) { return {.target = 11, .off = false, .changes = element}; }
+locate::Located on(std::uint64_t element = 1) { return {.number = 11, .off = false, .changes = element}; }
 
 // One watch, fed poll by poll; the locator answers what the script holds for the window asked.
 class Watching {
@@ -85,7 +85,7 @@ TEST(PaneCardWatch, SpotlightsTheSwitchFoundOff) {
   EXPECT_EQ(d.step.name, "Travoline Orlumo");
   EXPECT_TRUE(d.send);
   EXPECT_TRUE(d.hold_escape);
-  EXPECT_EQ(w.asked.back(), (locate::Wanted{100, 100, 800, 600, kPid, 11, true}));
+  EXPECT_EQ(w.asked.back(), (locate::Wanted{{100, 100, 800, 600}, kPid, 11, true}));
   // The same again is not sent; typing into System Settings lets Escape go.
   w.typing = true;
   d = w.at(40ms, in_front({kMain}));
@@ -135,7 +135,7 @@ TEST(PaneCardWatch, ChoosesTheMainWindowAndKeepsIt) {
       t += 40ms;
     }
     ASSERT_TRUE(w.asked.back().has_value()) << c.meaning;
-    EXPECT_EQ(w.asked.back()->target, std::int32_t(c.want)) << c.meaning;
+    EXPECT_EQ(w.asked.back()->number, std::int32_t(c.want)) << c.meaning;
   }
 }
 

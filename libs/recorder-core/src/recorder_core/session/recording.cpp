@@ -9,6 +9,7 @@
 #include "recorder_core/session/recording/feedback.hpp"
 #include "recorder_core/session/recording/persist.hpp"
 #include "recorder_core/session/recording/recovery.hpp"
+#include "recorder_core/session/store/layout.hpp"
 #include "recorder_core/startup.hpp"
 #include "recorder_core/version.hpp"
 #include "recorder_core/words/words.hpp"
@@ -283,6 +284,20 @@ void tell_state(const shell::App& app, const SessionSnapshot& snapshot) {
 }
 void tell_state(const shell::App& app) { tell_state(app, current()); }
 void waiting_changed(const shell::App& app) { tell_state(app); }
+
+// ---- the draft handed on
+
+bool is_uploading(const Recording& r, const std::filesystem::path& folder) {
+  return !r.damaged && r.draft && r.store && store::same_path(r.store->folder(), folder);
+}
+
+std::optional<ForUpload> for_upload_of(const Recording& r) {
+  if (r.session.phase == Phase::idle || !r.store || !is_uploading(r, r.store->folder())) return std::nullopt;
+  return ForUpload{r.store->folder(), steps_now(r), r.upload,     r.title,
+                   r.linked,          r.system,    r.session.started_at, r.zoom_enabled};
+}
+
+std::optional<ForUpload> for_upload() { return for_upload_of(*RECORDING.lock()); }
 
 // ---- changes
 

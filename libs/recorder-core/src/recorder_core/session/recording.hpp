@@ -286,8 +286,9 @@ inline constexpr KeptWord WORKER_FAILED{"capture.workerFailed"};
 inline constexpr KeptWord STOPPED_IN_THE_WAY{"capture.stoppedInTheWay"};
 inline constexpr KeptWord NOTHING_TO_RECAPTURE{"capture.nothingToRecapture"};
 
-// Stand-in until the library's working copies land.
-inline void let_go_of_unchanged_copy() {}
+// The review window closed over a library guide's copy that was never changed: the copy goes and
+// the session is idle. Anything else stays.
+void let_go_of_unchanged_copy(const shell::App& app);
 
 // Tests only: an empty recording, every atomic cleared and the persister stopped.
 void reset_for_tests();
@@ -297,18 +298,18 @@ void reset_for_tests();
 struct ForUpload {
   std::filesystem::path folder;
   std::vector<draft::DraftStep> steps;
+  manifest::Upload upload;
   std::optional<std::string> title;
+  std::optional<manifest::Linked> linked;
+  std::optional<upload::environment::System> system;
+  std::uint64_t startedAt = 0;  // ms since the Unix epoch
+  bool zoomEnabled = true;
 };
-// Stand-in until saving lands: the draft a test put in the slot, else none.
-inline std::pair<std::mutex&, std::optional<ForUpload>&> for_upload_slot() {
-  static std::mutex lock;
-  static std::optional<ForUpload> slot;
-  return {lock, slot};
-}
-inline std::optional<ForUpload> for_upload() {
-  auto [lock, slot] = for_upload_slot();
-  std::lock_guard hold(lock);
-  return slot;
-}
+// Whether the recording holds a readable draft in that folder (compared component by component).
+bool is_uploading(const Recording& recording, const std::filesystem::path& folder);
+// The recording's draft as handed on; none while idle, or without a readable draft in its store.
+std::optional<ForUpload> for_upload_of(const Recording& recording);
+// The same under RECORDING.
+std::optional<ForUpload> for_upload();
 
 }  // namespace recorder_core::session::recording

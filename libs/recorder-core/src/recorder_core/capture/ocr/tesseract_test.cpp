@@ -121,6 +121,66 @@ TEST(Tesseract, ReadsOnItsOwnThreadAlone) {
   EXPECT_LE(after, before) << "threads started while reading";
 }
 
+// The best reading of each line of each tile, with where it was found.
+struct Found {
+  std::string text;
+  platform::Normalised box;
+  bool operator==(const Found&) const = default;
+};
+std::vector<std::vector<Found>> found_in(const std::vector<platform::TileRead>& read) {
+  std::vector<std::vector<Found>> out;
+  for (const auto& tile : read) {
+    out.emplace_back();
+    for (const auto& seen : tile.value_or(std::vector<platform::Observation>{}))
+      out.back().push_back({seen.candidates.empty() ? "" : seen.candidates.front().text, seen.box});
+  }
+  return out;
+}
+
+TEST(Tesseract, ReadsARowSeveralTilesHoldOnceAndListsItInEach) {
+  // A 1440 x 900 frame is read in four tiles overlapping by 1120 x 700 pixels: the two middle
+  // rows lie in all four, the first only in the upper two, the last only in the lower two,
+  // and the first line of all runs past the second column's left edge, which cuts it.
+  drawn::Canvas frame(1440, 900);
+  frame.write("Bestellung 4711 versandt", 20, 60, 20);
+  frame.write("Invoice paid in full", 400, 300, 20);
+  frame.write("Mot de passe oubli\u00E9", 400, 500, 20);
+  frame.write("Connected to the server", 400, 860, 20);
+  auto picture = platform::image_of(frame.image());
+  ASSERT_TRUE(picture);
+  const auto regions = tiles(picture->width, picture->height);
+  ASSERT_EQ(regions.size(), 4u);
+
+  std::vector<std::vector<Found>> together, alone;
+  std::thread worker([&] {
+    auto engine = platform::tesseract();
+    ASSERT_NE(engine, nullptr);
+    auto all = engine->read(*picture, regions);
+    ASSERT_TRUE(all);
+    together = found_in(*all);
+    // Each tile read on its own, as a picture of one tile: nothing is carried over.
+    std::vector<platform::TileRead> each;
+    for (const auto& tile : regions) {
+      auto one = engine->read(*picture, std::span(&tile, 1));
+      ASSERT_TRUE(one);
+      each.push_back(one->front());
+    }
+    alone = found_in(each);
+  });
+  worker.join();
+  ASSERT_EQ(together.size(), 4u);
+
+  // Every tile lists the lines it finds alone, in its own place, with the same readings.
+  EXPECT_EQ(together, alone);
+  // A row all four hold is one reading, found in each tile where the picture shows it.
+  std::vector<PixelRect> invoices;
+  for (std::size_t t = 0; t < together.size(); ++t)
+    for (const auto& line : together[t])
+      if (line.text.find("Invoice") != std::string::npos) invoices.push_back(in_tile(line.box, regions[t]));
+  ASSERT_EQ(invoices.size(), 4u);
+  for (const auto& at : invoices) EXPECT_EQ(at, invoices.front());
+}
+
 TEST(RunnersUp, TakeTheSmallestFallsOfSingleGlyphs) {
   using platform::Swap;
   struct Case {

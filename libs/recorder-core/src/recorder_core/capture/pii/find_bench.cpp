@@ -146,11 +146,12 @@ std::size_t every_pattern(std::string_view line) {
   return found;
 }
 
+// Both sides run on this thread: its processor time, which a busy machine stretches least.
 double find_once(const std::string& line) {
-  return base::testing::seconds_of([&] { benchmark::DoNotOptimize(find(line)); });
+  return base::testing::cpu_seconds_of([&] { benchmark::DoNotOptimize(find(line)); });
 }
 double patterns_once(const std::string& line) {
-  return base::testing::seconds_of([&] { benchmark::DoNotOptimize(every_pattern(line)); });
+  return base::testing::cpu_seconds_of([&] { benchmark::DoNotOptimize(every_pattern(line)); });
 }
 
 // The 1 MB line: `find` against the engine alone on the same patterns. Aim: at most 1.1×.

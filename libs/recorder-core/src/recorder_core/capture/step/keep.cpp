@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "base/log.hpp"
 #include "recorder_core/capture/element/labels.hpp"
 #include "recorder_core/capture/geometry.hpp"
 #include "recorder_core/capture/naming.hpp"
@@ -203,12 +204,15 @@ void keep_press(Keeping& k, PressTaken& p, const Services& s) {
   } else {
     reading = await_reading(*p.read);
   }
+  Trace& trace = k.picture.trace;
+  trace.reading = Trace::now();
   const element::Read& read = reading.read;
   const std::optional<element::Found>& found = read.found;
 
   std::optional<naming::Around> gathered;
   if (!p.chord && !reading.unanswered && p.on_target)
     gathered = naming::Around::press(p.pid ? p.pid : read.pid, found, x, y);
+  trace.gathered = Trace::now();
 
   const Rect area{made->bounds.x, made->bounds.y, made->bounds.width, made->bounds.height};
   const std::optional<Rect> outline =
@@ -243,6 +247,8 @@ void keep_press(Keeping& k, PressTaken& p, const Services& s) {
     return end_if_unanswered(k, s, reading.unanswered);
   }
   s.record(k.app, step, view_of(bytes));
+  trace.recorded = Trace::now();
+  base::log::debug("capture::step: a press's road: {}", trace.line());
 
   if (element && element->switch_on && app.pid && !p.chord && kind == session::state::Press{})
     s.watch_switch(k.app, *app.pid, p.captured_at, *element->switch_on, x, y);
@@ -308,6 +314,7 @@ std::vector<Rect> typed_into(const Taken& taken) {
 }
 
 void keep(Keeping keeping) {
+  keeping.picture.trace.staged = Trace::now();
   const auto s = services_seam().get();
   const Now now = now_for(keeping.generation);
   if (!now.current) return;  // a discarded recording's: nothing is told

@@ -124,6 +124,8 @@ bool was_moved(const windows::Listed& held, const std::vector<windows::Listed>& 
 }
 
 void observe_click(const shell::App& app, const tap::Click& click, std::optional<std::int32_t> pid) {
+  Trace trace;
+  trace.tapped = Trace::now();
   // The host, the filters, the press scope and the outcome watch all judge one listing.
   const windows::platform::SharedListing listing;
   const auto o = observing_seam().get();
@@ -154,6 +156,7 @@ void observe_click(const shell::App& app, const tap::Click& click, std::optional
     return;
   }
   if (!held_for_permission(*o, app, true)) return;
+  trace.judged = Trace::now();
 
   const std::uint64_t g = generation();
   const std::vector<windows::Listed> listed = stack ? stack->windows : o->on_screen();
@@ -164,8 +167,9 @@ void observe_click(const shell::App& app, const tap::Click& click, std::optional
   const Aim aim = aim_of(stack, x, y);
 
   const bool taken = o->close_burst([&](std::optional<TypedBurst> burst) {
+    trace.offered = Trace::now();
     return offered(Pressed{aim.window, app, std::move(burst), std::move(read), std::move(walk), pid, click,
-                           std::nullopt, g, aim.on_target});
+                           std::nullopt, g, aim.on_target, trace});
   });
   if (!taken) {
     services_seam().get()->report_dropped(app, rec::DropReason::behind, 1);

@@ -80,14 +80,20 @@ Finished Picture::frame() {
     // The text is read while the walks are still answering: the reading needs none of their
     // rectangles. A picture that cannot be made is not read.
     std::optional<ocr::Answer> lines;
-    if (all_asked(*part)) lines = s->read_text(*taken);
+    if (all_asked(*part)) {
+      lines = s->read_text(*taken);
+      trace.read = Trace::now();
+    }
     auto walked = await_walks(std::move(*part), deadline);
+    trace.walked = Trace::now();
     if (!walked) return std::unexpected(walked.error());
     if (!lines || !*lines) return failed(Kind::NotRedacted);
     auto redacted = s->redact(std::move(*taken), std::move(**lines), walked->secure, unblurred::IN_FORCE.load());
     if (!redacted) return failed(Kind::NotRedacted);
+    trace.redacted = Trace::now();
     seen = naming::Seen::of(redacted->take_text(), *walked, typed_into);
     auto made = std::move(*redacted).padded_to(size_for(generation)).encode();
+    trace.encoded = Trace::now();
     if (made) fix_size(generation, *made);
     return made;
   }();

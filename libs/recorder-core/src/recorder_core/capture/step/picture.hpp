@@ -13,6 +13,7 @@
 #include "recorder_core/capture/naming.hpp"
 #include "recorder_core/capture/secure.hpp"
 #include "recorder_core/capture/step/reply.hpp"
+#include "recorder_core/capture/step/trace.hpp"
 
 namespace recorder_core::capture::step {
 
@@ -69,6 +70,7 @@ struct Picture {
   std::optional<Finished> finished;
   std::optional<Budget> budget;  // present while its pixels are admitted and waiting
   std::uint64_t generation = 0;
+  Trace trace;  // the road of the press it was taken for
 
   // The first call reads the text while the walks answer, then redacts and encodes; every
   // call answers a copy of that one result. A picture is never encoded unless every walk

@@ -93,6 +93,7 @@ struct Pressed {
   std::optional<title::Chord> chord;
   std::uint64_t generation = 0;
   bool on_target = true;
+  Trace trace;
 };
 
 struct TypingJob {

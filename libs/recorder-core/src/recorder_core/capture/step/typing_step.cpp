@@ -94,7 +94,7 @@ void capture_typing(const shell::App& app, TypedBurst burst, std::uint64_t job_g
   const double x = rect.x + rect.width * 0.5;
   const double y = rect.y + rect.height * 0.5;
 
-  const std::vector<OwnSurface> own = own_ui(app);
+  const std::vector<OwnSurface> own = own_ui(app, shot_leaves_windows_out());
   for (const OwnSurface& surface : own)
     if (inside(surface.rect, x, y)) return not_captured();
 
@@ -134,7 +134,7 @@ void capture_typing(const shell::App& app, TypedBurst burst, std::uint64_t job_g
   const auto hints = [&, window = target_window_bounds(stack)] {
     frame::Hints h;
     h.window_bounds = window;
-    h.own_windows = own_windows(own_ui(app));
+    h.own_windows = own_windows(own_ui(app, shot_leaves_windows_out()));
     return h;
   };
   frame::Hints first_hints;

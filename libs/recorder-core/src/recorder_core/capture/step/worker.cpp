@@ -2,9 +2,11 @@
 
 #include <limits>
 #include <utility>
+#include <variant>
 
 #include "base/ids.hpp"
 #include "recorder_core/capture/role.hpp"
+#include "recorder_core/capture/target.hpp"
 #include "recorder_core/session/recording.hpp"
 #include "recorder_core/tray.hpp"
 
@@ -99,6 +101,8 @@ void admit_shot(Picture& picture, Shot shot) {
 namespace {
 
 void press(std::unique_ptr<Pressed> pressed, const Services& s) {
+  Trace& trace = pressed->trace;
+  trace.taken = Trace::now();
   if (pressed->generation != generation()) return;
   const rec::Phase phase = rec::PHASE.load();
   if (phase != rec::Phase::recording) {
@@ -107,7 +111,9 @@ void press(std::unique_ptr<Pressed> pressed, const Services& s) {
   }
   const double x = pressed->click.x;
   const double y = pressed->click.y;
-  const std::vector<OwnSurface> own = own_ui(pressed->app);
+  const bool numbered = shot_leaves_windows_out();
+  const std::vector<OwnSurface> own = own_ui(pressed->app, numbered);
+  trace.own = Trace::now();
   for (const OwnSurface& surface : own) {
     if (!inside(surface.rect, x, y)) continue;
     if (pressed->burst) s.capture_typing(pressed->app, std::move(*pressed->burst), pressed->generation, nullptr);
@@ -120,18 +126,22 @@ void press(std::unique_ptr<Pressed> pressed, const Services& s) {
   if (auto field = typed_password(pressed->burst)) picture.passwords->rects.push_back(*field);
 
   Shot shot = shot_at(
-      pressed->app, pressed->generation, s, [&] { return hints_for(*pressed, own_ui(pressed->app)); },
+      pressed->app, pressed->generation, s,
+      [&] { return hints_for(*pressed, own_ui(pressed->app, shot_leaves_windows_out())); },
       hints_for(*pressed, own), x, y);
+  trace.grabbed = Trace::now();
 
   picture.passwords->walks.push_back(std::move(pressed->walk));
   picture.passwords->walks.push_back(ask_walk(walker(), secure::FocusedApp{pressed->pid}, pressed->generation));
   admit_shot(picture, std::move(shot));
 
+  picture.trace = trace;
   Keeping keeping{pressed->app, std::move(picture), {}, pressed->generation};
   if (pressed->burst) s.capture_typing(pressed->app, std::move(*pressed->burst), pressed->generation, &keeping);
   keeping.taken.emplace_back(std::make_unique<PressTaken>(
       PressTaken{std::move(pressed->read), base::ids::random_id(), pressed->pid, pressed->click, pressed->chord,
                  now_ms(), pressed->on_target, s.accessibility()}));
+  keeping.picture.trace.handed = Trace::now();
   hand_on(std::move(keeping));
 }
 
@@ -143,7 +153,13 @@ std::optional<std::uint32_t> window_number(const shell::Window& window) {
   return static_cast<std::uint32_t>(*number);
 }
 
-std::vector<OwnSurface> own_ui(const shell::App& app) {
+bool shot_leaves_windows_out() {
+  const target::Resolved in_use = target::in_use();
+  return std::holds_alternative<target::Resolved::AnyScreen>(in_use.value) ||
+         std::holds_alternative<target::Resolved::OnDisplay>(in_use.value);
+}
+
+std::vector<OwnSurface> own_ui(const shell::App& app, bool numbered) {
   std::vector<OwnSurface> own;
   for (const shell::Window& window : app.windows()) {
     if (!window.is_visible() || window.is_minimized()) continue;
@@ -151,13 +167,16 @@ std::vector<OwnSurface> own_ui(const shell::App& app) {
     const auto position = window.outer_position();
     const auto size = window.outer_size();
     if (!scale || !(*scale > 0) || !position || !size) continue;
-    auto number = ask_main_thread<std::optional<std::uint32_t>>(
-        app,
-        [label = window.label()](shell::App& main) -> std::optional<std::uint32_t> {
-          auto here = main.window(label);
-          return here ? window_number(*here) : std::nullopt;
-        },
-        [] { return std::nullopt; });
+    std::optional<std::uint32_t> number;
+    if (numbered) {
+      number = ask_main_thread<std::optional<std::uint32_t>>(
+          app,
+          [label = window.label()](shell::App& main) -> std::optional<std::uint32_t> {
+            auto here = main.window(label);
+            return here ? window_number(*here) : std::nullopt;
+          },
+          [] { return std::nullopt; });
+    }
     own.push_back(OwnSurface{number, Rect{position->first / *scale, position->second / *scale,
                                           size->first / *scale, size->second / *scale}});
   }

@@ -21,8 +21,12 @@ struct OwnSurface {
   bool operator==(const OwnSurface&) const = default;
 };
 
-// The visible windows of the app, then the tray icon when its place is known.
-std::vector<OwnSurface> own_ui(const shell::App& app);
+// The visible windows of the app, then the tray icon when its place is known. A window's
+// number is asked of the main thread, and waited for, only when `numbered`: a display's shot
+// needs the numbers to leave the windows out, a shot of an app or a window does not.
+std::vector<OwnSurface> own_ui(const shell::App& app, bool numbered = true);
+// Whether the shot of the target in use is a display's, which leaves this program's windows out.
+bool shot_leaves_windows_out();
 // The numbers of the surfaces that have one, in order.
 std::vector<std::uint32_t> own_windows(const std::vector<OwnSurface>& own);
 // Main thread: the window server's number of the window; none off the main thread or when

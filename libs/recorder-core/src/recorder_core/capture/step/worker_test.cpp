@@ -8,6 +8,7 @@
 #include "base/ids.hpp"
 #include "recorder_core/capture/step/internal/pipeline_fixture.hpp"
 #include "recorder_core/capture/step/typing_step.hpp"
+#include "recorder_core/capture/target.hpp"
 #include "recorder_core/tray.hpp"
 
 namespace recorder_core::capture::step {
@@ -332,6 +333,53 @@ TEST_F(WorkerTest, AStalledMainThreadCostsAQuarterSecondPerWindowAndItsNumber) {
   quick.join();
   EXPECT_EQ(own, (std::vector<OwnSurface>{{2, Rect{100, 50, 200, 100}}}));
   EXPECT_EQ(own_windows(own), (std::vector<std::uint32_t>{2}));
+}
+
+TEST_F(WorkerTest, OnlyADisplaysShotWaitsOnTheMainThreadForThisProgramsWindowNumbers) {
+  windows_ = {visible("flyout")};
+  PipelineFixture::TearDown();
+  SetUp();
+  shell::run(*app_, [](shell::App&, const shell::RunEvent&) {});
+  headless_->set_window_place("flyout", shell::WindowPlace{200, 100, 400, 200, 2});
+  struct Case {
+    const char* why;
+    target::Resolved target;
+    std::vector<std::uint32_t> left_out;  // the numbers the shot is given to leave out
+  };
+  const std::vector<Case> cases = {
+      {"any screen", {target::Resolved::AnyScreen{}}, {1}},
+      {"one display", {target::Resolved::OnDisplay{}}, {1}},
+      {"an app", {target::Resolved::App{42}}, {}},
+      {"a window", {target::Resolved::Window{7, 42}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    {
+      std::lock_guard lock(target::IN_USE.mutex);
+      target::IN_USE.target = c.target;
+    }
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      work(Job{pressed(50, 50)});
+      done.store(true);
+    });
+    // The main thread answers whatever it is asked; a shot that needs no number asks nothing.
+    bool asked = false;
+    while (!done.load()) {
+      if (headless_->queued() > 0) {
+        asked = true;
+        headless_->pump();
+      }
+      std::this_thread::yield();
+    }
+    worker.join();
+    EXPECT_EQ(asked, !c.left_out.empty());
+    (void)next_kept();
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(hints_.back().own_windows, c.left_out);
+  }
+  std::lock_guard lock(target::IN_USE.mutex);
+  target::IN_USE.target = {};
 }
 
 TEST(OwnWindows, KeepsTheNumbersInOrder) {

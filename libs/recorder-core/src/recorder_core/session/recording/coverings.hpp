@@ -49,11 +49,16 @@ commands::Result boxed(const shell::App& app, std::string_view url, const BoxEdi
 // into a guide); true when every covering was settled, or there was none.
 bool settle_coverings(const std::filesystem::path& folder, bool at_launch);
 
-// Why a recording could not be handed to the library.
-enum class LibraryError { nothingToSave, notSaved };
+// Why a recording could not be saved into or added to the library, or a guide opened from it.
+enum class LibraryError { nothingToSave, recordingOnHand, changesOnHand, noSuchGuide, notSaved, libraryAway };
 constexpr auto names_of(LibraryError) {
   using E = LibraryError;
-  return base::names<E>({{E::nothingToSave, "nothingToSave"}, {E::notSaved, "notSaved"}});
+  return base::names<E>({{E::nothingToSave, "nothingToSave"},
+                         {E::recordingOnHand, "recordingOnHand"},
+                         {E::changesOnHand, "changesOnHand"},
+                         {E::noSuchGuide, "noSuchGuide"},
+                         {E::notSaved, "notSaved"},
+                         {E::libraryAway, "libraryAway"}});
 }
 inline std::string_view code(LibraryError error) { return base::code_of(error); }
 

@@ -11,6 +11,8 @@
 #include "recorder_core/capture/frame.hpp"
 #include "recorder_core/session/draft/painter.hpp"
 #include "recorder_core/session/recording/internal/test_fixture.hpp"
+#include "recorder_core/session/manifest/reading.hpp"
+#include "recorder_core/session/recording/library.hpp"
 #include "recorder_core/session/recording/persist.hpp"
 #include "recorder_core/session/store/layout.hpp"
 
@@ -364,6 +366,28 @@ TEST_F(CoveringTest, BurningInSettlesEveryCoveringAndHoldsTheSession) {
   EXPECT_EQ(base::test_files::slurp(folder_ / store::frame_name(1)), covering);
   EXPECT_EQ(files(), (std::vector<std::string>{"step-000000.webp", "step-000001.webp"}));
   EXPECT_FALSE(RECORDING.lock()->burning);
+}
+
+TEST_F(CoveringTest, TheTitleAndZoomWaitWhileASaveSettlesItsCoverings) {
+  stopped();
+  ASSERT_EQ(refusal(call("cover_step", {{"url", url_of('b')}, {"area", {{"x", 10}, {"y", 10}, {"width", 20}, {"height", 5}}}})), "");
+  std::vector<std::string> meanwhile;
+  base::files::HookedFs watching([&](base::files::Op op, std::string_view path) {
+    if (op == base::files::Op::rename && path.ends_with("/.step-000001.webp.part")) {
+      for (auto refused : {name_for_upload(app(), "Late"), zoom_for_upload(app(), false)})
+        meanwhile.push_back(refused ? "" : std::string(draft::code(refused.error())));
+    }
+    return 0;
+  });
+  {
+    auto scoped = base::files::fs_seam().scoped(watching);
+    ASSERT_TRUE(save_to_library(app(), dir_ / "library.noindex"));
+  }
+  EXPECT_EQ(meanwhile, (std::vector<std::string>{"uploaded", "uploaded"}));
+  auto filed = manifest::parse(base::test_files::slurp(dir_ / "library.noindex" / folder_.filename() / "manifest.json"));
+  ASSERT_TRUE(filed);
+  EXPECT_EQ(filed->manifest.recording.title, std::nullopt);
+  EXPECT_TRUE(filed->manifest.recording.zoomEnabled);
 }
 
 TEST_F(CoveringTest, AThrowWhileBurningLetsEditsBackIn) {

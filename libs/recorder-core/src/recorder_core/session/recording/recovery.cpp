@@ -68,16 +68,6 @@ std::optional<base::json::Value> value_on_disk(const std::filesystem::path& fold
   return std::move(loaded->json);
 }
 
-void set_counters(const ReopenedRecording& o) {
-  DROPPED_CLICKS.store(o.dropped_clicks, std::memory_order_release);
-  const DropCounts& d = o.dropped_by;
-  const std::uint64_t counts[] = {d.behind,   d.noScreenshot, d.notRedacted, d.redactionBehind,
-                                  d.notSaved, d.afterStop,    d.notAllowed,  d.asAdministrator};
-  for (std::size_t i = 0; i < DROPPED_BY.size(); ++i) DROPPED_BY[i].store(counts[i], std::memory_order_release);
-  IGNORED_CLICKS.store(o.ignored_clicks, std::memory_order_release);
-  RECORDED_BYTES.store(o.recorded_bytes, std::memory_order_release);
-}
-
 bool landed_whole(const Recording& r) {
   if (!r.upload.guideId || !r.draft) return false;
   return std::all_of(r.draft->steps.begin(), r.draft->steps.end(), [&](const draft::DraftStep& step) {
@@ -115,6 +105,16 @@ void settle_in_background(std::filesystem::path folder) {
 }
 
 }  // namespace
+
+void set_counters(const ReopenedRecording& o) {
+  DROPPED_CLICKS.store(o.dropped_clicks, std::memory_order_release);
+  const DropCounts& d = o.dropped_by;
+  const std::uint64_t counts[] = {d.behind,   d.noScreenshot, d.notRedacted, d.redactionBehind,
+                                  d.notSaved, d.afterStop,    d.notAllowed,  d.asAdministrator};
+  for (std::size_t i = 0; i < DROPPED_BY.size(); ++i) DROPPED_BY[i].store(counts[i], std::memory_order_release);
+  IGNORED_CLICKS.store(o.ignored_clicks, std::memory_order_release);
+  RECORDED_BYTES.store(o.recorded_bytes, std::memory_order_release);
+}
 
 Reviewed reviewed(const std::filesystem::path& folder, const manifest::Manifest& m,
                   const std::function<bool(const std::string&)>& has_frame) {

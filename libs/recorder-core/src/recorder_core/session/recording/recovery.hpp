@@ -23,6 +23,9 @@ struct ReopenedRecording {
   std::uint64_t recorded_bytes = 0;
 };
 
+// The click and byte counters from a recording read back.
+void set_counters(const ReopenedRecording& reopened);
+
 // A manifest's steps back as a stopped session and its draft with the review edits, in the
 // folder's frames; a step whose frame `has_frame` denies is left out and its seq removed.
 struct Reviewed {

@@ -168,11 +168,15 @@ SessionSnapshot stop_in_turn(std::unique_lock<std::mutex> turn, const shell::App
   return taken;
 }
 
-std::optional<std::string> throw_away(Recording& r) {
+void to_idle(Recording& r) {
   r.session.discard();
   forget_what_it_was(r);
   mirror(r.session);
   reset_counters();
+}
+
+std::optional<std::string> throw_away(Recording& r) {
+  to_idle(r);
   std::optional<store::SessionStore> store = std::exchange(r.store, std::nullopt);
   if (!store) return std::nullopt;
   if (auto deleted = store->discard(); !deleted) {

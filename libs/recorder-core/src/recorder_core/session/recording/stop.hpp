@@ -22,6 +22,9 @@ SessionSnapshot stop_in_turn(std::unique_lock<std::mutex> turn, const shell::App
                              std::optional<EndReason> reason);
 // Back to idle from any phase, the recording's folder deleted; "problem" is why it could not be.
 DiscardOutcome discard_now(const shell::App& app);
+// A recording the caller has locked made idle and empty: no steps, draft or claim, PHASE,
+// PAUSED and the counters at rest. Its store stays.
+void to_idle(Recording& recording);
 // The data part of a discard on a recording the caller has locked: no tap, hook or event.
 // Why the folder could not be deleted, or none.
 std::optional<std::string> throw_away(Recording& recording);

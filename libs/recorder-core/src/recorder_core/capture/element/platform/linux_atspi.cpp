@@ -572,8 +572,9 @@ std::optional<std::vector<Raw>> AtspiDesk::copy_many(const Ax& element, std::spa
       asks({"AXFocusedUIElement"})
           ? send(kCollection, "GetMatches", all_in_states({ATSPI_STATE_FOCUSED}, 1), "(a(so))")
           : kNone;
+  const bool wants_menu_bar = t->app_root() && asks({"AXMenuBar"});
   std::size_t window_call =
-      asks({"AXFocusedWindow", "AXMainWindow"})
+      asks({"AXFocusedWindow", "AXMainWindow"}) || wants_menu_bar
           ? send(kCollection, "GetMatches", all_in_states({ATSPI_STATE_ACTIVE}, 1), "(a(so))")
           : kNone;
   // The value is asked in the same round only when the role is known and is not a password's:
@@ -733,11 +734,23 @@ std::optional<std::vector<Raw>> AtspiDesk::copy_many(const Ax& element, std::spa
   if (focused_call != kNone) {
     if (auto f = first_of(round.value(focused_call), kTimeout)) put("AXFocusedUIElement", *f);
   }
+  std::optional<Ax> active_window;
   if (window_call != kNone) {
     if (auto w = first_of(round.value(window_call), kTimeout)) {
       put("AXFocusedWindow", *w);
       put("AXMainWindow", *w);
+      active_window = std::move(w);
     }
+  }
+  if (wants_menu_bar) {
+    // The toolkit keeps an app's menu bar inside its window: the active window's, else the
+    // first one shown.
+    const AtspiToken* in = active_window ? token_of(*active_window) : t;
+    Round again(impl_->connection, deadline);
+    if (on_send_) on_send_({in->bus(), in->path(), kCollection, "GetMatches"});
+    auto asked = again.call(in->bus(), in->path(), kCollection, "GetMatches",
+                            all_in_states({ATSPI_STATE_SHOWING}, 1, {ATSPI_ROLE_MENU_BAR}), "(a(so))");
+    if (auto bar = first_of(again.value(asked), kTimeout)) put("AXMenuBar", *bar);
   }
   if (value_call != kNone) {
     if (GVariant* v = round.value(value_call)) {

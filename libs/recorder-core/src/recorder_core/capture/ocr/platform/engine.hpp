@@ -65,10 +65,13 @@ using TileRead = std::optional<std::vector<Observation>>;
 class Engine {
  public:
   virtual ~Engine() = default;
-  // One entry per tile, in order; none when the engine failed for the whole picture.
+  // One entry per tile, in order; none when the engine failed for the whole picture. A line
+  // that several tiles hold whole is listed in each, as each finds it.
   virtual std::optional<std::vector<TileRead>> read(const Picture& picture, std::span<const PixelRect> tiles) = 0;
 };
 
+// The models the process's engine reads with.
+extern const char* const kLanguages;
 // The process's engine, made on the worker thread; none when it cannot start.
 std::unique_ptr<Engine> tesseract();
 // The same engine over other models ("eng+deu", "Latin"), for measuring one against another.

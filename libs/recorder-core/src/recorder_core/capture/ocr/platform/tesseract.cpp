@@ -1,6 +1,6 @@
 // The engine over Tesseract: the picture (upscaled when that pays) set once, each tile read through a rectangle of
 // it, lines from the layout's text lines with runner-up readings from their glyphs' other choices, and a range's
-// box from the symbols it covers.
+// box from the symbols it covers. A row that neighbouring tiles both hold whole is recognised once.
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -36,10 +36,6 @@ namespace {
 // languages: twice the size took five times as long and missed the 8 s deadline, while text of
 // interface size still read exactly at its own size.
 constexpr int kUpscale = 1;
-// The five languages' own models: the first reads, the others retry its unsure words. The one
-// Latin-script model read a text-dense page faster, but the sparse interface text of a click's
-// window a third slower, in three times the memory.
-constexpr const char* kLanguages = "eng+deu+fra+spa+ita";
 
 struct PixFree {
   void operator()(Pix* p) const { pixDestroy(&p); }
@@ -170,14 +166,15 @@ void choose(Glyph& glyph, const tesseract::ResultIterator& at, std::string readi
   } while (choice.Next());
 }
 
-std::vector<Observation> lines_of(tesseract::TessBaseAPI& api, const PixelRect& tile) {
-  std::vector<Observation> out;
+// The lines of the last recognition, in the recogniser's order.
+std::vector<ReadLine> lines_of(tesseract::TessBaseAPI& api) {
+  std::vector<ReadLine> out;
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
   if (!it || it->Empty(tesseract::RIL_SYMBOL)) return out;
   std::optional<ReadLine> line;
   bool opens_word = false;
   auto flush = [&] {
-    if (line && !line->glyphs.empty()) out.push_back(observation_of(*line, tile));
+    if (line && !line->glyphs.empty()) out.push_back(std::move(*line));
     line.reset();
   };
   do {
@@ -201,6 +198,83 @@ std::vector<Observation> lines_of(tesseract::TessBaseAPI& api, const PixelRect& 
   flush();
   return out;
 }
+
+bool operator==(const Box& a, const Box& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+long long shared_area(const Box& a, const Box& b) {
+  const long long w = std::min(a.right, b.right) - std::max(a.left, b.left);
+  const long long h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+// The text rows the layout finds in the current rectangle, in its order, as the recognition
+// after it finds them too (it takes the same layout).
+std::vector<Box> rows_of(tesseract::TessBaseAPI& api) {
+  std::vector<Box> out;
+  std::unique_ptr<tesseract::PageIterator> it(api.AnalyseLayout());
+  if (!it || it->Empty(tesseract::RIL_TEXTLINE)) return out;
+  do {
+    Box row;
+    if (it->BoundingBox(tesseract::RIL_TEXTLINE, &row.left, &row.top, &row.right, &row.bottom)) out.push_back(row);
+  } while (it->Next(tesseract::RIL_TEXTLINE));
+  return out;
+}
+
+// For each line, the row it was read from: the one it covers most. None when a line covers
+// no row, or two lines the same one.
+std::optional<std::vector<std::size_t>> rows_read(const std::vector<ReadLine>& lines, const std::vector<Box>& rows) {
+  std::vector<std::size_t> out;
+  std::vector<bool> taken(rows.size(), false);
+  for (const auto& line : lines) {
+    std::optional<std::size_t> best;
+    long long most = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const long long area = shared_area(line.box, rows[r]);
+      if (area > most) most = area, best = r;
+    }
+    if (!best || taken[*best]) return std::nullopt;
+    taken[*best] = true;
+    out.push_back(*best);
+  }
+  return out;
+}
+
+// A row's box grown by `by` and cut to the picture.
+Box grown(const Box& b, int by, const Picture& picture) {
+  return {std::max(0, b.left - by), std::max(0, b.top - by), std::min(int(picture.width), b.right + by),
+          std::min(int(picture.height), b.bottom + by)};
+}
+
+bool holds(const Box& b, int x, int y) { return x >= b.left && x < b.right && y >= b.top && y < b.bottom; }
+
+// The colour most pixels just around a box have: what the box is painted with.
+l_uint32 background_of(Pix* pix, const Box& b) {
+  std::vector<l_uint32> around;
+  const int w = pixGetWidth(pix), h = pixGetHeight(pix);
+  auto take = [&](int x, int y) {
+    l_uint32 v = 0;
+    if (x >= 0 && y >= 0 && x < w && y < h && pixGetPixel(pix, x, y, &v) == 0) around.push_back(v);
+  };
+  for (int x = b.left - 1; x <= b.right; ++x) take(x, b.top - 1), take(x, b.bottom);
+  for (int y = b.top; y < b.bottom; ++y) take(b.left - 1, y), take(b.right, y);
+  if (around.empty()) return 0xFFFFFF00;
+  std::ranges::sort(around);
+  l_uint32 best = around.front();
+  std::size_t run = 0, longest = 0;
+  for (std::size_t i = 0; i < around.size(); ++i) {
+    run = i > 0 && around[i] == around[i - 1] ? run + 1 : 1;
+    if (run > longest) longest = run, best = around[i];
+  }
+  return best;
+}
+
+// One line already read in this picture, with the layout's row it was read from.
+struct Seen {
+  Box row;
+  ReadLine line;
+};
 
 class Tesseract final : public Engine {
  public:
@@ -228,23 +302,125 @@ class Tesseract final : public Engine {
   std::optional<std::vector<TileRead>> read(const Picture& picture, std::span<const PixelRect> tiles) override {
     PixPtr pix = pix_of(picture);
     if (!pix) return std::nullopt;
-    api_.SetImage(pix.get());
+    show(pix.get());
     std::vector<TileRead> out;
+    std::vector<Seen> seen;
     for (const auto& tile : tiles) {
-      api_.SetRectangle(static_cast<int>(tile.x) * kUpscale, static_cast<int>(tile.y) * kUpscale,
-                        static_cast<int>(tile.width) * kUpscale, static_cast<int>(tile.height) * kUpscale);
-      if (api_.Recognize(nullptr) != 0) {
+      // A picture of one tile has nothing to read twice.
+      auto lines = tiles.size() == 1 ? recognised(pix.get(), tile) : read_again(picture, pix.get(), tile, seen);
+      if (!lines) {
         out.emplace_back(std::nullopt);
         continue;
       }
-      out.emplace_back(lines_of(api_, tile));
+      std::vector<Observation> observations;
+      observations.reserve(lines->size());
+      for (const auto& line : *lines) observations.push_back(observation_of(line, tile));
+      out.emplace_back(std::move(observations));
     }
     api_.Clear();
+    shown_ = nullptr;
     return out;
   }
 
  private:
+  void show(Pix* pix) {
+    if (shown_ == pix) return;
+    api_.SetImage(pix);
+    shown_ = pix;
+  }
+  void aim_at(Pix* pix, const PixelRect& tile) {
+    show(pix);
+    api_.SetRectangle(static_cast<int>(tile.x) * kUpscale, static_cast<int>(tile.y) * kUpscale,
+                      static_cast<int>(tile.width) * kUpscale, static_cast<int>(tile.height) * kUpscale);
+  }
+  // The recognition of what the layout of the current rectangle holds; none when it failed.
+  std::optional<std::vector<ReadLine>> recognise() {
+    if (api_.Recognize(nullptr) != 0) return std::nullopt;
+    return lines_of(api_);
+  }
+  std::optional<std::vector<ReadLine>> recognised(Pix* pix, const PixelRect& tile) {
+    aim_at(pix, tile);
+    return recognise();
+  }
+
+  // A tile of a picture read in several: the rows an earlier tile already read are read once,
+  // the rest with those rows painted out. The tile's layout is found first, so a row counts as
+  // read only where this tile finds it exactly as the earlier one did; when painting changes
+  // the layout of the other rows, the tile is read whole as before.
+  std::optional<std::vector<ReadLine>> read_again(const Picture& picture, Pix* pix, const PixelRect& tile,
+                                                  std::vector<Seen>& seen) {
+    aim_at(pix, tile);
+    const std::vector<Box> rows = rows_of(api_);
+    std::vector<const Seen*> known(rows.size(), nullptr);
+    std::vector<std::size_t> others;  // the rows still to read
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      auto earlier = std::ranges::find(seen, rows[r], &Seen::row);
+      if (earlier != seen.end()) known[r] = &*earlier;
+      else others.push_back(r);
+    }
+    if (others.empty() && !rows.empty()) {
+      // Every row was read already: nothing is left to recognise.
+      std::vector<ReadLine> lines;
+      for (const Seen* s : known) lines.push_back(s->line);
+      return lines;
+    }
+    if (others.size() < rows.size()) {
+      if (auto lines = read_painted(picture, pix, tile, rows, known, others, seen)) return lines;
+      aim_at(pix, tile);
+    }
+    auto lines = recognise();
+    if (lines) remember(*lines, rows, seen);
+    return lines;
+  }
+
+  // The tile with its known rows painted in their background: none when that changed the
+  // layout of the other rows or the recognition failed.
+  std::optional<std::vector<ReadLine>> read_painted(const Picture& picture, Pix* pix, const PixelRect& tile,
+                                                    const std::vector<Box>& rows,
+                                                    const std::vector<const Seen*>& known,
+                                                    const std::vector<std::size_t>& others, std::vector<Seen>& seen) {
+    std::vector<Box> left;
+    for (std::size_t r : others) left.push_back(rows[r]);
+    PixPtr painted(pixCopy(nullptr, pix));
+    if (!painted) return std::nullopt;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (!known[r]) continue;
+      // A little past the row, for the faint edges of its glyphs, but never into a row left.
+      const Box b = grown(rows[r], 2, picture);
+      const l_uint32 fill = background_of(pix, b);
+      for (int y = b.top; y < b.bottom; ++y)
+        for (int x = b.left; x < b.right; ++x)
+          if (std::ranges::none_of(left, [&](const Box& o) { return holds(o, x, y); }))
+            pixSetPixel(painted.get(), x, y, fill);
+    }
+    aim_at(painted.get(), tile);
+    // The painted picture is gone once this returns.
+    shown_ = nullptr;
+    if (rows_of(api_) != left) return std::nullopt;
+    auto fresh = recognise();
+    if (!fresh) return std::nullopt;
+    auto at = rows_read(*fresh, left);
+    if (!at) return std::nullopt;
+    std::vector<ReadLine*> by_row(rows.size(), nullptr);
+    for (std::size_t i = 0; i < fresh->size(); ++i) by_row[others[(*at)[i]]] = &(*fresh)[i];
+    std::vector<ReadLine> lines;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (known[r]) lines.push_back(known[r]->line);
+      else if (by_row[r]) lines.push_back(*by_row[r]);
+    }
+    for (std::size_t i = 0; i < fresh->size(); ++i) seen.push_back({left[(*at)[i]], std::move((*fresh)[i])});
+    return lines;
+  }
+
+  // The lines of a tile read whole, each with its row, for the tiles after it.
+  static void remember(const std::vector<ReadLine>& lines, const std::vector<Box>& rows, std::vector<Seen>& seen) {
+    auto at = rows_read(lines, rows);
+    if (!at) return;
+    for (std::size_t i = 0; i < lines.size(); ++i) seen.push_back({rows[(*at)[i]], lines[i]});
+  }
+
   tesseract::TessBaseAPI api_;
+  Pix* shown_ = nullptr;
 };
 
 }  // namespace
@@ -271,6 +447,12 @@ std::unique_ptr<Engine> tesseract_reading(const std::string& languages) {
   if (!engine->start(languages)) return nullptr;
   return engine;
 }
+
+// The five languages' own models: the first reads, the others retry its unsure words. Against
+// the one Latin-script model, on drawn frames and on screenshots in the five languages, only
+// these found every finding of the text shown, and they read a click's small window a quarter
+// faster; the Latin model read a text-dense page a third faster.
+const char* const kLanguages = "eng+deu+fra+spa+ita";
 
 std::unique_ptr<Engine> tesseract() { return tesseract_reading(kLanguages); }
 

@@ -37,6 +37,7 @@
 #include "recorder_core/session/recording/start.hpp"
 #include "recorder_core/session/store/internal/test_support.hpp"
 #include "recorder_core/session/store/layout.hpp"
+#include "recorder_core/session/testing/recordings.hpp"
 #include "shell/app.hpp"
 #include "shell/opener.hpp"
 #include "shell/platform/headless.hpp"
@@ -46,26 +47,7 @@ namespace recorder_core::session::recording::testing {
 namespace fsys = std::filesystem;
 using shell::Json;
 
-// A finished capture: a click (or typing) at (x, y) on a control with the given bounds,
-// redacted (an empty box list), its frame named by `id`.
-inline capture::step::CapturedStep captured(std::string title, double x = 100, double y = 50,
-                                            capture::title::Action action = capture::title::Action::click,
-                                            std::string id = "0123456789abcdef0123456789abcdef") {
-  capture::step::CapturedStep c;
-  c.wording.action = action;
-  c.wording.title = std::move(title);
-  c.frame.url = "qxframe://localhost/" + id;
-  c.frame.pixel_width = 800;
-  c.frame.pixel_height = 600;
-  c.frame.scale = 2;
-  c.frame.boxes = std::vector<capture::redact::Mark>{};
-  c.click = {x, y};
-  c.marker_x = x * 2;
-  c.marker_y = y * 2;
-  c.captured_at_ms = 1000;
-  c.accessibility_granted = true;
-  return c;
-}
+using session::testing::captured;
 
 // A recorded step as the session holds it.
 inline state::SessionStep recorded(std::uint64_t index, std::uint64_t seq, std::string title = "Click OK") {
