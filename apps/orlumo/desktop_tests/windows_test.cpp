@@ -81,11 +81,11 @@ class OrlumoWindows : public ::testing::Test {
     return out;
   }
 
-  // The colour in the middle of the home panel, where its page paints nothing.
+  // The colour of the home panel above its record button, where its page paints nothing.
   std::uint32_t material(const TopWindow& home, const std::string& picture) {
     auto grab = shell::testing::grab_window(desktop_->display(), home.id, picture);
     EXPECT_TRUE(grab.has_value()) << (grab ? "" : grab.error());
-    return grab ? grab->at(grab->width / 2, grab->height / 2) : 0;
+    return grab ? grab->at(grab->width / 2, 80) : 0;
   }
 
   static inline std::unique_ptr<Desktop> desktop_;
@@ -141,26 +141,76 @@ TEST_F(OrlumoWindows, TheReviewWindowShrinksToTheSentCardAndBack) {
   EXPECT_TRUE(eventually_shown(900, 680).has_value()) << "not restored to 900 x 680: " << listing();
 }
 
+// Setup under way (and the kept preferences, when given) for one program's run; both removed
+// at the end.
+struct SetupMode {
+  std::filesystem::path marker, preferences;
+  explicit SetupMode(const std::optional<std::string>& kept = std::nullopt) {
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    EXPECT_TRUE(data_home);
+    const auto data = std::filesystem::path(data_home ? data_home : "/nonexistent") / "com.travoline.orlumo";
+    std::filesystem::create_directories(data);
+    marker = data / "setup-under-way";
+    { std::ofstream(marker).flush(); }
+    if (kept) {
+      preferences = data / "preferences.json";
+      std::ofstream(preferences) << *kept;
+    }
+  }
+  ~SetupMode() {
+    std::error_code ignored;
+    std::filesystem::remove(marker, ignored);
+    if (!preferences.empty()) std::filesystem::remove(preferences, ignored);
+  }
+};
+
+// The card's line and how many bold parts it has, once the page took the moment as the bridge
+// delivers an event (delivered again until the page listens: its first listener may still be on
+// its way).
+Json told_moment(Session& s, const std::string& moment) {
+  const Json message = {{"event", "panel://pane-card"}, {"payload", {{"name", "Travoline Orlumo"}, {"moment", moment}}}};
+  const std::string deliver = kIpc + ".__receive(" + Json(message.dump()).dump() + ")";
+  const std::string line =
+      "(async () => { const said = () => document.querySelector('.card-line')?.dataset.moment;"
+      " for (let i = 0; i < 100 && said() !== '" + moment + "'; i++) { " + deliver + ";"
+      " await new Promise((r) => setTimeout(r, 50)); }"
+      " return [document.querySelector('.card-line').textContent,"
+      " [...document.querySelectorAll('.card-line strong')].length]; })()";
+  auto answer = s.execute_async(shell::testing::settle(line));
+  EXPECT_TRUE(answer.has_value()) << (answer ? "" : answer.error());
+  return answer ? *answer : Json();
+}
+
+// Whether the card's line shows, pixels of the line's colour where it stands (away from the
+// corners that show the desktop), on the card's material; the window pictured as `picture`.
+bool card_painted(const std::string& display, const TopWindow& card, const std::string& picture, bool dark) {
+  return within(15s, [&] {
+    auto grab = shell::testing::grab_window(display, card.id, picture);
+    if (!grab || grab->width < 300 || grab->height < 60) return false;
+    auto channels_below = [](std::uint32_t px, int limit) {
+      return int((px >> 16) & 0xff) < limit && int((px >> 8) & 0xff) < limit && int(px & 0xff) < limit;
+    };
+    auto channels_above = [](std::uint32_t px, int limit) {
+      return int((px >> 16) & 0xff) > limit && int((px >> 8) & 0xff) > limit && int(px & 0xff) > limit;
+    };
+    const std::uint32_t material = grab->at(200, 8);
+    if (dark ? !channels_below(material, 0x40) : !channels_above(material, 0xC0)) return false;
+    for (int y = 30; y < 58; ++y)
+      for (int x = 90; x < 300; ++x)
+        if (dark ? channels_above(grab->at(x, y), 0xC0) : channels_below(grab->at(x, y), 0x60)) return true;
+    return false;
+  });
+}
+
 // In setup mode the card over System Settings is built before setup shows; driven here, its
 // page takes each moment's payload as the bridge delivers events, and Back ends the card.
 TEST_F(OrlumoWindows, ThePaneCardTellsEachMomentAndBackEndsIt) {
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  ASSERT_TRUE(data_home);
-  const auto data = std::filesystem::path(data_home) / "com.travoline.orlumo";
-  std::filesystem::create_directories(data);
-  const auto marker = data / "setup-under-way";
-  { std::ofstream(marker).flush(); }
-  struct Removed {
-    std::filesystem::path path;
-    ~Removed() {
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-    }
-  } removed{marker};
+  const SetupMode setup_mode;
   auto s = start("pane-card");
   ASSERT_TRUE(s);
   auto card = eventually_shown(420, 88);
   ASSERT_TRUE(card.has_value()) << "the card never showed: " << listing();
+  EXPECT_EQ(page(*s, theme_once_marked), (Json{{"ok", "light"}}));
   struct Case {
     const char* moment;
     const char* line;
@@ -171,34 +221,11 @@ TEST_F(OrlumoWindows, ThePaneCardTellsEachMomentAndBackEndsIt) {
            {"quitAndReopen", "Choose \"Quit & Reopen\"."},
            {"stuck", "Choose \"Back\", then \"Reset and try again\"."},
        }) {
-    const Json message = {{"event", "panel://pane-card"}, {"payload", {{"name", "Travoline Orlumo"}, {"moment", c.moment}}}};
-    const std::string deliver = kIpc + ".__receive(" + Json(message.dump()).dump() + ")";
-    // Delivered again until the page listens (its first listener may still be on its way).
-    const std::string line =
-        "(async () => { const said = () => document.querySelector('.card-line')?.dataset.moment;"
-        " for (let i = 0; i < 100 && said() !== '" + std::string(c.moment) + "'; i++) { " + deliver + ";"
-        " await new Promise((r) => setTimeout(r, 50)); }"
-        " return [document.querySelector('.card-line').textContent,"
-        " [...document.querySelectorAll('.card-line strong')].length]; })()";
-    const Json answer = page(*s, line);
+    const Json answer = told_moment(*s, c.moment);
     EXPECT_EQ(answer["ok"][0], Json(c.line)) << c.moment;
     EXPECT_GE(answer["ok"][1].get<int>(), 1) << c.moment;
     if (std::string(c.moment) == "switch") {
-      // Once painted, the card's line shows dark on its light material.
-      bool painted = within(15s, [&] {
-        auto grab = shell::testing::grab_window(desktop_->display(), card->id, "pane-card");
-        if (!grab || grab->width < 300 || grab->height < 60) return false;
-        // Where the line stands, away from the corners that show the desktop.
-        for (int y = 30; y < 58; ++y)
-          for (int x = 90; x < 300; ++x)
-            if (const std::uint32_t px = grab->at(x, y);
-                ((px >> 16) & 0xff) < 0x60 && ((px >> 8) & 0xff) < 0x60 && (px & 0xff) < 0x60)
-              return true;
-        return false;
-      });
-      EXPECT_TRUE(painted) << "the card's page never painted";
-      auto shot = shell::testing::screenshot(*s, "pane-card-page");
-      EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
+      EXPECT_TRUE(card_painted(desktop_->display(), *card, "pane-card", false)) << "the card's page never painted";
     }
   }
   // Back reaches "return_from_pane", which ends the card; setup stays in front. (No permission
@@ -208,6 +235,18 @@ TEST_F(OrlumoWindows, ThePaneCardTellsEachMomentAndBackEndsIt) {
   ASSERT_TRUE(clicked.has_value()) << (clicked ? "" : clicked.error());
   EXPECT_TRUE(within(20s, [&] { return !shown(420, 88).has_value(); })) << "the card stayed: " << listing();
   EXPECT_TRUE(shown(640, 560).has_value()) << listing();
+}
+
+// With the dark appearance kept, the card is dark material with a light line.
+TEST_F(OrlumoWindows, ThePaneCardFollowsTheDarkAppearance) {
+  const SetupMode setup_mode(R"({"appearance": "dark"})");
+  auto s = start("pane-card");
+  ASSERT_TRUE(s);
+  auto card = eventually_shown(420, 88);
+  ASSERT_TRUE(card.has_value()) << "the card never showed: " << listing();
+  EXPECT_EQ(page(*s, theme_once_marked), (Json{{"ok", "dark"}}));
+  EXPECT_EQ(told_moment(*s, "switch")["ok"][0], Json("Turn on \"Travoline Orlumo\"."));
+  EXPECT_TRUE(card_painted(desktop_->display(), *card, "pane-card-dark", true)) << "the card is not dark";
 }
 
 }  // namespace

@@ -126,4 +126,26 @@ describe('the recording rail in Chromium', () => {
     expect(errors).toEqual([]);
     await context.close();
   });
+
+  it('counts in with large digits while every button waits', async () => {
+    const { context, page, errors } = await openPanel('overlay', {
+      width: 44,
+      height: 204,
+      answers: { session_state: recording(0), steps_open: false },
+    });
+    await expect.poll(() => page.locator('[data-button="finish"]').isEnabled()).toBe(true);
+    // Long enough that a slow machine still sees one digit.
+    await page.evaluate(() => globalThis.__TRAVOLINE_SHELL_MOCK__.emit('session://countdown', { ms: 9000 }));
+    const digits = page.locator('.rail-digits');
+    await expect.poll(() => digits.textContent()).toMatch(/^[1-9]$/);
+    expect(await digits.getAttribute('aria-label')).toMatch(/^Recording starts in [1-9]$/);
+    const box = await digits.boundingBox();
+    expect(box.x).toBeGreaterThanOrEqual(0);
+    expect(box.x + box.width).toBeLessThanOrEqual(44);
+    for (const n of ['finish', 'pause', 'steps', 'discard'])
+      expect(await page.locator(`[data-button="${n}"]`).isDisabled(), n).toBe(true);
+    await page.screenshot({ path: join(testOutput('rail'), 'rail-count-in.png') });
+    expect(errors).toEqual([]);
+    await context.close();
+  });
 });
