@@ -1,18 +1,10 @@
 import './flyout.css';
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useEffect, useMemo } from 'preact/hooks';
 import { useWords } from '@travoline/recorder-ui/words-context';
 import { StepPicture } from '@travoline/recorder-ui/step-picture';
+import { useStore } from '../shared/use-store.js';
 import { createFlyoutStore } from './store.js';
 import { depthBox, frontSize, isRecording, numberOf, pileHeight, pileOf, titleOf } from './model.js';
-
-function useStore(store) {
-  const [state, setState] = useState(store.get());
-  useEffect(() => {
-    setState(store.get());
-    return store.subscribe(setState);
-  }, [store]);
-  return state;
-}
 
 function Crosshair() {
   return (
