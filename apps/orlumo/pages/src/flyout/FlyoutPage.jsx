@@ -69,7 +69,7 @@ function Pile({ steps, ready, onReady, onOpen }) {
       <StepPicture
         step={step}
         alt={t('panels.capturedAlt', { number })}
-        marks={depth === 0}
+        bare={depth !== 0}
         onLoad={() => onReady(step.seq)}
         onError={() => onReady(step.seq)}
       />
