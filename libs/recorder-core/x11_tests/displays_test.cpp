@@ -29,6 +29,8 @@ TEST_F(X11Displays, TheVirtualScreenIsOneDisplayWithItsBoundsAndAStableUuid) {
   const std::uint32_t number = online->front();
   EXPECT_EQ(report->bounds(number), (DisplayBounds{0, 0, 1920, 1080}));
   EXPECT_EQ(report->mirrors(number), 0u);
+  EXPECT_FALSE(report->built_in(number)) << "a virtual screen is plugged in";
+  EXPECT_EQ(report->width_mm(number), 0) << "Xvfb's output tells no physical size";
   auto uuid = report->uuid(number);
   ASSERT_TRUE(uuid);
   // No EDID under Xvfb: the output's name makes the identity, the same on every reading.
@@ -37,6 +39,12 @@ TEST_F(X11Displays, TheVirtualScreenIsOneDisplayWithItsBoundsAndAStableUuid) {
   auto names = report->names();
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names.front(), (std::pair<std::uint32_t, std::string>{number, "screen"}));
+}
+
+TEST(X11Connectors, APanelsConnectorMakesItBuiltIn) {
+  for (auto [name, built_in] : std::initializer_list<std::pair<const char*, bool>>{
+           {"eDP-1", true}, {"LVDS1", true}, {"DSI-1", true}, {"HDMI-1", false}, {"DP-2", false}, {"screen", false}})
+    EXPECT_EQ(built_in_connector(name), built_in) << name;
 }
 
 TEST_F(X11Displays, AnAddedModeReachesTheFollower) {

@@ -61,10 +61,10 @@ void update_closes_later(const shell::Window& window, const shell::WindowEvent& 
 namespace recorder_core::startup {
 
 Callees::Windows Callees::Windows::standard() {
-  return {.hooks = {window::hide_instead_of_closing, app_window::hide_instead_of_closing,
-                    settings::hide_instead_of_closing, setup::hide_instead_of_closing,
-                    events::update_closes_later, settings::follow_appearance, home::dismiss_on_blur,
-                    pane_card::follow_origin, dock::put_back_on_focus,
+  return {.hooks = {pane_card::follow_origin, window::hide_instead_of_closing,
+                    app_window::hide_instead_of_closing, settings::hide_instead_of_closing,
+                    setup::hide_instead_of_closing, events::update_closes_later, settings::follow_appearance,
+                    home::dismiss_on_blur, dock::put_back_on_focus,
                     app_window::hear_left_full_screen, panel::follow_theme}};
 }
 

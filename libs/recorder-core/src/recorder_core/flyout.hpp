@@ -1,25 +1,50 @@
 #pragma once
-// Stand-in until the panels land: the steps flyout is built hidden.
+// The steps flyout "flyout": a small dark panel beside the recording rail that shows the steps
+// taken so far, opened and closed by the user for the rest of the run.
 #include <atomic>
+#include <string>
+#include <string_view>
+#include <type_traits>
 
-#include "recorder_core/panel.hpp"
+#include "base/json_fields.hpp"
+#include "shell/app.hpp"
+
+namespace recorder_core::commands {
+class Bodies;
+}
 
 namespace recorder_core::flyout {
 
-// Set by the start of a one-step attempt: showing the overlay shows the steps flyout with it
-// until the flyout is hidden.
-inline std::atomic<bool> FOR_RECAPTURE{false};
+inline constexpr std::string_view kLabel = "flyout";
+inline constexpr double kWidth = 232;
+inline constexpr double kHeight = 304;
 
-// Stand-in until the flyout lands: the steps flyout is open.
+// The user wants the flyout open; changed only by `set_open`, kept across recordings.
 inline std::atomic<bool> OPEN{false};
-// Stand-in: opens or closes the steps flyout (only the flag, and the tray told).
-inline void set_open(const shell::App& app, bool open) {
-  OPEN.store(open);
-  app.emit("panel://steps", nullptr);
-}
+// A one-step attempt counts in: the flyout comes up with the rail even when not open.
+inline std::atomic<bool> FOR_RECAPTURE{false};
+// The panel was built.
+inline std::atomic<bool> INSTALLED{false};
 
-inline void install(shell::App& app) {
-  (void)panel::build(app, {"flyout", "flyout.html", "Travoline", 232, 304, 16, panel::PanelLook::hud, true});
-}
+// The panel's title, "native.stepsWindow" in the language in use, looked up once.
+const std::string& steps_title();
+
+// "panel://steps".
+struct Open {
+  bool open = false;
+  bool operator==(const Open&) const = default;
+};
+const base::json::Fields<Open>& json_fields(std::type_identity<Open>);
+
+// Builds the panel once, at start-up after the rail; a failure leaves it closed for good.
+void install(shell::App& app);
+// Opens or closes it (open only once built): shown while the rail shows, hidden when closed;
+// tells every window. The value stored. Main thread.
+bool set_open(const shell::App& app, bool open);
+// Hides the flyout and ends the attempt's claim on it; `OPEN` stays. Any thread.
+void hide(const shell::App& app);
+
+// "set_steps_open" and "steps_open".
+void register_commands(commands::Bodies& b);
 
 }  // namespace recorder_core::flyout

@@ -1,6 +1,7 @@
 #pragma once
 // Stand-in until setup's permission trips land: the flags a permission reset sets, the
-// prompt a trip remembers, and the start of a trip, which only records its arguments.
+// prompt a trip remembers, the trip counter, and the start of a trip, which only records its
+// arguments.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -14,6 +15,9 @@
 #include "shell/app.hpp"
 
 namespace recorder_core::grant_trip {
+
+// The trip generation: a trip runs while the counter keeps its value; adding 1 ends it.
+inline std::atomic<std::uint64_t> TRIP{0};
 
 // One flag per grant: first Screen Recording, then Accessibility.
 inline std::array<std::atomic<bool>, 2> RESET_HERE{};
@@ -51,7 +55,7 @@ struct Started {
   bool prompted = false;
   bool reset = false;
   std::uint64_t channel = 0;
-  std::optional<std::uint32_t> card;
+  std::optional<std::uint64_t> card;
   bool operator==(const Started&) const = default;
 };
 struct StartsHeld {
@@ -61,7 +65,7 @@ struct StartsHeld {
 inline StartsHeld STARTS;
 
 inline void start(const shell::App& app, session::readiness::Grant grant, std::string_view pane,
-                  bool prompted, bool reset, const shell::Channel& phases, std::optional<std::uint32_t> card) {
+                  bool prompted, bool reset, const shell::Channel& phases, std::optional<std::uint64_t> card) {
   (void)app;
   std::lock_guard lock(STARTS.mutex);
   STARTS.starts.push_back({grant, std::string(pane), prompted, reset, phases.id(), card});
@@ -73,6 +77,7 @@ inline std::vector<Started> starts() {
 }
 
 inline void reset_for_tests() {
+  TRIP = 0;
   for (auto* flags : {&RESET_HERE, &CLEARED})
     for (auto& f : *flags) f = false;
   {

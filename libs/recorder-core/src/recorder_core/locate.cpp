@@ -98,6 +98,7 @@ std::vector<Seen> walk_settings(const Ax& window, const base::clock::Clock& cloc
 struct RowRecord {
   std::size_t container;
   std::size_t element;
+  std::size_t name;  // among the cleaned names
 };
 
 }  // namespace
@@ -125,6 +126,13 @@ std::vector<std::string> cleaned(std::span<const std::string> names) {
   std::vector<std::string> out;
   for (const auto& name : names)
     if (auto c = element::clean_to(name, 120)) out.push_back(std::move(*c));
+  return out;
+}
+
+std::vector<std::size_t> cleaned_from(std::span<const std::string> names) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (element::clean_to(names[i], 120)) out.push_back(i);
   return out;
 }
 
@@ -174,7 +182,7 @@ std::optional<Located> Seeker::refresh() {
   auto size = element::size_of(values[3]);
   if (!role || !size) return std::nullopt;
   Located located{.number = number_.value_or(0), .rect = {}, .visibility = Visibility::visible, .off = false,
-                  .changes = changes_};
+                  .changes = changes_, .name = name_};
   if (position) {
     located.rect = {position->x, position->y, size->width, size->height};
     bool unknown = false, out = false;
@@ -261,11 +269,14 @@ std::optional<Located> Seeker::step(Screen& screen, const std::optional<Wanted>&
     if (std::ranges::any_of(records, [&](const RowRecord& r) { return r.container == *container; })) continue;
     auto label = element::label_of(seen[i].element, chain_above(seen, i));
     auto name = label ? element::clean_to(*label, 120) : std::nullopt;
-    if (name && std::ranges::find(names, *name) != names.end()) records.push_back({*container, i});
+    if (!name) continue;
+    if (auto matched = std::ranges::find(names, *name); matched != names.end())
+      records.push_back({*container, i, static_cast<std::size_t>(matched - names.begin())});
   }
   if (records.size() != 1) return miss(clock);
 
   const std::size_t container = records.front().container;
+  name_ = records.front().name;
   scroll_areas_.clear();
   for (auto at = seen[container].parent; at; at = seen[*at].parent)
     if (seen[*at].role == "AXScrollArea") scroll_areas_.push_back(seen[*at].element);
@@ -286,7 +297,8 @@ Finder::Finder(std::vector<std::string> names, std::uint64_t watch, base::clock:
 Finder::Finder(std::vector<std::string> names, std::uint64_t watch, base::clock::Clock& clock,
                std::shared_ptr<Screen> screen)
     : common_(std::make_shared<Common>()) {
-  auto body = [common = common_, names = cleaned(names), watch, &clock, screen = std::move(screen)](std::stop_token) {
+  auto body = [common = common_, from = cleaned_from(names), names = cleaned(names), watch, &clock,
+               screen = std::move(screen)](std::stop_token) {
     Seeker seeker;
     auto moved_on = [&] { return !common->running.load() || pane_card::WATCH.load() != watch; };
     while (!moved_on()) {
@@ -297,6 +309,7 @@ Finder::Finder(std::vector<std::string> names, std::uint64_t watch, base::clock:
       }
       const bool typing = typing_in(*screen, wanted);
       auto located = seeker.step(*screen, wanted, names, clock, moved_on);
+      if (located) located->name = from[located->name];
       std::unique_lock lock(common->mutex);
       common->shared.located = std::move(located);
       common->shared.typing = typing;

@@ -50,6 +50,7 @@ struct Located {
   Visibility visibility = Visibility::unknown;
   bool off = false;  // false too when its state does not read
   std::uint64_t changes = 0;  // grows whenever another element is found
+  std::size_t name = 0;       // which of the names its row carries
   bool operator==(const Located&) const = default;
 };
 
@@ -83,6 +84,8 @@ class System final : public Screen {
 bool typing_in(Screen& screen, const std::optional<Wanted>& wanted);
 // Each name cleaned as labels are (120 characters); those that clean to nothing dropped.
 std::vector<std::string> cleaned(std::span<const std::string> names);
+// For each cleaned name, the index of the name it came from.
+std::vector<std::size_t> cleaned_from(std::span<const std::string> names);
 // One or two attributes in one request.
 Answer ask(const Ax& element, std::string_view name);
 std::array<Answer, 2> ask(const Ax& element, std::string_view first, std::string_view second);
@@ -93,7 +96,7 @@ capture::element::Chain chain_above(std::span<const Seen> seen, std::size_t inde
 // Owned by the Finder's thread: one step at a time.
 class Seeker {
  public:
-  // `names` already cleaned; `stop` ends a walk under way.
+  // `names` already cleaned; `stop` ends a walk under way. A result's `name` indexes `names`.
   std::optional<Located> step(Screen& screen, const std::optional<Wanted>& wanted, std::span<const std::string> names,
                               const base::clock::Clock& clock, const Stop& stop);
 
@@ -110,6 +113,7 @@ class Seeker {
   std::uint32_t misses_ = 0;
   std::optional<std::int32_t> number_;
   std::uint64_t changes_ = 0;
+  std::size_t name_ = 0;
   std::optional<Ax> last_switch_;
 };
 

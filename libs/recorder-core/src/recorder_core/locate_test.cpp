@@ -276,6 +276,14 @@ TEST_F(Finding, TheFinderPublishesForTheWantedNumberOnly) {
   EXPECT_EQ(finder.switch_(s.wanted(2))->number, 2);
 }
 
+TEST_F(Finding, TheMatchedNameIsCountedAmongTheNamesGiven) {
+  s.row(s.list, "Orlumo", true, kSwitch);
+  // The first name cleans to nothing and is not looked for, yet still counts.
+  Finder finder({"   ", "Travoline Orlumo", "Orlumo"}, pane_card::WATCH.load(), s.clock, std::make_shared<System>());
+  ASSERT_TRUE(passes_until([&] { return finder.switch_(s.wanted()).has_value(); }));
+  EXPECT_EQ(finder.switch_(s.wanted())->name, 2U);
+}
+
 TEST_F(Finding, TypingInTheSearchFieldShowsAfterThePass) {
   auto field = s.node("AXTextField", {{"AXSubrole", std::string("AXSearchField")}}, s.window);
   Finder finder({"Travoline Orlumo"}, pane_card::WATCH.load(), s.clock, std::make_shared<System>());

@@ -30,6 +30,7 @@ struct PanelFrame {
   double y = 0;
   double width = 0;
   double height = 0;
+  bool operator==(const PanelFrame&) const = default;
 };
 
 // Builds the panel hidden; the shell's error when it cannot. Main thread.

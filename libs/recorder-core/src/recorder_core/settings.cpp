@@ -17,6 +17,7 @@
 #include "recorder_core/host.hpp"
 #include "recorder_core/identity.hpp"
 #include "recorder_core/launch.hpp"
+#include "recorder_core/pane_card.hpp"
 #include "recorder_core/panel.hpp"
 #include "recorder_core/session/recording.hpp"
 #include "recorder_core/session/recording/persist.hpp"
@@ -120,16 +121,13 @@ void end_shortcut_capture() { shortcut::CAPTURING.store(false, std::memory_order
 void show(const shell::App& app) {
   auto w = app.window("settings");
   if (!w) return;
+  // A permission trip started here shows the card over System Settings.
+  shell::App a = app;
+  pane_card::build_panel(a);
   dock::before_showing(app, "settings");
   (void)w->unminimize();
   (void)w->show();
   (void)w->focus();
-  // A permission trip started here shows the card over System Settings.
-  if (!app.window("pane-card")) {
-    shell::App a = app;
-    (void)panel::build(a, panel::PanelSpec{"pane-card", "pane-card.html", "Travoline", 420, 88, 16,
-                                           panel::PanelLook::hud, false});
-  }
 }
 
 void hide(const shell::App& app) {

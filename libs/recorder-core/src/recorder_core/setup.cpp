@@ -6,6 +6,7 @@
 #include "base/files.hpp"
 #include "base/log.hpp"
 #include "recorder_core/dock.hpp"
+#include "recorder_core/pane_card.hpp"
 #include "recorder_core/settings.hpp"
 #include "recorder_core/startup.hpp"
 
@@ -42,6 +43,7 @@ void show(shell::App& app) {
     }
   }
   if (!w) return settings::show(app);
+  pane_card::build_panel(app);
   dock::before_showing(app, "setup");
   (void)w->unminimize();
   (void)w->show();

@@ -1,5 +1,7 @@
 #pragma once
 // Stand-in until first-run setup lands: the marker file and the setup window.
+#include <string_view>
+
 #include "shell/app.hpp"
 
 namespace recorder_core::setup {
@@ -12,7 +14,8 @@ bool under_way(const shell::App& app);
 void mark_under_way(shell::App& app);
 // Removes the marker file; errors ignored.
 void clear_under_way(const shell::App& app);
-// Shows the setup window, built from its configuration when absent (Settings without one).
+// Shows the setup window, built from its configuration when absent (Settings without one),
+// after making sure the pane card exists.
 void show(shell::App& app);
 void come_forward(shell::App& app);
 // Brings a shown window in front: one attempt, on the main thread.

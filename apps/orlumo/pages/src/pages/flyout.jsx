@@ -1,3 +1,7 @@
 import { mount } from '../shared/mount.jsx';
+import { t } from '../shared/words.js';
+import { FlyoutPage } from '../flyout/FlyoutPage.jsx';
 
-mount(() => null, { alwaysDark: true });
+document.title = t('native.stepsWindow');
+document.documentElement.dataset.system = 'macos';
+mount(FlyoutPage, { alwaysDark: true });

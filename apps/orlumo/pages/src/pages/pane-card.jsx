@@ -1,3 +1,5 @@
 import { mount } from '../shared/mount.jsx';
+import { PaneCard } from '../pane-card/PaneCard.jsx';
 
-mount(() => null);
+document.documentElement.dataset.system = 'macos';
+mount(PaneCard);

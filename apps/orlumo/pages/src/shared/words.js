@@ -5,13 +5,14 @@ import fr from '../../../../../libs/recorder-core/src/recorder_core/words/os/fr.
 import es from '../../../../../libs/recorder-core/src/recorder_core/words/os/es.json';
 import it from '../../../../../libs/recorder-core/src/recorder_core/words/os/it.json';
 
-// Every namespace file of every language, keys in full ("common.cancel").
+// Every namespace file of every language, keys in full ("common.cancel"), and the native
+// catalogs' window titles and tray words, read from their own files.
 const files = import.meta.glob('../../words/*/*.json', { eager: true, import: 'default' });
-// The tray's words are the native catalog's own file, read by both sides.
-const trayFiles = import.meta.glob('../../../../../libs/recorder-core/src/recorder_core/words/catalogs/*/tray.json', {
-  eager: true,
-  import: 'default',
-});
+const nativeFiles = import.meta.glob(
+  ['../../../../../libs/recorder-core/src/recorder_core/words/catalogs/*/native.json',
+   '../../../../../libs/recorder-core/src/recorder_core/words/catalogs/*/tray.json'],
+  { eager: true, import: 'default' },
+);
 
 export function catalogsOf(modules) {
   const catalogs = {};
@@ -22,7 +23,7 @@ export function catalogsOf(modules) {
   return catalogs;
 }
 
-export const catalogs = catalogsOf({ ...trayFiles, ...files });
+export const catalogs = catalogsOf({ ...nativeFiles, ...files });
 export const ownOs = { de, fr, es, it };
 
 // The shell's init script sets the language before any page script runs.

@@ -81,3 +81,14 @@ describe('the language set by the shell', () => {
     }
   });
 });
+
+describe('the native words in the pages', () => {
+  it.each([
+    ['en', 'native.stepsWindow', 'Travoline steps'],
+    ['de', 'native.recordingWindow', 'Travoline-Aufnahme'],
+    ['fr', 'tray.showSteps', 'Afficher les étapes'],
+    ['en', 'tray.waitingLine', 'Waiting for macOS to allow screen capture'],
+  ])('%s %s', (language, key, want) => {
+    expect(wordsIn(language).t(key)).toBe(want);
+  });
+});

@@ -126,9 +126,10 @@ void open_shortcut_steps_pane(shell::App& app, const shell::Window& window) {
   namespace rec = session::recording;
   (void)app.post([origin = window.label()](shell::App& main) {
     if (rec::COUNTING_IN.load() || rec::PHASE.load() == rec::Phase::recording) return;
-    const auto card = pane_card::over_system_settings(main, kListenEventPaneKind, origin);
+    const auto [started, generation] =
+        pane_card::over_system_settings(main, origin, pane_card::Watched::inputMonitoring);
     system_settings::open(main, kListenEventPane);
-    if (card) pane_card::OPENED.store(*card);
+    if (started) pane_card::OPENED.store(generation);
   });
 }
 

@@ -12,10 +12,9 @@
 
 namespace recorder_core::capture::chords {
 
-// The System Settings pane for Input Monitoring, and the pane card's kind for it.
+// The System Settings pane for Input Monitoring.
 inline constexpr std::string_view kListenEventPane =
     "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_ListenEvent";
-inline constexpr int kListenEventPaneKind = 2;
 
 // Opens the Input Monitoring pane with its card beside the calling window, from the main
 // thread; nothing while a count-in or a recording runs.

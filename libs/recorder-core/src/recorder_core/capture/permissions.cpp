@@ -88,7 +88,7 @@ int listen_event_requests() {
 }
 
 void ask(const shell::App& app, Grant grant, bool granted, std::uint32_t major_version, bool reset_done,
-         const shell::Channel& phases, std::optional<std::uint32_t> card) {
+         const shell::Channel& phases, std::optional<std::uint64_t> card) {
   if (under_way()) return send(phases, grant_trip::Phase::ended);
   const bool reset_here = grant_trip::RESET_HERE[grant_trip::slot(grant)].load();
   bool prompted = false;
@@ -118,7 +118,8 @@ void press(const shell::App& app, const shell::Window& window, Grant grant, cons
   const bool granted = granted_now(*grants, grant);
   const std::uint32_t version = grants->os_major_version();
   grants.reset();
-  const auto card = pane_card::over_system_settings(app, window.label(), grant);
+  const auto [started, generation] = pane_card::over_system_settings(app, window.label(), pane_card::watched_of(grant));
+  const auto card = started ? std::optional<std::uint64_t>(generation) : std::nullopt;
 
   grant_trip::Prompt prompt;
   {
@@ -127,7 +128,10 @@ void press(const shell::App& app, const shell::Window& window, Grant grant, cons
   }
   if (prompt.grant) {
     const auto sight = system_settings::platform::look();
-    if (*prompt.grant == grant && std::ranges::find(sight.prompts, prompt.window) != sight.prompts.end()) {
+    const bool on_screen = std::ranges::any_of(sight.windows, [&](const system_settings::SeenWindow& w) {
+      return w.kind == system_settings::WindowKind::accessPrompt && w.number == prompt.window;
+    });
+    if (*prompt.grant == grant && on_screen) {
       system_settings::bring_prompt_forward(prompt.window);
       grant_trip::start(app, grant, pane_of(grant), true, false, phases, card);
       return;

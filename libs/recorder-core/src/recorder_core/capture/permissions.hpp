@@ -46,7 +46,7 @@ void press(const shell::App& app, const shell::Window& window, session::readines
            const shell::Channel& phases);
 // Prompts where that helps and starts the grant trip; main thread.
 void ask(const shell::App& app, session::readiness::Grant grant, bool granted, std::uint32_t major_version,
-         bool reset_done, const shell::Channel& phases, std::optional<std::uint32_t> card);
+         bool reset_done, const shell::Channel& phases, std::optional<std::uint64_t> card);
 
 // A count-in or a recording is under way: nothing is reset, prompted or opened.
 bool under_way();

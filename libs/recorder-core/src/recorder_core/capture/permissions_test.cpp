@@ -69,6 +69,10 @@ struct Pressing : ::testing::Test {
     return {grant, std::string(pane_of(grant)), prompted, reset, phases.id(), std::nullopt};
   }
   using Calls = std::vector<std::pair<std::string, std::string>>;
+  static system_settings::SeenWindow prompt_window(std::uint32_t number) {
+    return {.layer = 0, .bounds = {500, 300, 260, 200}, .number = number,
+            .kind = system_settings::WindowKind::accessPrompt};
+  }
 };
 
 TEST_F(Pressing, AskPromptsOnlyWhereThatHelps) {
@@ -169,7 +173,7 @@ TEST_F(Pressing, AGrantHeldStartsTheTripWithoutResetOrPrompt) {
 TEST_F(Pressing, APromptStillOnScreenIsBroughtForward) {
   grants.trusted = false;
   grant_trip::PROMPT.prompt = {.grant = Grant::accessibility, .window = 7};
-  system_settings::reset_for_tests({.prompts = {3, 7}});
+  system_settings::reset_for_tests({.windows = {prompt_window(3), prompt_window(7)}});
   press(Grant::accessibility);
   EXPECT_EQ(system_settings::HELD.brought, std::vector<std::uint32_t>{7});
   EXPECT_EQ(grant_trip::starts(), std::vector{trip(Grant::accessibility, true, false)});
@@ -181,7 +185,7 @@ TEST_F(Pressing, APromptStillOnScreenIsBroughtForward) {
     grant_trip::reset_for_tests();
     grant_trip::CLEARED[1] = true;
     grant_trip::PROMPT.prompt = {.grant = remembered, .window = 7};
-    system_settings::reset_for_tests({.prompts = {on_screen}});
+    system_settings::reset_for_tests({.windows = {prompt_window(on_screen)}});
     press(Grant::accessibility);
     EXPECT_TRUE(system_settings::HELD.brought.empty());
     EXPECT_EQ(grants.accessibility_prompts, 1);

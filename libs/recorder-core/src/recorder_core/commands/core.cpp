@@ -8,7 +8,11 @@
 #include "recorder_core/capture/target.hpp"
 #include "recorder_core/capture/thumbnail.hpp"
 #include "recorder_core/capture/unblurred/commands.hpp"
+#include "recorder_core/flyout.hpp"
 #include "recorder_core/home.hpp"
+#include "recorder_core/outline.hpp"
+#include "recorder_core/overlay.hpp"
+#include "recorder_core/pane_card.hpp"
 #include "recorder_core/preferences/commands.hpp"
 #include "recorder_core/session/extras_json.hpp"
 #include "recorder_core/session/readiness.hpp"
@@ -69,6 +73,10 @@ std::shared_ptr<const Bodies> core_bodies() {
   window::register_commands(*b);
   appearance::register_commands(*b);
   settings::register_commands(*b);
+  flyout::register_commands(*b);
+  overlay::register_commands(*b);
+  outline::register_commands(*b);
+  pane_card::register_commands(*b);
   update::register_commands(*b);
   feedback::register_commands(*b);
   return b;

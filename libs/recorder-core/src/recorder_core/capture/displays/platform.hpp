@@ -25,6 +25,10 @@ class DisplayReport {
   virtual DisplayBounds bounds(std::uint32_t number) = 0;
   // The number of the display this one mirrors; 0 when it mirrors none.
   virtual std::uint32_t mirrors(std::uint32_t number) = 0;
+  // A screen built into the computer (a laptop's panel), not one plugged in.
+  virtual bool built_in(std::uint32_t number) = 0;
+  // The screen's physical width in millimetres; 0 when it is not known.
+  virtual double width_mm(std::uint32_t number) = 0;
   // None when the system makes no UUID for the display.
   virtual std::optional<std::array<std::uint8_t, 16>> uuid(std::uint32_t number) = 0;
   // Main thread: each screen's display number and name.

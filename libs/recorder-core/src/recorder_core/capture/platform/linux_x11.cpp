@@ -1,5 +1,5 @@
 // An X display answers: every capture seam gets its X11 backend, all on one shared connection
-// (the tap and the display follower open their own).
+// (the tap and the display follower open their own), and so do the outline's windows.
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
@@ -14,6 +14,7 @@
 #include "recorder_core/capture/target/platform/linux_x11.hpp"
 #include "recorder_core/capture/thumbnail/platform/linux_x11.hpp"
 #include "recorder_core/capture/windows/platform/linux_x11.hpp"
+#include "recorder_core/outline/platform/linux_x11.hpp"
 
 namespace recorder_core::capture {
 
@@ -73,6 +74,8 @@ bool install_system_backends() {
     thumbnail::platform::icons_seam().install_once(thumbnail::platform::x11::make_icons(connection));
     permissions::platform::grants_seam().install_once(permissions::platform::x11_grants(connection));
     permissions::set_listen_event_granted(tap::platform::x11::can_listen(*connection));
+    // The outline's windows: points are the capture's pixels here.
+    outline::platform::desk_seam().install_once(outline::platform::x11::make_desk(connection));
     installed = true;
   });
   return installed;

@@ -16,6 +16,7 @@
 #include "recorder_core/capture/assist.hpp"
 #include "recorder_core/capture/tap.hpp"
 #include "recorder_core/capture/typing.hpp"
+#include "recorder_core/outline.hpp"
 #include "recorder_core/session/manifest/building.hpp"
 #include "recorder_core/session/recording/attempt.hpp"
 #include "recorder_core/session/recording/feedback.hpp"
@@ -187,6 +188,7 @@ void stop_persister_for_tests() {
 // ---- exit and relaunch
 
 void on_exit() {
+  outline::end_at_exit();
   capture::tap::uninstall();
   capture::typing::uninstall_at_exit();
   capture::assist::restore_at_exit();

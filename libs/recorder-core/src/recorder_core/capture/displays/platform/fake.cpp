@@ -29,6 +29,18 @@ DisplayBounds FakeDisplayReport::bounds(std::uint32_t number) {
   return at == state_->displays.end() ? DisplayBounds{} : at->bounds;
 }
 
+bool FakeDisplayReport::built_in(std::uint32_t number) {
+  std::lock_guard lock(state_->mutex);
+  auto at = std::ranges::find(state_->displays, number, &FakeDisplay::number);
+  return at != state_->displays.end() && at->built_in;
+}
+
+double FakeDisplayReport::width_mm(std::uint32_t number) {
+  std::lock_guard lock(state_->mutex);
+  auto at = std::ranges::find(state_->displays, number, &FakeDisplay::number);
+  return at == state_->displays.end() ? 0 : at->width_mm;
+}
+
 std::uint32_t FakeDisplayReport::mirrors(std::uint32_t number) {
   std::lock_guard lock(state_->mutex);
   auto at = std::ranges::find(state_->displays, number, &FakeDisplay::number);

@@ -13,6 +13,8 @@ struct FakeDisplay {
   DisplayBounds bounds;
   std::uint32_t mirrors = 0;
   bool active = true;
+  bool built_in = false;
+  double width_mm = 0;
   std::optional<std::string> name;  // none: no screen reports this display
 };
 
@@ -25,6 +27,8 @@ class FakeDisplayReport final : public DisplayReport {
   std::optional<std::vector<std::uint32_t>> active() override;
   DisplayBounds bounds(std::uint32_t number) override;
   std::uint32_t mirrors(std::uint32_t number) override;
+  bool built_in(std::uint32_t number) override;
+  double width_mm(std::uint32_t number) override;
   std::optional<std::array<std::uint8_t, 16>> uuid(std::uint32_t number) override;
   std::vector<std::pair<std::uint32_t, std::string>> names() override;
   bool on_main_thread() override;

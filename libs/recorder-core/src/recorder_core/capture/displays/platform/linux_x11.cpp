@@ -1,5 +1,6 @@
 // Displays over RandR: one display per output, its place the CRTC's, its identity the EDID's
-// vendor, product and serial (the output's name without one, as on a virtual server).
+// vendor, product and serial (the output's name without one, as on a virtual server). Inside a
+// shared listing the outputs are read once.
 #include "recorder_core/capture/displays/platform/linux_x11.hpp"
 
 #include <glib.h>
@@ -79,6 +80,12 @@ std::optional<Edid> read_edid(const std::vector<std::uint8_t>& bytes) {
   return edid;
 }
 
+bool built_in_connector(std::string_view name) {
+  for (std::string_view kind : {"eDP", "LVDS", "DSI"})
+    if (name.starts_with(kind)) return true;
+  return false;
+}
+
 std::optional<std::vector<Output>> outputs(const Connection& connection) {
   xcb_connection_t* c = connection.xcb();
   auto resources = held(xcb_randr_get_screen_resources_current_reply(
@@ -96,6 +103,8 @@ std::optional<std::vector<Output>> outputs(const Connection& connection) {
     o.online = info->connection == XCB_RANDR_CONNECTION_CONNECTED;
     const auto* name = reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get()));
     o.name.assign(name, std::size_t(xcb_randr_get_output_info_name_length(info.get())));
+    o.built_in = built_in_connector(o.name);
+    o.width_mm = double(info->mm_width);
     if (info->crtc != XCB_NONE) {
       auto crtc = held(xcb_randr_get_crtc_info_reply(c, xcb_randr_get_crtc_info(c, info->crtc, when), nullptr));
       if (crtc && crtc->mode != XCB_NONE) {
@@ -223,6 +232,9 @@ class Follower {
   std::jthread thread_;
 };
 
+// The outputs one shared listing read, and from which connection.
+thread_local windows::platform::TakenInScope<std::vector<Output>> taken_outputs;
+
 class X11DisplayReport final : public DisplayReport {
  public:
   explicit X11DisplayReport(std::shared_ptr<Connection> connection)
@@ -237,6 +249,14 @@ class X11DisplayReport final : public DisplayReport {
   std::uint32_t mirrors(std::uint32_t number) override {
     auto o = output(number);
     return o ? o->mirrors : 0;
+  }
+  bool built_in(std::uint32_t number) override {
+    auto o = output(number);
+    return o && o->built_in;
+  }
+  double width_mm(std::uint32_t number) override {
+    auto o = output(number);
+    return o ? o->width_mm : 0;
   }
   std::optional<std::array<std::uint8_t, 16>> uuid(std::uint32_t number) override {
     auto o = output(number);
@@ -258,8 +278,12 @@ class X11DisplayReport final : public DisplayReport {
   }
 
  private:
+  // Within a shared listing on this thread, RandR is read once for all the questions.
+  std::optional<std::vector<Output>> read() {
+    return taken_outputs.get(connection_.get(), [this] { return outputs(*connection_); });
+  }
   std::optional<std::vector<std::uint32_t>> numbers(bool Output::*which) {
-    auto all = outputs(*connection_);
+    auto all = read();
     if (!all) return std::nullopt;
     std::vector<std::uint32_t> out;
     for (const Output& o : *all)
@@ -267,7 +291,7 @@ class X11DisplayReport final : public DisplayReport {
     return out;
   }
   std::optional<Output> output(std::uint32_t number) {
-    auto all = outputs(*connection_);
+    auto all = read();
     if (!all) return std::nullopt;
     auto at = std::ranges::find(*all, number, &Output::number);
     if (at == all->end()) return std::nullopt;

@@ -27,7 +27,12 @@ struct Output {
   std::uint32_t mirrors = 0;  // an earlier output with the same rectangle
   std::array<std::uint8_t, 16> uuid{};
   std::string name;
+  bool built_in = false;  // a laptop's own panel, by its connector (eDP, LVDS, DSI)
+  double width_mm = 0;    // as the output reports it; 0 when unknown
 };
+
+// Whether an output's connector name is one of a built-in panel.
+bool built_in_connector(std::string_view name);
 
 // The outputs in the server's order; none when RandR does not answer.
 std::optional<std::vector<Output>> outputs(const windows::platform::x11::Connection& connection);

@@ -30,6 +30,7 @@
 #include "recorder_core/capture/typing.hpp"
 #include "recorder_core/commands/core.hpp"
 #include "recorder_core/journey.hpp"
+#include "recorder_core/outline.hpp"
 #include "recorder_core/session/readiness.hpp"
 #include "recorder_core/session/recording.hpp"
 #include "recorder_core/session/recording/persist.hpp"
@@ -113,6 +114,7 @@ class SessionTest : public store::testing::StoreTest {
   }
   // The neighbours' stand-ins as a fresh process has them.
   static void reset_stand_ins() {
+    outline::end_at_exit();  // a recording left running keeps no drawing thread behind
     capture::tap::set_install_answer(std::nullopt);
     capture::step::set_drain_hook({});
     capture::target::reset_for_tests();
