@@ -186,6 +186,15 @@ class LibraryServer {
     guides_[guide->id.text()] = std::move(*guide);
     return tag;
   }
+  // Any bytes as the guide's archive, tagged by their SHA-256: what a broken or newer server holds.
+  wire::Etag put_raw(const wire::GuideId& id, const std::vector<std::uint8_t>& bytes) {
+    digest::Sha256 hash;
+    hash.update(bytes);
+    const wire::Etag tag = wire::Etag::of_digest(hash.finish());
+    std::lock_guard lock(mutex_);
+    guides_[id.text()] = Guide{id, tag, "", 0, "2026-01-01T00:00:00Z", bytes};
+    return tag;
+  }
   void remove_guide(const wire::GuideId& id) {
     std::lock_guard lock(mutex_);
     guides_.erase(id.text());
@@ -261,6 +270,10 @@ class LibraryServer {
     add_fault(std::move(method), std::move(path), n, {.kind = Kind::hold, .latch = latch});
     return latch;
   }
+  // The real answer with this "etag" header in place of its own.
+  void retag(std::string method, std::string path, std::string etag_header, std::size_t n = 1) {
+    add_fault(std::move(method), std::move(path), n, {.kind = Kind::retag, .body = std::move(etag_header)});
+  }
   // Runs `action` (another device's edit) just before the request is served.
   void before(std::string method, std::string path, std::function<void(LibraryServer&)> action, std::size_t n = 1) {
     add_fault(std::move(method), std::move(path), n, {.kind = Kind::before, .action = std::move(action)});
@@ -279,7 +292,7 @@ class LibraryServer {
   }
 
  private:
-  enum class Kind { drop, stall, drip, answer, early, hold, before };
+  enum class Kind { drop, stall, drip, answer, early, hold, before, retag };
   struct Fault {
     Kind kind = Kind::drop;
     std::optional<std::size_t> bytes;
@@ -634,6 +647,9 @@ class LibraryServer {
       std::lock_guard lock(mutex_);
       reply = serve(*request, device);
     }
+    if (fault && fault->kind == Kind::retag)
+      for (auto& [name, value] : reply.headers)
+        if (name == "etag") value = fault->body;
     const std::string bytes = written_reply(reply);
     if (fault && fault->kind == Kind::stall) {
       peer.send(bytes.substr(0, std::min(fault->bytes.value_or(0), bytes.size())));
