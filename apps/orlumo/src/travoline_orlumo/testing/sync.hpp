@@ -23,6 +23,7 @@
 #include "recorder_core/session/store/holds.hpp"
 #include "travoline_orlumo/merge.hpp"
 #include "travoline_orlumo/pqz_export.hpp"
+#include "travoline_orlumo/pqz_import.hpp"
 #include "travoline_orlumo/server.hpp"
 
 namespace travoline_orlumo::testing::sync {
@@ -59,6 +60,7 @@ struct SketchStep {
   std::string uid;
   std::string title;
   int shade = 0;
+  std::string note;  // the step's description; none when empty
   bool operator==(const SketchStep&) const = default;
 };
 struct Sketch {
@@ -69,7 +71,8 @@ struct Sketch {
 
 inline std::ostream& operator<<(std::ostream& out, const Sketch& s) {
   out << '"' << s.title << "\" [";
-  for (const SketchStep& st : s.steps) out << " " << st.uid << ":" << st.title << "#" << st.shade;
+  for (const SketchStep& st : s.steps)
+    out << " " << st.uid << ":" << st.title << "#" << st.shade << (st.note.empty() ? "" : "+" + st.note);
   return out << " ]";
 }
 
@@ -82,6 +85,7 @@ inline bool save(const std::filesystem::path& root, const std::string& id, const
     recorder_core::session::exchange::IncomingStep step;
     step.title = s.title;
     step.uid = s.uid;
+    if (!s.note.empty()) step.description = s.note;
     step.frame = {std::make_shared<const std::string>(screenshot(s.shade)), kFrameWidth, kFrameHeight};
     in.steps.push_back(std::move(step));
   }
@@ -89,9 +93,25 @@ inline bool save(const std::filesystem::path& root, const std::string& id, const
   return recorder_core::session::exchange::file_incoming(root, std::move(in), now.count(), true).has_value();
 }
 
+// The shade a frame shows, -1 for none below `shades`; each frame's bytes looked at once.
+inline int shade_of(const std::string& frame, int shades) {
+  static std::mutex mutex;
+  static std::map<std::string, int> known;
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = known.find(frame); it != known.end()) return it->second;
+  }
+  int found = -1;
+  for (int shade = 0; shade < shades && found < 0; ++shade)
+    if (merge::same_picture(frame, screenshot(shade)).value_or(false)) found = shade;
+  std::lock_guard lock(mutex);
+  known.emplace(frame, found);
+  return found;
+}
+
 // The guide as the archive mapping shows it, each frame named by the shade it shows; none when
 // it does not read, -1 for a frame that shows none of `shades`.
-inline std::optional<Sketch> read(const std::filesystem::path& root, const std::string& id, int shades = 64) {
+inline std::optional<Sketch> read(const std::filesystem::path& root, const std::string& id, int shades = 24) {
   auto exported = pqz_export::guide_of(root, id);
   if (!exported) return std::nullopt;
   Sketch out;
@@ -101,17 +121,14 @@ inline std::optional<Sketch> read(const std::filesystem::path& root, const std::
     SketchStep s;
     if (steps[i].metadata && steps[i].metadata->contains("stepUid")) s.uid = steps[i].metadata->at("stepUid");
     s.title = steps[i].title;
+    if (steps[i].body_richtext) s.note = pqz_import::plain_text(*steps[i].body_richtext);
     s.shade = -1;
     if (exported->input.frames[i]) {
       std::string held;
       auto bytes = exported->input.frames[i]->bytes(held);
       if (!bytes) return std::nullopt;
       const std::string frame(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-      for (int shade = 0; shade < shades; ++shade)
-        if (merge::same_picture(frame, screenshot(shade)).value_or(false)) {
-          s.shade = shade;
-          break;
-        }
+      s.shade = shade_of(frame, shades);
     }
     out.steps.push_back(std::move(s));
   }
