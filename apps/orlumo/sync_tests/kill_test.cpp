@@ -193,14 +193,17 @@ class SyncKill : public ::testing::Test {
       auto program = start_program();
       ASSERT_TRUE(program) << program.error();
       pid = program->pid();
-      ASSERT_TRUE(within(std::chrono::seconds(90), [&] { return killed.load(); })) << "the point was never reached";
+      const bool reached = within(std::chrono::seconds(90), [&] { return killed.load(); });
+      if (!reached) program->signal(SIGKILL);
       EXPECT_EQ(program->wait(), 128 + SIGKILL);
+      ASSERT_TRUE(reached) << "the point was never reached";
     }
     world.check_left();
     auto again = start_program();
     ASSERT_TRUE(again) << again.error();
     EXPECT_TRUE(within(std::chrono::seconds(90), [&] { return world.converged(); })) << "never in step";
-    again->signal(SIGTERM);
+    // Ended as the kills end it: what it leaves must read whatever the moment.
+    again->signal(SIGKILL);
     again->wait();
     world.check_left();
   }
