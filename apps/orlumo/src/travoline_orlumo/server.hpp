@@ -29,6 +29,7 @@
 #include "library_client/pairing.hpp"
 #include "pqz/doc.hpp"
 #include "recorder_core/commands/dispatch.hpp"
+#include "recorder_core/session/store/layout.hpp"
 #include "shell/app.hpp"
 
 namespace travoline_orlumo::server {
@@ -198,8 +199,55 @@ class Loop {
   std::shared_ptr<State> state_;
 };
 
-// One cycle as far as it goes without a pass: the pairing, the client, the switch, the root.
+// One cycle: the pairing, the client, the switch and the root, one pass, the records written
+// back, the reach, the pages told.
 void run_once(const shell::App& app);
+
+// ---- The sync pass --------------------------------------------------------------------------
+
+// What one pass works with. `guides` is changed in place. `under_pairing` runs a local write only
+// while the pairing the pass began with still stands, and says whether it did; once it refuses,
+// `stale` is set and the pass ends, writing nothing more.
+struct Sync {
+  const library_client::client::Client* client = nullptr;
+  std::filesystem::path root;
+  std::function<bool(std::string_view id)> editing;
+  std::string device;
+  std::map<std::string, InStep>* guides = nullptr;
+  std::function<bool(const std::function<void()>& write)> under_pairing = [](const std::function<void()>& w) {
+    w();
+    return true;
+  };
+  bool stale = false;
+  // The manifest of each guide as this pass last read or wrote it; none where it read no guide.
+  std::map<std::string, std::optional<recorder_core::session::store::ManifestStamp>> seen;
+};
+
+using Failure = library_client::error::Error;
+// Success says whether the working copy changed.
+using Passed = std::expected<bool, Failure>;
+
+Passed pass(Sync& sync);
+// The server's version in place of the local one.
+std::expected<void, Failure> fetch(Sync& sync, const library_client::wire::GuideId& id);
+// Uploads the local version, guarded by `held`, or create-only without it; true when a 412 led
+// to keeping both.
+Passed publish(Sync& sync, const library_client::wire::GuideId& id, const std::optional<library_client::wire::Etag>& held);
+// Changed on both sides: merged and uploaded, else the local version kept as a copy and the
+// server's taken.
+std::expected<void, Failure> keep_both(Sync& sync, const library_client::wire::GuideId& id);
+
+enum class MergeOutcome { stored, none, waits };
+struct MergeMade {
+  MergeOutcome outcome = MergeOutcome::none;
+  std::optional<library_client::client::Download> theirs;  // the download, when one was made
+};
+std::expected<MergeMade, Failure> merged(Sync& sync, const library_client::wire::GuideId& id);
+
+// After a pass met another certificate: when the system's roots trust the one the server shows
+// now, a second pass under system trust; on its success the pairing keeps that trust and the new
+// fingerprint. None when no second pass ran.
+std::optional<Passed> trusted_by_os_now(const shell::App& app, const Paired& paired, Sync& sync);
 
 // At launch: the one-time move of server guides into a new working copy, the loop, one wake.
 void start(shell::App& app);

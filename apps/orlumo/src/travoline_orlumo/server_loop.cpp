@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <variant>
 #include <thread>
 #include <utility>
 
@@ -10,7 +12,11 @@
 #include "base/log.hpp"
 #include "base/threads.hpp"
 #include "library_client/wire.hpp"
+#include "recorder_core/session/library.hpp"
 #include "recorder_core/session/store/layout.hpp"
+#include "travoline_orlumo/keychain.hpp"
+#include "travoline_orlumo/library.hpp"
+#include "travoline_orlumo/managed.hpp"
 #include "travoline_orlumo/libraries.hpp"
 #include "travoline_orlumo/server.hpp"
 
@@ -78,17 +84,143 @@ std::size_t Loop::cycles() const {
   return state_->cycles;
 }
 
+namespace {
+
+constexpr std::string_view kSyncTokenAccount = "library-server";
+
+// Runs the write while the pairing of generation `at` stands, under STATE.
+bool under_generation(std::uint64_t at, const std::function<void()>& write) {
+  std::lock_guard lock(STATE());
+  if (generation() != at) return false;
+  write();
+  return true;
+}
+
+// The records this pass changed, applied to the file as it is now: a record another writer
+// changed meanwhile keeps its "deleted", and records the pass did not touch stay as they are.
+bool write_back(const shell::App& app, std::uint64_t at, const std::map<std::string, InStep>& before,
+                const std::map<std::string, InStep>& after) {
+  std::lock_guard lock(STATE());
+  if (generation() != at) return false;
+  auto now = paired(app);
+  if (!now) return false;
+  std::set<std::string> ids;
+  for (const auto& [id, step] : before) ids.insert(id);
+  for (const auto& [id, step] : after) ids.insert(id);
+  for (const std::string& id : ids) {
+    auto b = before.find(id);
+    auto a = after.find(id);
+    const bool had = b != before.end(), has = a != after.end();
+    if (had == has && (!had || b->second == a->second)) continue;
+    if (!has) {
+      now->guides.erase(id);
+      continue;
+    }
+    InStep step = a->second;
+    auto current = now->guides.find(id);
+    if (current != now->guides.end() && current->second.deleted && !(had && b->second.deleted)) step.deleted = true;
+    now->guides[id] = step;
+  }
+  (void)keep(app, *now);
+  return true;
+}
+
+Reach reach_of(const Passed& outcome) {
+  if (outcome) return Reach::inStep;
+  if (std::holds_alternative<Failure::NotPaired>(outcome.error().kind)) return Reach::unpaired;
+  if (std::holds_alternative<Failure::NotTheServer>(outcome.error().kind)) return Reach::notTheServer;
+  return Reach::unreachable;
+}
+
+}  // namespace
+
+std::optional<Passed> trusted_by_os_now(const shell::App& app, const Paired& record, Sync& sync) {
+  (void)app;
+  if (record.trust == KeptTrust::system) return std::nullopt;
+  if (record.managed && managed::managed().fingerprint) return std::nullopt;
+  auto address = library_client::address::Address::parse(record.address);
+  if (!address) return std::nullopt;
+  const auto options = *client_options_seam().get();
+  auto seen = library_client::pairing::probe_with(*address, options);
+  if (!seen || !seen->trusted) return std::nullopt;
+  std::optional<library_client::token::DeviceToken> token;
+  // Read under the pairing this cycle began with: a newer pairing's token never goes here.
+  if (!sync.under_pairing([&] {
+        auto secret = keychain::keys()->get(kSyncTokenAccount);
+        if (secret && *secret)
+          if (auto valid = library_client::token::DeviceToken::make(**secret)) token = std::move(*valid);
+      })) {
+    sync.stale = true;
+    return std::nullopt;
+  }
+  if (!token) return std::nullopt;
+  const auto client = library_client::client::Client::make(
+      *address, library_client::tls::Trust{library_client::tls::Trust::System{}}, std::move(*token), options);
+  const auto* before = sync.client;
+  sync.client = &client;
+  Passed again = pass(sync);
+  sync.client = before;
+  if (!again || sync.stale) return again;
+  const std::string shown = seen->fingerprint.display();
+  if (!sync.under_pairing([&] {
+        auto now = paired(app);
+        if (!now) return;
+        now->trust = KeptTrust::system;
+        now->fingerprint = shown;
+        (void)keep(app, *now);
+      }))
+    sync.stale = true;
+  return again;
+}
+
 void run_once(const shell::App& app) {
-  auto record = paired(app);
+  std::uint64_t at = 0;
+  std::optional<Paired> record;
+  std::optional<library_client::client::Client> client;
+  {
+    // The record and the token of one pairing, never one's address with another's token.
+    std::lock_guard lock(STATE());
+    at = generation();
+    record = paired(app);
+    if (record) client = client_of(*record);
+  }
   if (!record) return;
-  if (!client_of(*record)) {
-    set_reach(Reach::unpaired);
+  if (!client) {
+    if (!under_generation(at, [] { set_reach(Reach::unpaired); })) return;
     app.emit("library://server", nullptr);
     return;
   }
   if (libraries::read_off(app).contains(libraries::Library::server)) return;
-  if (!libraries::root(app, libraries::Library::server)) return;
-  // The pass over the working copy comes here.
+  auto root = libraries::root(app, libraries::Library::server);
+  if (!root) return;
+  auto recordings = store::sessions_root(app.data_dir());
+  auto editing = [recordings](std::string_view id) {
+    if (!recordings) return false;
+    std::error_code ec;
+    return std::filesystem::is_directory(*recordings / std::string(id), ec);
+  };
+
+  const std::map<std::string, InStep> before = record->guides;
+  Sync sync;
+  sync.client = &*client;
+  sync.root = *root;
+  sync.editing = editing;
+  sync.device = record->device;
+  sync.guides = &record->guides;
+  sync.under_pairing = [at](const std::function<void()>& write) { return under_generation(at, write); };
+  Passed outcome = pass(sync);
+  if (!sync.stale && !outcome && std::holds_alternative<Failure::NotTheServer>(outcome.error().kind)) {
+    if (auto again = trusted_by_os_now(app, *record, sync)) outcome = std::move(*again);
+  }
+  if (sync.stale) return;
+  if (record->guides != before && !write_back(app, at, before, record->guides)) return;
+  const Reach now = reach_of(outcome);
+  if (!under_generation(at, [now] { set_reach(now); })) return;
+  if ((outcome && *outcome) || now == Reach::unpaired) {
+    recorder_core::session::library::forget_issued();
+    library::announce(app);
+  }
+  app.emit("library://server", nullptr);
 }
 
 namespace {

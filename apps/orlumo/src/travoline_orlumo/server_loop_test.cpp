@@ -171,7 +171,6 @@ TEST_F(OneCycle, GoesAsFarAsThePairingTheClientTheSwitchAndTheRootAllow) {
       {"a token that is no device token", true, "10.0.0.2:7443", std::string(64, 'A'), false, Reach::unpaired, 2},
       {"an address that does not parse", true, "not an address!", good, false, Reach::unpaired, 2},
       {"the server library switched off: silent", true, "10.0.0.2:7443", good, true, Reach::inStep, 0},
-      {"paired, on, with a root: silent until a pass runs", true, "10.0.0.2:7443", good, false, Reach::inStep, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.meaning);

@@ -186,6 +186,15 @@ class LibraryServer {
     guides_[guide->id.text()] = std::move(*guide);
     return tag;
   }
+  // Any bytes as the guide's archive, tagged by their SHA-256: what a broken or newer server holds.
+  wire::Etag put_raw(const wire::GuideId& id, const std::vector<std::uint8_t>& bytes) {
+    digest::Sha256 hash;
+    hash.update(bytes);
+    const wire::Etag tag = wire::Etag::of_digest(hash.finish());
+    std::lock_guard lock(mutex_);
+    guides_[id.text()] = Guide{id, tag, "", 0, "2026-01-01T00:00:00Z", bytes};
+    return tag;
+  }
   void remove_guide(const wire::GuideId& id) {
     std::lock_guard lock(mutex_);
     guides_.erase(id.text());
@@ -261,6 +270,17 @@ class LibraryServer {
     add_fault(std::move(method), std::move(path), n, {.kind = Kind::hold, .latch = latch});
     return latch;
   }
+  // Where in a request's life `at` runs its action: the head read, the request served (an
+  // upload stored) but nothing sent, half the answer sent, or all of it.
+  enum class Point { arrived, served, half_sent, sent };
+  void at(std::string method, std::string path, Point point, std::function<void(LibraryServer&)> action,
+          std::size_t n = 1) {
+    add_fault(std::move(method), std::move(path), n, {.kind = Kind::at, .action = std::move(action), .point = point});
+  }
+  // The real answer with this "etag" header in place of its own.
+  void retag(std::string method, std::string path, std::string etag_header, std::size_t n = 1) {
+    add_fault(std::move(method), std::move(path), n, {.kind = Kind::retag, .body = std::move(etag_header)});
+  }
   // Runs `action` (another device's edit) just before the request is served.
   void before(std::string method, std::string path, std::function<void(LibraryServer&)> action, std::size_t n = 1) {
     add_fault(std::move(method), std::move(path), n, {.kind = Kind::before, .action = std::move(action)});
@@ -279,7 +299,7 @@ class LibraryServer {
   }
 
  private:
-  enum class Kind { drop, stall, drip, answer, early, hold, before };
+  enum class Kind { drop, stall, drip, answer, early, hold, before, retag, at };
   struct Fault {
     Kind kind = Kind::drop;
     std::optional<std::size_t> bytes;
@@ -288,6 +308,7 @@ class LibraryServer {
     std::string body;
     std::shared_ptr<Latch> latch;
     std::function<void(LibraryServer&)> action;
+    Point point = Point::arrived;
   };
   struct Armed {
     std::string method;
@@ -614,6 +635,10 @@ class LibraryServer {
       logged_cv_.notify_all();
     }
     const std::size_t length = base::testing::Peer::length_of(head);
+    const auto at_point = [&](Point p) {
+      if (fault && fault->kind == Kind::at && fault->point == p) fault->action(*this);
+    };
+    at_point(Point::arrived);
     if (fault && fault->kind == Kind::drop && !fault->bytes) return false;
     if (fault && fault->kind == Kind::hold) fault->latch->hold_here();
     if (fault && fault->kind == Kind::early) {
@@ -634,6 +659,10 @@ class LibraryServer {
       std::lock_guard lock(mutex_);
       reply = serve(*request, device);
     }
+    if (fault && fault->kind == Kind::retag)
+      for (auto& [name, value] : reply.headers)
+        if (name == "etag") value = fault->body;
+    at_point(Point::served);
     const std::string bytes = written_reply(reply);
     if (fault && fault->kind == Kind::stall) {
       peer.send(bytes.substr(0, std::min(fault->bytes.value_or(0), bytes.size())));
@@ -647,7 +676,14 @@ class LibraryServer {
       }
       return true;
     }
+    if (fault && fault->kind == Kind::at && fault->point == Point::half_sent) {
+      peer.send(bytes.substr(0, bytes.size() / 2));
+      at_point(Point::half_sent);
+      peer.send(bytes.substr(bytes.size() / 2));
+      return true;
+    }
     peer.send(bytes);
+    at_point(Point::sent);
     return true;
   }
 

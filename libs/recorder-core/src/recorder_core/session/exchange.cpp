@@ -220,19 +220,20 @@ std::expected<Prepared, IncomingError> prepare_incoming(Incoming guide, std::int
 }
 
 std::expected<std::string, IncomingError> file_prepared(const std::filesystem::path& root, Prepared prepared,
-                                                        bool replace) {
+                                                        bool replace, const store::StillHolds& holds) {
   std::optional<store::WantedId> wanted;
   if (prepared.id) wanted = store::WantedId{*prepared.id, replace};
-  auto id = store::file_new_guide(root, prepared.frames, prepared.manifest, wanted);
+  auto id = store::file_new_guide_while(root, prepared.frames, prepared.manifest, wanted, holds);
   if (!id) return std::unexpected(IncomingError{IncomingError::Kind::notWritten});
   return std::move(*id);
 }
 
 std::expected<std::string, IncomingError> file_incoming(const std::filesystem::path& root, Incoming guide,
-                                                        std::int64_t now_ms, bool replace) {
+                                                        std::int64_t now_ms, bool replace,
+                                                        const store::StillHolds& holds) {
   auto prepared = prepare_incoming(std::move(guide), now_ms);
   if (!prepared) return std::unexpected(prepared.error());
-  return file_prepared(root, std::move(*prepared), replace);
+  return file_prepared(root, std::move(*prepared), replace, holds);
 }
 
 }  // namespace recorder_core::session::exchange

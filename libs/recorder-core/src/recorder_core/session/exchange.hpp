@@ -18,6 +18,7 @@
 #include "recorder_core/session/draft.hpp"
 #include "recorder_core/session/extras.hpp"
 #include "recorder_core/session/manifest/records.hpp"
+#include "recorder_core/session/store/filing.hpp"
 #include "recorder_core/upload/environment.hpp"
 
 namespace recorder_core::session::exchange {
@@ -130,9 +131,11 @@ manifest::Manifest manifest_of(const Incoming& guide, std::uint64_t now_ms);
 // and rewritten with repairs, collection and uids.
 std::expected<Prepared, IncomingError> prepare_incoming(Incoming guide, std::int64_t now_ms);
 // The id the guide was filed under: its own when free or replaced, else a new random one.
+// With `holds`, the place is taken only while it answers true under the guide's lock.
 std::expected<std::string, IncomingError> file_prepared(const std::filesystem::path& root, Prepared prepared,
-                                                        bool replace);
+                                                        bool replace, const store::StillHolds& holds = {});
 std::expected<std::string, IncomingError> file_incoming(const std::filesystem::path& root, Incoming guide,
-                                                        std::int64_t now_ms, bool replace);
+                                                        std::int64_t now_ms, bool replace,
+                                                        const store::StillHolds& holds = {});
 
 }  // namespace recorder_core::session::exchange

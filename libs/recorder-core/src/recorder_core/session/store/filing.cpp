@@ -223,7 +223,8 @@ enum class Locking { take, held };
 std::expected<std::string, StoreError> stage(const Path& root, const Frames& frames,
                                              std::string_view manifest_bytes,
                                              const std::optional<WantedId>& wanted,
-                                             const base::clock::Clock& clock, Locking locking) {
+                                             const base::clock::Clock& clock, Locking locking,
+                                             const StillHolds& holds = {}) {
   BASE_TRY(make_kept(root));
   // A caller holding a guide's lock has put back what was set aside already.
   if (locking == Locking::take) put_back_set_aside(root);
@@ -240,6 +241,8 @@ std::expected<std::string, StoreError> stage(const Path& root, const Frames& fra
     const bool replace = usable && wanted->replace;
     if (locking == Locking::held) return place(root, staging, id, replace);
     GuideLock lock(root, id);
+    if (holds && !holds())
+      return failure(K::ScreenshotNotSaved, Cause{CauseKind::invalid_data, "the guide changed meanwhile"});
     return place(root, staging, id, replace);
   }();
   if (!filed) (void)remove_folder(staging);
@@ -333,10 +336,17 @@ std::expected<std::string, StoreError> file_staged(const Path& library_root, con
 std::expected<std::string, StoreError> file_new_guide(
     const Path& library_root, const std::vector<std::pair<std::uint64_t, std::string>>& frames,
     std::string_view manifest_bytes, const std::optional<WantedId>& wanted, const base::clock::Clock& clock) {
+  return file_new_guide_while(library_root, frames, manifest_bytes, wanted, {}, clock);
+}
+
+std::expected<std::string, StoreError> file_new_guide_while(
+    const Path& library_root, const std::vector<std::pair<std::uint64_t, std::string>>& frames,
+    std::string_view manifest_bytes, const std::optional<WantedId>& wanted, const StillHolds& holds,
+    const base::clock::Clock& clock) {
   Frames named;
   named.reserve(frames.size());
   for (const auto& [n, bytes] : frames) named.emplace_back(frame_name(n), bytes);
-  return file_staged(library_root, named, manifest_bytes, wanted, clock);
+  return stage(library_root, named, manifest_bytes, wanted, clock, Locking::take, holds);
 }
 
 std::expected<std::string, StoreError> file_in_library(const Path& recordings_root,

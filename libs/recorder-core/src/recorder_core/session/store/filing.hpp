@@ -63,6 +63,13 @@ std::expected<std::string, StoreError> file_new_guide(
     const Path& library_root, const std::vector<std::pair<std::uint64_t, std::string>>& frames,
     std::string_view manifest_bytes, const std::optional<WantedId>& wanted,
     const base::clock::Clock& clock = base::clock::system());
+// Asked under the guide's lock just before a filed folder takes its place: a caller that read the
+// guide before says whether what it read still stands. False leaves the place as it was.
+using StillHolds = std::function<bool()>;
+std::expected<std::string, StoreError> file_new_guide_while(
+    const Path& library_root, const std::vector<std::pair<std::uint64_t, std::string>>& frames,
+    std::string_view manifest_bytes, const std::optional<WantedId>& wanted, const StillHolds& holds,
+    const base::clock::Clock& clock = base::clock::system());
 // Files a stopped recording as a guide under its own id, replacing a guide of that id; onto
 // another volume it is copied, and the id is the one the copy was filed under.
 std::expected<std::string, StoreError> file_in_library(

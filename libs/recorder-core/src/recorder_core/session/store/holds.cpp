@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 
 #include "base/expected.hpp"
 #include "base/files.hpp"
@@ -146,7 +147,15 @@ std::expected<std::size_t, StoreError> sweep_stale(const Path& root, const std::
 }
 
 std::expected<void, StoreError> delete_guide(const Path& library_root, std::string_view id) {
+  return delete_guide_while(library_root, id, {});
+}
+
+std::expected<void, StoreError> delete_guide_while(const Path& library_root, std::string_view id,
+                                                   const std::function<bool()>& holds) {
   GuideLock lock(library_root, id);
+  if (holds && !holds())
+    return std::unexpected(
+        StoreError(K::ScreenshotsNotDeleted, Cause{CauseKind::invalid_data, "the guide changed meanwhile"}));
   auto folder = guide_folder(library_root, id);
   if (!folder) return {};
   mark_discarded(*folder);

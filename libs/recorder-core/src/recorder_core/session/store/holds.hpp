@@ -3,6 +3,7 @@
 // listings built on it, marking a folder discarded, and the sweeps and deletions.
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,9 @@ void mark_discarded(const Path& folder);
 // Removes NoManifest and Discarded recording folders under the root; the number removed.
 std::expected<std::size_t, StoreError> sweep_stale(const Path& root, const std::optional<Path>& keep);
 std::expected<void, StoreError> delete_guide(const Path& library_root, std::string_view id);
+// The same only while `holds`, asked under the guide's lock, answers true.
+std::expected<void, StoreError> delete_guide_while(const Path& library_root, std::string_view id,
+                                                   const std::function<bool()>& holds);
 void throw_away_copy(const Path& root, const Path& folder);
 
 }  // namespace recorder_core::session::store
