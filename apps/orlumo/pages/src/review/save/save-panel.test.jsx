@@ -259,16 +259,21 @@ describe('the add dialog', () => {
     expect(view.getByRole('dialog').textContent).toContain('No guide has that name.');
   });
 
-  it('adds to the chosen guide and shows its card', async () => {
+  it.each([
+    ['"Add"', async (view, row) => {
+      fireEvent.click(row);
+      await settle();
+      fireEvent.click(button(view, 'Add'));
+    }],
+    ['a double click', async (view, row) => fireEvent.dblClick(row)],
+  ])('adds to the chosen guide with %s and shows its card', async (_, choose) => {
     const view = await dialog();
     shell.handle('add_to_library_guide', () => {
       shell.emit('session://state', snapshot('idle', 0));
       return { library: 'local', id: '4', title: 'Invoice archive', steps: 3, edited: false };
     });
     expect(button(view, 'Add').disabled).toBe(true);
-    fireEvent.click(view.container.querySelectorAll('.add-row')[1]);
-    await settle();
-    fireEvent.click(button(view, 'Add'));
+    await choose(view, view.container.querySelectorAll('.add-row')[1]);
     await settled();
     expect(sent('add_to_library_guide')).toEqual([{ library: 'local', id: '4' }]);
     expect(view.container.querySelector('.saved-card h1').textContent).toBe('Added to a guide');
