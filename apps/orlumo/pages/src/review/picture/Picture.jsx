@@ -175,8 +175,16 @@ function HitAreas({ annotations, size, look, onSelect }) {
   });
 }
 
-function CalloutPanel({ callout, onLabel, onRemove }) {
+// A marker just drawn opens with its label field focused, so its label can be typed at once; one
+// chosen later leaves the focus where it is, so Delete still removes it.
+function CalloutPanel({ callout, fresh, onFocused, onLabel, onRemove }) {
   const { t } = useWords();
+  const field = useRef(null);
+  useEffect(() => {
+    if (!fresh) return;
+    field.current?.focus({ preventScroll: true });
+    onFocused();
+  }, [callout.id, fresh]);
   const side = panelSide(callout);
   const style =
     side === 'right'
@@ -188,6 +196,7 @@ function CalloutPanel({ callout, onLabel, onRemove }) {
       <strong>{t('review.marker', { number: callout.number })}</strong>
       <input
         key={callout.id}
+        ref={field}
         type="text"
         defaultValue={callout.label}
         maxLength={LABEL_MAX}
@@ -280,6 +289,7 @@ export function Picture({ step, number, single, editable, tool, setTool, pending
   const [drag, setDrag] = useState(null);
   const dragRef = useRef(null);
   const drawn = useRef(null);
+  const freshCallout = useRef(null);
   const frame = step.frame ?? {};
   const size = frameSize(frame);
 
@@ -340,6 +350,8 @@ export function Picture({ step, number, single, editable, tool, setTool, pending
     if (outcome.reshape) jobs.reshape(step.seq, frame.url, outcome.reshape.at, outcome.reshape.area);
     if (outcome.zoom) jobs.zoom(step.seq, outcome.zoom);
     if (outcome.annotations) commitAnnotations(outcome.annotations);
+    const made = outcome.select?.kind === 'annotation' && !annotations.some((a) => a.id === outcome.select.id);
+    freshCallout.current = made ? outcome.select.id : null;
     if (outcome.select) setSelection(outcome.select);
     if (outcome.clear) setSelection(null);
     if ('tool' in outcome) setTool(outcome.tool);
@@ -520,6 +532,8 @@ export function Picture({ step, number, single, editable, tool, setTool, pending
         {editable && selectedAnnotation?.type === 'callout' && !drag && (
           <CalloutPanel
             callout={selectedAnnotation}
+            fresh={freshCallout.current === selectedAnnotation.id}
+            onFocused={() => (freshCallout.current = null)}
             onLabel={(text) => text !== selectedAnnotation.label && commitAnnotations(withReplaced(annotations, { ...selectedAnnotation, label: text }))}
             onRemove={removeSelected}
           />

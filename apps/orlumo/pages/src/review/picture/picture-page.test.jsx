@@ -177,6 +177,7 @@ describe('the annotation editor on the page', () => {
     expect(added.index).toBe(0);
     expect(added.annotations).toMatchObject([{ type: 'callout', number: 1, x: 30, y: 40, label: '' }]);
     const label = view.getByRole('textbox', { name: 'Marker 1' });
+    expect(document.activeElement).toBe(label);
     expect(label.placeholder).toBe('What to do here');
     label.value = '  Type the  amount ';
     fireEvent.keyDown(label, { key: 'Enter' });
@@ -199,9 +200,12 @@ describe('the annotation editor on the page', () => {
   it('renumbers the markers when one is removed', async () => {
     const callouts = ['a', 'b', 'c'].map((id, i) => ({ id, type: 'callout', number: i + 1, x: 10 + i * 20, y: 50, label: id }));
     const view = await open({ list: [step(0, { annotations: callouts })] });
-    fireEvent.keyDown(view.getByRole('button', { name: 'Marker 1' }), { key: ' ' });
+    const hit = view.getByRole('button', { name: 'Marker 1' });
+    fireEvent.keyDown(hit, { key: ' ' });
     await settle();
-    fireEvent.keyDown(view.getByRole('button', { name: 'Marker 1' }), { key: 'Delete' });
+    // A marker chosen, not drawn, keeps the focus off its label, so Delete reaches the marker.
+    expect(view.getByRole('textbox', { name: 'Marker 1' })).not.toBe(document.activeElement);
+    fireEvent.keyDown(hit, { key: 'Delete' });
     await settled();
     expect(sent('set_step_annotations').at(-1).annotations.map((a) => [a.id, a.number])).toEqual([
       ['b', 1],
