@@ -1,9 +1,11 @@
 // The real program on a virtual display: one guide filed in its data folder is listed through a
 // page's IPC and its cover loads over the "qxlib" scheme; collections, renaming, copying and
 // deleting change the library as the page sees it; the home panel lists the guides that can run
-// here.
+// here; a guide file the program is opened with, at its launch or a later one, is offered for
+// import, filed, and presented in the viewer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -17,6 +19,7 @@
 #include "pictures.hpp"
 #include "programs.hpp"
 #include "recorder_core/session/testing/guides.hpp"
+#include "travoline_orlumo/pqz_export.hpp"
 #include "webdriver.hpp"
 
 namespace {
@@ -49,6 +52,8 @@ class OrlumoLibrary : public ::testing::Test {
     auto started = desktop->session(ORLUMO_BINARY, {"--automation=library"});
     ASSERT_TRUE(started.has_value()) << started.error();
     session = std::move(*started);
+    // The library window is built hidden for the driver; nothing in the program shows it yet.
+    ASSERT_TRUE(session->restore_window()) << "the library window did not show";
   }
   void TearDown() override {
     session.reset();
@@ -171,6 +176,96 @@ TEST(OrlumoHome, TheHomePanelListsOnlyTheGuidesThatRunHere) {
   EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
   std::filesystem::remove_all(root / here.id);
   std::filesystem::remove_all(root / "7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e");
+}
+
+// The window of that title the display shows, at least `width` pixels wide (20 s at most).
+std::optional<shell::testing::TopWindow> shown_window(const std::string& display, const std::string& title,
+                                                      int width = 0) {
+  std::optional<shell::testing::TopWindow> found;
+  (void)shell::testing::within(std::chrono::seconds(20), [&] {
+    for (auto& w : shell::testing::top_windows(display))
+      if (w.viewable && w.title == title && w.width >= width) found = w;
+    return found.has_value();
+  });
+  return found;
+}
+
+TEST(OrlumoOpened, AGuideFileOpenedWithTheProgramIsImportedAndPresented) {
+  KeptEnvironment kept;
+  auto desktop = Desktop::open({});
+  if (!desktop) GTEST_SKIP() << "the desktop cannot start here: " << desktop.error();
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  ASSERT_TRUE(data_home);
+  const std::filesystem::path data = std::filesystem::path(data_home) / "com.travoline.orlumo";
+  // Two guide files, as the export writes them, from a library of their own.
+  const std::filesystem::path elsewhere = std::filesystem::path(data_home) / "elsewhere";
+  const std::string id = "6a6a6a6a6a6a6a6a6a6a6a6a6a6a6a6a";
+  const std::string other = "7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b";
+  recorder_core::session::testing::file_guide(elsewhere, {.id = id, .title = "Send the monthly report"});
+  recorder_core::session::testing::file_guide(elsewhere, {.id = other, .title = "Other"});
+  const std::filesystem::path guide_file = std::filesystem::path(data_home) / "Guide.pqz";
+  const std::filesystem::path other_file = std::filesystem::path(data_home) / "Other.pqz";
+  ASSERT_TRUE(travoline_orlumo::pqz_export::export_one(elsewhere, id, guide_file));
+  ASSERT_TRUE(travoline_orlumo::pqz_export::export_one(elsewhere, other, other_file));
+
+  auto session = (*desktop)->session(ORLUMO_BINARY, {guide_file.string(), "--automation=library"});
+  ASSERT_TRUE(session.has_value()) << session.error();
+  auto page = [&](const std::string& promise) {
+    auto answer = (*session)->execute_async(settle(promise));
+    EXPECT_TRUE(answer.has_value()) << (answer ? "" : answer.error());
+    return answer ? *answer : Json();
+  };
+  const std::string ipc = "globalThis.__TRAVOLINE_IPC__";
+  ASSERT_TRUE(shown_window((*desktop)->display(), "Library")) << "the library window does not show";
+
+  // The file is read on a thread of its own: asked until it answers (20 s at most).
+  Json opened;
+  (void)shell::testing::within(std::chrono::seconds(20), [&] {
+    opened = page(ipc + ".invoke('opened_import', {})");
+    return !opened.contains("ok") || !opened["ok"].is_null();
+  });
+  ASSERT_TRUE(opened.contains("ok")) << opened.dump();
+  EXPECT_EQ(opened["ok"]["kind"], "read") << opened.dump();
+  EXPECT_EQ(opened["ok"]["view"]["guides"][0]["title"], "Send the monthly report");
+  EXPECT_EQ(page(ipc + ".invoke('opened_import', {})"), Json({{"ok", nullptr}})) << "taken once";
+
+  const Json confirmed = page(ipc + ".invoke('confirm_import', {library: 'local', asInFile: true, collection: null, "
+                                    "replace: [], skip: []})");
+  EXPECT_EQ(confirmed, Json({{"ok", 1}}));
+  const Json listed = page(ipc + ".invoke('library_guides', {})");
+  ASSERT_TRUE(listed.contains("ok") && listed["ok"].size() == 1) << listed.dump();
+  EXPECT_EQ(listed["ok"][0]["id"], id) << "the guide kept its id";
+  EXPECT_EQ(listed["ok"][0]["title"], "Send the monthly report");
+  EXPECT_TRUE(std::filesystem::is_regular_file(data / "library.noindex" / id / "step-000001.webp"));
+
+  // A later launch with another file hands it over and ends; the page hears of it.
+  ASSERT_EQ(page("(window.imports = 0, " + ipc + ".listen('library://import', () => window.imports++))"
+                 ".then(() => true)"),
+            Json({{"ok", true}}));
+  auto second = shell::testing::Child::spawn({ORLUMO_BINARY, other_file.string()});
+  ASSERT_TRUE(second.has_value()) << second.error();
+  EXPECT_EQ(second->wait(), 0);
+  EXPECT_EQ(page("new Promise((done) => { const t0 = Date.now(); const look = () => "
+                 "(window.imports > 0 || Date.now() - t0 > 20000) ? done(window.imports) : setTimeout(look, 50); "
+                 "look(); })"),
+            Json({{"ok", 1}}));
+  const Json later = page(ipc + ".invoke('opened_import', {})");
+  EXPECT_EQ(later["ok"]["view"]["guides"][0]["title"], "Other") << later.dump();
+  auto library = shown_window((*desktop)->display(), "Library");
+  ASSERT_TRUE(library);
+  auto shot = shell::testing::grab_window((*desktop)->display(), library->id, "library-after-opened-file");
+  EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
+
+  EXPECT_EQ(page(ipc + ".invoke('present_guide', {library: 'local', id: " + Json(id).dump() + "})"),
+            Json({{"ok", nullptr}}));
+  // The home panel bears the same title; the viewer is the wide one.
+  auto viewer = shown_window((*desktop)->display(), "Travoline", 800);
+  ASSERT_TRUE(viewer) << "the viewer window does not show";
+  auto viewed = shell::testing::grab_window((*desktop)->display(), viewer->id, "viewer-presenting");
+  EXPECT_TRUE(viewed.has_value()) << (viewed ? "" : viewed.error());
+  session->reset();
+  std::filesystem::remove_all(data / "library.noindex" / id);
+  std::filesystem::remove_all(elsewhere);
 }
 
 }  // namespace

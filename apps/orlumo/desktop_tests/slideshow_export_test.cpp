@@ -82,6 +82,8 @@ TEST(OrlumoSlideshowExport, TheLibraryPageMakesAFiledGuideIntoAGifAndAVideo) {
 
   auto session = (*desktop)->session(ORLUMO_BINARY, {"--automation=library"});
   ASSERT_TRUE(session.has_value()) << session.error();
+  // The library window is built hidden for the driver; nothing in the program shows it yet.
+  ASSERT_TRUE((*session)->restore_window()) << "the library window did not show";
   auto page = [&](const std::string& promise, const Json& args = Json::array()) {
     auto answer = (*session)->execute_async(settle(promise), args);
     EXPECT_TRUE(answer.has_value()) << (answer ? "" : answer.error());

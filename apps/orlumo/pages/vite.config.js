@@ -41,10 +41,24 @@ const input = Object.fromEntries(
 export const EXPORT_ENTRY = 'src/library/export/entry.js';
 input.export = `${here}${EXPORT_ENTRY}`;
 
+// The feedback contract the native side reads: the one in contracts/, or the build's copy with
+// its own support address.
+export function feedbackContract() {
+  const chosen = process.env.ORLUMO_FEEDBACK_CONTRACT;
+  return {
+    name: 'orlumo-feedback-contract',
+    enforce: 'pre',
+    resolveId(source) {
+      if (chosen && source.endsWith('/contracts/feedback.json')) return chosen;
+      return null;
+    },
+  };
+}
+
 export default defineConfig({
   root: here,
   base: './',
-  plugins: [preact(), pagePolicy()],
+  plugins: [preact(), pagePolicy(), feedbackContract()],
   build: {
     outDir: process.env.ORLUMO_PAGES_OUT || `${here}dist`,
     emptyOutDir: true,

@@ -228,6 +228,13 @@ int main(int argc, char** argv) {
     return w;
   };
   c.windows = {window("main", "index.html"), window("other", "other.html")};
+  // A window built on first use only, hidden until shown.
+  if (std::find(o.arguments.begin(), o.arguments.end(), "--late") != o.arguments.end()) {
+    shell::WindowConfig late = window("late", "other.html");
+    late.at_start = false;
+    late.visible = false;
+    c.windows.push_back(late);
+  }
   if (std::find(o.arguments.begin(), o.arguments.end(), "--panels") != o.arguments.end()) {
     c.windows.push_back(panel("keyed", true));
     c.windows.push_back(panel("keyless", false));

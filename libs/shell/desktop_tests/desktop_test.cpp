@@ -194,5 +194,25 @@ TEST_F(DesktopShell, ASecondLaunchHandsItsFileToTheFirst) {
   std::filesystem::remove(file);
 }
 
+// A window the driver asks for that the program has not built yet is built for it, hidden as its
+// entry says; the driver can still run its page, and restoring it shows it.
+TEST(DesktopAutomation, AWindowNotBuiltYetIsBuiltHiddenForTheDriver) {
+  auto desktop = Desktop::open({});
+  if (!desktop) GTEST_SKIP() << "the desktop cannot start here: " << desktop.error();
+  auto session = (*desktop)->session(SHELL_DESKTOP_FIXTURE, {"--automation=late", "--late"});
+  ASSERT_TRUE(session.has_value()) << session.error();
+  auto shown = [&] {
+    std::size_t n = 0;
+    for (auto& w : top_windows((*desktop)->display())) n += w.viewable ? 1 : 0;
+    return n;
+  };
+  auto where = (*session)->execute_async(settle("Promise.resolve(location.href)"));
+  ASSERT_TRUE(where.has_value()) << where.error();
+  EXPECT_EQ(*where, (Json{{"ok", "fixture://localhost/other.html"}}));
+  const std::size_t before = shown();
+  ASSERT_TRUE((*session)->restore_window());
+  EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return shown() == before + 1; })) << "the window never showed";
+}
+
 }  // namespace
 }  // namespace shell::testing

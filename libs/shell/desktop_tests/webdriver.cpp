@@ -250,14 +250,6 @@ std::expected<std::unique_ptr<Desktop>, std::string> Desktop::open(const Options
   setenv("XDG_CONFIG_HOME", private_dir(("config-" + tag).c_str()).c_str(), 1);
   setenv("XDG_CACHE_HOME", private_dir(("cache-" + tag).c_str()).c_str(), 1);
   setenv("XDG_STATE_HOME", private_dir(("state-" + tag).c_str()).c_str(), 1);
-  // Services the session bus starts on demand (the accessibility bus, a keyring) take its
-  // environment, not ours: without this they share one socket under ~/.cache with every other
-  // desktop test running at the same time.
-  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) {
-    if (auto update = Child::spawn({"dbus-update-activation-environment", "DISPLAY", "XDG_RUNTIME_DIR",
-                                    "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}))
-      (void)update->wait();
-  }
 
   std::optional<Child> manager;
   if (options.window_manager) {
@@ -332,6 +324,13 @@ std::expected<void, std::string> Session::click(const std::string& css) {
   auto clicked = desktop_.call(
       "POST", fmt::format("/session/{}/element/{}/click", id_, (*found)[key].get<std::string>()), &none);
   if (!clicked) return std::unexpected(clicked.error());
+  return {};
+}
+
+std::expected<void, std::string> Session::restore_window() {
+  Json nothing = Json::object();
+  auto done = desktop_.call("POST", fmt::format("/session/{}/window/rect", id_), &nothing);
+  if (!done) return std::unexpected(done.error());
   return {};
 }
 

@@ -99,6 +99,9 @@ class Session {
   std::expected<std::string, std::string> screenshot_png();
   // The processes running the session's program.
   const std::vector<pid_t>& programs() const { return browsers_; }
+  // Shows the driven window where it is, as WebDriver's "Set Window Rect" with nothing set
+  // restores it: a window the program has not shown yet shows.
+  std::expected<void, std::string> restore_window();
 
  private:
   Desktop& desktop_;

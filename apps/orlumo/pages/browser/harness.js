@@ -154,3 +154,38 @@ export function errorsOf(page) {
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
   return errors;
 }
+
+// What runs past the window: the document scrolling, a box past the window's edges outside any
+// scrolling box, a box that scrolls sideways; and for each [containers, items] of `bounded`, an
+// item of a container past the container's sides.
+export const overflowing = (page, { bounded = [] } = {}) =>
+  page.evaluate((bounded) => {
+    const out = [];
+    const w = innerWidth;
+    const h = innerHeight;
+    const doc = document.documentElement;
+    if (doc.scrollWidth > w || doc.scrollHeight > h) out.push(`document ${doc.scrollWidth}x${doc.scrollHeight}`);
+    const scrolls = (el) => ['auto', 'scroll'].includes(getComputedStyle(el).overflowY);
+    const nameOf = (el) => `${el.tagName.toLowerCase()}.${el.className?.baseVal ?? el.className}`;
+    for (const el of document.querySelectorAll('#root *')) {
+      const r = el.getBoundingClientRect();
+      if (r.width === 0 && r.height === 0) continue;
+      if (el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX !== 'hidden' && el.clientWidth > 0)
+        out.push(`${nameOf(el)} scrolls sideways`);
+      let inList = false;
+      for (let p = el.parentElement; p && !inList; p = p.parentElement) inList = scrolls(p);
+      if (inList) continue;
+      if (r.left < -0.5 || r.top < -0.5 || r.right > w + 0.5 || r.bottom > h + 0.5)
+        out.push(`${nameOf(el)} at ${Math.round(r.left)},${Math.round(r.top)}-${Math.round(r.right)},${Math.round(r.bottom)}`);
+    }
+    for (const [containers, items] of bounded)
+      for (const list of document.querySelectorAll(containers)) {
+        const box = list.getBoundingClientRect();
+        for (const item of list.querySelectorAll(items)) {
+          const r = item.getBoundingClientRect();
+          if (r.width === 0 && r.height === 0) continue;
+          if (r.right > box.right + 0.5 || r.left < box.left - 0.5) out.push(`${nameOf(item)} past its ${nameOf(list)}`);
+        }
+      }
+    return out;
+  }, bounded);

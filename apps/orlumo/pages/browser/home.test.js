@@ -4,7 +4,7 @@
 import { afterAll, describe, expect, it } from 'vitest';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { ORIGIN, addShellScripts, closeSharedBrowser, errorsOf, initScripts, openContext, sharedBrowser } from './harness.js';
+import { ORIGIN, addShellScripts, closeSharedBrowser, errorsOf, initScripts, openContext, overflowing, sharedBrowser } from './harness.js';
 import { buildFixture } from './fixture/build.js';
 import { testOutput } from './export-fixtures.js';
 
@@ -104,39 +104,6 @@ async function openHome({ width, height, theme = 'light' }) {
   return { context, page, errors, outside };
 }
 
-// What runs past the panel: the document scrolling, a box past its edges outside any scrolling
-// list, a list or line scrolling sideways.
-const overflowing = (page) =>
-  page.evaluate(() => {
-    const out = [];
-    const w = innerWidth;
-    const h = innerHeight;
-    const doc = document.documentElement;
-    if (doc.scrollWidth > w || doc.scrollHeight > h) out.push(`document ${doc.scrollWidth}x${doc.scrollHeight}`);
-    const scrolls = (el) => ['auto', 'scroll'].includes(getComputedStyle(el).overflowY);
-    for (const el of document.querySelectorAll('#root *')) {
-      const r = el.getBoundingClientRect();
-      if (r.width === 0 && r.height === 0) continue;
-      const name = `${el.tagName.toLowerCase()}.${el.className?.baseVal ?? el.className}`;
-      if (el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX !== 'hidden' && el.clientWidth > 0)
-        out.push(`${name} scrolls sideways`);
-      let inList = false;
-      for (let p = el.parentElement; p && !inList; p = p.parentElement) inList = scrolls(p);
-      if (inList) continue;
-      if (r.left < -0.5 || r.top < -0.5 || r.right > w + 0.5 || r.bottom > h + 0.5)
-        out.push(`${name} at ${Math.round(r.left)},${Math.round(r.top)}-${Math.round(r.right)},${Math.round(r.bottom)}`);
-    }
-    // A list's rows stay within its width.
-    for (const list of document.querySelectorAll('.chooser-pane, .home-journey-list')) {
-      const box = list.getBoundingClientRect();
-      for (const row of list.querySelectorAll(':scope > * > *')) {
-        const r = row.getBoundingClientRect();
-        if (r.right > box.right + 0.5 || r.left < box.left - 0.5) out.push(`${row.className} past its list`);
-      }
-    }
-    return out;
-  });
-
 const settled = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 describe('the home page in Chromium', () => {
@@ -148,7 +115,7 @@ describe('the home page in Chromium', () => {
     const views = [];
     const look = async (name) => {
       await settled(page);
-      views.push([name, await overflowing(page)]);
+      views.push([name, await overflowing(page, { bounded: [['.chooser-pane, .home-journey-list', ':scope > * > *']] })]);
       await page.screenshot({ path: picture(`home-${name}-${width}x${height}`) });
     };
     await look('idle');

@@ -38,6 +38,15 @@ async function openSettings({ colorScheme = 'light', reducedMotion = 'no-prefere
       libraries_view: [{ library: 'local', on: true, guides: 3 }],
       permission_state: { screen_recording: true, accessibility: false },
       capture_readiness: { status: 'blocked', missing: ['accessibility'] },
+      automatic_updates: true,
+      update_state: { updater: true, current: '1.5.1', phase: 'upToDate', version: null, notes: null, downloaded: 0, total: null, reason: null },
+      help_view: {
+        app: 'orlumo',
+        sender: { availability: 'ready', replyTo: null, asksReplyTo: true },
+        supportEmail: 'support@travoline.example',
+        details: 'Travoline Orlumo 1.5.1, macOS 12, English',
+      },
+      take_feedback_ask: false,
     };
     for (const [name, answer] of Object.entries(answers)) shell.handle(name, () => answer);
   });
@@ -95,5 +104,23 @@ describe('the Settings frame', () => {
     expect(await page.locator('#permissions button', { hasText: 'Open System Settings' }).count()).toBe(1);
     keep('settings-frame', 'permissions-dark.png', await page.screenshot());
     await context.close();
+  });
+
+  it('shows Help with its feedback form inside the window in both themes', async () => {
+    for (const colorScheme of ['light', 'dark']) {
+      const { context, page, errors } = await openSettings({ colorScheme });
+      await page.getByRole('button', { name: 'Help', exact: true }).click();
+      await expect.poll(() => page.getByText('Travoline Orlumo 1.5.1, macOS 12, English').count()).toBe(1);
+      keep('settings-frame', `help-${colorScheme}.png`, await page.screenshot());
+      await page.getByRole('button', { name: 'Send feedback…' }).click();
+      const sheet = page.getByRole('dialog');
+      await sheet.getByRole('textbox', { name: 'Your message' }).fill('The export stops at step 3.');
+      const box = await sheet.boundingBox();
+      expect(box.y).toBeGreaterThanOrEqual(0);
+      expect(box.y + box.height).toBeLessThanOrEqual(580);
+      keep('settings-frame', `feedback-${colorScheme}.png`, await page.screenshot());
+      expect(errors).toEqual([]);
+      await context.close();
+    }
   });
 });

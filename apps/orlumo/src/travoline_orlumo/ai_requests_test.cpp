@@ -7,7 +7,10 @@
 #include "base/tasks.hpp"
 #include "orlumo_ai/testing/http_server.hpp"
 #include "recorder_core/session/recording.hpp"
+#include "recorder_core/session/manifest/reading.hpp"
+#include "recorder_core/session/store/holds.hpp"
 #include "recorder_core/session/store/platform/fake.hpp"
+#include "recorder_core/session/testing/guides.hpp"
 #include "recorder_core/session/testing/recordings.hpp"
 #include "recorder_core/session/translation.hpp"
 #include "travoline_orlumo/libraries.hpp"
@@ -130,16 +133,26 @@ struct Reads {
 struct Translating {
   explicit Translating(std::vector<std::optional<std::string>> replies, bool repeat = false)
       : server(std::move(replies), repeat) {
-    translation::clear_for_tests();
     // The folder library is chosen, and its folder is away.
     std::filesystem::create_directories(s.dir);
     EXPECT_TRUE(recorder_core::session::store::set_library_place(s.dir, s.dir / "unplugged"));
     EXPECT_FALSE(s.set_ai("local", "m", server.url("/v1")).starts_with("!"));
   }
-  ~Translating() { translation::clear_for_tests(); }
-
-  void guide(std::vector<std::pair<std::string, std::string>> texts) {
-    translation::put_words(root, kGuide, {texts.front().second, std::move(texts)});
+  // The guide in the own library: titled as the first text, a step titled by each other one.
+  void guide(const std::vector<std::pair<std::string, std::string>>& texts) {
+    recorder_core::session::testing::Guide g{.id = std::string(kGuide), .title = texts.front().second, .texts = {}};
+    g.steps.clear();
+    for (std::size_t i = 1; i < texts.size(); ++i) g.steps.push_back(texts[i].second);
+    recorder_core::session::testing::file_guide(root, g);
+  }
+  // The guides filed besides the one translated, by id.
+  std::map<std::string, recorder_core::session::manifest::Loaded> copies() {
+    namespace store = recorder_core::session::store;
+    std::map<std::string, recorder_core::session::manifest::Loaded> out;
+    for (auto& [id, held] : store::guides_in(root))
+      if (auto* r = std::get_if<store::Readable>(&held); r && id != kGuide)
+        out.emplace(id, recorder_core::session::manifest::Loaded{std::move(r->manifest), std::move(r->json)});
+    return out;
   }
   std::string translate(std::string_view id = kGuide, std::string language = "  French ",
                         std::string library = "local", bool keep_names = true) {
@@ -204,16 +217,24 @@ TEST(TranslateGuide, TextsGoInChunksOf40WithProgressToTheLibraryWindowOnly) {
   for (std::string_view w : {"library", "main", "settings"})
     EXPECT_EQ(t.heard(w, "library://changed"), std::vector<base::json::Value>{nullptr}) << w;
 
-  auto filed = translation::filed();
-  ASSERT_EQ(filed.size(), 1u);
-  EXPECT_EQ(answer, "\"" + filed[0].id + "\"");
-  EXPECT_TRUE(base::ids::is_id(filed[0].id));
-  EXPECT_EQ(filed[0].from, kGuide);
-  EXPECT_EQ(filed[0].root, t.root);
-  EXPECT_EQ(filed[0].language, "French");
-  EXPECT_EQ(filed[0].texts.size(), 85u);
-  EXPECT_EQ(filed[0].texts.at("title"), "fr Guide");
-  EXPECT_EQ(filed[0].texts.at("s84.title"), "fr Text 84");
+  auto copies = t.copies();
+  ASSERT_EQ(copies.size(), 1u);
+  const auto& [id, copy] = *copies.begin();
+  EXPECT_EQ(answer, "\"" + id + "\"");
+  EXPECT_TRUE(base::ids::is_id(id));
+  EXPECT_EQ(recorder_core::session::manifest::Kept::translation(copy.json),
+            (recorder_core::session::manifest::Translated{"French", "Guide"}));
+  EXPECT_EQ(copy.manifest.recording.title, "fr Guide");
+  ASSERT_EQ(copy.manifest.steps.size(), 84u);
+  EXPECT_EQ(copy.manifest.steps[83].rename, "fr Text 84");
+  EXPECT_EQ(copy.manifest.steps[83].title, "Text 84");
+  // The library lists the copy beside its source, marked.
+  base::json::Value card;
+  const auto cards = base::json::parse(t.s.call("library_guides", shell::Json::object(), "library")).value();
+  for (const auto& c : cards)
+    if (c["id"] == id) card = c;
+  EXPECT_EQ(card["title"], "fr Guide");
+  EXPECT_EQ(card["translation"], (base::json::Value{{"language", "French"}, {"from", "Guide"}}));
 }
 
 TEST(TranslateGuide, TheCleanedLanguageAndTheNamesRuleReachTheRequestAndTheCopy) {
@@ -228,8 +249,10 @@ TEST(TranslateGuide, TheCleanedLanguageAndTheNamesRuleReachTheRequestAndTheCopy)
   EXPECT_NE(system.find("software into Chinese (Simplified). You are given"), std::string::npos) << system;
   EXPECT_NE(system.find("Translate the names of buttons, menus and other controls too."), std::string::npos);
   EXPECT_EQ(system.find("stay exactly as written"), std::string::npos);
-  ASSERT_EQ(translation::filed().size(), 1u);
-  EXPECT_EQ(translation::filed()[0].language, "Chinese (Simplified)");
+  auto copies = t.copies();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(recorder_core::session::manifest::Kept::translation(copies.begin()->second.json)->language,
+            "Chinese (Simplified)");
 }
 
 TEST(TranslateGuide, AllBlankSendsNothingAndFilesTheTextsAsTheyAre) {
@@ -238,10 +261,10 @@ TEST(TranslateGuide, AllBlankSendsNothingAndFilesTheTextsAsTheyAre) {
   const std::string answer = t.translate();
   EXPECT_TRUE(t.server.requests().empty());
   EXPECT_TRUE(t.heard("library", "library://translate").empty());
-  auto filed = translation::filed();
-  ASSERT_EQ(filed.size(), 1u);
-  EXPECT_EQ(answer, "\"" + filed[0].id + "\"");
-  EXPECT_EQ(filed[0].texts, (translation::Texts{{"title", " "}}));
+  auto copies = t.copies();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(answer, "\"" + copies.begin()->first + "\"");
+  EXPECT_FALSE(copies.begin()->second.manifest.recording.title) << "the blank title was put back: none";
 }
 
 TEST(TranslateGuide, AnUnreadableOrRefusedAnswerFilesNothing) {
@@ -265,7 +288,7 @@ TEST(TranslateGuide, AnUnreadableOrRefusedAnswerFilesNothing) {
     Translating t(c.replies);
     t.guide(all);
     EXPECT_EQ(t.translate(), c.answer) << c.name;
-    EXPECT_TRUE(translation::filed().empty()) << c.name;
+    EXPECT_TRUE(t.copies().empty()) << c.name;
     EXPECT_EQ(t.heard("library", "library://translate").size(), c.events) << c.name;
     EXPECT_TRUE(t.heard("library", "library://changed").empty()) << c.name;
   }
@@ -278,17 +301,17 @@ TEST(TranslateGuide, BadInputIsRefusedBeforeAnythingIsRead) {
     std::string language;
     std::string library;
     std::string answer;
-    bool reads;  // whether any file of the data folder was looked at (the folder library's place)
+    bool reads;  // whether any file of the data folder was looked at (the library or its place)
   };
   const std::string upper = "0123456789ABCDEF0123456789ABCDEF";
   const std::vector<Case> cases = {
       {"a digit in the language", std::string(kGuide), "French 2", "local", R"(!"badLanguage")", false},
       {"an empty language", std::string(kGuide), "   ", "local", R"(!"badLanguage")", false},
       {"a path for an id", "../../0123456789abcdef0123456789", "French", "local", R"(!"noSuchGuide")", false},
-      {"upper-case digits, the store's rule, name no guide here", upper, "French", "local", R"(!"noSuchGuide")", false},
+      {"upper-case digits, the store's rule, name no guide here", upper, "French", "local", R"(!"noSuchGuide")", true},
       {"31 digits", std::string(kGuide.substr(1)), "French", "local", R"(!"noSuchGuide")", false},
       {"the language before the id", "..", "French 2", "local", R"(!"badLanguage")", false},
-      {"an id that names no guide", "ffffffffffffffffffffffffffffffff", "French", "local", R"(!"noSuchGuide")", false},
+      {"an id that names no guide", "ffffffffffffffffffffffffffffffff", "French", "local", R"(!"noSuchGuide")", true},
       {"the folder away", std::string(kGuide), "French", "folder", R"(!"noSuchGuide")", true},
   };
   for (const Case& c : cases) {
@@ -298,7 +321,7 @@ TEST(TranslateGuide, BadInputIsRefusedBeforeAnythingIsRead) {
     EXPECT_EQ(t.translate(c.id, c.language, c.library), c.answer) << c.name;
     EXPECT_EQ(*reads.count > 0, c.reads) << c.name;
     EXPECT_TRUE(t.server.requests().empty()) << c.name;
-    EXPECT_TRUE(translation::filed().empty()) << c.name;
+    EXPECT_TRUE(t.copies().empty()) << c.name;
   }
 }
 
@@ -313,9 +336,13 @@ TEST(TranslateGuide, NotSetUpComesBeforeAnySendAndAFailedFilingIsNotSaved) {
   const auto all = texts(3);
   Translating t({translated(all)});
   t.guide(all);
-  translation::fail_filing(recorder_core::session::store::StoreError(
-      recorder_core::session::store::StoreError::Kind::StepsNotSaved));
+  // The copy's staging folder cannot be made.
+  auto failing = std::make_shared<base::files::HookedFs>([](base::files::Op op, std::string_view path) {
+    return op == base::files::Op::mkdir && path.find(".incoming-") != std::string_view::npos ? EIO : 0;
+  });
+  auto scoped = base::files::fs_seam().scoped(failing);
   EXPECT_EQ(t.translate(), R"(!"notSaved")");
+  EXPECT_TRUE(t.copies().empty());
   EXPECT_EQ(t.server.requests().size(), 1u);
   EXPECT_TRUE(t.heard("library", "library://changed").empty());
 }

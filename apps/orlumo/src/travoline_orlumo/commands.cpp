@@ -9,6 +9,7 @@
 #include "travoline_orlumo/files.hpp"
 #include "travoline_orlumo/libraries.hpp"
 #include "travoline_orlumo/library.hpp"
+#include "travoline_orlumo/links.hpp"
 #include "travoline_orlumo/run.hpp"
 #include "travoline_orlumo/server.hpp"
 
@@ -117,6 +118,7 @@ std::shared_ptr<const Bodies> bodies() {
   ai::register_commands(*b);
   files::register_commands(*b);
   library::register_commands(*b);
+  links::register_commands(*b);
   run::register_commands(*b);
   server::register_discovery(*b);
   server::register_commands(*b);

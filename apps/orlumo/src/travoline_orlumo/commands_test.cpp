@@ -116,8 +116,8 @@ TEST(CommandTables, SomeNamesAreGrantedToNoWindowAndUnknownNamesAreNotFound) {
               Answer(Rejection{"Command library :: save_state not found"}));
   }
   // Granted, but its owner is not built yet.
-  EXPECT_EQ(s.call("viewer", "presented_guide"), Answer(Rejection{"Command presented_guide not found"}));
-  EXPECT_EQ(s.call("viewer", "close_viewer"), Answer(Rejection{"Command close_viewer not found"}));
+  EXPECT_EQ(s.call("settings", "unpair_server"), Answer(Rejection{"Command unpair_server not found"}));
+  EXPECT_EQ(s.call("settings", "cancel_join"), Answer(Rejection{"Command cancel_join not found"}));
   EXPECT_EQ(recorder_core::commands::permission_of("remove_step_while_recording"),
             "allow-remove-step-while-recording");
 }

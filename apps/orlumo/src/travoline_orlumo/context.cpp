@@ -32,8 +32,8 @@ shell::Context make_context() {
       window("main", "index.html", "Travoline", 900, 680, true),
       window("settings", "settings.html", "Settings", 760, 560, true),
       window("setup", "setup.html", "Travoline", 640, 560, false),
-      window("update", "update.html", "Update", 480, 360, false),
-      window("library", "library.html", "Library", 1100, 760, false),
+      window("update", "update.html", "Software Update", 440, 204, false),
+      window("library", "library.html", "Library", 960, 640, false),
       window("viewer", "viewer.html", "Travoline", 1100, 760, false),
   };
   c.pages = pages::response_at;
@@ -41,6 +41,12 @@ shell::Context make_context() {
   // The review window is never made smaller than this, except as the sent card.
   c.windows[0].min_width = 640;
   c.windows[0].min_height = 480;
+  // The update window keeps the size the updater gives it for its notes.
+  c.windows[3].resizable = false;
+  c.windows[3].minimizable = false;
+  // The library's sidebar and two columns of cards need this much.
+  c.windows[4].min_width = 640;
+  c.windows[4].min_height = 420;
   return c;
 }
 

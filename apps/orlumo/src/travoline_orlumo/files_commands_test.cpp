@@ -15,8 +15,11 @@
 #include "pqz/testing/archives.hpp"
 #include "recorder_core/commands/policy.hpp"
 #include "recorder_core/identity.hpp"
-#include "recorder_core/session/exchange.hpp"
+#include "recorder_core/session/manifest/reading.hpp"
+#include "recorder_core/session/store/filing.hpp"
+#include "recorder_core/session/store/holds.hpp"
 #include "recorder_core/session/store/layout.hpp"
+#include "recorder_core/session/testing/guides.hpp"
 #include "recorder_core/testing/own_files.hpp"
 #include "shell/dialog.hpp"
 #include "shell/opener.hpp"
@@ -33,10 +36,10 @@
 namespace travoline_orlumo::files {
 namespace {
 
-namespace exchange = recorder_core::session::exchange;
+namespace guides = recorder_core::session::testing;
+namespace manifest = recorder_core::session::manifest;
 using base::test_files::plant;
 using libraries::Library;
-using recorder_core::session::draft::DraftStep;
 using shell::Json;
 using shell::Rejection;
 using shell::dialog::Chosen;
@@ -90,7 +93,6 @@ class ExportCommands : public base::test_files::ScratchTest {
   }
   void TearDown() override {
     pqz_import::forget_waiting();
-    exchange::clear_for_tests();
     ScratchTest::TearDown();
   }
 
@@ -130,25 +132,15 @@ class ExportCommands : public base::test_files::ScratchTest {
     EXPECT_EQ(libraries::root(*app, l), r);
     return r;
   }
-  DraftStep step(std::uint64_t seq, bool checked = true) {
-    const auto file = dir_ / ("step-" + std::to_string(seq) + ".webp");
-    plant(file, pqz::testing::as_string(pqz::testing::webp(10, 8, std::to_string(seq))));
-    DraftStep s;
-    s.seq = seq;
-    s.frame_file = file;
-    s.frame.pixel_width = 10;
-    s.frame.pixel_height = 8;
-    if (checked) s.frame.boxes = std::vector<recorder_core::capture::redact::Mark>{};
-    s.nameOverride = "Step " + std::to_string(seq);
-    return s;
-  }
-  void put(const std::filesystem::path& root, const std::string& id, std::vector<DraftStep> steps,
-           std::string title = "Onboarding") {
-    exchange::Outgoing g;
-    g.title = std::move(title);
-    g.repairs.resize(steps.size());
-    g.steps = std::move(steps);
-    exchange::put_outgoing(root, id, std::move(g));
+  // A guide of one step per flag, each redacted as its flag says, filed as the store keeps one.
+  void put(const std::filesystem::path& root, const std::string& id, std::vector<bool> redacted,
+           std::string title = "Onboarding", const std::function<void(manifest::Manifest&)>& change = {}) {
+    guides::Guide g{.id = id, .title = std::move(title), .steps = {}, .texts = {}};
+    for (std::size_t i = 0; i < redacted.size(); ++i) g.steps.push_back("Step " + std::to_string(i + 1));
+    manifest::Manifest m = guides::manifest_of(g);
+    for (std::size_t i = 0; i < redacted.size(); ++i) m.steps[i].redacted = redacted[i];
+    if (change) change(m);
+    guides::file_guide(root, g, m);
   }
   Chosen at(std::string_view name) { return Chosen{Chosen::Form::path, (dir_ / name).string()}; }
   // Whether the file manager has been asked to reveal `count` files, waiting a little for it.
@@ -163,9 +155,9 @@ Json picked(std::string library, std::string id) { return Json{{"library", libra
 
 TEST_F(ExportCommands, ExportGuidesChecksEveryEntryBeforeThePanel) {
   const auto local = library(Library::local, "local");
-  put(local, kA, {step(1)});
-  put(local, kB, {step(2)});
-  put(local, kC, {step(3, false)});
+  put(local, kA, {true});
+  put(local, kB, {true});
+  put(local, kC, {false});
   struct Case {
     Json guides;
     std::string answer;
@@ -183,8 +175,8 @@ TEST_F(ExportCommands, ExportGuidesChecksEveryEntryBeforeThePanel) {
 TEST_F(ExportCommands, ExportGuidesWritesOneArchiveOfDistinctGuides) {
   const auto local = library(Library::local, "local");
   const auto folder = library(Library::folder, "folder");
-  put(local, kA, {step(1)}, "First");
-  put(folder, kA, {step(2)}, "Second");
+  put(local, kA, {true}, "First");
+  put(folder, kA, {true}, "Second");
   dialog->script = {at("picked.pqz")};
   const auto answer =
       call("export_guides", {{"guides", Json::array({picked("local", kA), picked("local", kA), picked("folder", kA)})}});
@@ -210,8 +202,8 @@ TEST_F(ExportCommands, ExportGuidesWritesOneArchiveOfDistinctGuides) {
 
 TEST_F(ExportCommands, ExportGuideAsksForThePlaceBeforeTheGate) {
   const auto local = library(Library::local, "local");
-  put(local, kA, {step(1, false)});
-  put(local, kB, {step(2)}, "Q3: Plan/Review?");
+  put(local, kA, {false});
+  put(local, kB, {true}, "Q3: Plan/Review?");
   EXPECT_EQ(call("export_guide", {{"library", "local"}, {"id", kC}}), R"(!"noSuchGuide")");
   EXPECT_EQ(call("export_guide", {{"library", "folder"}, {"id", kA}}), R"(!"noSuchGuide")");
   EXPECT_TRUE(dialog->shown.empty());
@@ -228,11 +220,11 @@ TEST_F(ExportCommands, ExportGuideAsksForThePlaceBeforeTheGate) {
 
 TEST_F(ExportCommands, ExportSourceHandsOverTheArchiveBytes) {
   const auto local = library(Library::local, "local");
-  put(local, kA, {step(1)});
-  DraftStep mailing = step(2);
-  mailing.after = {recorder_core::session::extras::TextStep{
-      1, "Mail", std::nullopt, recorder_core::session::extras::Link{"Mail", "mailto:a@example.com"}, {}, {}}};
-  put(local, kB, {mailing});
+  put(local, kA, {true});
+  put(local, kB, {true}, "Onboarding", [](manifest::Manifest& m) {
+    m.steps[0].after = {recorder_core::session::extras::TextStep{
+        2, "Mail", std::nullopt, recorder_core::session::extras::Link{"Mail", "mailto:a@example.com"}, {}, {}}};
+  });
   std::string bytes;
   ASSERT_EQ(call("export_source", {{"library", "local"}, {"id", kA}}, "library", &bytes), "<bytes>");
   pqz::read::MemorySource source(pqz::directory::bytes_of(bytes));
@@ -283,7 +275,7 @@ TEST(Made, ReadsAFormatNameOrAOneKeyObject) {
 
 TEST_F(ExportCommands, OneChoiceServesOneWrite) {
   const auto local = library(Library::local, "local");
-  put(local, kA, {step(1)}, "Quarterly");
+  put(local, kA, {true}, "Quarterly");
   const Json choose = {{"library", "local"}, {"id", kA}, {"format", "markdown"}};
 
   EXPECT_EQ(send("write_export", "bytes"), R"(!"notWritten")") << "nothing chosen";
@@ -309,13 +301,13 @@ TEST_F(ExportCommands, OneChoiceServesOneWrite) {
   // A guide gone since the choice is not written, and the choice is used up.
   dialog->script = {at("late.zip")};
   EXPECT_EQ(call("choose_export", choose), R"("late.zip")");
-  exchange::clear_for_tests();
+  std::filesystem::remove_all(local / kA);
   EXPECT_EQ(send("write_export", "x"), R"(!"noSuchGuide")");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "late.zip"));
   EXPECT_FALSE(CHOSEN().get());
 
   // A folder that is gone: nothing written and a new choice needed.
-  put(local, kA, {step(1)}, "Quarterly");
+  put(local, kA, {true}, "Quarterly");
   dialog->script = {Chosen{Chosen::Form::path, (dir_ / "missing" / "a.zip").string()}};
   EXPECT_EQ(call("choose_export", choose), R"("a.zip")");
   EXPECT_EQ(send("write_export", "x"), R"(!"notWritten")");
@@ -393,7 +385,7 @@ TEST_F(ExportCommands, RevealAnswersWithoutWaitingForTheFileManager) {
 
 TEST_F(ExportCommands, AThrowingBodyAnswersItsCommandsOwnRefusal) {
   const auto folder = library(Library::folder, "chosen");
-  put(folder, kA, {step(1)});
+  put(folder, kA, {true});
   *place_throws = true;
   struct Case {
     std::string command;
@@ -424,7 +416,7 @@ TEST_F(ExportCommands, AThrowingBodyAnswersItsCommandsOwnRefusal) {
 
 TEST_F(ExportCommands, WriteExportOfNoBytesKeepsTheChoice) {
   const auto local = library(Library::local, "local");
-  put(local, kA, {step(1)});
+  put(local, kA, {true});
   const files::Chosen chosen{kA, dir_ / "chosen.pdf", Library::local};
   CHOSEN().set(chosen);
   struct Case {
@@ -458,7 +450,7 @@ class ImportCommands : public ExportCommands {
   }
   // An archive of one-step guides with these ids; of text steps only unless `framed`.
   Chosen archive(std::string_view name, std::vector<std::string> ids, bool framed = true) {
-    const std::string frame = pqz::testing::as_string(pqz::testing::webp(10, 8));
+    const std::string frame = guides::webp_of(10, 8);
     std::vector<pqz::write::GuideInput> inputs;
     for (const auto& id : ids) {
       auto doc = pqz::testing::guide(id, 1, framed);
@@ -534,14 +526,89 @@ TEST_F(ImportCommands, ConfirmImportFilesAnnouncesAndTidiesMadeNames) {
   EXPECT_FALSE(issued()) << "every picture URL forgotten";
   EXPECT_EQ(base::test_files::slurp(dir_ / "data" / "collections.json"),
             "{\n  \"local\": [\n    \"Other\"\n  ],\n  \"folder\": [\n    \"Team\"\n  ]\n}");
-  const auto filed = exchange::filed_for_tests();
-  ASSERT_EQ(filed.size(), 1u);
-  EXPECT_EQ(filed[0].root, local);
-  EXPECT_EQ(filed[0].id, kA);
-  EXPECT_EQ(filed[0].guide.collection, "Team");
+  auto held = recorder_core::session::store::guide_held(local, kA);
+  ASSERT_TRUE(held && std::holds_alternative<recorder_core::session::store::Readable>(*held));
+  EXPECT_EQ(manifest::Kept::collection(std::get<recorder_core::session::store::Readable>(*held).json), "Team");
   EXPECT_EQ(changes, 2u);
 
   EXPECT_EQ(call("confirm_import", confirm("local")), R"(!"nothingWaiting")") << "one confirmation per read";
+}
+
+// The steps of an archive's first guide, each frame's entry name left out: a frame encoded
+// again is the same picture under another name.
+std::vector<base::json::Value> steps_of(const std::string& archive) {
+  pqz::read::MemorySource source(pqz::directory::bytes_of(archive));
+  auto package = pqz::read::read(source);
+  EXPECT_TRUE(package);
+  if (!package) return {};
+  std::vector<base::json::Value> steps;
+  for (auto s : package->guides.at(0).guide.steps) {
+    if (s.media) s.media->file.clear();
+    steps.push_back(base::json::to_value(s));
+  }
+  return steps;
+}
+
+TEST_F(ImportCommands, AnExportedArchiveFilesIntoTheFolderLibraryAndReadsBackEqual) {
+  namespace store = recorder_core::session::store;
+  const auto local = library(Library::local, "local");
+  put(local, kA, {true, true}, "Pay an invoice", [](manifest::Manifest& m) {
+    m.steps[0].after = {{3, "Check the total", "At the bottom", recorder_core::session::extras::Link{"Help", "https://example.com/h"}, {}, {}}};
+    m.steps[1].notes = {{recorder_core::session::extras::NoteKind::warning, "Not twice"}};
+    // An imported guide's display is the size of its pictures.
+    m.recording.displays = {manifest::Display{0, 0, 2, 2, 1}};
+  });
+  put(local, kB, {true}, "File the receipt");
+  ASSERT_TRUE(store::tag_guide_steps(local, kA));
+  ASSERT_TRUE(store::tag_guide_steps(local, kB));
+  dialog->script = {at("both.pqz")};
+  ASSERT_EQ(call("export_guides", {{"guides", Json::array({picked("local", kA), picked("local", kB)})}}).substr(0, 8),
+            R"({"name":)");
+  // The folder library holds an older guide of the first one's id.
+  const auto folder = library(Library::folder, "chosen");
+  put(folder, kA, {true}, "Older");
+
+  dialog->script = {at("both.pqz")};
+  const Json view = Json::parse(call("read_import"));
+  EXPECT_EQ(view["guides"][0]["inLibraries"], Json({"local", "folder"}));
+  EXPECT_EQ(call("confirm_import", {{"library", "folder"}, {"asInFile", false}, {"collection", " Team "},
+                                    {"replace", Json::array({std::uint64_t{0}})}, {"skip", Json::array()}}),
+            "2");
+  EXPECT_EQ(base::test_files::names_in(folder / kA),
+            (std::vector<std::string>{".metadata_never_index", "manifest.json", "step-000001.webp", "step-000002.webp"}))
+      << "the older guide was replaced in place";
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder / kB / "step-000001.webp"));
+
+  std::map<std::string, Json> cards;  // "library:id"
+  for (const Json& card : Json::parse(call("library_guides", Json::object(), "library")))
+    cards[card["library"].get<std::string>() + ":" + card["id"].get<std::string>()] = card;
+  ASSERT_EQ(cards.size(), 4u);
+  for (const std::string& id : {kA, kB}) {
+    const Json& filed = cards.at("folder:" + id);
+    const Json& source = cards.at("local:" + id);
+    EXPECT_EQ(filed["title"], source["title"]) << id;
+    EXPECT_EQ(filed["steps"], source["steps"]) << id;
+    EXPECT_EQ(filed["collection"], "Team") << id;
+  }
+  EXPECT_EQ(cards.at("folder:" + kA)["steps"], 3) << "two picture steps and a text step";
+
+  std::string from_local, from_folder;
+  ASSERT_EQ(call("export_source", {{"library", "local"}, {"id", kA}}, "library", &from_local), "<bytes>");
+  ASSERT_EQ(call("export_source", {{"library", "folder"}, {"id", kA}}, "library", &from_folder), "<bytes>");
+  EXPECT_EQ(steps_of(from_folder), steps_of(from_local)) << "an export of the filed guide reads back equal";
+}
+
+TEST_F(ImportCommands, AnArchiveWhoseFrameDoesNotDecodeAtItsSizeFilesNothing) {
+  const auto folder = library(Library::folder, "chosen");
+  // The frame's header declares the size the step gives it; its picture does not decode.
+  const std::string frame = pqz::testing::as_string(pqz::testing::webp(10, 8));
+  auto doc = pqz::testing::guide(kC, 1, true);
+  const pqz::write::Bytes bytes(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
+  plant(dir_ / "bent.pqz", pqz::testing::as_string(pqz::testing::written({{doc, {bytes}, {}}})));
+  dialog->script = {at("bent.pqz")};
+  ASSERT_EQ(call("read_import").substr(0, 6), R"({"app")");
+  EXPECT_EQ(call("confirm_import", confirm("folder")), R"(!"notFiled")");
+  EXPECT_TRUE(recorder_core::session::store::guides_in(folder).empty());
 }
 
 TEST_F(ImportCommands, MadeCollectionsReadDamagedAsEmptyAndDropEmptyLists) {

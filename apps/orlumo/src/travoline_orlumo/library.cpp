@@ -185,6 +185,7 @@ void register_commands(recorder_core::commands::Bodies& b) {
   });
   register_edit_commands(b);
   register_saving_commands(b);
+  register_viewer_commands(b);
 }
 
 }  // namespace travoline_orlumo::library

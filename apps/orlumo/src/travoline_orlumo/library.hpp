@@ -1,8 +1,9 @@
 #pragma once
 // The library on the application's side: the root an operation changes, the announcements of a
 // change, the "library-place" watcher, the switches, the listing commands, collections, the
-// library view, renaming, copying and deleting guides, saving the recording into the library
-// and the editing claim. The window and its tray item are stand-ins until they land.
+// library view, renaming, copying and deleting guides, saving the recording into the library,
+// the editing claim and the viewer window.
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -220,13 +221,60 @@ std::expected<void, LibraryError> open_guide(const shell::App& app, libraries::L
 void register_saving_commands(recorder_core::commands::Bodies& bodies);
 
 // "set_library_on", "reveal_library", "choose_library_folder", "library_guides",
-// "search_library", and those of `register_edit_commands` and `register_saving_commands`.
+// "search_library", and those of `register_edit_commands`, `register_saving_commands` and
+// `register_viewer_commands`.
 void register_commands(recorder_core::commands::Bodies& bodies);
 
-inline void window_hidden(shell::App& app, std::string_view label) { (void)app, (void)label; }
+// ---- the viewer
+
+// The guide the viewer presents, from "present_guide" until the viewer window hides. Held only
+// to copy or replace it.
+struct PresentedGuide {
+  struct Guide {
+    libraries::Library library = libraries::Library::local;
+    std::string id;
+  };
+  std::mutex mutex;
+  std::optional<Guide> guide;
+};
+PresentedGuide& PRESENTED();
+
+// The answer of "presented_guide": "library", then the view's keys.
+struct Presented {
+  libraries::Library library = libraries::Library::local;
+  recorder_core::session::library::GuideView view;
+  base::json::Ordered to_json() const;
+};
+
+// "present_guide": the guide becomes the presented one, then the viewer shows and hears
+// "viewer://present"; nothing is looked at here.
+void present_guide(const shell::App& app, libraries::Library library, std::string_view id);
+// "presented_guide": none for no guide, no root or no view; "libraryAway" while its folder is away.
+std::expected<std::optional<Presented>, LibraryError> presented_guide(const shell::App& app);
+// "open_step_link": true when the text step's web or mail link was handed to the opener.
+bool open_step_link(const shell::App& app, std::uint64_t seq);
+// "close_viewer": the viewer hides on the main thread.
+void close_viewer(const shell::App& app);
+// "set_viewer_fullscreen" (main thread): whether the viewer is in full screen afterwards; false
+// without the window.
+bool set_viewer_fullscreen(const shell::App& app, bool on);
+
+// The viewer's page gets the keyboard back whenever the window leaves full screen, however it
+// left; installed once, at the first full screen the page asks for.
+namespace keys_back_after_full_screen {
+std::atomic<bool>& HOOKED();
+void heard(const shell::Window& viewer, const shell::WindowEvent& event);
+}  // namespace keys_back_after_full_screen
+
+// The host's hook after one of its windows hid: the viewer's forgets its guide and pictures.
+void window_hidden(shell::App& app, std::string_view label);
 // The tray item's text, in the language in use when the menu is built.
-inline std::string open_library_item() { return recorder_core::words::t("native.openLibrary"); }
-// Shows the library window, built on first use.
-inline void show_library(shell::App& app) { (void)recorder_core::app_window::show(app, "library"); }
+std::string open_library_item();
+// Shows the library window on the main thread, built on first use.
+void show_library(shell::App& app);
+
+// "present_guide", "presented_guide", "open_step_link", "close_viewer", "set_viewer_fullscreen",
+// "open_library".
+void register_viewer_commands(recorder_core::commands::Bodies& bodies);
 
 }  // namespace travoline_orlumo::library

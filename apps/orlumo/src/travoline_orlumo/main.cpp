@@ -9,33 +9,22 @@
 #include "recorder_core/run.hpp"
 #include "recorder_core/schemes.hpp"
 #include "recorder_core/session/library.hpp"
+#include "recorder_core/update.hpp"
 #include "shell/autostart.hpp"
+#include "shell/platform/linux_updater.hpp"
 #include "shell/platform/xdg_autostart.hpp"
 #include "shell/plugins.hpp"
+#include "shell/updater.hpp"
 #include "travoline_orlumo/commands.hpp"
 #include "travoline_orlumo/contract_files.hpp"
 #include "travoline_orlumo/context.hpp"
+#include "travoline_orlumo/feedback_sender.hpp"
 #include "travoline_orlumo/library.hpp"
 #include "travoline_orlumo/links.hpp"
 #include "travoline_orlumo/pages.hpp"
 #include "travoline_orlumo/server.hpp"
 
 namespace travoline_orlumo {
-
-namespace {
-
-// The application's feedback sender: no transport is built in yet, so sends are refused.
-class OrlumoFeedback : public recorder_core::host::Feedback {
- public:
-  recorder_core::feedback::FeedbackApp app() override { return {std::string(kProductName)}; }
-  recorder_core::feedback::Sender sender() override { return {}; }
-  std::expected<void, recorder_core::feedback::Refused> send(shell::App&,
-                                                             recorder_core::feedback::Outgoing) override {
-    return std::unexpected(recorder_core::feedback::Refused::failed);
-  }
-};
-
-}  // namespace
 
 recorder_core::host::Host host() {
   auto host = recorder_core::host::Host::none();
@@ -53,7 +42,6 @@ recorder_core::host::Host host() {
   host.settings_sections = contract_files::find("settings-sections.json")->bytes;
   host.on_exit = [] { server::stop(); };
   host.tray_item = recorder_core::host::TrayItem{library::open_library_item, library::show_library};
-  host.feedback = std::make_shared<OrlumoFeedback>();
   host.extend_builder = [](shell::Builder& b) -> shell::Builder& {
     return b.plugin(shell::plugins::dialog())
         .register_uri_scheme(std::string(recorder_core::schemes::kPages), pages::respond)
@@ -65,16 +53,27 @@ recorder_core::host::Host host() {
   return host;
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv, const addresses::Addresses& addresses) {
   std::vector<std::string> args(argv, argv + argc);
-  // Open at login names the file this process was started from, resolved before an update can
-  // replace it.
+  // Open at login and the updater name the file this process was started from, resolved before
+  // an update can replace it.
   auto program = recorder_core::launch::resolve_executable();
+  const std::filesystem::path executable = program.value_or(args.at(0));
   shell::autostart::autostart_seam().install(std::make_shared<shell::platform::XdgAutostart>(
-      shell::platform::XdgAutostart::Options{std::string(kProductName), program.value_or(args.at(0)), {}}));
+      shell::platform::XdgAutostart::Options{std::string(kProductName), executable, {}}));
+  const base::http::Settings trust{.ca_file = addresses.trust};
+  recorder_core::update::address_seam().install(std::make_shared<std::string>(addresses.update_manifest));
+  shell::updater::updater_seam().install(std::make_shared<shell::platform::LinuxUpdater>(
+      shell::platform::LinuxUpdater::Options{.program = executable, .http = trust}));
   recorder_core::app::App app;
-  app.context = make_context_on_big_stack;
+  app.context = [key = addresses.update_key] {
+    shell::Context c = make_context_on_big_stack();
+    c.config["plugins"]["updater"] = {{"pubkey", key}};
+    return c;
+  };
   app.host = host();
+  app.host.feedback = std::make_shared<feedback_sender::FeedbackSender>(
+      feedback_sender::FeedbackSender::Options{.address = addresses.feedback, .http = trust});
   recorder_core::run(std::move(app).commands(commands::commands()), std::move(args));
 }
 

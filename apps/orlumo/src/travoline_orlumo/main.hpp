@@ -1,5 +1,6 @@
 #pragma once
 #include "recorder_core/host.hpp"
+#include "travoline_orlumo/addresses.hpp"
 
 namespace travoline_orlumo {
 
@@ -7,7 +8,8 @@ namespace travoline_orlumo {
 // and schemes it adds to the shell (the pages at orlumo://localhost/, library frames).
 recorder_core::host::Host host();
 
-// The program's entry: fills the host and hands over to the recorder core.
-int main(int argc, char** argv);
+// The program's entry: fills the host with the build's addresses and hands over to the
+// recorder core.
+int main(int argc, char** argv, const addresses::Addresses& addresses);
 
 }  // namespace travoline_orlumo

@@ -3,8 +3,8 @@
 // zip against export_one, and `unzip -tq` against the import's read. The counters give the
 // ratio of the summed times.
 //
-// Content: one guide of 200 steps, each with its own 512 KiB frame file (a WebP header over
-// noise, which nothing here decodes), about 100 MB in all.
+// Content: one library guide of 200 steps, each with its own 512 KiB frame file (a WebP header
+// over noise, which nothing here decodes), about 100 MB in all.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,14 +17,16 @@
 
 #include "pqz/testing/archives.hpp"
 #include "pqz/testing/paired.hpp"
-#include "recorder_core/session/exchange.hpp"
+#include "recorder_core/session/manifest/records.hpp"
+#include "recorder_core/session/store/layout.hpp"
 #include "travoline_orlumo/pqz_export.hpp"
 #include "travoline_orlumo/pqz_import.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace exchange = recorder_core::session::exchange;
+namespace manifest = recorder_core::session::manifest;
+namespace store = recorder_core::session::store;
 using pqz::testing::Pair;
 using pqz::testing::paired;
 using pqz::testing::run;
@@ -36,7 +38,7 @@ const std::string kId(32, 'a');
 struct Setup {
   fs::path folder;
   fs::path root;
-  std::vector<std::string> names;  // the frame files, relative to `root`
+  std::vector<std::string> names;  // the frame files, relative to the guide's folder
   fs::path archive;
 
   Setup() {
@@ -48,8 +50,14 @@ struct Setup {
     fs::create_directories(root);
     archive = folder / "guide.pqz";
 
-    exchange::Outgoing guide;
-    guide.title = "Send the monthly report";
+    const fs::path guide = root / kId;
+    fs::create_directories(guide);
+    manifest::Manifest m;
+    m.recording.appVersion = "1.5.1";
+    m.recording.startedAt = 1700000000000;
+    m.recording.end = manifest::End{};
+    m.recording.title = "Send the monthly report";
+    m.recording.displays = {manifest::Display{0, 0, 1280, 800, 1}};
     std::uint32_t state = 1;
     for (std::size_t i = 0; i < kSteps; ++i) {
       std::string noise(kFrameBytes, '\0');
@@ -58,20 +66,21 @@ struct Setup {
         c = static_cast<char>(state >> 24);
       }
       const std::string frame = pqz::testing::as_string(pqz::testing::webp(1280, 800, noise));
-      const std::string name = "step-" + std::to_string(i + 1) + ".webp";
-      base_plant(root / name, frame);
+      const std::string name = store::frame_name(i + 1);
+      base_plant(guide / name, frame);
       names.push_back(name);
-      recorder_core::session::draft::DraftStep step;
+      manifest::Step step;
+      step.index = i;
       step.seq = i + 1;
-      step.frame_file = root / name;
-      step.frame.pixel_width = 1280;
-      step.frame.pixel_height = 800;
-      step.frame.boxes = std::vector<recorder_core::capture::redact::Mark>{};
-      step.nameOverride = "Click \"Export\" in the toolbar, step " + std::to_string(i + 1);
-      guide.steps.push_back(std::move(step));
+      step.title = "Click \"Export\" in the toolbar, step " + std::to_string(i + 1);
+      step.frame = manifest::FrameFile{name, 1280, 800, 1, {}};
+      step.redacted = true;
+      m.steps.push_back(std::move(step));
     }
-    guide.repairs.resize(kSteps);
-    exchange::put_outgoing(root, kId, std::move(guide));
+    m.recording.accounting.captured = kSteps;
+    auto bytes = m.to_bytes(std::nullopt);
+    if (!bytes) std::abort();
+    base_plant(guide / "manifest.json", *bytes);
     if (!travoline_orlumo::pqz_export::export_one(root, kId, archive)) std::abort();
   }
   ~Setup() {
@@ -104,7 +113,7 @@ void export_one(benchmark::State& state) {
         [&] {
           std::vector<std::string> args = {"zip", "-0", "-q", theirs.string()};
           args.insert(args.end(), s.names.begin(), s.names.end());
-          return run(args, s.root) == 0 && pqz::testing::sync_file_and_folder(theirs);
+          return run(args, s.root / kId) == 0 && pqz::testing::sync_file_and_folder(theirs);
         });
     if (!ok) {
       state.SkipWithError("an export failed");

@@ -17,6 +17,7 @@
 #include "recorder_core/identity.hpp"
 #include "recorder_core/session/extras.hpp"
 #include "recorder_core/session/extras_json.hpp"
+#include "recorder_core/session/library.hpp"
 #include "recorder_core/session/store/filing.hpp"
 #include "recorder_core/session/store/holds.hpp"
 #include "recorder_core/session/store/layout.hpp"
@@ -57,9 +58,13 @@ std::expected<std::string, ExportError> exportable_title(const std::filesystem::
 
 std::optional<std::string> title_of(const std::filesystem::path& root, std::string_view id) {
   if (!store::is_id(id)) return std::nullopt;
-  auto out = exchange::outgoing(root, id);
-  if (!out) return std::nullopt;
-  return std::move(out->title);
+  if (auto out = exchange::outgoing(root, id)) return std::move(out->title);
+  // A guide that reads but cannot go out whole still names its file; the export refuses it later.
+  auto held = store::guide_held(root, id);
+  if (!held) return std::nullopt;
+  const auto* readable = std::get_if<store::Readable>(&*held);
+  if (!readable) return std::nullopt;
+  return recorder_core::session::library::title_of(readable->manifest);
 }
 
 pqz::doc::CreatedBy created_by() {

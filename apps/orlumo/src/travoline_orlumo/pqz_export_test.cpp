@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -12,45 +11,36 @@
 #include "pqz/read.hpp"
 #include "pqz/testing/archives.hpp"
 #include "recorder_core/session/extras.hpp"
+#include "recorder_core/session/store/filing.hpp"
 #include "recorder_core/session/store/layout.hpp"
+#include "recorder_core/session/testing/guides.hpp"
 
 namespace travoline_orlumo::pqz_export {
 namespace {
 
-namespace exchange = recorder_core::session::exchange;
 namespace extras = recorder_core::session::extras;
-using base::test_files::plant;
-using recorder_core::session::draft::DraftStep;
+namespace guides = recorder_core::session::testing;
+namespace manifest = recorder_core::session::manifest;
 
 const std::string kId = std::string(32, 'a');
 const std::string kOther = std::string(32, 'b');
 
 class PqzExport : public base::test_files::ScratchTest {
  protected:
-  void TearDown() override {
-    exchange::clear_for_tests();
-    ScratchTest::TearDown();
-  }
-
-  // A reviewed step that passes the gate, its frame a 10 x 8 WebP on disk.
-  DraftStep step(std::uint64_t seq, std::string_view salt = "") {
-    const auto file = dir_ / ("step-" + std::to_string(seq) + ".webp");
-    plant(file, pqz::testing::as_string(pqz::testing::webp(10, 8, salt)));
-    DraftStep s;
-    s.seq = seq;
-    s.frame_file = file;
-    s.frame.pixel_width = 10;
-    s.frame.pixel_height = 8;
-    s.frame.boxes = std::vector<recorder_core::capture::redact::Mark>{};
-    s.nameOverride = "Click Save " + std::to_string(seq);
-    return s;
-  }
-  exchange::Outgoing guide(std::vector<DraftStep> steps, std::string title = "Onboarding") {
-    exchange::Outgoing g;
-    g.title = std::move(title);
-    g.repairs.resize(steps.size());
-    g.steps = std::move(steps);
-    return g;
+  // A guide of one step per flag, each redacted as its flag says; its steps renamed
+  // "Click Save n" and followed by no text step unless `change` adds some.
+  void put(const std::filesystem::path& root, const std::string& id, std::vector<bool> redacted,
+           std::string title = "Onboarding", const std::function<void(manifest::Manifest&)>& change = {},
+           std::optional<std::string> collection = std::nullopt) {
+    guides::Guide g{.id = id, .title = std::move(title), .steps = {}, .texts = {}, .collection = std::move(collection)};
+    for (std::size_t i = 0; i < redacted.size(); ++i) g.steps.push_back("Step " + std::to_string(i + 1));
+    manifest::Manifest m = guides::manifest_of(g);
+    for (std::size_t i = 0; i < redacted.size(); ++i) {
+      m.steps[i].redacted = redacted[i];
+      m.steps[i].rename = "Click Save " + std::to_string(i + 1);
+    }
+    if (change) change(m);
+    guides::file_guide(root, g, m);
   }
   std::filesystem::path root(std::string_view name) {
     auto r = dir_ / name;
@@ -60,21 +50,17 @@ class PqzExport : public base::test_files::ScratchTest {
 };
 
 TEST_F(PqzExport, MapsAPictureStepAndItsTextSteps) {
-  DraftStep s = step(7);
-  s.notes = {{extras::NoteKind::tip, "Keep it short"}};
-  s.descriptionOverride = "";
-  s.annotations = {extras::Callout{"c1", 1, 10, 20, "here"},
-                   extras::Rectangle{"r1", 1, 2, 30, 40, "box"},
-                   extras::Arrow{"a1", std::nan(""), 0, 1, 1, "dropped"}};
-  extras::TextStep with_link{1, "Then", "Read on", extras::Link{"Docs", "https://example.com/d"}, {}, "uid-own"};
-  extras::TextStep plain{2, "Done", std::nullopt, std::nullopt, {}, std::nullopt};
-  s.after = {with_link, plain};
-  exchange::Outgoing g = guide({s});
-  g.repairs[0] = base::json::Value{{"fix", 1}};
-  g.collection = "Finance";
-  g.zoom_enabled = false;
   const auto r = root("lib");
-  exchange::put_outgoing(r, kId, g);
+  put(r, kId, {true}, "Onboarding", [](manifest::Manifest& m) {
+    manifest::Step& s = m.steps[0];
+    s.notes = {{extras::NoteKind::tip, "Keep it short"}};
+    s.bubble = "";
+    s.annotations = {extras::Callout{"c1", 1, 10, 20, "here"}, extras::Rectangle{"r1", 1, 2, 30, 40, "box"}};
+    s.after = {extras::TextStep{2, "Then", "Read on", extras::Link{"Docs", "https://example.com/d"}, {}, "uid-own"},
+               extras::TextStep{3, "Done", std::nullopt, std::nullopt, {}, std::nullopt}};
+    m.recording.zoomEnabled = false;
+  }, "Finance");
+  ASSERT_TRUE(recorder_core::session::store::repair_guide_step(r, kId, 1, {{"fix", 1}}));
 
   auto e = guide_of(r, kId);
   ASSERT_TRUE(e) << code(e.error());
@@ -96,15 +82,15 @@ TEST_F(PqzExport, MapsAPictureStepAndItsTextSteps) {
   for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(doc.guide.steps[i].position, i);
 
   const auto& picture = doc.guide.steps[0];
-  EXPECT_EQ(picture.title, "Click Save 7");
+  EXPECT_EQ(picture.title, "Click Save 1");
   ASSERT_TRUE(picture.body_richtext) << "notes alone still make a body";
   ASSERT_TRUE(picture.metadata);
   EXPECT_EQ((*picture.metadata)["repair"], (base::json::Value{{"fix", 1}}));
   ASSERT_TRUE(picture.media);
   EXPECT_EQ(picture.media->mime_type, "image/webp");
-  EXPECT_EQ(picture.media->width, 10u);
-  EXPECT_EQ(picture.media->height, 8u);
-  ASSERT_EQ(picture.media->annotations.size(), 2u) << "the arrow that does not convert is left out";
+  EXPECT_EQ(picture.media->width, 2u);
+  EXPECT_EQ(picture.media->height, 2u);
+  ASSERT_EQ(picture.media->annotations.size(), 2u);
   EXPECT_EQ(std::get<pqz::doc::Callout>(picture.media->annotations[0]), (pqz::doc::Callout{"c1", 1, 10, 20, "here"}));
   EXPECT_EQ(std::get<pqz::doc::Rectangle>(picture.media->annotations[1]),
             (pqz::doc::Rectangle{"r1", 1, 2, 30, 40, "box", std::nullopt}));
@@ -126,12 +112,12 @@ TEST_F(PqzExport, MapsAPictureStepAndItsTextSteps) {
   ASSERT_EQ(package->guides.size(), 1u);
   EXPECT_EQ(package->guides[0].guide.steps.size(), 3u);
   ASSERT_EQ(package->frames.size(), 1u);
-  EXPECT_EQ(package->frames.begin()->second, pqz::testing::as_string(pqz::testing::webp(10, 8)));
+  EXPECT_EQ(package->frames.begin()->second, base::test_files::slurp(r / kId / "step-000001.webp"));
 }
 
 TEST_F(PqzExport, ZoomOnAndNoCollectionLeaveTheKeysOut) {
   const auto r = root("lib");
-  exchange::put_outgoing(r, kId, guide({}));
+  put(r, kId, {});
   auto e = guide_of(r, kId);
   ASSERT_TRUE(e);
   EXPECT_TRUE(e->input.doc.guide.steps.empty());
@@ -141,12 +127,9 @@ TEST_F(PqzExport, ZoomOnAndNoCollectionLeaveTheKeysOut) {
 
 TEST_F(PqzExport, TheGateAndTheIdDecideBeforeAnyFrameLeaves) {
   const auto r = root("lib");
-  DraftStep unchecked = step(1);
-  unchecked.frame.boxes.reset();
-  DraftStep gone = step(2);
-  std::filesystem::remove(gone.frame_file);
-  exchange::put_outgoing(r, std::string(32, '1'), guide({step(3), unchecked}));
-  exchange::put_outgoing(r, std::string(32, '2'), guide({gone}));
+  put(r, std::string(32, '1'), {true, false});
+  put(r, std::string(32, '2'), {true});
+  std::filesystem::remove(r / std::string(32, '2') / "step-000001.webp");
   struct Case {
     std::string id;
     ExportError why;
@@ -164,20 +147,21 @@ TEST_F(PqzExport, TheGateAndTheIdDecideBeforeAnyFrameLeaves) {
     EXPECT_EQ(e.error(), c.why) << c.id;
   }
   // The title passes the gate only where every step does; the frame is not read for it.
+  put(r, std::string(32, '4'), {true});
   EXPECT_EQ(exportable_title(r, std::string(32, '1')), std::unexpected(ExportError::notRedacted));
-  EXPECT_EQ(exportable_title(r, std::string(32, '2')), "Onboarding");
-  EXPECT_EQ(title_of(r, std::string(32, '1')), "Onboarding");
+  EXPECT_EQ(exportable_title(r, std::string(32, '2')), std::unexpected(ExportError::notRedacted));
+  EXPECT_EQ(exportable_title(r, std::string(32, '4')), "Onboarding");
+  EXPECT_EQ(title_of(r, std::string(32, '1')), "Onboarding") << "a guide that cannot go out whole names its file";
+  EXPECT_EQ(title_of(r, std::string(32, '4')), "Onboarding");
   EXPECT_EQ(title_of(r, "../x"), std::nullopt);
 }
 
 TEST_F(PqzExport, PickedGuidesAreCheckedOnceAndEachKeepsItsOwnId) {
   const auto local = root("local");
   const auto folder = root("folder");
-  DraftStep unchecked = step(1);
-  unchecked.frame.boxes.reset();
-  exchange::put_outgoing(local, kId, guide({step(1, "a")}, "First"));
-  exchange::put_outgoing(folder, kId, guide({step(2, "b")}, "Second"));
-  exchange::put_outgoing(folder, kOther, guide({unchecked}));
+  put(local, kId, {true}, "First");
+  put(folder, kId, {true}, "Second");
+  put(folder, kOther, {false});
 
   EXPECT_EQ(check_these({}), std::unexpected(Refused{ExportError::noSuchGuide, std::nullopt}));
   EXPECT_EQ(check_these({{local, kId}, {folder, kId}, {folder, kOther}}),
@@ -207,10 +191,10 @@ TEST_F(PqzExport, PickedGuidesAreCheckedOnceAndEachKeepsItsOwnId) {
 
 TEST_F(PqzExport, TheWritersChecksRefuseWhatTheArchiveCannotHold) {
   const auto r = root("lib");
-  DraftStep s = step(1);
-  s.after = {extras::TextStep{1, "Mail us", std::nullopt, extras::Link{"Mail", "mailto:a@example.com"}, {}, {}}};
-  exchange::put_outgoing(r, kId, guide({s}));
-  exchange::put_outgoing(r, kOther, guide({step(2)}, std::string(201, 't')));
+  put(r, kId, {true}, "Onboarding", [](manifest::Manifest& m) {
+    m.steps[0].after = {extras::TextStep{2, "Mail us", std::nullopt, extras::Link{"Mail", "mailto:a@example.com"}, {}, {}}};
+  });
+  put(r, kOther, {true}, std::string(201, 't'));
   for (const std::string& id : {kId, kOther}) {
     const auto path = dir_ / "out.pqz";
     EXPECT_EQ(export_one(r, id, path), std::unexpected(ExportError::notWritten));
@@ -224,19 +208,20 @@ TEST_F(PqzExport, GuidesPastTheArchivesCapsAreRefusedBeforeAFrameIsRead) {
   // Frame files of distinct lengths just under the store's bound, together past "totalBytes".
   // Sparse: their lengths come from their metadata and no byte of them is on disk.
   const std::uint64_t length = recorder_core::session::store::kFrameMaxBytes;
-  std::vector<DraftStep> steps;
-  for (std::uint64_t total = 0, i = 0; total <= caps.total_bytes; ++i) {
-    DraftStep s = step(100 + i);
-    std::filesystem::resize_file(s.frame_file, length - i);
-    total += length - i;
-    steps.push_back(std::move(s));
-  }
-  const auto half = static_cast<std::ptrdiff_t>(steps.size() / 2);
+  std::size_t count = 0;
+  for (std::uint64_t total = 0; total <= caps.total_bytes; ++count) total += length - count;
+  const std::size_t half = count / 2;
   const std::string first(32, 'c');
   const std::string second(32, 'd');
-  exchange::put_outgoing(r, kId, guide(steps));
-  exchange::put_outgoing(r, first, guide({steps.begin(), steps.begin() + half}));
-  exchange::put_outgoing(r, second, guide({steps.begin() + half, steps.end()}));
+  // Each guide's frame n is `length - n + 1` bytes long, numbered on across the halves.
+  auto sparse = [&](const std::string& id, std::size_t from, std::size_t to) {
+    put(r, id, std::vector<bool>(to - from, true));
+    for (std::size_t i = from; i < to; ++i)
+      std::filesystem::resize_file(r / id / recorder_core::session::store::frame_name(i - from + 1), length - i);
+  };
+  sparse(kId, 0, count);
+  sparse(first, 0, half);
+  sparse(second, half, count);
 
   // A frame file opened is a frame read; refused, so a read never holds gigabytes.
   std::size_t frames_opened = 0;

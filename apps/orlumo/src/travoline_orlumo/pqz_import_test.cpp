@@ -10,6 +10,8 @@
 #include "pqz/testing/archives.hpp"
 #include "pqz/testing/fifo.hpp"
 #include "recorder_core/session/exchange.hpp"
+#include "recorder_core/session/store/holds.hpp"
+#include "recorder_core/session/testing/guides.hpp"
 
 namespace travoline_orlumo::pqz_import {
 namespace {
@@ -283,7 +285,9 @@ pqz::write::GuideInput input_of(const pqz::doc::Guide& g, std::vector<std::strin
       in.frames.emplace_back(std::nullopt);
       continue;
     }
-    const std::string& f = frames.emplace_back(testing::as_string(testing::webp(10, 8, g.id + std::to_string(i))));
+    // A picture that decodes, as the filing encodes every frame again.
+    const std::string& f = frames.emplace_back(
+        recorder_core::session::testing::webp_of(10, 8, static_cast<std::uint8_t>(0x20 + i)));
     in.frames.emplace_back(pqz::write::Bytes(reinterpret_cast<const std::uint8_t*>(f.data()), f.size()));
   }
   return in;
@@ -302,11 +306,29 @@ pqz::doc::Guide with_id(pqz::doc::Guide g, std::string id, std::string title) {
   return g;
 }
 
+// The readable guides of a root: title by id.
+std::map<std::string, std::optional<std::string>> titles_in(const std::filesystem::path& root) {
+  namespace store = recorder_core::session::store;
+  std::map<std::string, std::optional<std::string>> out;
+  for (const auto& [id, held] : store::guides_in(root))
+    if (const auto* r = std::get_if<store::Readable>(&held)) out[id] = r->manifest.recording.title;
+  return out;
+}
+
+// The collection of each readable guide of a root, by title.
+std::map<std::string, std::optional<std::string>> collections_in(const std::filesystem::path& root) {
+  namespace store = recorder_core::session::store;
+  std::map<std::string, std::optional<std::string>> out;
+  for (const auto& [id, held] : store::guides_in(root))
+    if (const auto* r = std::get_if<store::Readable>(&held))
+      out[r->manifest.recording.title.value_or("")] = recorder_core::session::manifest::Kept::collection(r->json);
+  return out;
+}
+
 class ImportFile : public base::test_files::ScratchTest {
  protected:
   void TearDown() override {
     forget_waiting();
-    exchange::clear_for_tests();
     ScratchTest::TearDown();
   }
   std::filesystem::path file(std::string_view name, const testing::Buffer& bytes) {
@@ -345,7 +367,7 @@ TEST_F(ImportFile, ReadShowsTheFileAndKeepsItsGuidesWaiting) {
   EXPECT_EQ(WAITING().count(), 1u);
   auto filed = file_waiting(local, 5, {}, {}, {});
   ASSERT_EQ(filed, 1u);
-  EXPECT_EQ(exchange::filed_for_tests().at(0).guide.title, "Second");
+  EXPECT_EQ(titles_in(local), (std::map<std::string, std::optional<std::string>>{{kB, "Second"}}));
 }
 
 TEST_F(ImportFile, WhatIsNoRegularFileIsUnreadableAtOnce) {
@@ -412,73 +434,81 @@ TEST_F(ImportFile, CraftedArchivesAreRefusedAndNothingIsFiled) {
     EXPECT_EQ(from.error(), c.error);
     EXPECT_EQ(WAITING().count(), 1u);
   }
-  EXPECT_TRUE(exchange::filed_for_tests().empty());
 }
 
 TEST_F(ImportFile, FilingTakesTheChoicesAndEmptiesTheWaitingImport) {
   const auto root = dir_ / "local";
-  std::filesystem::create_directories(root / kA);  // the first guide's id is taken
   const auto bytes = archive({guide({picture("One")}, Value{{"collection", "Own"}}), with_id(guide({picture("One")}), kB, "Second"),
                               with_id(guide({picture("One")}), std::string(32, 'c'), "Third")});
   const auto path = file("three.pqz", bytes);
   using Kind = CollectionChoice::Kind;
+  using Collections = std::map<std::string, std::optional<std::string>>;
   struct Case {
     std::string name;
     std::vector<std::uint64_t> replace, skip;
     CollectionChoice choice;
     std::expected<std::size_t, ImportError> answer;
-    std::vector<std::string> titles;
-    std::vector<std::optional<std::string>> collections;
+    Collections filed;  // by title, besides the guide that held the first one's id
     bool first_keeps_its_id;
   } cases[] = {
-      {"keep: a taken id gets a new one", {}, {}, {Kind::keep, ""}, 3u, {"Send the report", "Second", "Third"},
-       {"Own", std::nullopt, std::nullopt}, false},
+      {"keep: a taken id gets a new one", {}, {}, {Kind::keep, ""}, 3u,
+       {{"Send the report", "Own"}, {"Second", std::nullopt}, {"Third", std::nullopt}}, false},
       {"replace keeps the id; stray indices ignored", {0, 9}, {7}, {Kind::none, ""}, 3u,
-       {"Send the report", "Second", "Third"}, {std::nullopt, std::nullopt, std::nullopt}, true},
-      {"skip and a named collection, cleaned", {}, {1}, {Kind::named, "  Team  docs "}, 2u, {"Send the report", "Third"},
-       {"Team docs", "Team docs"}, false},
-      {"a named collection of blanks is none", {}, {}, {Kind::named, "   "}, 3u, {"Send the report", "Second", "Third"},
-       {std::nullopt, std::nullopt, std::nullopt}, false},
-      {"every index skipped", {}, {0, 1, 2}, {Kind::keep, ""}, 0u, {}, {}, false},
+       {{"Send the report", std::nullopt}, {"Second", std::nullopt}, {"Third", std::nullopt}}, true},
+      {"skip and a named collection, cleaned", {}, {1}, {Kind::named, "  Team  docs "}, 2u,
+       {{"Send the report", "Team docs"}, {"Third", "Team docs"}}, false},
+      {"a named collection of blanks is none", {}, {}, {Kind::named, "   "}, 3u,
+       {{"Send the report", std::nullopt}, {"Second", std::nullopt}, {"Third", std::nullopt}}, false},
+      {"every index skipped", {}, {0, 1, 2}, {Kind::keep, ""}, 0u, {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    exchange::clear_for_tests();
+    std::filesystem::remove_all(root);
+    // The first guide's id is taken.
+    recorder_core::session::testing::file_guide(root, {.id = kA, .title = "Here before"});
     ASSERT_TRUE(read(path, {}));
     EXPECT_EQ(file_waiting(root, 1000, c.replace, c.skip, c.choice), c.answer);
     EXPECT_FALSE(WAITING().count());
-    const auto filed = exchange::filed_for_tests();
-    ASSERT_EQ(filed.size(), c.titles.size());
-    for (std::size_t i = 0; i < filed.size(); ++i) {
-      EXPECT_EQ(filed[i].guide.title, c.titles[i]);
-      EXPECT_EQ(filed[i].guide.collection, c.collections[i]);
-      EXPECT_EQ(filed[i].root, root);
-    }
-    if (!filed.empty()) {
-      EXPECT_EQ(filed[0].id == kA, c.first_keeps_its_id);
-    }
+    Collections filed = collections_in(root);
+    EXPECT_EQ(filed.erase("Here before"), c.first_keeps_its_id ? 0u : 1u);
+    EXPECT_EQ(filed, c.filed);
+    EXPECT_EQ(titles_in(root).at(kA), c.first_keeps_its_id ? "Send the report" : "Here before");
     EXPECT_EQ(file_waiting(root, 1000, {}, {}, {}), std::unexpected(ImportError::nothingWaiting));
   }
 }
 
 TEST_F(ImportFile, AFailedPreparationFilesNothingAndAFailedFilingStops) {
   const auto root = dir_ / "local";
-  const auto path = file("two.pqz", archive({guide({picture("One")}), with_id(guide({picture("One")}), kB, "Bad")}));
+  // The second guide's frame reads as a WebP picture but does not decode.
+  auto bad = with_id(guide({picture("One")}), kB, "Bad");
+  std::vector<std::string> frames;
+  auto bad_input = input_of(bad, frames);
+  const std::string undecodable = testing::as_string(testing::webp(10, 8, "bad"));
+  bad_input.frames[0] = pqz::write::Bytes(reinterpret_cast<const std::uint8_t*>(undecodable.data()), undecodable.size());
+  const auto path = file("two.pqz", testing::written({input_of(guide({picture("One")}), frames), bad_input}));
 
   ASSERT_TRUE(read(path, {}));
-  exchange::refuse_prepare_for_tests("Bad");
   EXPECT_EQ(file_waiting(root, 0, {}, {}, {}), std::unexpected(ImportError::notFiled));
-  EXPECT_TRUE(exchange::filed_for_tests().empty()) << "all prepared before anything is filed";
+  EXPECT_TRUE(titles_in(root).empty()) << "all prepared before anything is filed";
   EXPECT_FALSE(WAITING().count()) << "the taken guides are let go of";
 
   ASSERT_TRUE(read(path, {}));
   EXPECT_EQ(file_waiting(root, 0, {}, {1}, {}), 1u) << "the bad one skipped";
+  EXPECT_EQ(titles_in(root), (std::map<std::string, std::optional<std::string>>{{kA, "Send the report"}}));
 
-  exchange::clear_for_tests();
-  ASSERT_TRUE(read(path, {}));
-  exchange::refuse_filing_after_for_tests(1);
+  // The second filing's staging folder cannot be made.
+  std::filesystem::remove_all(root);
+  const auto good = file("good.pqz", archive({guide({picture("One")}), with_id(guide({picture("One")}), kB, "Second")}));
+  ASSERT_TRUE(read(good, {}));
+  int staged = 0;
+  base::files::HookedFs hooked([&](base::files::Op op, std::string_view p) {
+    if (op != base::files::Op::mkdir || p.find(".incoming-") == std::string_view::npos) return 0;
+    return ++staged == 2 ? EIO : 0;
+  });
+  auto scoped = base::files::fs_seam().scoped(hooked);
   EXPECT_EQ(file_waiting(root, 0, {}, {}, {}), std::unexpected(ImportError::notFiled));
-  EXPECT_EQ(exchange::filed_for_tests().size(), 1u) << "the guide filed before the failure stays";
+  EXPECT_EQ(titles_in(root), (std::map<std::string, std::optional<std::string>>{{kA, "Send the report"}}))
+      << "the guide filed before the failure stays";
 }
 
 TEST_F(ImportFile, ExportedGuidesReadBack) {

@@ -1,5 +1,5 @@
 #pragma once
-// Standard base64 (RFC 4648 alphabet, padded), read strictly.
+// Standard base64 (RFC 4648 alphabet, padded), read strictly and written canonically.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,5 +10,8 @@ namespace base::base64 {
 // standard alphabet, "=" only as the last one or two, and the bits the padding leaves unused
 // all zero.
 std::optional<std::string> decode(std::string_view text);
+
+// The bytes as canonical text: the standard alphabet, padded with "=".
+std::string encode(std::string_view bytes);
 
 }  // namespace base::base64

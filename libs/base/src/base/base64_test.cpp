@@ -37,5 +37,23 @@ TEST(Base64, DecodesOnlyCanonicalText) {
   for (const Case& c : cases) EXPECT_EQ(decode(c.text), c.bytes) << c.what;
 }
 
+TEST(Base64, EncodesCanonicallyWhatDecodesBack) {
+  for (const auto& [bytes, text] : std::vector<std::pair<std::string, std::string>>{
+           {"", ""},
+           {"f", "Zg=="},
+           {"fo", "Zm8="},
+           {"foo", "Zm9v"},
+           {"foobar", "Zm9vYmFy"},
+           {std::string("\xfb\xff\xbf", 3), "+/+/"},
+           {std::string("\0\0", 2), "AAA="},
+       }) {
+    EXPECT_EQ(encode(bytes), text);
+    EXPECT_EQ(decode(encode(bytes)), bytes);
+  }
+  std::string every;
+  for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
+  EXPECT_EQ(decode(encode(every)), every);
+}
+
 }  // namespace
 }  // namespace base::base64

@@ -14,7 +14,56 @@ struct Taken {
   bool over_cap = false;
   bool stopped = false;
   std::size_t seen = 0;
+  Head head;
+  bool head_heard = false;
 };
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// One line of a head: a status line starts a new head (after "100 Continue" or the like),
+// the empty line ends it; a final head is handed to `on_head` there.
+std::size_t take_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& taken = *static_cast<Taken*>(user);
+  const std::size_t n = size * count;
+  const std::string_view line(data, n);
+  if (line.starts_with("HTTP/")) {
+    taken.head = Head{};
+    const std::size_t space = line.find(' ');
+    if (space != std::string_view::npos) {
+      unsigned status = 0;
+      for (std::size_t i = space + 1; i < line.size() && i < space + 4 && line[i] >= '0' && line[i] <= '9'; ++i)
+        status = status * 10 + static_cast<unsigned>(line[i] - '0');
+      taken.head.status = static_cast<std::uint16_t>(status);
+    }
+    return n;
+  }
+  if (trimmed(line).empty()) {
+    if (taken.head.status >= 200 && !taken.head_heard) {
+      taken.head_heard = true;
+      if (taken.request->on_head && !taken.request->on_head(taken.head)) {
+        taken.stopped = true;
+        return 0;
+      }
+    }
+    return n;
+  }
+  const std::size_t colon = line.find(':');
+  if (colon != std::string_view::npos)
+    taken.head.headers.emplace_back(lower(trimmed(line.substr(0, colon))), std::string(trimmed(line.substr(colon + 1))));
+  return n;
+}
 
 std::size_t take_piece(char* data, std::size_t size, std::size_t count, void* user) {
   auto& taken = *static_cast<Taken*>(user);
@@ -51,6 +100,13 @@ struct HeaderList {
 
 }  // namespace
 
+std::optional<std::string> Head::header(std::string_view name) const {
+  const std::string wanted = lower(name);
+  for (const auto& [key, value] : headers)
+    if (key == wanted) return value;
+  return std::nullopt;
+}
+
 std::expected<Client, Client::CannotBuild> Client::make(Settings settings) {
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   if (!ready) return std::unexpected(CannotBuild{});
@@ -78,6 +134,13 @@ Sent Client::send(const Request& request) const {
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, take_piece);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &taken);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, take_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &taken);
+  if (request.stall_limit.count() > 0) {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(std::max<long long>(1, (request.stall_limit.count() + 999) / 1000)));
+  }
   if (!settings_.ca_file.empty()) {
     curl_easy_setopt(h, CURLOPT_CAINFO, settings_.ca_file.c_str());
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);

@@ -1,12 +1,14 @@
 #pragma once
 // One small HTTPS client on libcurl for the program's own services: a request goes out once,
-// over https only unless told, follows no redirect and ends at its time limit; the answer's body is kept up
-// to a cap, or handed over piece by piece as it comes.
+// over https only unless told, follows no redirect and ends at its time limit (or when it
+// stalls); the answer's head can be heard before its body, which is kept up to a cap or handed
+// over piece by piece as it comes.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,10 +21,20 @@ namespace base::http {
 
 enum class Method { get, post };
 
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// An answer's status line and headers, names in lower case, in the order they came.
+struct Head {
+  std::uint16_t status = 0;
+  Headers headers;
+  // The first value of a header of that name (any case), trimmed; none when absent.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
 struct Request {
   Method method = Method::get;
   std::string url;
-  std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
+  Headers headers;                                           // sent in this order
   std::string body;                                          // a POST's
   std::chrono::milliseconds time_limit{30'000};              // the whole exchange
   std::size_t body_cap = 1 << 20;                            // answer bytes taken at most
@@ -33,6 +45,12 @@ struct Request {
   // When set, each piece of the answer's body goes here as it comes instead of into the
   // answer; false stops the transfer (`Failure::stopped`).
   std::function<bool(std::string_view piece)> on_piece;
+  // When set, hears the final answer's head once it has come, before any of its body; false
+  // stops the transfer (`Failure::stopped`).
+  std::function<bool(const Head& head)> on_head;
+  // The transfer ends as `timedOut` once no byte has come for this long (whole seconds,
+  // at least one); zero: only the time limit ends it.
+  std::chrono::milliseconds stall_limit{0};
 };
 
 struct Answer {

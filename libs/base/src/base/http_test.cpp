@@ -143,6 +143,64 @@ TEST_F(HttpTest, PiecesComeAsTheyArriveAndFalseStops) {
   EXPECT_EQ(stopped.error(), Failure::stopped);
 }
 
+TEST_F(HttpTest, TheFinalHeadIsHeardBeforeTheBodyAndFalseStops) {
+  server_.then([](Peer& p) {
+    p.read_request();
+    p.send("HTTP/1.1 100 Continue\r\nx-early: 1\r\n\r\n");
+    p.send(answer_with(206, "abcdef", {"X-Release: 2.0.0", "x-release: again"}));
+  });
+  std::vector<std::string> order;
+  std::optional<Head> heard;
+  auto sent = client_->send({.url = url(),
+                             .on_piece =
+                                 [&](std::string_view piece) {
+                                   order.push_back("piece " + std::string(piece));
+                                   return true;
+                                 },
+                             .on_head =
+                                 [&](const Head& head) {
+                                   order.push_back("head");
+                                   heard = head;
+                                   return true;
+                                 }});
+  ASSERT_TRUE(sent) << code(sent.error());
+  ASSERT_TRUE(heard);
+  EXPECT_EQ(order, (std::vector<std::string>{"head", "piece abcdef"}));
+  EXPECT_EQ(heard->status, 206);
+  EXPECT_EQ(heard->header("Content-Length"), "6");
+  EXPECT_EQ(heard->header("x-release"), "2.0.0");
+  EXPECT_EQ(heard->header("x-early"), std::nullopt);
+
+  server_.then([](Peer& p) {
+    p.read_request();
+    p.send(answer_with(404, "missing"));
+  });
+  bool pieces = false;
+  auto stopped = client_->send({.url = url(),
+                                .on_piece =
+                                    [&](std::string_view) {
+                                      pieces = true;
+                                      return true;
+                                    },
+                                .on_head = [](const Head& head) { return head.status == 200; }});
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), Failure::stopped);
+  EXPECT_FALSE(pieces);
+}
+
+TEST_F(HttpTest, AStalledBodyEndsAtTheStallLimitBeforeTheTimeLimit) {
+  server_.then([](Peer& p) {
+    p.read_request();
+    p.send(answer(200, {"content-length: 100"}, "abc"));
+    p.wait_closed();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  auto sent = client_->send({.url = url(), .time_limit = 60s, .stall_limit = 1s});
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error(), Failure::timedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
 TEST_F(HttpTest, AnotherAuthorityIsRefused) {
   HttpsServer stranger(testing::signed_by(testing::authority()));
   stranger.then([](Peer& p) { p.wait_closed(); });

@@ -36,4 +36,8 @@ std::optional<Url> parse(std::string_view input);
 // "%5C"), ":" stays.
 std::string encode_path_segment(std::string_view segment);
 
+// Every byte but the unreserved ones (ASCII letters, digits, "-", ".", "_", "~") and those in
+// `also_plain` as "%" and two upper-case hex digits.
+std::string percent_encode(std::string_view bytes, std::string_view also_plain = {});
+
 }  // namespace base::url

@@ -67,4 +67,12 @@ TEST(Url, PathSegmentEncodingKeepsOneSegment) {
     EXPECT_EQ(base::url::encode_path_segment(c.segment), c.encoded) << c.segment;
 }
 
+TEST(Url, PercentEncodingKeepsOnlyTheUnreservedAndWhatIsAsked) {
+  EXPECT_EQ(base::url::percent_encode("a-b._~Z9"), "a-b._~Z9");
+  EXPECT_EQ(base::url::percent_encode("a b/c?&=+%\r\n"), "a%20b%2Fc%3F%26%3D%2B%25%0D%0A");
+  EXPECT_EQ(base::url::percent_encode("Grüße"), "Gr%C3%BC%C3%9Fe");
+  EXPECT_EQ(base::url::percent_encode("/home/a b", "/"), "/home/a%20b");
+  EXPECT_EQ(base::url::percent_encode(std::string_view("\0", 1), std::string_view("\0/", 2)), "%00");
+}
+
 }  // namespace

@@ -32,6 +32,7 @@ void on_run_event(shell::App& app, const shell::RunEvent& event, const startup::
       reopen(app, with);
       break;
     case Kind::exit:
+      if (with.update.stop) with.update.stop();
       with.session.on_exit();
       if (auto h = host::host(); h->on_exit) h->on_exit();
       break;

@@ -82,12 +82,13 @@ class Links {
 
 class NoLinks : public Links {};
 
-// The application's feedback sender.
+// The application's feedback sender; the core calls `sender` and `send` on the blocking pool.
 class Feedback {
  public:
   virtual ~Feedback() = default;
   virtual feedback::FeedbackApp app() = 0;
-  virtual feedback::Sender sender() = 0;
+  virtual feedback::Sender sender(shell::App& app) = 0;
+  // Success once the receiving service accepted the message.
   virtual std::expected<void, feedback::Refused> send(shell::App& app, feedback::Outgoing outgoing) = 0;
 };
 

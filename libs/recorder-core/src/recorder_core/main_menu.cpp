@@ -62,7 +62,7 @@ shell::Menu build(shell::App& app) {
   auto line = shell::MenuItem::line;
   return {
       submenu({}, app.context().product_name,
-              {standard(R::about, k.about), item(UPDATES_ID, k.updates, {}, !update::ENDPOINT.empty()),
+              {standard(R::about, k.about), item(UPDATES_ID, k.updates, {}, update::has_updater()),
                line(), item(SETTINGS_ID, k.settings, "Cmd+,"), line(), standard(R::hide, k.hide), line(),
                item(QUIT_ID, k.quit, "Cmd+Q")}),
       submenu(

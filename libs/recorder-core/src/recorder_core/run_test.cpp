@@ -500,16 +500,21 @@ TEST(Run, ArgumentsOtherThanAtLoginDoNotChangeTheOrder) {
   EXPECT_EQ(plain.log, other.log);
 }
 
-TEST(Run, FilesGivenAtLaunchReachTheLinksAfterReady) {
+// As a system hands over what it opens the program with while it is still launching: the links
+// hold them when the launch asks which surface to show, and read them once ready.
+TEST(Run, FilesGivenAtLaunchReachTheLinksBeforeTheLaunchChoosesItsSurface) {
   Start s;
   std::filesystem::create_directories(s.dir);
   std::ofstream(s.dir / "g.pqz") << "x";
   s.arguments = {"orlumo", (s.dir / "g.pqz").string()};
   s.with.process.arguments = s.arguments;
   s.go();
-  ASSERT_GE(s.log.size(), 2u);
-  EXPECT_EQ(s.log.back(), "links.opened file://" + (s.dir / "g.pqz").string());
-  EXPECT_EQ(s.log[s.log.size() - 2], "update::start");
+  auto at = [&](const std::string& line) { return std::ranges::find(s.log, line) - s.log.begin(); };
+  const auto opened = at("links.opened file://" + (s.dir / "g.pqz").string());
+  ASSERT_LT(opened, static_cast<std::ptrdiff_t>(s.log.size()));
+  EXPECT_LT(opened, at("links.chooses_surface"));
+  EXPECT_LT(opened, at("links.ready"));
+  EXPECT_EQ(std::ranges::count(s.log, "links.opened file://" + (s.dir / "g.pqz").string()), 1);
 }
 
 TEST(Run, ExitRunsTheExitPathOnce) {

@@ -55,6 +55,15 @@ void come_forward(shell::App& app) {
   }
 }
 
+void bring_in_front(const shell::App& app, std::string_view label) {
+  (void)app.post([label = std::string(label)](shell::App& a) {
+    auto w = a.window(label);
+    if (!w || !w->is_visible()) return;
+    a.activate();
+    (void)w->focus();
+  });
+}
+
 void hide_instead_of_closing(const shell::Window& window, const shell::WindowEvent& event) {
   if (event.kind != shell::WindowEvent::Kind::close_requested || window.label() != "setup") return;
   event.prevent_close();

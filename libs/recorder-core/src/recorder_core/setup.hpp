@@ -15,6 +15,8 @@ void clear_under_way(const shell::App& app);
 // Shows the setup window, built from its configuration when absent (Settings without one).
 void show(shell::App& app);
 void come_forward(shell::App& app);
+// Brings a shown window in front: one attempt, on the main thread.
+void bring_in_front(const shell::App& app, std::string_view label);
 // Hides the setup window and tells the Dock.
 void hide(const shell::App& app);
 void hide_instead_of_closing(const shell::Window& window, const shell::WindowEvent& event);

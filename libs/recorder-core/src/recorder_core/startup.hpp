@@ -41,6 +41,7 @@ struct Callees {
   struct Update {
     std::function<void(shell::Context&)> configure;
     AppFn start;
+    std::function<void()> stop;  // at exit
     static Update standard();
   };
 

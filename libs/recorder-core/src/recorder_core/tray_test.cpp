@@ -186,7 +186,7 @@ class Tray : public rec::testing::SessionTest {
     tray::reset_for_tests();
     home::reset_for_tests();
     (void)settings::take_settings_section();
-    feedback::reset_for_tests();
+    feedback::ASKED = false;
     launch::reset_for_tests();
     launch::set_current(launch::Launch::Normal);
     shortcut::set_keys_for_tests(shortcut::Which::record, std::nullopt);
@@ -526,7 +526,7 @@ TEST_F(Tray, SettingsOpensAtPermissionsOnlyWhileTheNotReadyRefusalShows) {
     EXPECT_EQ(refusal().has_value(), c.refusal.has_value()) << "nothing is cleared here: " << c.meaning;
   }
   on_menu(a(), "travoline.feedback");
-  EXPECT_TRUE(feedback::asked());
+  EXPECT_TRUE(feedback::ASKED.load());
   EXPECT_EQ(taken_section(), std::vector<std::string>{"help"});
 }
 

@@ -154,6 +154,10 @@ bool Window::glide(Frame frame, double seconds) const {
   return ask(backend_, label_,
              {.kind = RK::glide, .size = frame.size, .point = frame.position, .seconds = seconds});
 }
+bool Window::focus_view() const { return ask(backend_, label_, {.kind = RK::focus_view}); }
+void Window::on_window_event(std::function<void(const Window&, const WindowEvent&)> listener) const {
+  if (auto b = backend_.lock()) b->listen_window(label_, std::move(listener));
+}
 bool Window::set_background(Colour colour, bool with_view) const {
   return ask(backend_, label_, {.kind = RK::background, .on = with_view, .colour = colour});
 }

@@ -303,6 +303,8 @@ class Window {
   bool centre() const;
   // The window's (and with_view, its page's) background.
   bool set_background(Colour colour, bool with_view) const;
+  // Gives the window's page the keyboard.
+  bool focus_view() const;
   // Moves and sizes the window to `frame` over `seconds`, easing in and out.
   bool glide(Frame frame, double seconds) const;
   // Questions, answered from what the shell last heard of the window, on any thread.
@@ -312,6 +314,9 @@ class Window {
   std::optional<Display> current_display() const;
   std::optional<Theme> theme() const;
   bool emit(std::string_view event, const Json& payload) const;
+  // Hears the window's events, after the application's window-event hook, for as long as the
+  // window lives; nothing for a window that is gone.
+  void on_window_event(std::function<void(const Window&, const WindowEvent&)> listener) const;
   std::optional<WindowConfig> config() const;
   std::optional<App> app() const;  // none once the app is gone
 

@@ -336,6 +336,7 @@ TEST(ShellWindows, RequestsChangeTheWindowAndAreLoggedInOrder) {
             [&] { return f.headless->native("main")->min_size == Size{640, 480}; }},
            {"a background", [&] { return w.set_background({13, 17, 23, 255}, false); }, "main background #0D1117",
             [&] { return !f.headless->native("main")->view_background; }},
+           {"the keyboard to the page", [&] { return w.focus_view(); }, "main focus_view", [] { return true; }},
        }) {
     f.headless->clear_requests();
     EXPECT_TRUE(s.ask()) << s.meaning;
@@ -371,6 +372,32 @@ TEST(ShellWindows, LeavingFullScreenIsHeardOnTheLoopOrWhenTheTestEndsIt) {
     EXPECT_FALSE(*w.is_full_screen());
     EXPECT_EQ(heard, (std::vector<std::string>{"main"}));
   }
+}
+
+TEST(ShellWindows, AWindowsOwnListenerHearsItAfterTheHookForAsLongAsItLives) {
+  Fixture f;
+  std::vector<std::string> heard;
+  f.builder.on_window_event([&](const Window& w, const WindowEvent& e) {
+    if (e.kind == WindowEvent::Kind::resized) heard.push_back("hook " + w.label());
+  });
+  auto app = f.build();
+  f.run(app);
+  auto w = *app.window("main");
+  w.on_window_event([&](const Window& from, const WindowEvent& e) {
+    if (e.kind == WindowEvent::Kind::resized) heard.push_back("own " + from.label());
+  });
+  f.headless->fire_window_event("main", WindowEvent{WindowEvent::Kind::resized});
+  EXPECT_EQ(heard, (std::vector<std::string>{"hook main", "own main"}));
+  w.close();
+  WindowConfig again;
+  again.label = "main";
+  ASSERT_TRUE(app.build_window(again));
+  heard.clear();
+  f.headless->fire_window_event("main", WindowEvent{WindowEvent::Kind::resized});
+  EXPECT_EQ(heard, (std::vector<std::string>{"hook main"})) << "the listener went with the window";
+  Window gone(w);
+  gone.close();
+  gone.on_window_event([&](const Window&, const WindowEvent&) { heard.push_back("never"); });
 }
 
 TEST(ShellWindows, DisplaysAndThePointer) {

@@ -89,6 +89,12 @@ bool Backend::deliver_ready() {
       return false;
     }
   }
+  // Files and links handed over as arguments reach the app while it is still starting, before
+  // its setup, as a system hands over what it opens the app with.
+  auto args = options_.arguments;
+  if (!args.empty()) args.erase(args.begin());
+  auto urls = opened::urls_from_arguments(args, options_.working_dir, context_.link_scheme);
+  if (!urls.empty()) deliver_run_event(RunEvent{RunEvent::Kind::opened, std::move(urls), 0});
   if (setup_) {
     App a = app();
     auto done = setup_(a);
@@ -98,11 +104,6 @@ bool Backend::deliver_ready() {
     }
   }
   deliver_run_event(RunEvent{RunEvent::Kind::ready, {}, 0});
-  // Files and links handed over as arguments reach the app once it is ready.
-  auto args = options_.arguments;
-  if (!args.empty()) args.erase(args.begin());
-  auto urls = opened::urls_from_arguments(args, options_.working_dir, context_.link_scheme);
-  if (!urls.empty()) deliver_run_event(RunEvent{RunEvent::Kind::opened, std::move(urls), 0});
   return true;
 }
 
@@ -228,6 +229,7 @@ std::string describe(const WindowRequest& r) {
                          r.on ? " with view" : "");
     case K::glide:
       return fmt::format("glide {},{} {}x{} {}s", r.point.x, r.point.y, r.size.width, r.size.height, r.seconds);
+    case K::focus_view: return "focus_view";
   }
   return "";
 }
@@ -295,11 +297,18 @@ void Backend::deliver_window_event(std::string_view label, const WindowEvent& ev
   if (!has_window(label)) return;
   Window w(weak_from_this(), std::string(label));
   if (window_hook_) window_hook_(w, event);
+  std::vector<WindowEventFn> listeners;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = window_listeners_.find(label); it != window_listeners_.end()) listeners = it->second;
+  }
+  for (auto& fn : listeners) fn(w, event);
   if (event.kind == WindowEvent::Kind::close_requested && !event.close_prevented()) {
     {
       std::lock_guard lock(mutex_);
       windows_.erase(windows_.find(label));
       std::erase(window_order_, std::string(label));
+      if (auto it = window_listeners_.find(label); it != window_listeners_.end()) window_listeners_.erase(it);
     }
     destroy_window_impl(label);
     if (window_hook_) window_hook_(w, WindowEvent{WindowEvent::Kind::destroyed});
@@ -335,6 +344,12 @@ std::uint64_t Backend::listen(std::string event, std::function<void(const Json&)
 void Backend::unlisten(std::uint64_t id) {
   std::lock_guard lock(mutex_);
   std::erase_if(listeners_, [id](const Listener& l) { return l.id == id; });
+}
+
+void Backend::listen_window(std::string_view label, WindowEventFn listener) {
+  std::lock_guard lock(mutex_);
+  if (windows_.find(label) == windows_.end()) return;
+  window_listeners_[std::string(label)].push_back(std::move(listener));
 }
 
 bool Backend::send_channel(std::string_view label, std::uint64_t id, const Json& message) {

@@ -26,7 +26,8 @@ struct WindowRequest {
     position,
     centre,
     background,
-    glide
+    glide,
+    focus_view  // the keyboard to the window's page
   };
   Kind kind = Kind::centre;
   bool on = false;  // full_screen, resizable, maximizable; background: with the view
@@ -84,6 +85,8 @@ class Backend : public std::enable_shared_from_this<Backend> {
   void emit(std::optional<std::string_view> label, std::string_view event, const Json& payload);
   std::uint64_t listen(std::string event, std::function<void(const Json&)> listener);
   void unlisten(std::uint64_t id);
+  // A listener of one window's events, after the window-event hook; it goes with the window.
+  void listen_window(std::string_view label, WindowEventFn listener);
   bool send_channel(std::string_view label, std::uint64_t id, const Json& message);
 
   void set_activation_policy(ActivationPolicy policy);
@@ -205,6 +208,7 @@ class Backend : public std::enable_shared_from_this<Backend> {
   };
   std::vector<Listener> listeners_;
   std::uint64_t next_listener_ = 1;
+  std::map<std::string, std::vector<WindowEventFn>, std::less<>> window_listeners_;
   std::map<std::type_index, std::shared_ptr<void>> state_;
   ActivationPolicy policy_ = ActivationPolicy::regular;
   std::optional<Theme> theme_;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/ascii.hpp"
+#include "base/url.hpp"
 
 namespace shell::opened {
 
@@ -11,22 +12,7 @@ bool is_link(std::string_view arg, std::string_view link_scheme) {
   return !link_scheme.empty() && base::ascii::starts_with_ignoring_case(arg, link_scheme);
 }
 
-std::string file_url(const std::string& absolute_path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : absolute_path) {
-    bool plain = base::ascii::is_alnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' ||
-                 c == '~' || c == '/';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string file_url(const std::string& absolute_path) { return "file://" + base::url::percent_encode(absolute_path, "/"); }
 
 std::vector<std::string> urls_from_arguments(const std::vector<std::string>& args,
                                              const std::string& working_dir, std::string_view link_scheme) {

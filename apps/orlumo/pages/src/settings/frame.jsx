@@ -6,7 +6,7 @@ import { InfoHint } from './rows.jsx';
 
 // What a section's body may ask of the frame: open a sub-page, close it, whether the section is
 // the one shown.
-export const FrameContext = createContext({ openPage: () => {}, closePage: () => {}, current: null, page: null });
+export const FrameContext = createContext({ openPage: () => {}, closePage: () => {}, current: null, page: null, taken: {} });
 export const useFrame = () => useContext(FrameContext);
 
 // The entries the table names, in the table's order; an entry without a body is not shown.
@@ -22,6 +22,7 @@ export function Frame({ entries, appName = null, appVersion = null, onTaken = ()
   const [current, setCurrent] = useState(entries[0]?.name ?? null);
   const [page, setPage] = useState(null); // { section, name }
   const [focusing, setFocusing] = useState(null); // a pane to focus once it shows
+  const [taken, setTaken] = useState({}); // how often native code asked for each section
   const content = useRef(null);
   const buttons = useRef({});
   const panes = useRef({});
@@ -48,6 +49,7 @@ export function Frame({ entries, appName = null, appVersion = null, onTaken = ()
       if (!alive || typeof name !== 'string' || !names.includes(name)) return;
       open(name);
       setFocusing({ name });
+      setTaken((counts) => ({ ...counts, [name]: (counts[name] ?? 0) + 1 }));
       onTaken(name);
     };
     const unlisten = listen('settings://section', () => take());
@@ -84,6 +86,7 @@ export function Frame({ entries, appName = null, appVersion = null, onTaken = ()
   const frame = {
     current,
     page: page?.name ?? null,
+    taken,
     openPage: (section, name) => setPage({ section, name }),
     closePage: () => setPage(null),
   };

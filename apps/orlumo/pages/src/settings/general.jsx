@@ -4,6 +4,7 @@ import { invoke, listen } from '@travoline/recorder-ui/shell';
 import { InfoHint, Row, SwitchRow, Warning, useSetting } from './rows.jsx';
 import { useAppName } from './app-name.js';
 import { restartApp } from './restart.js';
+import { isBusy, statusText, useUpdateState } from '../shared/update-state.js';
 
 export const LANGUAGES = [
   ['en', 'English'],
@@ -144,9 +145,39 @@ function CrashReports() {
   return <SwitchRow label={t('settings.crashReports')} hint={t('settings.crashReportsHint')} setting={row} />;
 }
 
-// Filled by the update rows when they land.
+// Automatic updates, and the updater's status with its "Check for updates" button.
 export function UpdateRows() {
-  return null;
+  const { t } = useWords();
+  const automatic = useSetting({
+    read: () => invoke('automatic_updates'),
+    change: async (on) => {
+      await invoke('set_automatic_updates', { on });
+      return on;
+    },
+    fallback: true,
+  });
+  const state = useUpdateState();
+  const checking = state?.phase === 'checking';
+  return (
+    <>
+      <SwitchRow
+        label={t('settings.automaticUpdates')}
+        hint={t('settings.automaticUpdatesHint')}
+        setting={automatic}
+      />
+      <Row label={t('settings.softwareUpdate')} hint={state ? statusText(state, t) : null}>
+        <button
+          type="button"
+          class="small"
+          disabled={!state || !state.updater || isBusy(state)}
+          onClick={() => invoke('check_for_updates').catch(() => {})}
+        >
+          {checking && <span class="spinner" aria-hidden="true" />}
+          {t('settings.checkForUpdates')}
+        </button>
+      </Row>
+    </>
+  );
 }
 
 function General() {

@@ -3,14 +3,11 @@ import { useWords } from '@travoline/recorder-ui/words-context';
 import { Channel, invoke } from '@travoline/recorder-ui/shell';
 import { Row, Warning } from './rows.jsx';
 import { restartApp } from './restart.js';
+import { FeedbackRows } from './feedback.jsx';
 
 export const ARMED_FOR_MS = 3000;
 export const SECOND_PRESS_AFTER_MS = 350;
 
-// Filled by the feedback, support mail and app details rows when they land.
-export function FeedbackRows() {
-  return null;
-}
 
 // Reset permissions: a first press arms the button, a second one after 350 ms and within 3 s
 // resets; a click anywhere else or the time running out disarms it.

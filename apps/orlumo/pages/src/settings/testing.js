@@ -6,6 +6,23 @@ import { resetNeverListForTests } from './recording.jsx';
 import { resetPermissionsForTests } from './permissions.jsx';
 import { resetRedactionForTests } from './redaction.jsx';
 
+export const UPDATE_IDLE = {
+  updater: true,
+  current: '1.5.1',
+  phase: 'idle',
+  version: null,
+  notes: null,
+  downloaded: 0,
+  total: null,
+  reason: null,
+};
+export const HELP_READY = {
+  app: 'orlumo',
+  sender: { availability: 'ready', replyTo: null, asksReplyTo: true },
+  supportEmail: 'support@travoline.example',
+  details: 'Travoline Orlumo 1.5.1, macOS 12, English',
+};
+
 export function resetPageState() {
   resetAppIdentityForTests();
   resetLibrariesForTests();
@@ -34,6 +51,10 @@ export function answerEverything(shell, overrides = {}) {
     permission_state: { screen_recording: true, accessibility: true },
     capture_readiness: { status: 'ready' },
     ai_settings: { provider: null, model: '', baseUrl: null, keyHint: null },
+    automatic_updates: true,
+    update_state: UPDATE_IDLE,
+    help_view: HELP_READY,
+    take_feedback_ask: false,
     ...overrides,
   };
   for (const [name, answer] of Object.entries(answers)) shell.handle(name, () => answer);

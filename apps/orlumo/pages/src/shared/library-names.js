@@ -1,13 +1,17 @@
-// How the pages name a library of "libraries_view": the own one by this computer, a folder or
-// server library by its own name when it has one.
+// The names the pages give the three libraries: the own one by this computer, the folder and
+// the server ones by what they are called, else by their kind.
+export const LIBRARIES = ['local', 'folder', 'server'];
+
 const FALLBACK = {
   local: 'orlumoLibrary.local',
   folder: 'orlumoLibrary.folder',
   server: 'orlumoLibrary.server',
 };
 
-export function libraryName(view, t) {
-  const library = view?.library;
-  if (library !== 'local' && typeof view?.name === 'string' && view.name !== '') return view.name;
-  return t(FALLBACK[library] ?? FALLBACK.local);
+// `view` is a library view (its "library" and "name"), or just the library's string.
+export function libraryName({ t }, view) {
+  const library = typeof view === 'string' ? view : view?.library;
+  const named = typeof view === 'object' && typeof view?.name === 'string' && view.name !== '' ? view.name : null;
+  if (library === 'local' || !Object.hasOwn(FALLBACK, library ?? '')) return t(FALLBACK.local);
+  return named ?? t(FALLBACK[library]);
 }

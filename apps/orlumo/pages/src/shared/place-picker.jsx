@@ -101,7 +101,7 @@ export function PlacePicker({ places, place, onChange, asInFileOffered = false, 
           >
             {places.map((v) => (
               <option key={v.library} value={v.library}>
-                {libraryName(v, t)}
+                {libraryName({ t }, v)}
               </option>
             ))}
           </select>

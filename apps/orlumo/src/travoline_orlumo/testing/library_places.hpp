@@ -51,6 +51,8 @@ class LibraryPlaces : public base::test_files::ScratchTest {
   base::Seam<shell::dialog::Dialog>::Scoped scoped_dialog = shell::dialog::dialog_seam().scoped(dialog);
   std::shared_ptr<shell::platform::HeadlessOpener> opener = std::make_shared<shell::platform::HeadlessOpener>();
   base::Seam<shell::opener::Opener>::Scoped scoped_opener = shell::opener::opener_seam().scoped(opener);
+  // The windows built at start; a test may add to them before SetUp.
+  std::vector<std::string> windows = {"settings", "library", "main"};
 
   void SetUp() override {
     ScratchTest::SetUp();
@@ -59,8 +61,7 @@ class LibraryPlaces : public base::test_files::ScratchTest {
     shell::platform::Headless::Options o;
     o.data_dir = data;
     headless = shell::platform::Headless::make(o);
-    app = app_over_both_tables(headless, {"settings", "library", "main"},
-                               {shell::dialog::plugin(), shell::opener::plugin()});
+    app = app_over_both_tables(headless, windows, {shell::dialog::plugin(), shell::opener::plugin()});
     server::set_reach(server::Reach::unknown);
     recorder_core::session::library::forget_issued();
     recorder_core::session::library::forget_read_manifests();

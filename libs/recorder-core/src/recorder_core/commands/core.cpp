@@ -20,6 +20,8 @@
 #include "recorder_core/session/recording/persist.hpp"
 #include "recorder_core/settings.hpp"
 #include "recorder_core/startup.hpp"
+#include "recorder_core/update.hpp"
+#include "recorder_core/feedback.hpp"
 #include "recorder_core/window.hpp"
 #include "shell/backend.hpp"
 
@@ -67,6 +69,8 @@ std::shared_ptr<const Bodies> core_bodies() {
   window::register_commands(*b);
   appearance::register_commands(*b);
   settings::register_commands(*b);
+  update::register_commands(*b);
+  feedback::register_commands(*b);
   return b;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// What the library gives for one guide leaving it, and takes for one coming in. A stand-in until
-// the library lands: outgoing guides are read from their folder, or held in memory by tests;
-// incoming ones are prepared without re-encoding and their filings are recorded, not written.
+// What the library gives for one guide leaving it, and takes for one coming in. A guide leaves
+// whole or not at all; one coming in is outside input: every frame is decoded and encoded again
+// as the program's own, every value cleaned, before a folder is filed in one move.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -17,6 +17,7 @@
 #include "recorder_core/capture/title/phrase.hpp"
 #include "recorder_core/session/draft.hpp"
 #include "recorder_core/session/extras.hpp"
+#include "recorder_core/session/manifest/records.hpp"
 #include "recorder_core/upload/environment.hpp"
 
 namespace recorder_core::session::exchange {
@@ -30,8 +31,8 @@ struct Outgoing {
   bool zoom_enabled = true;
 };
 
-// The guide `id` of the library at `root`, read from its folder (or held by a test); none when
-// it is missing or does not read whole.
+// The guide `id` of the library at `root` with its shown steps; none when it does not read, or
+// when a step is not shown (not redacted, or its frame file gone).
 std::optional<Outgoing> outgoing(const std::filesystem::path& root, std::string_view id);
 
 // A rectangle in percent of the frame.
@@ -112,36 +113,26 @@ struct IncomingError {
   bool operator==(const IncomingError&) const = default;
 };
 
-// A guide ready to be filed: numbered frames, its manifest, the id it wants.
+// A guide ready to be filed: frames numbered from 1, its manifest, the id it wants.
 struct Prepared {
-  std::vector<std::pair<std::uint64_t, std::shared_ptr<const std::string>>> frames;
+  std::vector<std::pair<std::uint64_t, std::string>> frames;
   std::string manifest;
   std::optional<std::string> id;
-  Incoming guide;  // what the stand-in's filing records
 };
 
+// The manifest element of a control; none when its role cleans to nothing.
+std::optional<manifest::Element> element_of(const IncomingControl& control);
+// The manifest an incoming guide is filed with, dated `now_ms`: one step per incoming step,
+// each frame declared at the size the guide gives it.
+manifest::Manifest manifest_of(const Incoming& guide, std::uint64_t now_ms);
+
+// Every frame re-encoded (the first one that fails names its position), the manifest written
+// and rewritten with repairs, collection and uids.
 std::expected<Prepared, IncomingError> prepare_incoming(Incoming guide, std::int64_t now_ms);
 // The id the guide was filed under: its own when free or replaced, else a new random one.
 std::expected<std::string, IncomingError> file_prepared(const std::filesystem::path& root, Prepared prepared,
                                                         bool replace);
 std::expected<std::string, IncomingError> file_incoming(const std::filesystem::path& root, Incoming guide,
                                                         std::int64_t now_ms, bool replace);
-
-// One filing, as the stand-in records it.
-struct Filed {
-  std::filesystem::path root;
-  std::string id;
-  bool replace = false;
-  Incoming guide;
-};
-std::vector<Filed> filed_for_tests();
-// Refuses the preparation of guides with this title (none: prepares everything).
-void refuse_prepare_for_tests(std::optional<std::string> title);
-// Refuses every filing after this many more succeed (none: files everything).
-void refuse_filing_after_for_tests(std::optional<std::size_t> count);
-
-// The in-memory library behind `outgoing`.
-void put_outgoing(const std::filesystem::path& root, std::string_view id, Outgoing guide);
-void clear_for_tests();
 
 }  // namespace recorder_core::session::exchange

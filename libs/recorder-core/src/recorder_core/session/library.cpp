@@ -443,4 +443,18 @@ std::optional<GuideView> view(const Path& root, std::string_view id, const IconS
   return out;
 }
 
+std::optional<std::string> text_step_link(const Path& root, std::string_view id, std::uint64_t seq) {
+  auto held = store::guide_held(root, id);
+  if (!held) return std::nullopt;
+  const auto* readable = std::get_if<store::Readable>(&*held);
+  if (!readable) return std::nullopt;
+  for (const draft::DraftStep& step : drafted(root, id, readable->manifest, [](const std::string&) { return ""; }))
+    for (const extras::TextStep& text : step.after) {
+      if (text.seq != seq) continue;
+      if (!text.link || !extras::opens_web_or_mail(text.link->url)) return std::nullopt;
+      return text.link->url;
+    }
+  return std::nullopt;
+}
+
 }  // namespace recorder_core::session::library

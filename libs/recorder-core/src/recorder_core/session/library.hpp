@@ -159,6 +159,10 @@ using IconSource = std::function<std::optional<std::vector<std::uint8_t>>(std::s
 // The view of a readable guide; none for anything else. Its pictures replace the last view's.
 std::optional<GuideView> view(const Path& root, std::string_view id, const IconSource& icons);
 
+// The link of the first text step numbered `seq` behind the guide's shown steps, when it opens
+// the web or mail; none for anything else.
+std::optional<std::string> text_step_link(const Path& root, std::string_view id, std::uint64_t seq);
+
 // What a listing keeps of each manifest it read, by its stamp; tests and benchmarks start cold.
 void forget_read_manifests();
 

@@ -47,15 +47,7 @@ struct CountingDrawer {
   }
 };
 
-class LibraryRuns : public base::test_files::ScratchTest {
- protected:
-  fsys::path root;
-  void SetUp() override {
-    ScratchTest::SetUp();
-    root = dir_ / "library.noindex";
-    fsys::create_directories(root);
-  }
-};
+using LibraryRuns = testing::LibraryRootTest;
 
 TEST(AppKeySystem, NamesTheSystemAKeyBelongsTo) {
   struct Case {

@@ -35,13 +35,10 @@ void touch(const fsys::path& file, std::uint64_t ms) {
 shell::Response get(std::string_view url) { return serve(shell::Request{.url = std::string(url)}); }
 bool serves(std::string_view url) { return get(url).status == 200; }
 
-class Library : public base::test_files::ScratchTest {
+class Library : public testing::LibraryRootTest {
  protected:
-  fsys::path root;
   void SetUp() override {
-    ScratchTest::SetUp();
-    root = dir_ / "library.noindex";
-    fsys::create_directories(root);
+    LibraryRootTest::SetUp();
     forget_issued();
     forget_read_manifests();
   }
@@ -401,6 +398,28 @@ TEST_F(Library, ForgettingTheViewerKeepsTheCovers) {
   forget_issued();
   EXPECT_FALSE(serves(cover));
   EXPECT_FALSE(serves(again->steps[0].frame.url));
+}
+
+TEST_F(Library, ATextStepsLinkOpensOnlyBehindAShownStepAndOnlyForTheWebOrMail) {
+  // Step 1 (shown) carries text steps 3 to 6; step 2 is not redacted and carries 7.
+  manifest::Manifest m = manifest_of({.id = id_of('a'), .texts = {}});
+  auto text = [](std::uint64_t seq, std::optional<std::string> url) {
+    extras::TextStep t{seq, "Read on", {}, {}, {}, {}};
+    if (url) t.link = extras::Link{"More", *url};
+    return t;
+  };
+  m.steps[0].after = {text(3, "https://example.com/a"), text(4, "ftp://example.com/f"),
+                      text(5, "MAILTO:help@example.com"), text(6, std::nullopt)};
+  m.steps[1].redacted = false;
+  m.steps[1].after = {text(7, "https://example.com/hidden")};
+  file_guide(root, {.id = id_of('a')}, m);
+  struct Case {
+    std::uint64_t seq;
+    std::optional<std::string> link;
+  } cases[] = {{3, "https://example.com/a"}, {4, std::nullopt}, {5, "MAILTO:help@example.com"},
+               {6, std::nullopt},            {7, std::nullopt}, {1, std::nullopt}, {99, std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(text_step_link(root, id_of('a'), c.seq), c.link) << c.seq;
+  EXPECT_EQ(text_step_link(root, id_of('b'), 3), std::nullopt) << "no such guide";
 }
 
 TEST(SeededHash, EachTableDrawsItsOwnSeed) {

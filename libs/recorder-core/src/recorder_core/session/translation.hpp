@@ -1,7 +1,7 @@
 #pragma once
-// A guide's translatable texts and its translated copy. A stand-in until the library lands:
-// guides are kept in memory by (library root, id), filled by tests, and a filed copy is only
-// recorded.
+// A guide's translatable texts, each under a key naming its place, and the translated copy
+// made from them: the texts put back into the manifest, marked as a translation, filed under a
+// new id beside the guide it came from.
 #include <expected>
 #include <filesystem>
 #include <map>
@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "recorder_core/session/manifest/records.hpp"
 #include "recorder_core/session/store/errors.hpp"
 
 namespace recorder_core::session::translation {
@@ -28,25 +29,14 @@ using Texts = std::map<std::string, std::string>;
 // The guide `id` of the library at `root`; none when there is none or it does not read.
 std::optional<Words> words_of(const std::filesystem::path& root, std::string_view id);
 
-// Files a copy of the guide with the texts put back, marked as a translation; the copy's id.
+// Writes the texts into their places. A translation that cleans to nothing leaves its place as
+// it was, but for the guide's title, which it clears, and a note, which it drops.
+void put_back(manifest::Manifest& manifest, const Texts& texts);
+
+// Files a copy of the guide with the texts put back, marked as a translation into `language`;
+// the copy's id.
 std::expected<std::string, store::StoreError> file_translated_copy(const std::filesystem::path& root,
                                                                    std::string_view id, const Texts& texts,
                                                                    std::string_view language);
-
-// The in-memory library behind both.
-struct Filed {
-  std::filesystem::path root;
-  std::string from;  // the source guide's id
-  Texts texts;
-  std::string language;
-  std::string id;  // the copy's
-  bool operator==(const Filed&) const = default;
-};
-void put_words(const std::filesystem::path& root, std::string_view id, Words words);
-// Every copy filed so far, oldest first.
-std::vector<Filed> filed();
-// Filing answers this error until cleared.
-void fail_filing(std::optional<store::StoreError> error);
-void clear_for_tests();
 
 }  // namespace recorder_core::session::translation

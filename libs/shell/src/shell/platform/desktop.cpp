@@ -353,15 +353,18 @@ struct Desktop::Impl {
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
   }
 
-  // The driven window is shown, as a browser shows the window a session drives: its page can
-  // then be pictured.
+  // The driven window, when it was built at start, is shown, as a browser shows the window a
+  // session drives: its page can then be pictured. One not built yet is built for the driver
+  // from its entry and stays hidden as the entry says, until the program shows it itself.
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     Win* w = self->find(*self->automation);
-    // A window not built at start is built for the driver that asks for it.
+    if (w) {
+      self->owner.set_visible(w->label, true);
+      return w->view;
+    }
     for (const auto& config : self->owner.context().windows)
       if (!w && config.label == *self->automation && self->owner.build_window(config)) w = self->find(config.label);
-    if (w) self->owner.set_visible(w->label, true);
     return w ? w->view : nullptr;
   }
 
@@ -908,6 +911,7 @@ struct Desktop::Impl {
       case K::centre: centre(*w); break;
       case K::background: paint(*w, r.colour, r.on); break;
       case K::glide: glide(*w, r); break;
+      case K::focus_view: gtk_widget_grab_focus(GTK_WIDGET(w->view)); break;
     }
     return true;
   }

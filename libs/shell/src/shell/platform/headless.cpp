@@ -348,6 +348,7 @@ bool Headless::request_impl(std::string_view label, const WindowRequest& r) {
         n.background = r.colour;
         if (r.on) n.view_background = r.colour;
         break;
+      case K::focus_view: break;
     }
   }
   if (ended) {

@@ -4,7 +4,7 @@ import { useEffect, useRef } from 'preact/hooks';
 import { useWords } from '@travoline/recorder-ui/words-context';
 import { PlacePicker } from '../../shared/place-picker.jsx';
 import { libraryName } from '../../shared/library-names.js';
-import { savedDay } from '../../shared/days.js';
+import { dayOf } from '../../shared/dates.js';
 import { Hint } from '../picture/Toolbar.jsx';
 import { matchingRows, rowKey } from './saving.js';
 
@@ -132,7 +132,7 @@ export function SavedCard({ card, saver }) {
 // The line under a guide's title: its steps and day, and its library when the rows come from
 // more than one.
 export function rowLine(words, row, { now, libraries, names }) {
-  const parts = [stepsLine(words, row.steps), savedDay(row.savedAt, now, words)];
+  const parts = [stepsLine(words, row.steps), dayOf(words, row.savedAt, now)];
   let line = parts.join(' · ');
   if (libraries > 1) line += ` · ${names(row.library)}`;
   return line;
@@ -151,7 +151,7 @@ export function AddDialog({ state, saver, covering, clock = Date }) {
   const rows = adding.rows;
   const count = state.saveState?.steps ?? 0;
   const libraries = new Set((rows ?? []).map((r) => r.library)).size;
-  const names = (library) => libraryName(state.places.find((p) => p.library === library) ?? { library }, t);
+  const names = (library) => libraryName({ t }, state.places.find((p) => p.library === library) ?? library);
   const shown = rows ? matchingRows(rows, adding.query) : [];
   const chosen = rows?.find((r) => rowKey(r) === adding.chosen) ?? null;
   const start = (row) => row && !covering && saver.save({ library: row.library, id: row.id });
