@@ -55,35 +55,20 @@ export const CORNERS = ['nw', 'ne', 'sw', 'se'];
 // `corner` dragged to `point`: the opposite corner stays, the size keeps `min`, the box stays
 // inside 0 .. 100.
 export function resizedRect(rect, corner, point, min) {
-  const left = corner.includes('w');
-  const top = corner.includes('n');
-  const fixedX = left ? rect.x + rect.width : rect.x;
-  const fixedY = top ? rect.y + rect.height : rect.y;
-  const px = clamp(point.x, 0, 100);
-  const py = clamp(point.y, 0, 100);
-  let x;
-  let width;
-  if (left) {
-    const edge = Math.min(px, fixedX - min.width);
-    x = Math.max(0, edge);
-    width = fixedX - x;
-  } else {
-    const edge = Math.max(px, fixedX + min.width);
-    x = fixedX;
-    width = Math.min(100, edge) - fixedX;
-  }
-  let y;
-  let height;
-  if (top) {
-    const edge = Math.min(py, fixedY - min.height);
-    y = Math.max(0, edge);
-    height = fixedY - y;
-  } else {
-    const edge = Math.max(py, fixedY + min.height);
-    y = fixedY;
-    height = Math.min(100, edge) - fixedY;
-  }
+  const [x, width] = resizedSpan(rect.x, rect.width, corner.includes('w'), clamp(point.x, 0, 100), min.width);
+  const [y, height] = resizedSpan(rect.y, rect.height, corner.includes('n'), clamp(point.y, 0, 100), min.height);
   return { ...rect, x, y, width, height };
+}
+
+// One axis of a resize: the span from `start` of `size` with its low (`low`) or high end moved
+// to `at`, the other end fixed, at least `min` long and inside 0 .. 100; [start, size].
+function resizedSpan(start, size, low, at, min) {
+  if (low) {
+    const fixed = start + size;
+    const from = Math.max(0, Math.min(at, fixed - min));
+    return [from, fixed - from];
+  }
+  return [start, Math.min(100, Math.max(at, start + min)) - start];
 }
 
 // The zoom area as it is sent: 10 .. 100 percent each way, inside the frame.

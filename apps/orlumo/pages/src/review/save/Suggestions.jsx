@@ -55,6 +55,21 @@ function Side({ label, x, show, described }) {
   );
 }
 
+// Accept or Keep mine for one step's suggestion.
+function Choices({ seq, polish }) {
+  const { t } = useWords();
+  return (
+    <div class="polish-actions">
+      <button type="button" class="review-primary" onClick={() => polish.accept([seq])}>
+        {t('review.accept')}
+      </button>
+      <button type="button" onClick={() => polish.keep(seq)}>
+        {t('review.keepMine')}
+      </button>
+    </div>
+  );
+}
+
 // items: [{ index, step, suggestion }] in list order.
 export function SuggestionsReview({ items, polish }) {
   const { t, tn } = useWords();
@@ -78,14 +93,7 @@ export function SuggestionsReview({ items, polish }) {
                 <Side label={t('review.now')} x={x} show="old" described={described} />
                 <Side label={t('review.suggested')} x={x} show="new" described={described} />
               </div>
-              <div class="polish-actions">
-                <button type="button" class="review-primary" onClick={() => polish.accept([step.seq])}>
-                  {t('review.accept')}
-                </button>
-                <button type="button" onClick={() => polish.keep(step.seq)}>
-                  {t('review.keepMine')}
-                </button>
-              </div>
+              <Choices seq={step.seq} polish={polish} />
             </li>
           );
         })}
@@ -117,14 +125,7 @@ export function SuggestedPanel({ step, suggestion, polish }) {
           <Diff before={x.description} after={x.suggested} />
         </p>
       )}
-      <div class="polish-actions">
-        <button type="button" class="review-primary" onClick={() => polish.accept([step.seq])}>
-          {t('review.accept')}
-        </button>
-        <button type="button" onClick={() => polish.keep(step.seq)}>
-          {t('review.keepMine')}
-        </button>
-      </div>
+      <Choices seq={step.seq} polish={polish} />
     </div>
   );
 }
