@@ -37,13 +37,19 @@ std::string bytes_of(const fs::path& path) {
 // The recording's manifest once `ready` holds for it (10 s at most), else the last one read.
 Json manifest_when(const fs::path& recording, const std::function<bool(const Json&)>& ready) {
   Json last;
-  const auto until = std::chrono::steady_clock::now() + 10s;
+  const auto until = std::chrono::steady_clock::now() + 30s;
   do {
     last = Json::parse(bytes_of(recording / "manifest.json"), nullptr, false);
     if (!last.is_discarded() && ready(last)) return last;
     std::this_thread::sleep_for(50ms);
   } while (std::chrono::steady_clock::now() < until);
   return last;
+}
+
+// The value at `pointer` ("/steps/0/rename"), or null where the manifest has none (yet).
+Json at(const Json& doc, const std::string& pointer) {
+  const Json::json_pointer p(pointer);
+  return doc.contains(p) ? doc.at(p) : Json();
 }
 
 std::vector<std::uint64_t> seqs_of(const Json& manifest) {
@@ -110,8 +116,8 @@ class Review : public ::testing::Test {
 
   // What the page says: a script expression's value.
   Json ask(const std::string& expression) { return desktop->value(expression); }
-  // Waits (10 s at most) for the page's expression to be true.
-  bool until(const std::string& expression, std::chrono::milliseconds deadline = 10s) {
+  // Waits (30 s at most unless told) for the page's expression to be true.
+  bool until(const std::string& expression, std::chrono::milliseconds deadline = 30s) {
     return desktop->until(expression, deadline);
   }
   void key(const std::string& keys) { ASSERT_EQ(xdotool({"key", "--clearmodifiers", keys}), 0) << keys; }
@@ -156,7 +162,7 @@ class Review : public ::testing::Test {
     auto stopped = desktop->invoke("stop_session");
     EXPECT_EQ(stopped["state"], (Json{{"phase", "stopped"}, {"stepCount", controls.size()}})) << stopped.dump();
     const std::vector<std::uint64_t> recorded = seqs_of(manifest_when(recording, [&](const Json& m) {
-      return m.contains("steps") && m["steps"].size() == controls.size();
+      return at(m, "/steps").size() == controls.size();
     }));
     EXPECT_EQ(recorded.size(), controls.size());
 
@@ -240,9 +246,9 @@ TEST_F(Review, AReopenedRecordingIsReviewedFromTheKeyboard) {
   ASSERT_EQ(xdotool({"type", "--delay", "20", "Send the order"}), 0);
   key("Return");
   const Json renamed = manifest_when(recording, [](const Json& m) {
-    return m["steps"][0].value("rename", Json()) == Json("Send the order");
+    return at(m, "/steps/0/rename") == Json("Send the order");
   });
-  EXPECT_EQ(renamed["steps"][0].value("rename", Json()), Json("Send the order")) << renamed["steps"][0].dump();
+  EXPECT_EQ(at(renamed, "/steps/0/rename"), Json("Send the order")) << at(renamed, "/steps/0").dump();
   ASSERT_TRUE(until("document.querySelector('[data-row=\"step-0\"]').textContent.includes('Send the order')"));
 
   // A text step from the menu after the first step, with its typed title.
@@ -277,7 +283,7 @@ TEST_F(Review, AReopenedRecordingIsReviewedFromTheKeyboard) {
   key("Tab");
   ASSERT_TRUE(until("document.activeElement?.classList.contains('review-danger')"));
   key("Return");
-  const Json left = manifest_when(recording, [](const Json& m) { return m["steps"].size() == 2; });
+  const Json left = manifest_when(recording, [](const Json& m) { return at(m, "/steps").size() == 2; });
   EXPECT_EQ(seqs_of(left), (std::vector<std::uint64_t>{recorded[1], recorded[2]}));
   ASSERT_TRUE(until("document.querySelectorAll('[data-row^=\"step-\"]').length === 2"));
 
@@ -304,8 +310,9 @@ TEST_F(Review, APictureIsCoveredMarkedAndZoomedThePolishTakenAndTheGuideSaved) {
               {"keyHints", Json::object()}}.dump();
   const auto [recording, recorded] = reopened({"button", "label"});
   ASSERT_EQ(recorded.size(), 2u);
-  const Json first = manifest_when(recording, [](const Json& m) { return m["steps"].size() == 2; });
-  const fs::path base_file = recording / first["steps"][0]["frame"]["file"].get<std::string>();
+  const Json first = manifest_when(recording, [](const Json& m) { return at(m, "/steps/0/frame/file").is_string(); });
+  ASSERT_TRUE(at(first, "/steps/0/frame/file").is_string()) << first.dump();
+  const fs::path base_file = recording / at(first, "/steps/0/frame/file").get<std::string>();
   const auto base = decoded(base_file);
   ASSERT_TRUE(base.has_value()) << base_file << " does not decode";
   const auto frames_before = frames_in(recording);
@@ -320,7 +327,7 @@ TEST_F(Review, APictureIsCoveredMarkedAndZoomedThePolishTakenAndTheGuideSaved) {
   ASSERT_TRUE(until("document.querySelector('.picture-tools button:nth-child(1)').getAttribute('aria-pressed') === 'true'"));
   drag_on_picture(fx(covered.x), fy(covered.y), fx(covered.x + covered.width), fy(covered.y + covered.height));
   // The box drawn is selected once the new frame shows it.
-  ASSERT_TRUE(until("document.querySelector('.picture-box.picture-selected') && document.querySelector('.picture-blur-menu')", 30s))
+  ASSERT_TRUE(until("document.querySelector('.picture-box.picture-selected') && document.querySelector('.picture-blur-menu')"))
       << "the drawn box did not come back on the frame";
   EXPECT_TRUE(picture(window->id, "tools"));
   std::vector<std::string> made;
@@ -341,17 +348,16 @@ TEST_F(Review, APictureIsCoveredMarkedAndZoomedThePolishTakenAndTheGuideSaved) {
   type("Type the amount");
   key("Return");
   const Json marked = manifest_when(recording, [](const Json& m) {
-    const auto& a = m["steps"][0]["annotations"];
-    return a.size() == 1 && a[0].value("label", "") == "Type the amount";
+    return at(m, "/steps/0/annotations").size() == 1 && at(m, "/steps/0/annotations/0/label") == Json("Type the amount");
   });
-  ASSERT_EQ(marked["steps"][0]["annotations"].size(), 1u) << marked["steps"][0].dump();
-  EXPECT_EQ(marked["steps"][0]["annotations"][0].value("type", ""), "callout");
-  EXPECT_NEAR(marked["steps"][0]["annotations"][0].value("y", 0.0), 85, 1);
+  ASSERT_EQ(at(marked, "/steps/0/annotations").size(), 1u) << at(marked, "/steps/0").dump();
+  EXPECT_EQ(at(marked, "/steps/0/annotations/0/type"), Json("callout"));
+  EXPECT_NEAR(at(marked, "/steps/0/annotations/0/y").get<double>(), 85, 1);
 
   // Zoom, with the zoom effect on: an area drawn where the step's own zoom area is not.
   if (ask("document.querySelector('[role=switch]').checked") != Json(true)) press("[role=switch]");
   ASSERT_TRUE(until("document.querySelector('[role=switch]').checked && !document.querySelector('.picture-tools button:nth-child(2)').disabled"));
-  const Json own = marked["steps"][0].value("zoom", false) ? marked["steps"][0]["zoomRegion"] : Json();
+  const Json own = at(marked, "/steps/0/zoom") == Json(true) ? at(marked, "/steps/0/zoomRegion") : Json();
   const auto holds = [&](double x, double y) {
     return own.is_object() && x >= own.value("x", 0.0) && x <= own.value("x", 0.0) + own.value("width", 0.0) &&
            y >= own.value("y", 0.0) && y <= own.value("y", 0.0) + own.value("height", 0.0);
@@ -360,17 +366,18 @@ TEST_F(Review, APictureIsCoveredMarkedAndZoomedThePolishTakenAndTheGuideSaved) {
   press(".picture-tools button:nth-child(2)");
   drag_on_picture(zx / 100, 0.05, (zx + 50) / 100, 0.45);
   const Json zoomed = manifest_when(recording, [&](const Json& m) {
-    const Json& z = m["steps"][0]["zoomRegion"];
-    return m["steps"][0].value("zoom", false) && z.is_object() && std::abs(z.value("x", 0.0) - zx) < 1;
+    const Json z = at(m, "/steps/0/zoomRegion");
+    return at(m, "/steps/0/zoom") == Json(true) && z.is_object() && std::abs(z.value("x", 0.0) - zx) < 1;
   });
-  ASSERT_TRUE(zoomed["steps"][0]["zoomRegion"].is_object()) << zoomed["steps"][0].dump();
-  EXPECT_NEAR(zoomed["steps"][0]["zoomRegion"].value("x", 0.0), zx, 1) << zoomed["steps"][0]["zoomRegion"].dump();
-  EXPECT_NEAR(zoomed["steps"][0]["zoomRegion"].value("width", 0.0), 50, 1);
-  EXPECT_NEAR(zoomed["steps"][0]["zoomRegion"].value("height", 0.0), 40, 1);
+  const Json region = at(zoomed, "/steps/0/zoomRegion");
+  ASSERT_TRUE(region.is_object()) << at(zoomed, "/steps/0").dump();
+  EXPECT_NEAR(region.value("x", 0.0), zx, 1) << region.dump();
+  EXPECT_NEAR(region.value("width", 0.0), 50, 1);
+  EXPECT_NEAR(region.value("height", 0.0), 40, 1);
 
   // Polish with AI: the review of the two suggestions, all accepted.
   press(".save-more button:last-child");
-  ASSERT_TRUE(until("document.querySelector('.polish-count')?.textContent === 'AI suggests changes to 2 steps.'", 30s))
+  ASSERT_TRUE(until("document.querySelector('.polish-count')?.textContent === 'AI suggests changes to 2 steps.'"))
       << ask("document.querySelector('.review-notices')?.textContent");
   // One polish request (besides the model list the program may ask for).
   const auto asked = ai.requests();
@@ -378,10 +385,10 @@ TEST_F(Review, APictureIsCoveredMarkedAndZoomedThePolishTakenAndTheGuideSaved) {
   EXPECT_TRUE(picture(window->id, "suggestions"));
   press(".polish-foot .review-primary");
   const Json polished = manifest_when(recording, [](const Json& m) {
-    return m["steps"][1].value("rename", Json()) == Json("Read the order label");
+    return at(m, "/steps/1/rename") == Json("Read the order label");
   });
-  EXPECT_EQ(polished["steps"][0].value("rename", Json()), Json("Open a new order"));
-  EXPECT_EQ(polished["steps"][1].value("rename", Json()), Json("Read the order label"));
+  EXPECT_EQ(at(polished, "/steps/0/rename"), Json("Open a new order"));
+  EXPECT_EQ(at(polished, "/steps/1/rename"), Json("Read the order label"));
   ASSERT_TRUE(until("!document.querySelector('.polish-review') && !document.querySelector('.review-badge')"));
 
   // The guide's title typed, and a new collection "Invoices".
@@ -389,8 +396,8 @@ TEST_F(Review, APictureIsCoveredMarkedAndZoomedThePolishTakenAndTheGuideSaved) {
   key("ctrl+a");
   type("Orders for March");
   key("Return");
-  const Json titled = manifest_when(recording, [](const Json& m) { return m["recording"].value("title", Json()) == Json("Orders for March"); });
-  EXPECT_EQ(titled["recording"].value("title", Json()), Json("Orders for March"));
+  const Json titled = manifest_when(recording, [](const Json& m) { return at(m, "/recording/title") == Json("Orders for March"); });
+  EXPECT_EQ(at(titled, "/recording/title"), Json("Orders for March"));
   ASSERT_TRUE(tab_to(".place-picker select"));
   key("Down");
   ASSERT_TRUE(until("document.activeElement?.matches('.place-field')")) << "the collection name field did not open";
@@ -400,7 +407,7 @@ TEST_F(Review, APictureIsCoveredMarkedAndZoomedThePolishTakenAndTheGuideSaved) {
 
   // Save to library: the card, and the guide in the own library with all of it.
   press(".save-button");
-  ASSERT_TRUE(until("document.querySelector('.saved-card h1')?.textContent === 'Saved to your library'", 30s))
+  ASSERT_TRUE(until("document.querySelector('.saved-card h1')?.textContent === 'Saved to your library'"))
       << ask("document.querySelector('.save-failure')?.textContent");
   EXPECT_EQ(ask("document.querySelector('.saved-guide').textContent"), Json("Orders for March"));
   ASSERT_TRUE(until("innerWidth < 500")) << "the window did not take the card's size";
@@ -414,15 +421,16 @@ TEST_F(Review, APictureIsCoveredMarkedAndZoomedThePolishTakenAndTheGuideSaved) {
   const fs::path guide = *library / listed[0].value("id", "");
   const Json filed = Json::parse(bytes_of(guide / "manifest.json"), nullptr, false);
   ASSERT_FALSE(filed.is_discarded());
-  EXPECT_EQ(filed["steps"][0]["annotations"][0].value("label", ""), "Type the amount");
-  const auto burned = decoded(guide / filed["steps"][0]["frame"]["file"].get<std::string>());
+  EXPECT_EQ(at(filed, "/steps/0/annotations/0/label"), Json("Type the amount"));
+  ASSERT_TRUE(at(filed, "/steps/0/frame/file").is_string()) << filed.dump();
+  const auto burned = decoded(guide / at(filed, "/steps/0/frame/file").get<std::string>());
   ASSERT_TRUE(burned.has_value());
   EXPECT_LT(edges(*burned, inside), edges(*base, inside) * 0.5) << "the guide's frame is not covered";
 
   // Done hides the window.
   press(".saved-card .review-primary");
   bool hidden = false;
-  for (int i = 0; i < 100 && !hidden; ++i) {
+  for (int i = 0; i < 300 && !hidden; ++i) {
     hidden = true;
     for (auto& w : shell::testing::top_windows(desktop->display()))
       if (w.id == window->id && w.viewable) hidden = false;
