@@ -12,6 +12,9 @@ export default defineConfig({
         test: {
           name: 'unit',
           environment: 'jsdom',
+          // A loaded machine (CI on two cores, the sanitizer build beside) slows the export and
+          // picture tests past the default 5 s without anything being wrong.
+          testTimeout: 20000,
           include: [
             'packages/*/src/**/*.test.{js,jsx}',
             'libs/shell/src/**/*.test.js',

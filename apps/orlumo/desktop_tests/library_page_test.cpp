@@ -185,9 +185,7 @@ class LibraryPage : public ::testing::Test {
   }
   int picks = 0;
   bool picture(const std::string& name) {
-    ask("Promise.all([...document.images].map((i) => i.decode().catch(() => null)))"
-        ".then(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true)))))");
-    std::this_thread::sleep_for(300ms);
+    shell::testing::painted(*session);
     auto shot = shell::testing::grab_window(desktop->display(), window.id, name);
     EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
     return shot.has_value();

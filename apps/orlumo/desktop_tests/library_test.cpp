@@ -90,6 +90,7 @@ TEST_F(OrlumoLibrary, TheLibraryPageListsAGuideAndLoadsItsCover) {
   for (auto& w : shell::testing::top_windows(desktop->display()))
     if (w.viewable && w.title == "Library") library = w;
   ASSERT_TRUE(library.has_value()) << "the library window does not show";
+  shell::testing::painted(*session);
   auto shot = shell::testing::grab_window(desktop->display(), library->id, "library");
   EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
 }
@@ -172,6 +173,7 @@ TEST(OrlumoHome, TheHomePanelListsOnlyTheGuidesThatRunHere) {
   for (auto& w : shell::testing::top_windows((*desktop)->display()))
     if (w.viewable) home = w;
   ASSERT_TRUE(home.has_value()) << "the home panel does not show";
+  shell::testing::painted(**session);
   auto shot = shell::testing::grab_window((*desktop)->display(), home->id, "home");
   EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
   std::filesystem::remove_all(root / here.id);
@@ -218,24 +220,26 @@ TEST(OrlumoOpened, AGuideFileOpenedWithTheProgramIsImportedAndPresented) {
   const std::string ipc = "globalThis.__TRAVOLINE_IPC__";
   ASSERT_TRUE(shown_window((*desktop)->display(), "Library")) << "the library window does not show";
 
-  // The file is read on a thread of its own: asked until it answers (20 s at most).
-  Json opened;
-  (void)shell::testing::within(std::chrono::seconds(20), [&] {
-    opened = page(ipc + ".invoke('opened_import', {})");
-    return !opened.contains("ok") || !opened["ok"].is_null();
-  });
-  ASSERT_TRUE(opened.contains("ok")) << opened.dump();
-  EXPECT_EQ(opened["ok"]["kind"], "read") << opened.dump();
-  EXPECT_EQ(opened["ok"]["view"]["guides"][0]["title"], "Send the monthly report");
-  EXPECT_EQ(page(ipc + ".invoke('opened_import', {})"), Json({{"ok", nullptr}})) << "taken once";
-
-  const Json confirmed = page(ipc + ".invoke('confirm_import', {library: 'local', asInFile: true, collection: null, "
-                                    "replace: [], skip: []})");
-  EXPECT_EQ(confirmed, Json({{"ok", 1}}));
-  const Json listed = page(ipc + ".invoke('library_guides', {})");
-  ASSERT_TRUE(listed.contains("ok") && listed["ok"].size() == 1) << listed.dump();
-  EXPECT_EQ(listed["ok"][0]["id"], id) << "the guide kept its id";
-  EXPECT_EQ(listed["ok"][0]["title"], "Send the monthly report");
+  // The file is read on a thread of its own, and the library page takes what was read for its
+  // import dialog, so the test files the waiting import once there is one (20 s at most).
+  auto file_waiting = [&] {
+    Json filed;
+    (void)shell::testing::within(std::chrono::seconds(20), [&] {
+      filed = page(ipc + ".invoke('confirm_import', {library: 'local', asInFile: true, collection: null, "
+                         "replace: [], skip: []})");
+      return filed != Json({{"rejected", "nothingWaiting"}});
+    });
+    return filed;
+  };
+  EXPECT_EQ(file_waiting(), Json({{"ok", 1}}));
+  auto titles = [&] {
+    std::map<std::string, std::string> out;
+    const Json listed = page(ipc + ".invoke('library_guides', {})");
+    if (listed.contains("ok") && listed["ok"].is_array())
+      for (const auto& g : listed["ok"]) out[g.value("id", "")] = g.value("title", "");
+    return out;
+  };
+  EXPECT_EQ(titles(), (std::map<std::string, std::string>{{id, "Send the monthly report"}})) << "the guide kept its id";
   EXPECT_TRUE(std::filesystem::is_regular_file(data / "library.noindex" / id / "step-000001.webp"));
 
   // A later launch with another file hands it over and ends; the page hears of it.
@@ -249,10 +253,16 @@ TEST(OrlumoOpened, AGuideFileOpenedWithTheProgramIsImportedAndPresented) {
                  "(window.imports > 0 || Date.now() - t0 > 20000) ? done(window.imports) : setTimeout(look, 50); "
                  "look(); })"),
             Json({{"ok", 1}}));
-  const Json later = page(ipc + ".invoke('opened_import', {})");
-  EXPECT_EQ(later["ok"]["view"]["guides"][0]["title"], "Other") << later.dump();
+  EXPECT_EQ(file_waiting(), Json({{"ok", 1}}));
+  EXPECT_EQ(titles(), (std::map<std::string, std::string>{{id, "Send the monthly report"}, {other, "Other"}}));
+  // The page shows both guides before its picture is taken.
+  EXPECT_EQ(page("new Promise((done) => { const t0 = Date.now(); const look = () => "
+                 "(document.querySelectorAll('.qx-grid > .qx-card').length === 2 || Date.now() - t0 > 20000) ? "
+                 "done(document.querySelectorAll('.qx-grid > .qx-card').length) : setTimeout(look, 50); look(); })"),
+            Json({{"ok", 2}}));
   auto library = shown_window((*desktop)->display(), "Library");
   ASSERT_TRUE(library);
+  shell::testing::painted(**session);
   auto shot = shell::testing::grab_window((*desktop)->display(), library->id, "library-after-opened-file");
   EXPECT_TRUE(shot.has_value()) << (shot ? "" : shot.error());
 
@@ -265,6 +275,7 @@ TEST(OrlumoOpened, AGuideFileOpenedWithTheProgramIsImportedAndPresented) {
   EXPECT_TRUE(viewed.has_value()) << (viewed ? "" : viewed.error());
   session->reset();
   std::filesystem::remove_all(data / "library.noindex" / id);
+  std::filesystem::remove_all(data / "library.noindex" / other);
   std::filesystem::remove_all(elsewhere);
 }
 

@@ -4,9 +4,11 @@
 #include <xcb/xcb.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -151,6 +153,14 @@ std::expected<std::filesystem::path, std::string> screenshot(Session& session, c
   auto shot = session.screenshot_png();
   if (!shot) return std::unexpected(shot.error());
   return write_file(name, *shot);
+}
+
+void painted(Session& session) {
+  (void)session.execute_async(settle(
+      "Promise.all([...document.images].map((i) => i.decode().catch(() => null)))"
+      ".then(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true)))))"));
+  // The web process draws apart from the window; its last frame lands a little later.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
 std::vector<TopWindow> top_windows(const std::string& display) {

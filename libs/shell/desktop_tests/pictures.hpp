@@ -30,6 +30,10 @@ std::expected<std::filesystem::path, std::string> save_png(const std::string& na
 // The session's page as WebDriver draws it, saved as `name`.png.
 std::expected<std::filesystem::path, std::string> screenshot(Session& session, const std::string& name);
 
+// Waits until the session's page has decoded its pictures and drawn two frames, then a moment for
+// the view to reach the window, so a grab of the window shows the page and not an empty view.
+void painted(Session& session);
+
 // A top-level window of the display: the client window a program made (not the window manager's frame).
 struct TopWindow {
   std::uint32_t id = 0;
