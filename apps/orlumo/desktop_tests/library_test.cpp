@@ -268,8 +268,8 @@ TEST(OrlumoOpened, AGuideFileOpenedWithTheProgramIsImportedAndPresented) {
 
   EXPECT_EQ(page(ipc + ".invoke('present_guide', {library: 'local', id: " + Json(id).dump() + "})"),
             Json({{"ok", nullptr}}));
-  // The home panel bears the same title; the viewer is the wide one.
-  auto viewer = shown_window((*desktop)->display(), "Travoline", 800);
+  // The viewer's page titles its window with the guide's title.
+  auto viewer = shown_window((*desktop)->display(), "Send the monthly report", 800);
   ASSERT_TRUE(viewer) << "the viewer window does not show";
   auto viewed = shell::testing::grab_window((*desktop)->display(), viewer->id, "viewer-presenting");
   EXPECT_TRUE(viewed.has_value()) << (viewed ? "" : viewed.error());

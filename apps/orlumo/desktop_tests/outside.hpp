@@ -66,25 +66,48 @@ inline bool on_path(const std::string& tool) {
 }
 
 // The save panel: the one new viewable window of the display.
-inline std::optional<shell::testing::TopWindow> new_window(const std::string& display, const std::set<std::uint32_t>& before) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < until) {
+inline std::optional<shell::testing::TopWindow> new_window(const std::string& display, const std::set<std::uint32_t>& before,
+                                                           std::chrono::milliseconds wait = std::chrono::seconds(30)) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  do {
     for (const auto& w : shell::testing::top_windows(display))
       if (w.viewable && !before.contains(w.id)) return w;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  } while (std::chrono::steady_clock::now() < until);
   return std::nullopt;
 }
 
-// Types `target` into the save panel that shows after `before`, as a user would, and presses
-// Return; false when no panel showed.
-inline bool answer_save_panel(const std::string& display, const std::set<std::uint32_t>& before, const std::string& target) {
+// Types `target` into the file panel that shows after `before`, as a user would, and presses
+// Return; false when no panel showed. A save panel takes it in its name field (`field` selects
+// its text), an open panel in its location field.
+inline bool answer_panel(const std::string& display, const std::set<std::uint32_t>& before, const std::string& target,
+                         const std::string& field) {
   const auto panel = new_window(display, before);
   if (!panel) return false;
   run({"xdotool", "windowfocus", "--sync", std::to_string(panel->id)});
-  run({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
+  run({"xdotool", "key", "--clearmodifiers", field});
   run({"xdotool", "type", "--delay", "20", target});
   run({"xdotool", "key", "Return"});
+  return true;
+}
+inline bool answer_save_panel(const std::string& display, const std::set<std::uint32_t>& before, const std::string& target) {
+  return answer_panel(display, before, target, "ctrl+a");
+}
+// The open panel's location field may take the first Return for its completion: Return again
+// while the panel stays for 5 s after the last one (a panel that closes takes well under that,
+// and a Return after it closed would reach the window under it).
+inline bool answer_open_panel(const std::string& display, const std::set<std::uint32_t>& before, const std::string& target) {
+  if (!answer_panel(display, before, target, "ctrl+l")) return false;
+  for (int tries = 0; tries < 3; ++tries) {
+    std::optional<shell::testing::TopWindow> panel;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+      panel = new_window(display, before, std::chrono::milliseconds(0));
+    } while (panel && std::chrono::steady_clock::now() < until);
+    if (!panel) return true;
+    run({"xdotool", "windowfocus", "--sync", std::to_string(panel->id)});
+    run({"xdotool", "key", "Return"});
+  }
   return true;
 }
 

@@ -398,12 +398,12 @@ TEST_F(Review, APictureIsCoveredMarkedAndZoomedThePolishTakenAndTheGuideSaved) {
   key("Return");
   const Json titled = manifest_when(recording, [](const Json& m) { return at(m, "/recording/title") == Json("Orders for March"); });
   EXPECT_EQ(at(titled, "/recording/title"), Json("Orders for March"));
-  ASSERT_TRUE(tab_to(".place-picker select"));
+  ASSERT_TRUE(tab_to(".qx-place-picker select"));
   key("Down");
-  ASSERT_TRUE(until("document.activeElement?.matches('.place-field')")) << "the collection name field did not open";
+  ASSERT_TRUE(until("document.activeElement?.matches('.qx-place-name')")) << "the collection name field did not open";
   type("Invoices");
   key("Return");
-  ASSERT_TRUE(until("document.querySelector('.place-picker select')?.selectedOptions[0]?.textContent === 'Invoices'"));
+  ASSERT_TRUE(until("document.querySelector('.qx-place-picker select')?.selectedOptions[0]?.textContent === 'Invoices'"));
 
   // Save to library: the card, and the guide in the own library with all of it.
   press(".save-button");

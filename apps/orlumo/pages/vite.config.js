@@ -55,10 +55,22 @@ export function feedbackContract() {
   };
 }
 
+// The theme rule's first-paint script, copied beside the pages that name it in their head.
+export const THEME_FIRST_PAINT = 'theme-first-paint.js';
+export function themeFirstPaint() {
+  const file = fileURLToPath(new URL(`../../../packages/recorder-ui/src/${THEME_FIRST_PAINT}`, import.meta.url));
+  return {
+    name: 'orlumo-theme-first-paint',
+    generateBundle() {
+      this.emitFile({ type: 'asset', fileName: THEME_FIRST_PAINT, source: readFileSync(file, 'utf8') });
+    },
+  };
+}
+
 export default defineConfig({
   root: here,
   base: './',
-  plugins: [preact(), pagePolicy(), feedbackContract()],
+  plugins: [preact(), pagePolicy(), feedbackContract(), themeFirstPaint()],
   build: {
     outDir: process.env.ORLUMO_PAGES_OUT || `${here}dist`,
     emptyOutDir: true,

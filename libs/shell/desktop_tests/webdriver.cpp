@@ -334,6 +334,30 @@ std::expected<void, std::string> Session::restore_window() {
   return {};
 }
 
+std::expected<std::vector<std::string>, std::string> Session::window_handles() {
+  auto handles = desktop_.call("GET", fmt::format("/session/{}/window/handles", id_), nullptr);
+  if (!handles) return std::unexpected(handles.error());
+  if (!handles->is_array()) return std::unexpected("the window handles are no list");
+  std::vector<std::string> out;
+  for (const Json& h : *handles)
+    if (h.is_string()) out.push_back(h.get<std::string>());
+  return out;
+}
+
+std::expected<std::string, std::string> Session::window_handle() {
+  auto handle = desktop_.call("GET", fmt::format("/session/{}/window", id_), nullptr);
+  if (!handle) return std::unexpected(handle.error());
+  if (!handle->is_string()) return std::unexpected("the window handle is no text");
+  return handle->get<std::string>();
+}
+
+std::expected<void, std::string> Session::switch_to_window(const std::string& handle) {
+  Json body = {{"handle", handle}};
+  auto done = desktop_.call("POST", fmt::format("/session/{}/window", id_), &body);
+  if (!done) return std::unexpected(done.error());
+  return {};
+}
+
 std::expected<std::string, std::string> Session::screenshot_png() {
   auto shot = desktop_.call("GET", fmt::format("/session/{}/screenshot", id_), nullptr);
   if (!shot) return std::unexpected(shot.error());

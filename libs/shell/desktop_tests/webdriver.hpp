@@ -99,6 +99,11 @@ class Session {
   std::expected<std::string, std::string> screenshot_png();
   // The processes running the session's program.
   const std::vector<pid_t>& programs() const { return browsers_; }
+  // The program's views WebDriver drives (every view is under automation), the one commands go
+  // to now, and switching commands to another.
+  std::expected<std::vector<std::string>, std::string> window_handles();
+  std::expected<std::string, std::string> window_handle();
+  std::expected<void, std::string> switch_to_window(const std::string& handle);
   // Shows the driven window where it is, as WebDriver's "Set Window Rect" with nothing set
   // restores it: a window the program has not shown yet shows.
   std::expected<void, std::string> restore_window();

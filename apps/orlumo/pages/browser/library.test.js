@@ -7,7 +7,7 @@ import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { ORIGIN, addShellScripts, closeSharedBrowser, errorsOf, initScripts, openContext, overflowing, sharedBrowser } from './harness.js';
 import { buildFixture } from './fixture/build.js';
-import { testOutput } from './export-fixtures.js';
+import { fixtureBytes, testOutput } from './export-fixtures.js';
 
 let built;
 afterAll(async () => {
@@ -151,6 +151,33 @@ describe('the library page in Chromium', () => {
     await page.locator('.qx-banner').waitFor();
     await look('banner');
 
+    // The import review of a file whose guides are partly here already, and a delete question.
+    await page.evaluate(() => {
+      const shell = globalThis.__TRAVOLINE_SHELL_MOCK__;
+      const world = globalThis.__WORLD__;
+      shell.handle('read_import', () => ({
+        app: 'Travoline Orlumo',
+        version: '3.2.1',
+        system: 'windows',
+        guides: [
+          { title: world.guides[0].title, steps: 4, collection: 'Invoices', inLibraries: ['local'] },
+          { title: 'Archive old orders', steps: 1, collection: null, inLibraries: [] },
+          { title: 'Set up a new customer with a much longer name than fits', steps: 7, collection: 'Customers with a rather long collection name', inLibraries: [] },
+        ],
+      }));
+      shell.handle('cancel_import', () => null);
+    });
+    await page.getByRole('button', { name: 'Import…' }).click();
+    await page.locator('.qx-import-row').first().waitFor();
+    await look('import');
+    await page.keyboard.press('Escape');
+    await page.locator('[role=dialog]').waitFor({ state: 'detached' });
+    await page.locator('.qx-grid > .qx-card').nth(3).click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Delete' }).click();
+    await page.locator('[role=dialog]').waitFor();
+    await look('delete');
+    await page.keyboard.press('Escape');
+
     expect(views).toEqual(views.map(([name]) => [name, []]));
     expect(errors).toEqual([]);
     expect(outside).toEqual([]);
@@ -231,6 +258,55 @@ describe('the library page in Chromium', () => {
     const subBox = await sub.boundingBox();
     expect(subBox.x + subBox.width).toBeLessThanOrEqual(box.x + 0.5);
     await page.screenshot({ path: picture('library-menu-near-the-edge') });
+    await context.close();
+  });
+
+  it('keeps the wide export sheet in a small window: the body scrolls, the actions stay in view; the real maker makes the PDF', async () => {
+    const { context, page, errors } = await openLibrary({ width: 640, height: 420 });
+    await page.evaluate((archive) => {
+      const shell = globalThis.__TRAVOLINE_SHELL_MOCK__;
+      const bytes = Uint8Array.from(atob(archive), (c) => c.charCodeAt(0));
+      shell.handle('export_source', () => bytes);
+      shell.handle('choose_export', () => 'Small guide.pdf');
+      shell.handle('write_export', (body) => {
+        globalThis.__WRITTEN__ = Array.from(body.slice(0, 5));
+        return { name: 'Small guide.pdf', bytes: body.length };
+      });
+      shell.handle('cancel_export', () => null);
+    }, Buffer.from(fixtureBytes('small')).toString('base64'));
+    await page.locator('.qx-grid > .qx-card').first().click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Export…' }).click();
+    const exportButton = page.locator('.qx-sheet-actions .qx-btn-primary');
+    await page.waitForFunction(() => !document.querySelector('.qx-sheet-actions .qx-btn-primary')?.disabled);
+    await settled(page);
+    const fit = await page.evaluate(() => {
+      const body = document.querySelector('.qx-sheet-body');
+      const actions = document.querySelector('.qx-sheet-actions').getBoundingClientRect();
+      return { scrolls: body.scrollHeight > body.clientHeight + 1, bottom: actions.bottom, right: actions.right, width: innerWidth, height: innerHeight };
+    });
+    expect(fit.scrolls).toBe(true);
+    expect(fit.bottom).toBeLessThanOrEqual(fit.height);
+    expect(fit.right).toBeLessThanOrEqual(fit.width);
+    expect(await overflowing(page, { bounded: [['.qx-sheet-body', '*']] })).toEqual([]);
+    await page.screenshot({ path: picture('library-export-640x420') });
+    // Every format's options fit too.
+    const formats = {};
+    for (const format of ['word', 'powerPoint', 'markdown', 'webPage', 'gif', 'video', 'pqz', 'pdf']) {
+      await page.locator(`[data-format=${format}] input`).check();
+      await page.waitForFunction(() => [...document.images].every((i) => i.complete));
+      await settled(page);
+      formats[format] = await overflowing(page, { bounded: [['.qx-sheet-body', '*']] });
+      if (format === 'powerPoint' || format === 'gif') await page.screenshot({ path: picture(`library-export-${format}-640x420`) });
+    }
+    expect(formats).toEqual(Object.fromEntries(Object.keys(formats).map((f) => [f, []])));
+
+    await exportButton.click();
+    await page.locator('.qx-sheet-title-text').filter({ hasText: 'Exported' }).waitFor({ timeout: 60_000 });
+    const line = await page.locator('.qx-sheet-line').textContent();
+    expect(line).toMatch(/^Small guide\.pdf, \d+ pages, \d+ KB$/);
+    expect(String.fromCharCode(...(await page.evaluate(() => globalThis.__WRITTEN__)))).toBe('%PDF-');
+    await page.screenshot({ path: picture('library-export-done-640x420') });
+    expect(errors).toEqual([]);
     await context.close();
   });
 });

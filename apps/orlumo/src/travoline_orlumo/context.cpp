@@ -34,7 +34,7 @@ shell::Context make_context() {
       window("setup", "setup.html", "Travoline", 640, 560, false),
       window("update", "update.html", "Software Update", 440, 204, false),
       window("library", "library.html", "Library", 960, 640, false),
-      window("viewer", "viewer.html", "Travoline", 1100, 760, false),
+      window("viewer", "viewer.html", "Travoline", 1000, 700, false),
   };
   c.pages = pages::response_at;
   c.page_scheme = std::string(pages::scheme);
@@ -47,6 +47,9 @@ shell::Context make_context() {
   // The library's sidebar and two columns of cards need this much.
   c.windows[4].min_width = 640;
   c.windows[4].min_height = 420;
+  // The viewer's stage, footer and bubble need this much.
+  c.windows[5].min_width = 640;
+  c.windows[5].min_height = 480;
   return c;
 }
 

@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -45,9 +49,21 @@ bool folder_away(const shell::App& app) {
 
 std::jthread place_watcher(shell::App app, std::shared_ptr<base::clock::Clock> clock) {
   return base::threads::spawn("library-place", [app = std::move(app), clock = std::move(clock)](std::stop_token stop) {
+    // A stop wakes the wait, so the program's exit never waits out a pause.
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    const std::stop_callback woken(stop, [&] {
+      std::lock_guard lock(mutex);
+      wake.notify_all();
+    });
     bool away = folder_away(app);
     while (!stop.stop_requested()) {
-      clock->sleep_for(std::chrono::seconds(2));
+      {
+        const auto deadline = clock->now() + std::chrono::seconds(2);
+        std::unique_lock lock(mutex);
+        while (!stop.stop_requested() && clock->wait_until(lock, wake, deadline)) {
+        }
+      }
       if (stop.stop_requested()) return;
       const bool now = folder_away(app);
       if (now != away) announce(app);
@@ -56,12 +72,27 @@ std::jthread place_watcher(shell::App app, std::shared_ptr<base::clock::Clock> c
   });
 }
 
+namespace {
+// The program's one watcher, ended at exit before the seams it reads go away.
+std::jthread& PLACE_WATCHER() {
+  static std::jthread watcher;
+  return watcher;
+}
+}  // namespace
+
 void watch_place(shell::App& app) {
   try {
-    place_watcher(app, base::clock::shared_system()).detach();
+    PLACE_WATCHER() = place_watcher(app, base::clock::shared_system());
   } catch (const std::exception& e) {
     base::log::warning("the library-place watcher did not start: {}", e.what());
   }
+}
+
+void stop_watching_place() {
+  auto& watcher = PLACE_WATCHER();
+  if (!watcher.joinable()) return;
+  watcher.request_stop();
+  watcher.join();
 }
 
 bool set_library_on(const shell::App& app, Library library, bool on) {

@@ -45,9 +45,11 @@ void changed(const shell::App& app);
 void announce(const shell::App& app);
 
 // The "library-place" thread: every 2 s on `clock`, announces when the folder library goes away
-// or comes back. Runs until stopped; `watch_place` starts one for the life of the process.
+// or comes back. Runs until stopped; `watch_place` starts the program's one, which
+// `stop_watching_place` ends at exit.
 std::jthread place_watcher(shell::App app, std::shared_ptr<base::clock::Clock> clock);
 void watch_place(shell::App& app);
+void stop_watching_place();
 
 // "set_library_on": true when libraries.json was written; forgets and announces either way.
 bool set_library_on(const shell::App& app, libraries::Library library, bool on);

@@ -154,6 +154,11 @@ class CountedClock final : public base::clock::Clock {
   }
   bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv,
                   base::clock::Instant deadline) override {
+    {
+      std::lock_guard counted(mutex_);
+      ++sleeps_;
+    }
+    began_.notify_all();
     return time.wait_until(lock, cv, deadline);
   }
   std::size_t sleeps() {
@@ -170,6 +175,17 @@ class CountedClock final : public base::clock::Clock {
   std::condition_variable began_;
   std::size_t sleeps_ = 0;
 };
+
+TEST_F(Places, AStoppedWatcherEndsWithoutWaitingOutItsPause) {
+  choose("chosen");
+  auto clock = std::make_shared<CountedClock>();
+  std::jthread watcher = place_watcher(*app, clock);
+  clock->wait_for_sleeps(1);
+  // Time never moves: only the stop can end the wait.
+  watcher.request_stop();
+  watcher.join();
+  EXPECT_EQ(heard(), 0u);
+}
 
 TEST_F(Places, TheWatcherAnnouncesTheFolderGoingAndComing) {
   choose("chosen");

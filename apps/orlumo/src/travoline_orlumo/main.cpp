@@ -40,7 +40,10 @@ recorder_core::host::Host host() {
   };
   // Embedded at build time, so always found; the bytes live as long as the program.
   host.settings_sections = contract_files::find("settings-sections.json")->bytes;
-  host.on_exit = [] { server::stop(); };
+  host.on_exit = [] {
+    library::stop_watching_place();
+    server::stop();
+  };
   host.tray_item = recorder_core::host::TrayItem{library::open_library_item, library::show_library};
   host.extend_builder = [](shell::Builder& b) -> shell::Builder& {
     return b.plugin(shell::plugins::dialog())

@@ -1,7 +1,7 @@
 import { useWords } from '@travoline/recorder-ui/words-context';
 import { STANDING_WORDS, cardName, cardTitle, metaLine, standingOf, translationBadge } from './model.js';
 import { Icon } from './Icons.jsx';
-import { InlineField } from './InlineField.jsx';
+import { InlineField } from '../shared/inline-field.jsx';
 
 export function Standing({ standing }) {
   const { t } = useWords();

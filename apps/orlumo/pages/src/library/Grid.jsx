@@ -6,8 +6,9 @@ import { cardKey, groupFlipKey, sectionFlipKey, viewOf } from './model.js';
 import { createFlip } from './flip.js';
 import { Card } from './Card.jsx';
 import { LibraryIcon } from './Icons.jsx';
+import { reducedMotion } from '../shared/presence.js';
 
-export const reducedMotion = () => !!globalThis.matchMedia?.('(prefers-reduced-motion: reduce)').matches;
+export { reducedMotion };
 
 // A section's head: the library's icon, name and count, and the server's reach line.
 export function SectionHead({ section, s, flip = false }) {

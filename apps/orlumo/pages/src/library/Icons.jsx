@@ -13,6 +13,11 @@ const PATHS = {
   chevron: 'M8 5.5l4.5 4.5L8 14.5',
   plus: 'M10 4.5v11M4.5 10h11',
   warning: 'M10 3.5 17 16H3zM10 8.5v3.5M10 14h.01',
+  bin: 'M4.5 6h11M8 6V4.5h4V6M6 6l.8 10h6.4L14 6M8.5 9v4.5M11.5 9v4.5',
+  import: 'M10 3.5v9M6.5 9 10 12.5 13.5 9M4 14.5v2h12v-2',
+  export: 'M10 12.5v-9M6.5 7 10 3.5 13.5 7M4 14.5v2h12v-2',
+  translate: 'M3.5 5h8M7.5 3.5V5M9.5 5c-.6 3-2.6 5.2-5.5 6.5M5.5 5c.6 2 2 3.7 4 4.8M11 16.5l3-7 3 7M12 14h4',
+  done: 'M10 3.5a6.5 6.5 0 1 1 0 13 6.5 6.5 0 0 1 0-13zM7 10.2l2 2 4-4.4',
 };
 
 export function Icon({ name, class: className = '' }) {

@@ -24,6 +24,7 @@ import { Grid, SectionHead, reducedMotion } from './Grid.jsx';
 import { Standing } from './Card.jsx';
 import { CardMenu, CollectionMenu } from './Menus.jsx';
 import { Icon } from './Icons.jsx';
+import { Dialogs } from './dialogs/Dialogs.jsx';
 
 const SORT_WORDS = {
   collection: 'orlumoLibrary.sortCollection',
@@ -233,6 +234,7 @@ export function LibraryPage({ shell = realShell }) {
       </main>
       <CardMenu library={library} s={s} body={body.current} />
       <CollectionMenu library={library} s={s} body={body.current} />
+      <Dialogs library={library} s={s} />
     </div>
   );
 }

@@ -3,22 +3,12 @@ import { useWords } from '@travoline/recorder-ui/words-context';
 import { collectionsOf, viewOf } from './model.js';
 import { collectionSubmenu, menuPlace, oneGuideMenu, severalGuidesMenu, submenuLeft } from './menus.js';
 import { Icon } from './Icons.jsx';
-import { reducedMotion } from './Grid.jsx';
+import { useClosing } from '../shared/presence.js';
 
 export const CLOSING_MS = 100;
 
-// A value that, once gone, stays drawn for a moment as closing: [shown, closing].
-export function useClosing(value, ms = CLOSING_MS) {
-  const [last, setLast] = useState(value);
-  useEffect(() => {
-    if (value) return setLast(value);
-    if (!last) return undefined;
-    if (reducedMotion()) return setLast(null);
-    const timer = setTimeout(() => setLast(null), ms);
-    return () => clearTimeout(timer);
-  }, [value]);
-  return value ? [value, false] : [last, !!last];
-}
+// A menu, once gone, stays drawn for a moment as closing: [shown, closing].
+export const useMenuClosing = (value) => useClosing(value, CLOSING_MS);
 
 const rectOf = (el) => {
   const r = el?.getBoundingClientRect?.();
@@ -178,7 +168,7 @@ function Submenu({ library, s, cards, row, body, onBack }) {
 // The open card menu: one guide's, or several selected guides'.
 export function CardMenu({ library, s, body }) {
   const words = useWords();
-  const [menu, closing] = useClosing(s.menu);
+  const [menu, closing] = useMenuClosing(s.menu);
   const [subOpen, setSubOpen] = useState(false);
   const moveRow = useRef(null);
   const [row, setRow] = useState(null);
@@ -243,7 +233,7 @@ export function CardMenu({ library, s, body }) {
 // The small menu of a sidebar collection: Rename and Delete.
 export function CollectionMenu({ library, s, body }) {
   const { t } = useWords();
-  const [menu, closing] = useClosing(s.collectionMenu);
+  const [menu, closing] = useMenuClosing(s.collectionMenu);
   if (!menu) return null;
   const at = menu.at ?? { x: 0, y: 0 };
   return (

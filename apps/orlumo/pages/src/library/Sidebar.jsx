@@ -3,7 +3,7 @@ import { libraryName } from '../shared/library-names.js';
 import { ReachDot } from '../shared/reach.jsx';
 import { ALL, SIDEBAR_FIELD_MAX, collectionPlace, collectionsOf, libraryPlace, onShow, samePlace } from './model.js';
 import { Icon, LibraryIcon } from './Icons.jsx';
-import { InlineField } from './InlineField.jsx';
+import { InlineField } from '../shared/inline-field.jsx';
 
 function Row({ chosen, onClick, onContextMenu, children, class: className = '' }) {
   return (

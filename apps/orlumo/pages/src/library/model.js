@@ -1,5 +1,5 @@
 // What the library page shows, from its state: pure functions, words passed in.
-import { libraryName } from '../shared/library-names.js';
+import { COLLECTION_NAME_MAX, cleanName, libraryName } from '../shared/library-names.js';
 import { dateAtTime, dayTime } from '../shared/dates.js';
 
 export const ALL = Object.freeze({ kind: 'all' });
@@ -255,7 +255,6 @@ export function newCollectionLibrary(place, libraries) {
   return onShow(libraries).find((l) => !l.away)?.library ?? 'local';
 }
 
-// A name typed into a field: runs of white space as one space, the ends trimmed.
-export const cleanName = (text) => String(text ?? '').replace(/\p{White_Space}+/gu, ' ').trim();
+export { cleanName };
 
-export const SIDEBAR_FIELD_MAX = 64;
+export const SIDEBAR_FIELD_MAX = COLLECTION_NAME_MAX;

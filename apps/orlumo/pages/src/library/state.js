@@ -3,6 +3,7 @@
 // renamed, the sidebar's fields, the banner, and the operations over several guides. Nothing it
 // hears or is answered after `stop` changes it.
 import { isPrimary, systemName } from '../shared/keys.js';
+import { asking } from '../shared/asking.js';
 import {
   ALL,
   cardKey,
@@ -79,19 +80,7 @@ export function createLibrary({ shell, words, win = globalThis.window, doc = glo
   // While selecting, cards no longer shown leave the selection.
   const pruned = () => select({ type: 'shown', order: order() });
 
-  // A command whose answer is dropped once the page is gone: resolves with { ok } or { refused }.
-  function ask(name, args) {
-    let sent;
-    try {
-      sent = Promise.resolve(shell.invoke(name, args));
-    } catch (error) {
-      sent = Promise.reject(error);
-    }
-    return sent.then(
-      (ok) => (alive ? { ok } : null),
-      (refused) => (alive ? { refused } : null),
-    );
-  }
+  const ask = asking(shell, () => alive);
   const quietly = (name, args) => void ask(name, args);
 
   // ---- Banner -------------------------------------------------------------------------
@@ -469,6 +458,8 @@ export function createLibrary({ shell, words, win = globalThis.window, doc = glo
 
   // ---- Keys ---------------------------------------------------------------------------
 
+  let dialogEscape = null;
+
   const anyDialog = (s = state) => !!(s.dialog || s.exportTarget || s.translateTarget || s.translateTargets);
 
   // Escape: the menu, then the dialog, then the selection. Whether it did something.
@@ -481,16 +472,15 @@ export function createLibrary({ shell, words, win = globalThis.window, doc = glo
       set({ collectionMenu: null });
       return true;
     }
-    if (state.dialog?.kind === 'import') {
-      quietly('cancel_import');
+    if (state.dialog) {
+      if (state.busy) return true;
+      if (state.dialog.kind === 'import') quietly('cancel_import');
       set({ dialog: null });
       return true;
     }
-    if (state.dialog) {
-      if (!state.busy) set({ dialog: null });
-      return true;
-    }
-    if (!state.exportTarget && !state.translateTarget && !state.translateTargets && selecting()) {
+    // The export and translate dialogs decide for themselves.
+    if (state.exportTarget || state.translateTarget || state.translateTargets) return dialogEscape?.() ?? true;
+    if (selecting()) {
       leaveSelection();
       return true;
     }
@@ -531,6 +521,13 @@ export function createLibrary({ shell, words, win = globalThis.window, doc = glo
 
   function on(event, handler) {
     unlisten.push(shell.listen(event, () => alive && handler()));
+  }
+
+  // A dialog's own listener, heard while the page lives; the answer's function stops it.
+  function listen(event, handler) {
+    const stop = shell.listen(event, (payload) => alive && handler(payload));
+    unlisten.push(stop);
+    return stop;
   }
 
   const loaded = Promise.all([load(), loadServer()]);
@@ -576,10 +573,21 @@ export function createLibrary({ shell, words, win = globalThis.window, doc = glo
     choice,
     commitRename,
     cancelRename,
-    // Operations the dialogs run.
+    // What the dialogs send and run.
+    ask,
+    listen,
     deleteSeveral,
     moveSeveral,
+    moveGuide: move,
     dropFromSelection: (key) => select({ type: 'drop', key }),
+    selectOnly: (key) => select({ type: 'only', key }),
+    // The export or translate dialog's Escape; the answer takes it away again.
+    setEscape: (handler) => {
+      dialogEscape = handler;
+      return () => {
+        if (dialogEscape === handler) dialogEscape = null;
+      };
+    },
     // Banner.
     showProblem,
     clearProblem,

@@ -299,7 +299,13 @@ describe('menus and keys', () => {
     page.closeDialog();
     page.openMenu(key(0));
     page.choice('translate');
-    expect(page.key({ key: 'Escape' })).toBe(false);
+    const heard = [];
+    const unset = page.setEscape(() => heard.push('escape') > 0);
+    expect(page.key({ key: 'Escape' })).toBe(true);
+    expect(heard).toEqual(['escape']);
+    unset();
+    expect(page.key({ key: 'Escape' })).toBe(true);
+    expect(heard).toEqual(['escape']);
     expect(page.get().selection.selected.length).toBe(3);
   });
 

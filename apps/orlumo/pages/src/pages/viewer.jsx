@@ -1,3 +1,7 @@
 import { mount } from '../shared/mount.jsx';
+import { ViewerPage } from '../viewer/ViewerPage.jsx';
+import { systemName } from '../shared/keys.js';
 
-mount(() => null);
+// Styles may differ by system; the document says which one it runs on before the first paint.
+document.documentElement.dataset.os = systemName();
+mount(ViewerPage);

@@ -66,7 +66,7 @@ const StepGroup = memo(function StepGroup({ step, index, number, chosen, chosenT
       >
         <span class="review-number">{number}</span>
         <span class="review-thumb">
-          <StepPicture step={step} thumbnail />
+          <StepPicture step={step} thumbnail bare fit="cover" />
         </span>
         <span class={`review-row-name ${name.kind === 'position' ? 'review-dim' : ''}`}>{name.text}</span>
         {suggested && <span class="review-badge">{t('review.suggested')}</span>}

@@ -1,5 +1,6 @@
-// The names the pages give the three libraries: the own one by this computer, the folder and
-// the server ones by what they are called, else by their kind.
+// The names the pages give the three libraries (the own one by this computer, the folder and
+// the server ones by what they are called, else by their kind) and the names typed for
+// collections.
 export const LIBRARIES = ['local', 'folder', 'server'];
 
 const FALLBACK = {
@@ -15,3 +16,9 @@ export function libraryName({ t }, view) {
   if (library === 'local' || !Object.hasOwn(FALLBACK, library ?? '')) return t(FALLBACK.local);
   return named ?? t(FALLBACK[library]);
 }
+
+// A name typed into a field: runs of white space as one space, the ends trimmed.
+export const cleanName = (text) => String(text ?? '').replace(/\p{White_Space}+/gu, ' ').trim();
+
+// The most a typed collection name holds.
+export const COLLECTION_NAME_MAX = 64;

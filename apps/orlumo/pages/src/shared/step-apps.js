@@ -44,11 +44,12 @@ export function appOfStep(metadata) {
   return null;
 }
 
-// steps: [{ id, metadata }] -> { apps, entered: Map id -> app, at: [app | null] per step }.
-export function appsOfGuide(steps) {
+// steps: [{ id, metadata }] -> { apps, entered: Map id -> app, at: [app | null] per step }. The
+// viewer names its slides' apps itself (`identify`), from the view's app list.
+export function appsOfGuide(steps, identify = (step) => appOfStep(step.metadata)) {
   const kept = new Map();
   const keys = steps.map((step) => {
-    const identity = appOfStep(step.metadata);
+    const identity = identify(step);
     if (!identity) return null;
     const record = kept.get(identity.key);
     if (!record) {

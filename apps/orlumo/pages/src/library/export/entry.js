@@ -1,4 +1,5 @@
-// The export writers, for the library page's dialog to load on demand; later writers add theirs.
+// The export writers and their dispatch, in one module for the tests and benchmarks that drive
+// them in a page (the dialog loads the dispatch, and the dispatch each writer, on demand).
 export * from './model.js';
 export * from './step-image.js';
 export * from './pdf.js';
@@ -18,3 +19,5 @@ export * from './gif.js';
 export const loadMp4 = () => import('./mp4.js');
 // The GIF library itself, for the benchmark's bare encode.
 export { GIFEncoder, applyPalette, quantize } from 'gifenc';
+export * from './formats.js';
+export * from './make.js';

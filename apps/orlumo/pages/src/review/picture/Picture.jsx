@@ -1,19 +1,9 @@
 // The chosen step's picture with its tools: fit or actual size, the covering boxes and the zoom
 // area over it, and the annotation editor in the frame's own pixel space.
-import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useWords } from '@travoline/recorder-ui/words-context';
-import {
-  ANNOTATION_COLOUR,
-  annotationLook,
-  arrowShape,
-  calloutHitRadius,
-  calloutShape,
-  drawnAnnotations,
-  frameSize,
-  lineHitWidth,
-  rectangleShape,
-  stepMark,
-} from '@travoline/recorder-ui/annotation-geometry';
+import { StepPicture } from '@travoline/recorder-ui/step-picture';
+import { MARK_COLOUR, annotationShape, calloutHitRadius, drawnAnnotations, frameSize, lineHitWidth, markLook } from '@travoline/recorder-ui/annotation-geometry';
 import { CORNERS, blurMenuPlace, matchingBox, percentIn, startsPress } from './areas.js';
 import { LABEL_MAX, PANEL_GAP_PX, cleanLabel, panelSide, removeKey, sameAnnotations, withReplaced, withoutAnnotation } from './annotations.js';
 import { isAnnotationTool, movedTo, pressOn, released, shapeOf } from './gestures.js';
@@ -90,63 +80,62 @@ function Handles({ of, rect, at, id, ends }) {
   ));
 }
 
-// The marks as drawn, in frame pixels; a selected one gets a halo.
-function Marks({ annotations, size, look, selectedId, mark }) {
-  const halo = (key, child) => (
-    <g key={key} class="picture-halo" stroke="white" stroke-opacity="0.75" fill="none" stroke-width={look.stroke * 4}>
+// The annotations as drawn, in frame pixels; a selected one gets a halo. The step picture under
+// them draws the frame and the target's outline or click marker.
+function Marks({ annotations, frame, look, selectedId }) {
+  const halo = (child) => (
+    <g class="picture-halo" stroke="white" stroke-opacity="0.75" fill="none" stroke-width={look.stroke * 4}>
       {child}
     </g>
   );
   return (
     <g>
-      {mark?.kind === 'outline' && (
-        <rect class="picture-outline" x={mark.x} y={mark.y} width={mark.width} height={mark.height} rx={mark.stroke * 2} fill="none" stroke-width={mark.stroke} />
-      )}
-      {mark?.kind === 'marker' && <circle class="picture-click" cx={mark.cx} cy={mark.cy} r={mark.r} stroke-width={mark.stroke} />}
       {drawnAnnotations(annotations).map((a) => {
         const selected = a.id === selectedId;
-        if (a.type === 'rectangle') {
-          const r = rectangleShape(a, size, look);
+        const s = annotationShape(a, frame, look);
+        if (s.kind === 'rectangle')
           return (
             <g key={a.id}>
-              {selected && halo('h', <rect x={r.x} y={r.y} width={r.width} height={r.height} rx={r.rx} />)}
-              <rect x={r.x} y={r.y} width={r.width} height={r.height} rx={r.rx} fill={ANNOTATION_COLOUR} fill-opacity="0.08" stroke={ANNOTATION_COLOUR} stroke-width={look.stroke} />
+              {selected && halo(<rect x={s.x} y={s.y} width={s.width} height={s.height} rx={s.corner} />)}
+              <RectangleMark shape={s} />
             </g>
           );
-        }
-        if (a.type === 'arrow') {
-          const s = arrowShape(a, size, look);
-          const head = s.head.map((p) => p.join(',')).join(' ');
+        if (s.kind === 'arrow')
           return (
             <g key={a.id}>
-              {selected && halo('h', <line x1={s.x1} y1={s.y1} x2={s.tip.x} y2={s.tip.y} />)}
-              <line x1={s.x1} y1={s.y1} x2={s.x2} y2={s.y2} stroke={ANNOTATION_COLOUR} stroke-width={look.stroke} stroke-linecap="round" />
-              <polygon points={head} fill={ANNOTATION_COLOUR} />
+              {selected && halo(<line x1={s.line.x1} y1={s.line.y1} x2={s.tip.x} y2={s.tip.y} />)}
+              <ArrowMark shape={s} />
             </g>
           );
-        }
-        if (a.type === 'callout') {
-          const c = calloutShape(a, size, look);
-          return (
-            <g key={a.id}>
-              {selected && halo('h', <circle cx={c.cx} cy={c.cy} r={c.r} />)}
-              <circle cx={c.cx} cy={c.cy} r={c.r} fill={ANNOTATION_COLOUR} stroke="white" stroke-width={c.outline} />
-              <text x={c.cx} y={c.cy} fill="white" font-weight="bold" font-size={c.font} text-anchor="middle" dominant-baseline="central">
-                {a.number}
-              </text>
-            </g>
-          );
-        }
-        return null;
+        return (
+          <g key={a.id}>
+            {selected && halo(<circle cx={s.cx} cy={s.cy} r={s.r} />)}
+            <circle cx={s.cx} cy={s.cy} r={s.r} fill={MARK_COLOUR} stroke="white" stroke-width={s.ring} />
+            <text x={s.cx} y={s.cy} fill="white" font-weight="bold" font-size={s.font} text-anchor="middle" dominant-baseline="central">
+              {s.text}
+            </text>
+          </g>
+        );
       })}
     </g>
   );
 }
 
+const RectangleMark = ({ shape: s }) => (
+  <rect x={s.x} y={s.y} width={s.width} height={s.height} rx={s.corner} fill={MARK_COLOUR} fill-opacity="0.08" stroke={MARK_COLOUR} stroke-width={s.stroke} />
+);
+
+const ArrowMark = ({ shape: s }) => (
+  <g>
+    <line {...s.line} stroke={MARK_COLOUR} stroke-width={s.stroke} stroke-linecap="round" />
+    <polygon points={s.head.map((p) => p.join(',')).join(' ')} fill={MARK_COLOUR} />
+  </g>
+);
+
 // The invisible areas that take presses, Enter and Space on the marks.
-function HitAreas({ annotations, size, look, onSelect }) {
+function HitAreas({ annotations, frame, look, onSelect }) {
   const { t } = useWords();
-  const width = lineHitWidth(size);
+  const width = lineHitWidth(frame);
   return drawnAnnotations(annotations).map((a) => {
     const common = {
       key: a.id,
@@ -162,16 +151,14 @@ function HitAreas({ annotations, size, look, onSelect }) {
         }
       },
     };
-    if (a.type === 'callout') {
-      const c = calloutShape(a, size, look);
-      return <circle {...common} aria-label={t('review.marker', { number: a.number })} cx={c.cx} cy={c.cy} r={calloutHitRadius(look)} fill="transparent" />;
+    const s = annotationShape(a, frame, look);
+    if (s.kind === 'callout') {
+      return <circle {...common} aria-label={t('review.marker', { number: a.number })} cx={s.cx} cy={s.cy} r={calloutHitRadius(look)} fill="transparent" />;
     }
-    if (a.type === 'arrow') {
-      const s = arrowShape(a, size, look);
-      return <line {...common} aria-label={t('review.toolArrow')} x1={s.x1} y1={s.y1} x2={s.tip.x} y2={s.tip.y} stroke="transparent" stroke-width={width} />;
+    if (s.kind === 'arrow') {
+      return <line {...common} aria-label={t('review.toolArrow')} x1={s.line.x1} y1={s.line.y1} x2={s.tip.x} y2={s.tip.y} stroke="transparent" stroke-width={width} />;
     }
-    const r = rectangleShape(a, size, look);
-    return <rect {...common} aria-label={t('review.toolBox')} x={r.x} y={r.y} width={r.width} height={r.height} fill="none" stroke="transparent" stroke-width={width} />;
+    return <rect {...common} aria-label={t('review.toolBox')} x={s.x} y={s.y} width={s.width} height={s.height} fill="none" stroke="transparent" stroke-width={width} />;
   });
 }
 
@@ -294,7 +281,9 @@ export function Picture({ step, number, single, editable, tool, setTool, pending
   const size = frameSize(frame);
 
   const shown = actual ? actualSize(frame) : fittedSize(frame, stageSize);
-  const look = annotationLook(size.width, shown.width, shown.height);
+  const look = markLook(frame, shown);
+  // The step as the picture under the editor draws it: the frame shown now, no annotations.
+  const pictured = useMemo(() => ({ ...step, frame: { ...frame, url: shownFrame.url, boxes: shownFrame.boxes } }), [step, shownFrame.url, shownFrame.boxes]);
   const boxes = frame.boxes ?? [];
   const annotations = step.annotations ?? [];
   const zoom = shownZoom(step, pending);
@@ -446,7 +435,6 @@ export function Picture({ step, number, single, editable, tool, setTool, pending
   const selectedAnnotation = selected?.kind === 'annotation' ? liveAnnotations.find((a) => a.id === selected.id) : null;
   const loadingBoxes = shownFrame.loading ? boxesWhileLoading(shownFrame.boxes, boxes) : [];
   const pendingBoxes = pending.filter((p) => p.seq === step.seq && !p.zoom && p.area);
-  const mark = stepMark(step, frame);
   const label = actual ? t('review.fitToWindow') : t('review.actualSize');
   const frameStyle = `width:${shown.width}px;height:${shown.height}px`;
 
@@ -458,24 +446,14 @@ export function Picture({ step, number, single, editable, tool, setTool, pending
       onKeyDown={onKeyDown}
     >
       <div class="picture-frame" ref={frameEl} style={frameStyle} title={tools ? undefined : label} onPointerDown={onPointerDown}>
-        {shownFrame.url && (
-          <img
-            class="step-picture"
-            src={shownFrame.url}
-            alt={t('review.pictureAlt', { number })}
-            width={size.width || undefined}
-            height={size.height || undefined}
-            decoding="async"
-            draggable={false}
-          />
-        )}
+        <StepPicture step={pictured} annotated={false} alt={t('review.pictureAlt', { number })} />
         {loadingBoxes.map((b, i) => (
           <span key={`l${i}`} class="picture-loading-box" style={boxStyle(b)} />
         ))}
         <svg class="picture-marks" viewBox={`0 0 ${size.width || 1} ${size.height || 1}`} preserveAspectRatio="none" aria-hidden={editing ? undefined : 'true'}>
-          <Marks annotations={liveAnnotations} size={size} look={look} selectedId={selected?.kind === 'annotation' ? selected.id : null} mark={mark} />
-          {shape?.mark && <DrawnMark shape={shape} size={size} look={look} />}
-          {editing && <HitAreas annotations={liveAnnotations} size={size} look={look} onSelect={(id) => setSelection({ kind: 'annotation', id })} />}
+          <Marks annotations={liveAnnotations} frame={frame} look={look} selectedId={selected?.kind === 'annotation' ? selected.id : null} />
+          {shape?.mark && <DrawnMark shape={shape} frame={frame} look={look} />}
+          {editing && <HitAreas annotations={liveAnnotations} frame={frame} look={look} onSelect={(id) => setSelection({ kind: 'annotation', id })} />}
         </svg>
         {pendingBoxes.map((p) => (
           <span key={`p${p.id}`} class="picture-pending-box" style={boxStyle(p.area)} />
@@ -559,18 +537,12 @@ function RemoveButton({ rect, label, onClick }) {
 }
 
 // A box or an arrow while it is being drawn.
-function DrawnMark({ shape, size, look }) {
+function DrawnMark({ shape, frame, look }) {
   if (shape.mark === 'box') {
     const x = Math.min(shape.from.x, shape.to.x);
     const y = Math.min(shape.from.y, shape.to.y);
-    const r = rectangleShape({ x, y, width: Math.abs(shape.from.x - shape.to.x), height: Math.abs(shape.from.y - shape.to.y) }, size, look);
-    return <rect x={r.x} y={r.y} width={r.width} height={r.height} rx={r.rx} fill={ANNOTATION_COLOUR} fill-opacity="0.08" stroke={ANNOTATION_COLOUR} stroke-width={look.stroke} />;
+    const box = { type: 'rectangle', x, y, width: Math.abs(shape.from.x - shape.to.x), height: Math.abs(shape.from.y - shape.to.y) };
+    return <RectangleMark shape={annotationShape(box, frame, look)} />;
   }
-  const s = arrowShape({ x1: shape.from.x, y1: shape.from.y, x2: shape.to.x, y2: shape.to.y }, size, look);
-  return (
-    <g>
-      <line x1={s.x1} y1={s.y1} x2={s.x2} y2={s.y2} stroke={ANNOTATION_COLOUR} stroke-width={look.stroke} stroke-linecap="round" />
-      <polygon points={s.head.map((p) => p.join(',')).join(' ')} fill={ANNOTATION_COLOUR} />
-    </g>
-  );
+  return <ArrowMark shape={annotationShape({ type: 'arrow', x1: shape.from.x, y1: shape.from.y, x2: shape.to.x, y2: shape.to.y }, frame, look)} />;
 }

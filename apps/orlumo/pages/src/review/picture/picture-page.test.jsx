@@ -160,10 +160,23 @@ describe('the picture tools', () => {
   it('draw no click marker or target outline for a key step', async () => {
     const marked = { targetRect: { x: 1, y: 1, width: 5, height: 5 }, clickX: 3, clickY: 3 };
     const view = await open({ list: [step(0, { ...marked, action: 'key' }), step(1, { ...marked, action: 'click' })] });
-    expect(view.container.querySelector('.picture-outline, .picture-click')).toBe(null);
+    const picture = () => view.container.querySelector('.review-picture');
+    expect(picture().querySelector('.step-picture-outline, .step-picture-marker')).toBe(null);
     fireEvent.click(view.container.querySelector('[data-row="step-1"]'));
     await settle();
-    expect(view.container.querySelector('.picture-outline')).not.toBe(null);
+    expect(picture().querySelector('.step-picture-outline')).not.toBe(null);
+  });
+
+  it('draws each annotation once, in the editor over the picture', async () => {
+    const annotations = [
+      { id: 'c', type: 'callout', number: 1, x: 20, y: 20, label: '' },
+      { id: 'r', type: 'rectangle', x: 40, y: 40, width: 20, height: 10, label: '' },
+    ];
+    const view = await open({ list: [step(0, { annotations })] });
+    const picture = view.container.querySelector('.review-picture');
+    expect(picture.querySelectorAll('.step-picture-callout, .step-picture-rectangle, .step-picture-arrow')).toHaveLength(0);
+    expect(picture.querySelectorAll('.picture-marks circle:not(.picture-hit)')).toHaveLength(1);
+    expect(picture.querySelectorAll('.picture-marks rect:not(.picture-hit)')).toHaveLength(1);
   });
 });
 

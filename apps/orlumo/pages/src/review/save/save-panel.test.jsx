@@ -48,14 +48,20 @@ async function open({ views = [LOCAL], saveState = {}, handlers = {}, list = [st
 
 const sent = (name) => shell.calls.filter((c) => c.name === name).map((c) => c.body);
 const button = (view, name) => view.getByRole('button', { name });
-const selects = (view) => [...view.container.querySelectorAll('.place-picker select')];
+const selects = (view) => [...view.container.querySelectorAll('.qx-place-picker select')];
+// Chooses the option that reads `label`.
+const pick = (select, label) => {
+  const option = [...select.options].find((o) => o.textContent === label);
+  expect(option, label).toBeTruthy();
+  fireEvent.change(select, { target: { value: option.value } });
+};
 
 afterEach(cleanup);
 
 describe('the place a recording is saved to', () => {
   const cases = [
     { meaning: 'kept while its library is offered', place: { library: 'folder', collection: 'X' }, offered: [LOCAL, FOLDER], want: { library: 'folder', collection: 'X' } },
-    { meaning: 'the first library when its own went away', place: { library: 'server', collection: 'X' }, offered: [LOCAL, FOLDER], want: { library: 'local', collection: null, asInFile: false } },
+    { meaning: 'the first library when its own went away', place: { library: 'server', collection: 'X' }, offered: [LOCAL, FOLDER], want: { library: 'local', collection: null } },
     { meaning: 'none without a library', place: { library: 'local', collection: null }, offered: [], want: null },
   ];
   it.each(cases)('is $meaning', ({ place, offered, want }) => expect(keptPlace(place, offered)).toEqual(want));
@@ -71,10 +77,10 @@ describe('the place a recording is saved to', () => {
     const view = await open({ views: [LOCAL, FOLDER] });
     const [library, collection] = selects(view);
     expect([...library.options].map((o) => o.textContent)).toEqual(['On this Mac', 'Team share']);
-    fireEvent.change(collection, { target: { value: 'c1' } });
+    pick(collection, 'Invoices');
     await settle();
     expect(selects(view)[1].selectedOptions[0].textContent).toBe('Invoices');
-    fireEvent.change(selects(view)[0], { target: { value: 'folder' } });
+    pick(selects(view)[0], 'Team share');
     await settle();
     expect(selects(view)[1].selectedOptions[0].textContent).toBe('No collection');
     fireEvent.click(button(view, 'Save to library'));
@@ -87,9 +93,9 @@ describe('the place a recording is saved to', () => {
     ['typed', '  Year   end ', 'Year end'],
   ])('keeps the previous collection when a new one is %s', async (_, typed, want) => {
     const view = await open();
-    fireEvent.change(selects(view)[0], { target: { value: 'c0' } });
+    pick(selects(view)[0], 'Billing');
     await settle();
-    fireEvent.change(selects(view)[0], { target: { value: 'new' } });
+    pick(selects(view)[0], 'New collection…');
     await settle();
     const field = view.getByRole('textbox', { name: 'Collection name' });
     expect(field.getAttribute('maxlength')).toBe('64');
