@@ -10,8 +10,8 @@ function shownSize(frame, box, fit) {
   return { width: pw * f, height: ph * f };
 }
 
-function Marks({ step, look, covered, bare }) {
-  const shapes = annotationShapes(step.annotations, step.frame, look);
+function Marks({ step, look, covered, bare, annotated }) {
+  const shapes = annotated ? annotationShapes(step.annotations, step.frame, look) : [];
   const mark = bare ? null : targetMark(step, look);
   return (
     <>
@@ -87,8 +87,9 @@ function Marks({ step, look, covered, bare }) {
 // A step's picture: its frame, the covered areas over it until the frame has loaded, its
 // annotations, and the outline of the clicked control or the click marker (none for key steps,
 // none in the bare form). The caller sizes the box; `fit` is how the frame fills it. A frame that
-// does not load shows nothing.
-export function StepPicture({ step, bare = false, thumbnail = false, fit = 'contain', alt = '', class: className = '', onLoad, onError }) {
+// does not load shows nothing. Without `annotated` the caller draws the annotations itself (the
+// review's editor, over the picture).
+export function StepPicture({ step, bare = false, annotated = true, thumbnail = false, fit = 'contain', alt = '', class: className = '', onLoad, onError }) {
   const box = useRef(null);
   const frame = step?.frame;
   const url = frame?.url || null;
@@ -137,7 +138,7 @@ export function StepPicture({ step, bare = false, thumbnail = false, fit = 'cont
       )}
       {!gone && pw > 0 && ph > 0 && (
         <svg class="step-picture-marks" viewBox={`0 0 ${pw} ${ph}`} preserveAspectRatio={fit === 'cover' ? 'xMidYMid slice' : 'xMidYMid meet'} aria-hidden="true">
-          <Marks step={step} look={look} covered={loaded === url ? [] : coveredBoxes(frame)} bare={bare} />
+          <Marks step={step} look={look} covered={loaded === url ? [] : coveredBoxes(frame)} bare={bare} annotated={annotated} />
         </svg>
       )}
     </div>

@@ -37,6 +37,25 @@ describe('StepPicture', () => {
     expect(['.step-picture-outline', '.step-picture-marker'].filter((css) => $(view, css))).toEqual(want);
   });
 
+  const marked = step({
+    targetRect: { x: 10, y: 10, width: 10, height: 10 },
+    annotations: [
+      { type: 'callout', number: 1, x: 5, y: 5, label: '' },
+      { type: 'arrow', x1: 5, y1: 5, x2: 50, y2: 50, label: '' },
+    ],
+  });
+  it.each([
+    ['the full form: annotations and outline', {}, ['.step-picture-callout', '.step-picture-arrow', '.step-picture-outline']],
+    ['the bare form: annotations only', { bare: true }, ['.step-picture-callout', '.step-picture-arrow']],
+    ['without annotations: the outline only', { annotated: false }, ['.step-picture-outline']],
+    ['bare without annotations: the frame and its covered areas', { bare: true, annotated: false }, []],
+  ])('draws in %s', (_, props, want) => {
+    const view = render(<StepPicture step={marked} {...props} />);
+    const kinds = ['.step-picture-callout', '.step-picture-arrow', '.step-picture-outline', '.step-picture-marker'];
+    expect(kinds.filter((css) => $(view, css))).toEqual(want);
+    expect($$(view, '.step-picture-covered')).toHaveLength(1);
+  });
+
   it('shows nothing of a frame that fails to load', () => {
     const view = render(<StepPicture step={step({ annotations: [{ type: 'callout', number: 1, x: 5, y: 5, label: '' }] })} />);
     fireEvent.error($(view, 'img'));

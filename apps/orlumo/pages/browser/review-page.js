@@ -1,9 +1,10 @@
 // Opens the built review page in Chromium over the shell mock, with a stopped recording of
 // `count` steps whose frames are made in the page (one WebP of `width` × `height`), or served
-// by `frameUrl(i)` when given.
+// by `frameUrl(i)` when given. `more` is [fn, arg]: a script run after these handlers, which
+// reaches the steps and the snapshot through globalThis.__REVIEW__.
 import { addShellScripts, initScripts, openContext, ORIGIN } from './harness.js';
 
-export async function openReview(browser, mockScript, { count = 5, width = 1440, height = 900, viewport, frameUrl, routes } = {}) {
+export async function openReview(browser, mockScript, { count = 5, width = 1440, height = 900, viewport, frameUrl, routes, more, colorScheme } = {}) {
   const { context, outside } = await openContext(browser);
   if (routes) await routes(context);
   await context.addInitScript({ content: mockScript });
@@ -62,12 +63,24 @@ export async function openReview(browser, mockScript, { count = 5, width = 1440,
         steps = steps.map((s, i) => ({ ...s, index: i }));
         return steps;
       });
+      globalThis.__REVIEW__ = {
+        get steps() {
+          return steps;
+        },
+        set steps(list) {
+          steps = list;
+        },
+        state,
+        url,
+      };
     },
     { count, width, height, frameUrl: frameUrl ?? null },
   );
+  if (more) await context.addInitScript(...more);
   await addShellScripts(context, initScripts('en'));
   const page = await context.newPage();
   if (viewport) await page.setViewportSize(viewport);
+  if (colorScheme) await page.emulateMedia({ colorScheme });
   return { context, page, outside, goto: () => page.goto(`${ORIGIN}/index.html`, { waitUntil: 'load' }) };
 }
 

@@ -1,5 +1,6 @@
-// The review page over the shell mock with 200 steps of 1440 × 900 WebP frames, in Debian's
-// Chromium, against a bare page showing the same pictures:
+// The review page over the shell mock with 200 steps of 1440 × 900 WebP frames, each with
+// annotations, a covered box and a target outline, and the save panel below the rail, in
+// Debian's Chromium, against a bare page showing the same pictures:
 //   first paint: navigation to the rail and the chosen picture decoded and painted, against a
 //     bare page listing the 200 thumbnails and the first frame;
 //   step switch: ArrowDown to the next picture painted (median of 100), against the bare page
@@ -101,6 +102,28 @@ async function measure(browser, mockScript, frames, which) {
     viewport: { width: 900, height: 680 },
     frameUrl: `${ORIGIN}/frames/{i}.webp`,
     routes,
+    more: [
+      () => {
+        const shell = globalThis.__TRAVOLINE_SHELL_MOCK__;
+        const r = globalThis.__REVIEW__;
+        r.steps = r.steps.map((s, i) => ({
+          ...s,
+          action: 'click',
+          clickX: 30,
+          clickY: 20,
+          targetRect: { x: 10, y: 10, width: 50, height: 8 },
+          frame: { ...s.frame, boxes: [{ x: 62, y: 40, width: 20, height: 10 }] },
+          annotations: [
+            { id: `c${i}`, type: 'callout', number: 1, x: 40, y: 60, label: 'Type here' },
+            { id: `r${i}`, type: 'rectangle', x: 5, y: 70, width: 30, height: 15, label: '' },
+            { id: `a${i}`, type: 'arrow', x1: 80, y1: 80, x2: 65, y2: 50, label: '' },
+          ],
+        }));
+        shell.handle('save_state', () => ({ title: 'Orders', zoomEnabled: true, steps: r.steps.length, editing: false }));
+        shell.handle('libraries_view', () => [{ library: 'local', on: true, away: false, collections: ['Billing'] }]);
+      },
+      null,
+    ],
   });
   const { page, context } = opened;
   let paint;
@@ -109,6 +132,8 @@ async function measure(browser, mockScript, frames, which) {
   if (which === 'review') {
     await opened.goto();
     paint = await page.evaluate(firstPaint('.review-picture img', '[data-row="step-0"]'));
+    await page.locator('.picture-marks circle').first().waitFor();
+    await page.locator('.save-button').waitFor();
     picture = '.review-picture img';
     target = '[aria-current=step]';
     await page.locator('[data-row="step-0"]').focus();

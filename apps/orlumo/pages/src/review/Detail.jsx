@@ -1,7 +1,6 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useWords } from '@travoline/recorder-ui/words-context';
 import { Label } from '@travoline/recorder-ui/label';
-import { StepPicture } from '@travoline/recorder-ui/step-picture';
 import { nameOf, shownDescription } from './model.js';
 import {
   LINK_MAX,
@@ -124,8 +123,9 @@ function Markers({ step }) {
   );
 }
 
-// The chosen recorded step: picture, heading, description, notes, markers and actions.
-export function StepDetail({ steps, index, number, editable, about, act, ask, dropSuggestion = () => {} }) {
+// The chosen recorded step: picture, heading, description, a suggestion of the polish, notes,
+// markers and actions.
+export function StepDetail({ steps, index, number, editable, about, act, ask, picture, suggested, dropSuggestion = () => {} }) {
   const { t } = useWords();
   const [adding, setAdding] = useState(null);
   const step = steps[index];
@@ -145,9 +145,7 @@ export function StepDetail({ steps, index, number, editable, about, act, ask, dr
   return (
     <section class="review-detail" aria-labelledby="review-step-heading">
       <RecaptureBars steps={steps} about={about} editable={editable} act={act} />
-      <div class="review-picture">
-        <StepPicture step={step} alt={name.text} />
-      </div>
+      {picture}
       <h1 class="review-step-heading" id="review-step-heading">
         <span class="review-number">{number}</span>{' '}
         <Editable
@@ -186,6 +184,7 @@ export function StepDetail({ steps, index, number, editable, about, act, ask, dr
           }}
         />
       </div>
+      {suggested}
       <Notes
         key={`notes-${step.seq}`}
         notes={step.notes ?? []}

@@ -2,6 +2,9 @@
 // job. A request made meanwhile is dropped, not queued.
 import { aboutOf, clampIndex, phaseOf, refusalProblem, reuseSteps } from './model.js';
 
+// An answer that came after the page went away.
+const GONE = Symbol('gone');
+
 // The picture jobs' queue, as the picture tools fill it: whether one runs, and starting the next.
 export function noPictureJobs() {
   return { running: () => false, startNext: () => {}, clear: () => {} };
@@ -14,29 +17,57 @@ export function editChannel(
 ) {
   let running = false;
 
-  // Sends `command`; on success the list replaces the page's and `then(steps)` runs.
-  async function edit(command, args, then) {
+  const takeSteps = (steps) =>
+    store.set((s) => ({
+      steps: reuseSteps(s.steps, Array.isArray(steps) ? steps : []),
+      about: { ...s.about, recaptured: null },
+    }));
+
+  // Runs `body(send)` as one edit; `send(command, args)` takes each answer's list in turn. A
+  // refusal stops the body and is worded; the list as of the last answer stays.
+  async function exclusive(body) {
     if (running || jobs.running()) return false;
     running = true;
     store.set({ busy: true, problem: null });
     try {
-      const steps = await shell.invoke(command, args);
-      if (!alive()) return false;
-      store.set((s) => ({
-        steps: reuseSteps(s.steps, Array.isArray(steps) ? steps : []),
-        about: { ...s.about, recaptured: null },
-      }));
-      then?.(store.get().steps);
-      jobs.startNext();
-      return true;
+      const send = async (command, args) => {
+        const steps = await shell.invoke(command, args);
+        if (!alive()) throw GONE;
+        takeSteps(steps);
+        return store.get().steps;
+      };
+      await body(send);
+      return alive();
     } catch (refusal) {
-      if (alive()) store.set({ problem: refusalProblem(refusal) });
+      if (refusal !== GONE && alive()) store.set({ problem: refusalProblem(refusal) });
       return false;
     } finally {
       running = false;
-      if (alive()) store.set({ busy: false });
+      if (alive()) {
+        store.set({ busy: false });
+        // A job queued meanwhile waited for this edit.
+        jobs.startNext();
+      }
     }
   }
+
+  // Sends `command`; on success the list replaces the page's and `then(steps)` runs.
+  const edit = (command, args, then) =>
+    exclusive(async (send) => {
+      const steps = await send(command, args);
+      then?.(steps);
+    });
+
+  // Several commands as one edit: `plan(steps)` gives the next { command, args } for the list
+  // as it stands, or null when done; `after(item)` runs once each has gone through.
+  const series = (plan, after) =>
+    exclusive(async (send) => {
+      let steps = store.get().steps;
+      for (let item = plan(steps); item; item = plan(steps)) {
+        steps = await send(item.command, item.args);
+        after?.(item);
+      }
+    });
 
   // The recording commands answer a start outcome; the session's events take over on a start.
   async function record(command, args) {
@@ -58,6 +89,7 @@ export function editChannel(
     if (running) return false;
     running = true;
     store.set({ busy: true, problem: null });
+    const editing = store.get().about.editing;
     try {
       const answer = await shell.invoke('discard_session');
       if (!alive()) return false;
@@ -74,7 +106,7 @@ export function editChannel(
         polishFoundNothing: false,
         problem: answer?.problem != null ? { key: 'review.notDeleted' } : null,
       });
-      saved.discarded?.();
+      saved.discarded?.({ editing });
       return true;
     } catch {
       if (alive()) store.set({ problem: { key: 'review.notDiscarded' } });
@@ -104,5 +136,5 @@ export function editChannel(
     removeText: (seq) => edit('remove_text_step', { seq }, () => store.set({ chosenText: null })),
   };
 
-  return { edit, record, discard, reveal, ...rail, running: () => running };
+  return { edit, series, record, discard, reveal, ...rail, running: () => running };
 }

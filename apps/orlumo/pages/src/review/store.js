@@ -13,8 +13,23 @@ export function initialState() {
     chosen: 0,
     chosenText: null, // a text step's seq
     confirm: null, // { kind: 'remove' | 'merge' | 'removeText', index, seq }
-    savedCard: null, // filled by the save panel
+    savedCard: null, // { title, guide, steps } after a save
     polishFoundNothing: false,
+    // The picture tools: the active tool, the pending picture jobs, a covering run's progress
+    // and whether a text search runs.
+    tool: null,
+    pending: [], // [{ id, seq, area, zoom }]
+    progress: null, // { done, total }
+    searching: false,
+    // The save panel.
+    saveState: null, // { title, zoomEnabled, steps, editing }
+    places: [], // the libraries offered
+    place: null, // { library, collection }
+    saving: false,
+    saveFailure: null, // a word key
+    adding: null, // the add dialog: { rows, loading, query, chosen }
+    // The polish.
+    polish: { running: false, suggestions: [], reviewing: false },
   };
 }
 

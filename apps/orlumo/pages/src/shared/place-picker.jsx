@@ -6,16 +6,28 @@
 //
 // `places` are the library views offered (each "library", "name", "collections"). The "Library"
 // select shows only when two or more are offered; choosing one clears the collection and "As in
-// the file". The "Collection" select holds "As in the file" (only when offered), "No collection",
-// the library's collections (the current one added when it is not among them) and "New
-// collection…", which becomes a field. Every change is reported as a new place; a place without
-// "asInFile" stays without it.
+// the file". The "Collection" select holds "As in the file" (only when offered: the import's),
+// "No collection", the library's collections (the current one added when it is not among them)
+// and "New collection…", which becomes a field; left empty or cancelled, the place stays. Every
+// change is reported as a new place; a place without "asInFile" (the save panel's) stays
+// without it. Without a place nothing is drawn.
 import { useRef, useState } from 'preact/hooks';
 import { useWords } from '@travoline/recorder-ui/words-context';
 import { COLLECTION_NAME_MAX, cleanName, libraryName } from './library-names.js';
 import { InlineField } from './inline-field.jsx';
 import { Select } from './form.jsx';
 
+// The libraries a guide can be saved to: those on and not away, in the order listed.
+export const offeredPlaces = (views) => (Array.isArray(views) ? views.filter((v) => v && v.on === true && v.away !== true) : []);
+
+// The place kept after the libraries changed: the same while its library is offered, else the
+// first library with no collection, else none.
+export function keptPlace(place, offered) {
+  if (place && offered.some((v) => v.library === place.library)) return place;
+  return offered.length > 0 ? { library: offered[0].library, collection: null } : null;
+}
+
+// The select's values: the sentinels cannot be a collection's "=name".
 const AS_IN_FILE = '\u0000asInFile';
 const NONE = '\u0000none';
 const NEW = '\u0000new';
@@ -47,6 +59,7 @@ export function PlacePicker({ places, place, asInFile = false, disabled = false,
   const { t } = words;
   const [naming, setNaming] = useState(false);
   const ended = useRef(false);
+  if (!place) return null;
   const view = places.find((p) => p.library === place.library) ?? null;
   const chosen = place.asInFile === true && asInFile ? AS_IN_FILE : place.collection ? named(place.collection) : NONE;
 
