@@ -332,9 +332,12 @@ std::expected<std::unique_ptr<Session>, std::string> Desktop::session(const std:
 
 Session::~Session() {
   (void)desktop_.call("DELETE", "/session/" + id_, nullptr);
-  (void)within(std::chrono::seconds(20), [&] {
-    return std::ranges::none_of(browsers_, [](pid_t pid) { return running(pid); });
-  });
+  const auto ended = [&] { return std::ranges::none_of(browsers_, [](pid_t pid) { return running(pid); }); };
+  if (within(std::chrono::seconds(20), ended)) return;
+  // A program still ending would take the next session's launch as a second instance's.
+  for (pid_t pid : browsers_)
+    if (running(pid)) kill(pid, SIGKILL);
+  (void)within(std::chrono::seconds(5), ended);
 }
 
 std::expected<Json, std::string> Session::execute(const std::string& script, const Json& args) {
