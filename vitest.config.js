@@ -15,6 +15,7 @@ export default defineConfig({
           // A loaded machine (CI on two cores, the sanitizer build beside) slows the export and
           // picture tests past the default 5 s without anything being wrong.
           testTimeout: 20000,
+          setupFiles: ['vitest.unit-setup.js'],
           include: [
             'packages/*/src/**/*.test.{js,jsx}',
             'libs/shell/src/**/*.test.js',
@@ -29,6 +30,8 @@ export default defineConfig({
           name: 'browser',
           environment: 'node',
           include: ['apps/orlumo/pages/browser/**/*.test.js'],
+          // The fixture page and the shell mock, built once for every test file.
+          globalSetup: ['apps/orlumo/pages/browser/global-setup.js'],
           testTimeout: 30000,
           hookTimeout: 60000,
           fileParallelism: false,

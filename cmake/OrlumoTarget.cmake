@@ -45,10 +45,8 @@ function(orlumo_library)
     add_executable(${L_NAME}_tests ${test_sources})
     target_link_libraries(${L_NAME}_tests PRIVATE ${L_NAME} ${L_TEST_DEPS} GTest::gmock GTest::gtest_main)
     orlumo_test_pch(${L_NAME}_tests)
-    # Each case a test of its own, holding one of the "cpus" (see orlumo_desktop_test).
-    gtest_discover_tests(${L_NAME}_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "${L_NAME}."
-      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-      PROPERTIES ENVIRONMENT "ORLUMO_SOURCE_DIR=${CMAKE_SOURCE_DIR}" RESOURCE_GROUPS "cpus:1")
+    orlumo_gtest_parts(${L_NAME}_tests PREFIX "${L_NAME}." WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+      ENVIRONMENT "ORLUMO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   endif()
   if(ORLUMO_BENCHMARKS AND bench_sources)
     add_executable(${L_NAME}_bench ${bench_sources})
@@ -56,6 +54,38 @@ function(orlumo_library)
     # Each benchmark source sets up its own frames under the same few names.
     set_target_properties(${L_NAME}_bench PROPERTIES UNITY_BUILD OFF)
   endif()
+endfunction()
+
+# CTest tests that share out the cases of a test program, named <prefix>part_<i>_of_<n>: each
+# runs its part (Google Test's sharding: every n-th case) in one process, holding one of the
+# "cpus" (see orlumo_desktop_test). A process of the sanitizer build takes from a fifth of a
+# second to seconds of processor time to start, far more than most cases take, so a part holds
+# about ORLUMO_CASES_PER_PART cases. The cases are asked of the program when CTest starts,
+# whenever it was built again since. GTEST_FILTER in the environment picks cases in every part.
+#
+#   orlumo_gtest_parts(<target> PREFIX <text> WORKING_DIRECTORY <dir> [ENVIRONMENT <VAR=value...>])
+set(ORLUMO_CASES_PER_PART 50)
+set(ORLUMO_GTEST_PARTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/GtestParts.cmake)
+include(${ORLUMO_GTEST_PARTS_SCRIPT})
+function(orlumo_gtest_parts target)
+  cmake_parse_arguments(S "" "PREFIX;WORKING_DIRECTORY" "ENVIRONMENT" ${ARGN})
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${target}_parts)
+  file(GENERATE OUTPUT ${base}_include.cmake CONTENT
+"if(EXISTS [==[$<TARGET_FILE:${target}>]==])
+  if(NOT EXISTS [==[${base}_tests.cmake]==] OR
+     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN [==[$<TARGET_FILE:${target}>]==] OR
+     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
+    include([==[${ORLUMO_GTEST_PARTS_SCRIPT}]==])
+    orlumo_write_part_tests(PROGRAM [==[$<TARGET_FILE:${target}>]==] TESTS_FILE [==[${base}_tests.cmake]==]
+      PREFIX [==[${S_PREFIX}]==] WORKING_DIRECTORY [==[${S_WORKING_DIRECTORY}]==]
+      CASES_PER_PART ${ORLUMO_CASES_PER_PART} ENVIRONMENT [==[${S_ENVIRONMENT}]==])
+  endif()
+  include([==[${base}_tests.cmake]==])
+else()
+  add_test([==[${S_PREFIX}not_built]==] [==[${target}_NOT_BUILT]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
 endfunction()
 
 function(orlumo_platform_sources target os)
@@ -71,33 +101,54 @@ endfunction()
 # A test program that runs a real desktop (its own Xvfb, window manager, buses, keyring or
 # WebDriver): it mostly waits on them, so it runs beside the CPU-bound tests rather than in
 # turn with them. It holds one of the "desktops" of the resource file ./dev test hands CTest,
-# never one of its "cpus", and starts before the short tests (COST); a desktop that could not
-# start shows as skipped.
+# never one of its "cpus", and starts before the short tests (COST); a program that skipped every
+# case (its desktop could not start) shows as skipped.
 #
-#   orlumo_desktop_test(NAME <test> COMMAND <target> [args...] [TIMEOUT <seconds>]
+#   orlumo_desktop_test(NAME <test> COMMAND <target> [args...] [TIMEOUT <seconds>] [PARTS <n>] [BUSY]
 #                       [LABELS <labels...>] [ENVIRONMENT <VAR=value...>])
 #
 # TIMEOUT defaults to 600 s. Every such test carries the label "desktop"; a program of this
-# build named first in COMMAND gets the tests' precompiled header.
+# build named first in COMMAND gets the tests' precompiled header. PARTS splits a program's
+# cases into n tests <test>.part_i_of_n through Google Test's sharding, each under its own time
+# limit and able to run beside the others; each part starts its own desktop. BUSY marks a
+# program that keeps cores busy as well (it reads the screen's text while it records, under a
+# deadline of the recording's own): it holds two of the "cpus" and two of the "desktops", so
+# that on two cores nothing else runs beside it, not even another program's browser engine.
 function(orlumo_desktop_test)
-  cmake_parse_arguments(D "" "NAME;TIMEOUT" "COMMAND;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(D "BUSY" "NAME;TIMEOUT;PARTS" "COMMAND;LABELS;ENVIRONMENT" ${ARGN})
+  set(resources "desktops:1")
+  if(D_BUSY)
+    set(resources "cpus:2,desktops:2")
+  endif()
   if(NOT D_TIMEOUT)
     set(D_TIMEOUT 600)
   endif()
-  add_test(NAME ${D_NAME} COMMAND ${D_COMMAND})
+  if(NOT D_PARTS)
+    set(D_PARTS 1)
+  endif()
   list(GET D_COMMAND 0 program)
   if(TARGET ${program})
     orlumo_test_pch(${program})
   endif()
-  set_tests_properties(${D_NAME} PROPERTIES
-    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
-    TIMEOUT ${D_TIMEOUT}
-    LABELS "desktop;${D_LABELS}"
-    RESOURCE_GROUPS "desktops:1"
-    COST 1000)
-  if(D_ENVIRONMENT)
-    set_tests_properties(${D_NAME} PROPERTIES ENVIRONMENT "${D_ENVIRONMENT}")
-  endif()
+  foreach(part RANGE 1 ${D_PARTS})
+    set(name ${D_NAME})
+    set(environment ${D_ENVIRONMENT})
+    if(D_PARTS GREATER 1)
+      set(name ${D_NAME}.part_${part}_of_${D_PARTS})
+      math(EXPR index "${part} - 1")
+      list(APPEND environment GTEST_TOTAL_SHARDS=${D_PARTS} GTEST_SHARD_INDEX=${index})
+    endif()
+    add_test(NAME ${name} COMMAND ${D_COMMAND})
+    set_tests_properties(${name} PROPERTIES
+      SKIP_REGULAR_EXPRESSION "${ORLUMO_ALL_SKIPPED}"
+      TIMEOUT ${D_TIMEOUT}
+      LABELS "desktop;${D_LABELS}"
+      RESOURCE_GROUPS "${resources}"
+      COST 1000)
+    if(environment)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+    endif()
+  endforeach()
 endfunction()
 
 # Test programs share one precompiled header of what every test batch parses first (the test

@@ -28,23 +28,23 @@ using shell::testing::Desktop;
 using shell::testing::Json;
 using shell::testing::settle;
 
-using orlumo_testing::KeptEnvironment;
 
-// A desktop of its own, whose data folder is this program's alone, so that it runs as the first
-// instance whatever the other tests left running; one guide in the program's own library there,
-// and the program driving its library window.
+// Folders of its own on the shared desktop, so that the program runs as the first instance
+// whatever the other tests left running; one guide in the program's own library there, and the
+// program driving its library window.
 class OrlumoLibrary : public ::testing::Test {
  protected:
-  KeptEnvironment kept;
-  std::unique_ptr<Desktop> desktop;
+  Desktop* desktop = nullptr;
+  std::optional<shell::testing::OwnFolders> folders;
   std::unique_ptr<shell::testing::Session> session;
   std::filesystem::path root;
   const std::string id = "5eed5eed5eed5eed5eed5eed5eed5eed";
 
   void SetUp() override {
-    auto opened = Desktop::open({});
+    auto opened = Desktop::shared();
     if (!opened) GTEST_SKIP() << "the desktop cannot start here: " << opened.error();
-    desktop = std::move(*opened);
+    desktop = *opened;
+    folders.emplace(*desktop);
     const char* data_home = std::getenv("XDG_DATA_HOME");
     ASSERT_TRUE(data_home);
     root = std::filesystem::path(data_home) / "com.travoline.orlumo" / "library.noindex";
@@ -145,9 +145,9 @@ TEST_F(OrlumoLibrary, ThePageChangesTheLibraryAndHearsEachChange) {
 }
 
 TEST(OrlumoHome, TheHomePanelListsOnlyTheGuidesThatRunHere) {
-  KeptEnvironment kept;
-  auto desktop = Desktop::open({});
+  auto desktop = Desktop::shared();
   if (!desktop) GTEST_SKIP() << "the desktop cannot start here: " << desktop.error();
+  shell::testing::OwnFolders folders(**desktop);
   const char* data_home = std::getenv("XDG_DATA_HOME");
   ASSERT_TRUE(data_home);
   const std::filesystem::path root = std::filesystem::path(data_home) / "com.travoline.orlumo" / "library.noindex";
@@ -193,9 +193,9 @@ std::optional<shell::testing::TopWindow> shown_window(const std::string& display
 }
 
 TEST(OrlumoOpened, AGuideFileOpenedWithTheProgramIsImportedAndPresented) {
-  KeptEnvironment kept;
-  auto desktop = Desktop::open({});
+  auto desktop = Desktop::shared();
   if (!desktop) GTEST_SKIP() << "the desktop cannot start here: " << desktop.error();
+  shell::testing::OwnFolders folders(**desktop);
   const char* data_home = std::getenv("XDG_DATA_HOME");
   ASSERT_TRUE(data_home);
   const std::filesystem::path data = std::filesystem::path(data_home) / "com.travoline.orlumo";

@@ -58,17 +58,18 @@ class LibraryWindow : public ::testing::Test {
   // The guides filed in the own library before the program starts.
   virtual std::vector<guides::Guide> to_file() const = 0;
 
-  orlumo_testing::KeptEnvironment kept;
-  std::unique_ptr<Desktop> desktop;
+  Desktop* desktop = nullptr;
+  std::optional<shell::testing::OwnFolders> folders;
   std::unique_ptr<shell::testing::Session> session;
   fs::path root;
   TopWindow window;
 
   void SetUp() override {
     if (!on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-    auto opened = Desktop::open({.screen = "1280x800x24", .window_manager = true});
+    auto opened = Desktop::shared({.screen = "1280x800x24", .window_manager = true});
     if (!opened) GTEST_SKIP() << "the desktop cannot start here: " << opened.error();
-    desktop = std::move(*opened);
+    desktop = *opened;
+    folders.emplace(*desktop);
     const char* data_home = std::getenv("XDG_DATA_HOME");
     ASSERT_TRUE(data_home);
     root = fs::path(data_home) / "com.travoline.orlumo" / "library.noindex";

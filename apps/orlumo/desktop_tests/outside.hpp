@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "pictures.hpp"
+#include "webdriver.hpp"
 
 extern char** environ;
 
@@ -95,17 +97,25 @@ inline bool answer_save_panel(const std::string& display, const std::set<std::ui
 }
 // The open panel's location field may take the first Return for its completion: Return again
 // while the panel stays for 5 s after the last one (a panel that closes takes well under that,
-// and a Return after it closed would reach the window under it).
+// and a Return after it closed would reach the window under it). On a loaded machine the panel
+// may also take its keys before its location field is up and lose the path: when Returns do not
+// close it, the path is typed again.
 inline bool answer_open_panel(const std::string& display, const std::set<std::uint32_t>& before, const std::string& target) {
   if (!answer_panel(display, before, target, "ctrl+l")) return false;
-  for (int tries = 0; tries < 3; ++tries) {
+  const auto settle = std::chrono::milliseconds(std::lround(5000 * shell::testing::patience()));
+  for (int tries = 0; tries < 6; ++tries) {
     std::optional<shell::testing::TopWindow> panel;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + settle;
     do {
       panel = new_window(display, before, std::chrono::milliseconds(0));
     } while (panel && std::chrono::steady_clock::now() < until);
     if (!panel) return true;
     run({"xdotool", "windowfocus", "--sync", std::to_string(panel->id)});
+    if (tries % 2 == 1) {
+      run({"xdotool", "key", "--clearmodifiers", "ctrl+l"});
+      run({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
+      run({"xdotool", "type", "--delay", "20", target});
+    }
     run({"xdotool", "key", "Return"});
   }
   return true;

@@ -1,6 +1,6 @@
 #pragma once
-// What the program tests share: the environment a desktop of its own changes, put back after
-// the test, and the programs this test started, found by their executable below this process.
+// What the program tests share: the programs this test started, found by their executable below
+// this process.
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,22 +14,6 @@
 #include <vector>
 
 namespace orlumo_testing {
-
-struct KeptEnvironment {
-  std::vector<std::pair<std::string, std::optional<std::string>>> kept;
-  KeptEnvironment() {
-    for (const char* name : {"DISPLAY", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                             "XDG_STATE_HOME"}) {
-      const char* value = std::getenv(name);
-      kept.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-  }
-  ~KeptEnvironment() {
-    for (const auto& [name, value] : kept)
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-  }
-};
 
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,6 +1,6 @@
-// The real program's Settings window on a virtual display of its own: open at login writes and
-// removes the autostart entry, the Redaction sub-page switches a kind, and the window is
-// pictured; a start at login restarted from the page runs again without "--at-login".
+// The real program's Settings window, with folders of its own on the shared virtual display: open
+// at login writes and removes the autostart entry, the Redaction sub-page switches a kind, and the
+// window is pictured; a start at login restarted from the page runs again without "--at-login".
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@
 
 #include "pictures.hpp"
 #include "programs.hpp"
+#include "settings_page.hpp"
 #include "webdriver.hpp"
 
 namespace {
@@ -27,50 +28,18 @@ namespace fs = std::filesystem;
 using shell::testing::Desktop;
 using shell::testing::Json;
 using shell::testing::settle;
-using orlumo_testing::KeptEnvironment;
 using orlumo_testing::parent_of;
 using orlumo_testing::read_file;
+using orlumo_testing::eventually;
+using orlumo_testing::SettingsPage;
 
 constexpr const char* kIdentifier = "com.travoline.orlumo";
 const std::string kIpc = "globalThis.__TRAVOLINE_IPC__";
 
-// Asks `done` every 50 ms for at most 20 s.
-bool eventually(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
-class SettingsPage {
- public:
-  explicit SettingsPage(shell::testing::Session& session) : session_(session) {}
-  Json run(const std::string& promise) {
-    auto answer = session_.execute_async(settle(promise));
-    EXPECT_TRUE(answer.has_value()) << (answer ? "" : answer.error());
-    return answer ? *answer : Json();
-  }
-  // What `expression` reads in the page now.
-  Json read(const std::string& expression) { return run("Promise.resolve(" + expression + ")")["ok"]; }
-  bool click(const std::string& css) {
-    auto clicked = session_.click(css);
-    EXPECT_TRUE(clicked.has_value()) << css << ": " << (clicked ? "" : clicked.error());
-    return clicked.has_value();
-  }
-  bool shows(const std::string& expression) {
-    return eventually([&] { return read(expression) == Json(true); });
-  }
-
- private:
-  shell::testing::Session& session_;
-};
-
 TEST(OrlumoSettings, OpenAtLoginAndARedactionSwitchGoThroughTheRealCommands) {
-  KeptEnvironment kept;
-  auto desktop = Desktop::open({});
+  auto desktop = Desktop::shared();
   if (!desktop) GTEST_SKIP() << "the desktop cannot start here: " << desktop.error();
+  shell::testing::OwnFolders folders(**desktop);
   const char* config = std::getenv("XDG_CONFIG_HOME");
   ASSERT_TRUE(config);
   const fs::path entry = fs::path(config) / "autostart" / (std::string(kIdentifier) + ".desktop");
@@ -158,9 +127,9 @@ std::optional<pid_t> our_program() {
 }
 
 TEST(OrlumoSettings, ARestartFromAStartAtLoginRunsAgainWithoutIt) {
-  KeptEnvironment kept;
-  auto desktop = Desktop::open({});
+  auto desktop = Desktop::shared();
   if (!desktop) GTEST_SKIP() << "the desktop cannot start here: " << desktop.error();
+  shell::testing::OwnFolders folders(**desktop);
   const char* data = std::getenv("XDG_DATA_HOME");
   ASSERT_TRUE(data);
   const fs::path socket = fs::path(data) / kIdentifier / "instance.sock";

@@ -33,7 +33,6 @@ using base::testing::Peer;
 using shell::testing::Desktop;
 using shell::testing::Json;
 using shell::testing::settle;
-using orlumo_testing::KeptEnvironment;
 using orlumo_testing::read_file;
 
 const std::string kUpdateIpc = "globalThis.__TRAVOLINE_IPC__";
@@ -140,7 +139,6 @@ std::optional<shell::testing::TopWindow> shown_titled(const std::string& display
 }
 
 TEST(OrlumoUpdate, AStartAtLoginOffersTheReleaseAndInstallsItInPlaceOfItself) {
-  KeptEnvironment kept;
   UpdateScratch scratch;
   auto key = shell::testing::MinisignKey::make(scratch.dir);
   if (!key) GTEST_SKIP() << "the minisign tool could not make a key (is Debian's minisign installed?)";
@@ -164,8 +162,9 @@ TEST(OrlumoUpdate, AStartAtLoginOffersTheReleaseAndInstallsItInPlaceOfItself) {
                                                    {"updateKey", key->configured()},
                                                    {"trust", (scratch.dir / "roots.pem").string()}});
 
-  auto desktop = Desktop::open({});
+  auto desktop = Desktop::shared();
   if (!desktop) GTEST_SKIP() << "the desktop cannot start here: " << desktop.error();
+  shell::testing::OwnFolders folders(**desktop);
   auto session = (*desktop)->session(program.string(), {"--at-login", "--automation=update"});
   ASSERT_TRUE(session.has_value()) << session.error();
   DrivenPage page(**session);
@@ -204,7 +203,6 @@ TEST(OrlumoUpdate, AStartAtLoginOffersTheReleaseAndInstallsItInPlaceOfItself) {
 }
 
 TEST(OrlumoFeedback, HelpsFormSendsATypedMessageAsTheBody) {
-  KeptEnvironment kept;
   UpdateScratch scratch;
   const auto authority = base::testing::authority();
   base::testing::write_pem((scratch.dir / "roots.pem").string(), authority);
@@ -213,8 +211,9 @@ TEST(OrlumoFeedback, HelpsFormSendsATypedMessageAsTheBody) {
   write_test_addresses(scratch.dir / "addresses.json",
                   {{"feedback", service.url("/feedback")}, {"trust", (scratch.dir / "roots.pem").string()}});
 
-  auto desktop = Desktop::open({});
+  auto desktop = Desktop::shared();
   if (!desktop) GTEST_SKIP() << "the desktop cannot start here: " << desktop.error();
+  shell::testing::OwnFolders folders(**desktop);
   auto session = (*desktop)->session(ORLUMO_TEST_ADDRESSES_BINARY, {"--automation=settings"});
   ASSERT_TRUE(session.has_value()) << session.error();
   DrivenPage page(**session);

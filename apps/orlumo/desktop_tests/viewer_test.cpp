@@ -38,8 +38,8 @@ const std::string kTitle = "Send the monthly report";
 
 class ViewerWindow : public ::testing::Test {
  protected:
-  orlumo_testing::KeptEnvironment kept;
-  std::unique_ptr<Desktop> desktop;
+  Desktop* desktop = nullptr;
+  std::optional<shell::testing::OwnFolders> folders;
   std::unique_ptr<shell::testing::Session> session;
   fs::path root;
   const std::string id = "7a7a7a7a7a7a7a7a7a7a7a7a7a7a7a7a";
@@ -67,9 +67,10 @@ class ViewerWindow : public ::testing::Test {
 
   void SetUp() override {
     if (!on_path("xdotool") || !on_path("xprop")) GTEST_SKIP() << "xdotool or xprop is not installed";
-    auto opened = Desktop::open({.screen = "1280x800x24", .window_manager = true});
+    auto opened = Desktop::shared({.screen = "1280x800x24", .window_manager = true});
     if (!opened) GTEST_SKIP() << "the desktop cannot start here: " << opened.error();
-    desktop = std::move(*opened);
+    desktop = *opened;
+    folders.emplace(*desktop);
     const char* data_home = std::getenv("XDG_DATA_HOME");
     ASSERT_TRUE(data_home);
     root = fs::path(data_home) / "com.travoline.orlumo" / "library.noindex";

@@ -230,11 +230,11 @@ TEST_F(OrlumoWindows, ThePaneCardTellsEachMomentAndBackEndsIt) {
   }
   // Back reaches "return_from_pane", which ends the card; setup stays in front. (No permission
   // flow starts a card here, so there is no origin to bring back.)
-  EXPECT_TRUE(eventually_shown(640, 560).has_value()) << "setup is not up: " << listing();
+  EXPECT_TRUE(eventually_shown(560, 540).has_value()) << "setup is not up: " << listing();
   auto clicked = s->click(".card-back");
   ASSERT_TRUE(clicked.has_value()) << (clicked ? "" : clicked.error());
   EXPECT_TRUE(within(20s, [&] { return !shown(420, 88).has_value(); })) << "the card stayed: " << listing();
-  EXPECT_TRUE(shown(640, 560).has_value()) << listing();
+  EXPECT_TRUE(shown(560, 540).has_value()) << listing();
 }
 
 // With the dark appearance kept, the card is dark material with a light line.

@@ -1,16 +1,21 @@
 // Click-to-step latency on the real desktop: the program records the Orders window while
-// xdotool clicks "Save draft", each press timed until that step's frame lands in the
-// recording's folder. Before each press, the parts of one step are measured alone in this
+// "Save draft" is clicked, each press timed from when it was sent to the display server (by
+// XTEST from this process, so no helper's start is counted) until that step's frame lands in
+// the recording's folder. Before each press, the parts of one step are measured alone in this
 // process on the same grab the pipeline takes: the X11 grab of the Orders window, the text
 // recognition, the redaction of what was read and the WebP encode. Taking both in turn lets
 // them see the same machine, however busy it is. The program logs each press's road (when each
 // stage was passed, on the steady clock this process shares); at the end the roads of the
 // median and the 95th-percentile press and each stage's median are printed, in ms after
-// xdotool's press. Run on all cores and under `taskset -c 0,1`: see the README.
+// the press. Five runs of 50 presses; the last line sets the runs' median p95 against the
+// median of their sums of the parts, with the runs' spread. Run on all cores and under
+// `taskset -c 0,1`: see the README.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,10 +24,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/testing/compare.hpp"
 #include "orders_desktop.hpp"
 #include "recorder_core/capture/ocr.hpp"
 #include "recorder_core/capture/redact/redacted.hpp"
@@ -43,6 +50,9 @@ namespace kit = capture::screen_capture_kit;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kClicks = 50;
+
+// Each run's p95 latency and its sum of the parts' medians, in seconds.
+std::vector<double> RUN_P95S, RUN_SUMS;
 
 // The one desktop and recording of the run.
 struct Run {
@@ -91,6 +101,40 @@ double percentile_of(std::vector<double> v, double p) {
   const std::size_t rank = std::size_t(std::ceil(p / 100 * double(v.size())));
   return v[std::max<std::size_t>(rank, 1) - 1];
 }
+
+// The pointer's button pressed and released at (x, y) as a device would, sent on a
+// connection of this process; when the press left for the server. None when the display
+// has no XTEST.
+class Presser {
+ public:
+  explicit Presser(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
+    if (xcb_connection_has_error(c_)) return;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    auto version = xcb_test_get_version_reply(c_, xcb_test_get_version(c_, 2, 2), nullptr);
+    ok_ = version != nullptr;
+    std::free(version);
+  }
+  ~Presser() { xcb_disconnect(c_); }
+  Presser(const Presser&) = delete;
+  Presser& operator=(const Presser&) = delete;
+  bool ok() const { return ok_; }
+
+  std::optional<Clock::time_point> click(int x, int y) {
+    xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, std::int16_t(x), std::int16_t(y), 0);
+    // The motion is in place before the press is timed.
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    const auto sent = Clock::now();
+    xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    if (xcb_flush(c_) <= 0) return std::nullopt;
+    return sent;
+  }
+
+ private:
+  xcb_connection_t* c_;
+  xcb_window_t root_ = 0;
+  bool ok_ = false;
+};
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -173,7 +217,7 @@ std::optional<Parts> parts_alone(const Place& button) {
   return parts;
 }
 
-// The roads of the presses, from xdotool's press: those of the median and the 95th-percentile
+// The roads of the presses, from when each was sent: those of the median and the 95th-percentile
 // press whole, then each stage's median over the presses; when fewer roads were logged than
 // there were presses, only that is said.
 void print_roads(const fs::path& log, const std::vector<double>& pressed_at, const std::vector<double>& latencies) {
@@ -182,7 +226,7 @@ void print_roads(const fs::path& log, const std::vector<double>& pressed_at, con
     std::printf("press roads: %zu logged for %zu presses\n", roads.size(), pressed_at.size());
     return;
   }
-  // The presses are the last ones kept; each road measured from its xdotool press.
+  // The presses are the last ones kept; each road measured from when its press was sent.
   const std::size_t first = roads.size() - pressed_at.size();
   std::map<std::string, std::vector<double>> by_stage;
   std::vector<std::string> order{"tapped"};
@@ -207,12 +251,12 @@ void print_roads(const fs::path& log, const std::vector<double>& pressed_at, con
   for (const auto& [what, at] : {std::pair{"median", nearest(median_of(latencies))},
                                  std::pair{"95th percentile", nearest(percentile_of(latencies, 95))}}) {
     const Road& one = roads[first + at];
-    std::printf("the %s press's road (ms after xdotool's press): tapped %.1f", what, one.tapped - pressed_at[at]);
+    std::printf("the %s press's road (ms after the press was sent): tapped %.1f", what, one.tapped - pressed_at[at]);
     for (const auto& [name, after] : one.stages)
       std::printf(", %s %.1f", name.c_str(), one.tapped - pressed_at[at] + after);
     std::printf(", landed %.1f\n", latencies[at]);
   }
-  std::printf("each stage's median (ms after xdotool's press):");
+  std::printf("each stage's median (ms after the press was sent):");
   for (const auto& name : order) std::printf(" %s %.1f", name.c_str(), median_of(by_stage[name]));
   std::printf("\n");
 }
@@ -229,8 +273,10 @@ void BM_ClickToStepFrame(benchmark::State& state) {
   ocr::warm_up();
   if (!parts_alone(button)) return state.SkipWithError("the parts failed on the Orders window");
   std::vector<double> latencies, grab, recognition, redaction, encode, sums;
-  std::vector<double> pressed_at;  // the steady clock's ms when xdotool began each press
+  std::vector<double> pressed_at;  // the steady clock's ms when each press was sent
   std::size_t steps = run.desktop->steps_seen(0, std::chrono::seconds(1)).size();
+  Presser presser(run.desktop->display());
+  if (!presser.ok()) return state.SkipWithError("the display has no XTEST");
   for (auto _ : state) {
     const auto parts = parts_alone(button);
     if (!parts) return state.SkipWithError("the parts failed on the Orders window");
@@ -243,10 +289,10 @@ void BM_ClickToStepFrame(benchmark::State& state) {
     // A few pixels apart each time, so no two presses read as one double click.
     const int k = int(latencies.size());
     const int x = button.x + 4 + (k * 7) % std::max(1, button.width - 8);
-    xdotool({"mousemove", std::to_string(x), std::to_string(button.cy() + (k % 3) - 1)});
-    const auto pressed = Clock::now();
+    const auto sent = presser.click(x, button.cy() + (k % 3) - 1);
+    if (!sent) return state.SkipWithError("the press could not be sent");
+    const auto pressed = *sent;
     pressed_at.push_back(std::chrono::duration<double, std::milli>(pressed.time_since_epoch()).count());
-    if (xdotool({"click", "1"}) != 0) return state.SkipWithError("xdotool failed");
     const auto landed = frame_landed(watch, pressed + std::chrono::seconds(20));
     if (!landed) return state.SkipWithError("no frame for a press");
     const double ms = std::chrono::duration<double, std::milli>(*landed - pressed).count();
@@ -267,6 +313,8 @@ void BM_ClickToStepFrame(benchmark::State& state) {
   state.counters["encode_ms"] = median_of(encode);
   state.counters["sum_ms"] = sum;
   state.counters["p95_over_sum"] = p95 / sum;
+  RUN_P95S.push_back(p95 / 1000);
+  RUN_SUMS.push_back(sum / 1000);
   state.counters["within_1_25"] = p95 <= 1.25 * sum ? 1 : 0;
   // The parts alone spread too, as the machine's pace does: tail against tail, middle against
   // middle, shows what the pipeline itself adds.
@@ -279,13 +327,29 @@ void BM_ClickToStepFrame(benchmark::State& state) {
                 p95, sum, p95 <= 1.25 * sum ? "holds" : "misses");
   state.SetLabel(verdict);
 }
-BENCHMARK(BM_ClickToStepFrame)->Iterations(kClicks)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClickToStepFrame)
+    ->Iterations(kClicks)
+    ->Repetitions(base::testing::kRepetitions)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 // The display's clients go before the display does.
 void end_run() {
   if (RUN) RUN->desktop.reset();
+}
+
+// The runs' median p95 against the median of their sums, each run's ratio giving the spread.
+void print_verdict() {
+  if (RUN_P95S.empty()) return;
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < RUN_P95S.size(); ++i) ratios.push_back(RUN_P95S[i] / RUN_SUMS[i]);
+  const base::testing::Compared c{base::testing::spread_of(RUN_P95S), base::testing::spread_of(RUN_SUMS),
+                                  base::testing::spread_of(ratios)};
+  std::printf("click to step over %zu runs of %d presses: p95 %.0f ms [%.0f-%.0f] over the parts' %.0f ms: %s\n",
+              RUN_P95S.size(), kClicks, c.ours.median * 1e3, c.ours.low * 1e3, c.ours.high * 1e3,
+              c.theirs.median * 1e3, base::testing::verdict(c, 1.25).c_str());
 }
 
 }  // namespace travoline_orlumo::e2e
@@ -296,6 +360,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   travoline_orlumo::e2e::end_run();
+  travoline_orlumo::e2e::print_verdict();
   benchmark::Shutdown();
   return 0;
 }

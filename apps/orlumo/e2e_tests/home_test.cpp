@@ -23,18 +23,17 @@ const std::string kOrdersCard =
     "[...document.querySelectorAll('.chooser-pane:not(.chooser-pane-leaving) .chooser-card')]"
     ".find((c) => c.querySelector('.chooser-name')?.textContent === 'Orders')";
 
-class Home : public ::testing::Test {
+class Home : public DesktopCase {
  protected:
   void SetUp() override {
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus of the test's own";
     // The host is there before the program starts, so its tray registers at once.
     host.emplace();
     if (!host->problem().empty()) GTEST_SKIP() << "the tray host cannot start: " << host->problem();
-    auto started = OrdersDesktop::start();
-    if (!started && started.error().missing) GTEST_SKIP() << started.error().why;
-    ASSERT_TRUE(started.has_value()) << started.error().why;
-    desktop = std::move(*started);
+    DesktopCase::SetUp();
   }
+  // The program goes before the host it registered its tray with.
+  void TearDown() override { desktop.reset(); }
 
   Json ask(const std::string& expression) { return desktop->value(expression); }
   bool until(const std::string& expression) { return desktop->until(expression, 20s); }
@@ -73,7 +72,6 @@ class Home : public ::testing::Test {
   }
 
   std::optional<Watcher> host;
-  std::unique_ptr<OrdersDesktop> desktop;
 };
 
 TEST_F(Home, ThePanelRecordsTheOrdersWindowAndComesBackFromTheTray) {
@@ -141,9 +139,3 @@ TEST_F(Home, ThePanelRecordsTheOrdersWindowAndComesBackFromTheTray) {
 
 }  // namespace
 }  // namespace travoline_orlumo::e2e
-
-int main(int argc, char** argv) {
-  shell::testing::in_own_session(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

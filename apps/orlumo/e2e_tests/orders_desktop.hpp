@@ -2,6 +2,8 @@
 // For the end-to-end tests and benchmark: one whole desktop per case (Xvfb at 1920×1080 with
 // openbox, the accessibility bus, the "Orders" window) and the real program on it, its home
 // panel driven through WebDriver and its data folder in a scratch place.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -90,6 +92,22 @@ class OrdersDesktop {
   std::uint32_t window_ = 0;
   std::filesystem::path data_, log_;
 };
+
+// A case on a whole desktop of its own, started before the case; it skips where a program the
+// desktop needs is missing. The tests' main (e2e_main.cpp) runs them on a session bus of their own.
+class DesktopCase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = OrdersDesktop::start();
+    if (!started && started.error().missing) GTEST_SKIP() << started.error().why;
+    ASSERT_TRUE(started.has_value()) << started.error().why;
+    desktop = std::move(*started);
+  }
+  std::unique_ptr<OrdersDesktop> desktop;
+};
+
+// A file's bytes; empty when it cannot be read.
+std::string bytes_of(const std::filesystem::path& path);
 
 // Runs a program to its end; its exit code.
 int run(const std::vector<std::string>& argv);

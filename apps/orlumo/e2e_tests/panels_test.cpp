@@ -32,13 +32,6 @@ constexpr std::uint32_t kTeal = 0x2BB3A0;
 constexpr int kRailX = 1920 - 44 - 12, kRailY = (1080 - 204) / 2;
 constexpr int kFinishY = 65, kStepsY = 142;
 
-std::string bytes_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 bool near(std::uint32_t rgb, std::uint32_t want, int slack = 24) {
   for (int shift : {16, 8, 0})
     if (std::abs(int((rgb >> shift) & 0xff) - int((want >> shift) & 0xff)) > slack) return false;
@@ -107,16 +100,7 @@ bool eventually(F done, std::chrono::milliseconds limit = 20s) {
   return shell::testing::within(limit, [&] { return done(); });
 }
 
-class RecordingPanels : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto started = OrdersDesktop::start();
-    if (!started && started.error().missing) GTEST_SKIP() << started.error().why;
-    ASSERT_TRUE(started.has_value()) << started.error().why;
-    desktop = std::move(*started);
-  }
-  std::unique_ptr<OrdersDesktop> desktop;
-};
+class RecordingPanels : public DesktopCase {};
 
 TEST_F(RecordingPanels, TheRailTheOutlineAndTheFlyoutFollowTheRecording) {
   const std::string& display = desktop->display();
@@ -208,9 +192,3 @@ TEST_F(RecordingPanels, TheRailTheOutlineAndTheFlyoutFollowTheRecording) {
 
 }  // namespace
 }  // namespace travoline_orlumo::e2e
-
-int main(int argc, char** argv) {
-  shell::testing::in_own_session(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -35,13 +35,6 @@ using recorder_core::capture::redact::MarkKind;
 constexpr const char* kWord = "Lindqvist";
 constexpr const char* kPassword = "Zq7#pw!x";
 
-std::string bytes_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 // Sum of squared steps between neighbouring pixels over a rectangle of an RGB picture: sharp
 // text has many, a blur few.
 double edges(const std::vector<std::uint8_t>& rgb, int width, const Mark& m) {
@@ -70,15 +63,8 @@ struct Filed {
   manifest::Loaded loaded;
 };
 
-class Recording : public ::testing::Test {
+class Recording : public DesktopCase {
  protected:
-  void SetUp() override {
-    auto started = OrdersDesktop::start();
-    if (!started && started.error().missing) GTEST_SKIP() << started.error().why;
-    ASSERT_TRUE(started.has_value()) << started.error().why;
-    desktop = std::move(*started);
-  }
-
   // Aims the recording at the Orders window's app and starts it; the recording's folder.
   fs::path start_recording() {
     auto chose = desktop->invoke("choose_target", {{"pick", {{"kind", "app"}, {"pid", desktop->orders_pid()}}}});
@@ -143,7 +129,6 @@ class Recording : public ::testing::Test {
     return filed;
   }
 
-  std::unique_ptr<OrdersDesktop> desktop;
 };
 
 TEST_F(Recording, AGuideRecordedOnTheDesktopIsFiledWordedBlurredAndExported) {
@@ -362,9 +347,3 @@ TEST_F(Recording, ADisplayThatGoesAwayEndsTheRecordingAndKeepsItsSteps) {
 
 }  // namespace
 }  // namespace travoline_orlumo::e2e
-
-int main(int argc, char** argv) {
-  shell::testing::in_own_session(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

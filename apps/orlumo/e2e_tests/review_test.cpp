@@ -27,13 +27,6 @@ namespace frame = recorder_core::capture::frame;
 namespace store = recorder_core::session::store;
 using namespace std::chrono_literals;
 
-std::string bytes_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 // The recording's manifest once `ready` holds for it (10 s at most), else the last one read.
 Json manifest_when(const fs::path& recording, const std::function<bool(const Json&)>& ready) {
   Json last;
@@ -105,15 +98,8 @@ std::string polish_answer(const std::vector<std::pair<int, std::string>>& titles
   return orlumo_ai::testing::HttpServer::reply("200 OK", answer.dump(), "Content-Type: application/json\r\n");
 }
 
-class Review : public ::testing::Test {
+class Review : public DesktopCase {
  protected:
-  void SetUp() override {
-    auto started = OrdersDesktop::start();
-    if (!started && started.error().missing) GTEST_SKIP() << started.error().why;
-    ASSERT_TRUE(started.has_value()) << started.error().why;
-    desktop = std::move(*started);
-  }
-
   // What the page says: a script expression's value.
   Json ask(const std::string& expression) { return desktop->value(expression); }
   // Waits (30 s at most unless told) for the page's expression to be true.
@@ -219,7 +205,6 @@ class Review : public ::testing::Test {
   }
   void type(const std::string& text) { ASSERT_EQ(xdotool({"type", "--delay", "20", text}), 0) << text; }
 
-  std::unique_ptr<OrdersDesktop> desktop;
   std::optional<shell::testing::TopWindow> window;
 };
 
@@ -441,9 +426,3 @@ TEST_F(Review, APictureIsCoveredMarkedAndZoomedThePolishTakenAndTheGuideSaved) {
 
 }  // namespace
 }  // namespace travoline_orlumo::e2e
-
-int main(int argc, char** argv) {
-  shell::testing::in_own_session(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

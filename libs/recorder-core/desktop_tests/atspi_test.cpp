@@ -360,11 +360,14 @@ TEST_F(Atspi, APressThatOpensAComboBoxReadsTheComboBox) {
   } close;
   ASSERT_TRUE(eventually([&] { return windows::on_screen().size() > before.size(); }))
       << "the combo box opened no popup";
+  // While the popup builds, the app may not answer the bus in time: a read then finds nothing,
+  // and is made again.
   Read read;
-  {
+  eventually([&] {
     AsPressed as_pressed(before);
     read = element_at(world->pid, service.cx(), service.cy());
-  }
+    return read.found.has_value();
+  });
   expect_read(read, {"service", "AXComboBox", "Service"});
 }
 

@@ -45,7 +45,8 @@ class AtspiTyping : public element::platform::testing::OnAtspiDesktop {
   template <class F>
   Notes listen(F enough) {
     Notes notes;
-    for (int slices = 0; slices < 60 && !enough(notes.list); ++slices) observer->run_slice(notes);
+    const int most = int(60 * shell::testing::patience());
+    for (int slices = 0; slices < most && !enough(notes.list); ++slices) observer->run_slice(notes);
     return notes;
   }
   std::shared_ptr<AtspiObservers> observers;
@@ -68,6 +69,13 @@ TEST_F(AtspiTyping, TypingIntoTheEntryIsHeardAsItsFocusThenItsValueChanges) {
   ASSERT_TRUE(observer->attach(world->pid));
   // A read of the window after attaching: the application has heard what it is to send.
   ASSERT_TRUE(world->desk->hit(entry_place.cx(), entry_place.cy()).has_value());
+  // The check box's own focus may still be on its way on a loaded machine: heard out until a
+  // slice is quiet, before the click this case is about.
+  for (int slices = 0; slices < 20; ++slices) {
+    Notes late;
+    observer->run_slice(late);
+    if (late.list.empty()) break;
+  }
 
   ASSERT_EQ(click_on(entry_place), 0);
   ASSERT_EQ(xdotool_run({"type", "--delay", "30", "abc"}), 0);
@@ -128,7 +136,7 @@ TEST_F(AtspiTyping, EachObserverHearsOnlyTheAppItWatches) {
   ASSERT_EQ(click_on(other_entry), 0);
   ASSERT_EQ(xdotool_run({"type", "--delay", "30", "abc"}), 0);
   Notes heard_there;
-  for (int slices = 0; slices < 60 && heard_there.list.size() < 3; ++slices)
+  for (int slices = 0; slices < int(60 * shell::testing::patience()) && heard_there.list.size() < 3; ++slices)
     watching_other->run_slice(heard_there);
   other.reset();
   // A mark typed in the watched app: what came from the other app would come before it.

@@ -31,15 +31,11 @@ struct Place {
   double cy() const { return y + height / 2; }
 };
 
-// Waits for `ready` to hold, checking every 50 ms for up to 15 s.
+// Waits for `ready` to hold, checking every 50 ms for up to 15 s (stretched by the tests'
+// patience).
 template <class F>
 inline bool eventually(F ready) {
-  auto until = std::chrono::steady_clock::now() + 15s;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
+  return shell::testing::within(15s, ready);
 }
 
 // One test window, running: its pid and where each control sits on screen.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "atspi_fixture.hpp"
@@ -74,6 +75,18 @@ class OnTheDesktop : public capture::element::platform::testing::OnAtspiDesktop 
     EXPECT_NEAR(found->rect.width, place.width, 1);
     EXPECT_NEAR(found->rect.height, place.height, 1);
   }
+  // Looks until the step is found there, as the run driver keeps looking: on a loaded machine
+  // one look can run out of time on the bus and answer NotFound.
+  void expect_found_at(const payload::Step& step, const Place& place) {
+    std::optional<Look> look;
+    eventually([&] {
+      look = look_fully(desk, step, kGoOn);
+      const auto* found = std::get_if<Look::Found>(&look->kind);
+      return found != nullptr && std::abs(found->rect.x - place.x) <= 1 && std::abs(found->rect.y - place.y) <= 1 &&
+             std::abs(found->rect.width - place.width) <= 1 && std::abs(found->rect.height - place.height) <= 1;
+    });
+    expect_found_at(*look, place);
+  }
   // Looks until the answer is of that kind, as the run driver keeps looking.
   template <class Kind>
   bool comes_to(const payload::Step& step) {
@@ -118,11 +131,11 @@ TEST_F(OnTheDesktop, EachControlIsFoundWhereTheToolkitPutsIt) {
   auto find_all_controls = [&] {
     for (const auto& c : kControls) {
       SCOPED_TRACE(c.name);
-      expect_found_at(look_fully(desk, step_by(c.by, c.surface), kGoOn), *window->at(c.name));
+      expect_found_at(step_by(c.by, c.surface), *window->at(c.name));
     }
     auto typed = step_by(std::nullopt);
     typed.typing_role = "AXTextField";
-    expect_found_at(look_fully(desk, typed, kGoOn), *window->at("entry"));
+    expect_found_at(typed, *window->at("entry"));
   };
   find_all_controls();
 
@@ -151,7 +164,7 @@ TEST_F(OnTheDesktop, EachControlIsFoundWhereTheToolkitPutsIt) {
   ASSERT_TRUE(eventually([&] { return window->at("dialog_apply").has_value(); }));
   auto apply = step_by(Label{"AXButton", "apply"}, payload::Surface::dialog);
   ASSERT_TRUE(comes_to<Look::Found>(apply));
-  expect_found_at(look_fully(desk, apply, kGoOn), *window->at("dialog_apply"));
+  expect_found_at(apply, *window->at("dialog_apply"));
   ASSERT_TRUE(run({"xdotool", "key", "Escape"}));
   ASSERT_TRUE(eventually([&] { return std::holds_alternative<Look::NotFound>(look_fully(desk, apply, kGoOn).kind); }));
 
@@ -186,7 +199,7 @@ TEST_F(OnTheDesktop, InAnotherThemeTheControlsAreFoundAtTheirNewPlaces) {
   EXPECT_NE(window->at("keep")->width, plain->width);
   for (const auto& c : kControls) {
     SCOPED_TRACE(c.name);
-    expect_found_at(look_fully(desk, step_by(c.by, c.surface), kGoOn), *window->at(c.name));
+    expect_found_at(step_by(c.by, c.surface), *window->at(c.name));
   }
 }
 
@@ -194,7 +207,7 @@ TEST_F(OnTheDesktop, AButtonTheWindowRemovedIsNotFound) {
   auto window = open();
   ASSERT_NE(window, nullptr);
   auto archive = step_by(Label{"AXButton", "archive"});
-  expect_found_at(look_fully(desk, archive, kGoOn), *window->at("archive"));
+  expect_found_at(archive, *window->at("archive"));
   ASSERT_TRUE(window->child().signal(SIGUSR1));
   EXPECT_TRUE(comes_to<Look::NotFound>(archive));
 }

@@ -1,6 +1,7 @@
 // Running apps on the virtual desktop: a test window's process is a regular app known by the
 // desktop entry of its class, and the front app follows the active window.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "recorder_core/capture/target/platform/linux_x11.hpp"
 #include "recorder_core/capture/windows/platform/linux_x11.hpp"
@@ -49,6 +50,30 @@ TEST_F(X11Apps, AWindowsProcessIsARegularAppOfItsDesktopEntry) {
   EXPECT_EQ(*first, std::min(pid, menu->process.pid()));
   EXPECT_FALSE(w.with_bundle("no-such-app"));
   EXPECT_FALSE(w.running(0));
+}
+
+TEST_F(X11Apps, AnAppIsFoundOnceWithinOneListingAndAfreshAfterIt) {
+  auto window = x11_testing::open_window("An app", 0x505050, {400, 400, 100, 100});
+  ASSERT_TRUE(window) << window.error();
+  Workspace& w = *workspace;
+  const std::int32_t pid = window->process.pid();
+  std::optional<Running> before, gone_within, gone_after;
+  {
+    const windows::platform::SharedListing listing;
+    before = w.running(pid);
+    // The process ends with its window: within the listing it is still the app it was.
+    ASSERT_TRUE(window->process.signal(SIGKILL));
+    window->process.wait();
+    gone_within = w.running(pid);
+    EXPECT_EQ(app_id_of(*workspace, pid), "orlumo-test-window");
+  }
+  gone_after = w.running(pid);
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->bundle, "orlumo-test-window");
+  ASSERT_TRUE(gone_within);
+  EXPECT_EQ(gone_within->bundle, before->bundle);
+  EXPECT_EQ(gone_within->name, before->name);
+  EXPECT_FALSE(gone_after) << "a listing over is not kept";
 }
 
 TEST(X11AppIds, ComeFromTheSystemdScopeOrService) {

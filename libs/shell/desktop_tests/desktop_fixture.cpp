@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 
 #include "shell/app.hpp"
+#include "shell/global_shortcut.hpp"
 #include "shell/opener.hpp"
 #include "shell/platform/desktop.hpp"
 #include "shell/single_instance.hpp"
@@ -37,6 +39,7 @@ struct Seen {
   std::vector<std::string> opened;
   std::vector<std::string> links;  // what reached the system's opener
   std::vector<std::string> window_events;  // "<label> focused|blurred|left_full_screen"
+  std::map<std::string, int> presses;        // global shortcuts heard, by their text
 };
 
 // The system's opener, recording instead of opening.
@@ -158,6 +161,16 @@ bool command(shell::App& app, shell::Invocation& call, Seen& seen) {
     for (auto& d : app.displays()) names.push_back(Json{d.position.x, d.position.y, d.size.width, d.size.height});
     call.responder.resolve(Json{{"under", under ? Json{under->position.x, under->position.y} : Json()},
                                 {"displays", names}});
+  } else if (name == "grab") {
+    // A global shortcut, grabbed on the desktop.
+    auto grabbed = shell::global_shortcut::register_shortcut(app, args.value("keys", ""));
+    call.responder.resolve(grabbed ? Json{{"ok", true}} : Json{{"error", grabbed.error()}});
+  } else if (name == "ungrab") {
+    if (auto keys = shell::global_shortcut::of(app)) keys->unregister_shortcut(args.value("keys", ""));
+    call.responder.resolve(nullptr);
+  } else if (name == "presses") {
+    std::lock_guard lock(seen.mutex);
+    call.responder.resolve(seen.presses);
   } else if (name == "links") {
     std::lock_guard lock(seen.mutex);
     call.responder.resolve(seen.links);
@@ -248,6 +261,11 @@ int main(int argc, char** argv) {
 
   shell::Builder b;
   b.plugin({"first", "window.order = ['first'];", {}, {}});
+  b.plugin(shell::global_shortcut::plugin([seen](shell::App& app, std::string_view keys) {
+    std::lock_guard lock(seen->mutex);
+    ++seen->presses[std::string(keys)];
+    (void)app;
+  }));
   b.plugin({"second", "window.order.push('second');", {}, {}});
   b.plugin(shell::single_instance::plugin([](shell::App&, std::vector<std::string>, std::string) {}));
   b.register_uri_scheme("fixturebytes", [](shell::App&, const shell::Request& r) {

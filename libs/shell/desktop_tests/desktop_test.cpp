@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <fmt/format.h>
 
+#include "other_grab.hpp"
 #include "pictures.hpp"
 #include "webdriver.hpp"
 
@@ -194,10 +196,74 @@ TEST_F(DesktopShell, ASecondLaunchHandsItsFileToTheFirst) {
   std::filesystem::remove(file);
 }
 
+// xdotool's keys on the desktop's display; its exit code.
+int xdotool(std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  auto run = Child::spawn(args);
+  return run ? run->wait() : -1;
+}
+
+constexpr unsigned kR = 0x72, kT = 0x74;
+constexpr unsigned kControl = 4, kAlt = 8, kSuper = 64;
+
+TEST_F(DesktopShell, AGlobalShortcutIsHeardOncePerPressWhateverTheLocks) {
+  const std::string presses = kIpc + ".invoke('presses', {})";
+  EXPECT_EQ(page(kIpc + ".invoke('grab', { keys: 'Ctrl+Alt+Super+R' })"), ok({{"ok", true}}));
+  struct Case {
+    const char* meaning;
+    std::vector<std::vector<std::string>> keys;  // xdotool calls, in turn
+  };
+  int heard = 0;
+  for (const Case& c : std::vector<Case>{
+           {"a press", {{"key", "ctrl+alt+super+r"}}},
+           {"with Num Lock on", {{"key", "Num_Lock"}, {"key", "ctrl+alt+super+r"}, {"key", "Num_Lock"}}},
+           {"with Caps Lock on", {{"key", "Caps_Lock"}, {"key", "ctrl+alt+super+r"}, {"key", "Caps_Lock"}}},
+           {"held a while: its repeats are no presses",
+            {{"keydown", "ctrl+alt+super+r"}, {"sleep", "1.2"}, {"keyup", "ctrl+alt+super+r"}}},
+       }) {
+    for (const auto& call : c.keys) EXPECT_EQ(xdotool(call), 0) << c.meaning;
+    ++heard;
+    const Json want = {{"Ctrl+Alt+Super+R", heard}};
+    EXPECT_EQ(eventually(presses, want), ok(want)) << c.meaning;
+  }
+  EXPECT_EQ(xdotool({"key", "ctrl+alt+r"}), 0);
+  EXPECT_EQ(xdotool({"key", "ctrl+alt+super+shift+r"}), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(page(presses), ok({{"Ctrl+Alt+Super+R", heard}})) << "other chords are not this one";
+
+  // Held by the fixture, the chord is taken for another client; let go, that client gets it.
+  auto other = grab_elsewhere(kR, kControl | kAlt | kSuper);
+  ASSERT_TRUE(other.has_value()) << other.error();
+  EXPECT_FALSE(other->grabbed);
+  page(kIpc + ".invoke('ungrab', { keys: 'control+option+command+r' })");
+  auto again = grab_elsewhere(kR, kControl | kAlt | kSuper);
+  ASSERT_TRUE(again.has_value()) << again.error();
+  EXPECT_TRUE(again->grabbed) << "every variant was let go";
+}
+
+TEST_F(DesktopShell, AChordAnotherClientHoldsIsTakenAndWhatWasGotIsLetGo) {
+  constexpr unsigned kCapsLock = 2;
+  {
+    // The other client holds the chord only with Caps Lock on: the grab without it was got
+    // before the refusal, and has to go again.
+    auto other = grab_elsewhere(kT, kControl | kAlt | kSuper | kCapsLock);
+    ASSERT_TRUE(other.has_value()) << other.error();
+    ASSERT_TRUE(other->grabbed);
+    Json answer = page(kIpc + ".invoke('grab', { keys: 'Ctrl+Alt+Super+T' })");
+    EXPECT_EQ(answer, ok({{"error", "another program holds `Ctrl+Alt+Super+T`"}}));
+    auto third = grab_elsewhere(kT, kControl | kAlt | kSuper);
+    ASSERT_TRUE(third.has_value()) << third.error();
+    EXPECT_TRUE(third->grabbed) << "the variant the refused grab got was let go";
+  }
+  EXPECT_EQ(page(kIpc + ".invoke('grab', { keys: 'Ctrl+Alt+Super+T' })"), ok({{"ok", true}}))
+      << "free once the other clients are gone";
+  page(kIpc + ".invoke('ungrab', { keys: 'Ctrl+Alt+Super+T' })");
+}
+
 // A window the driver asks for that the program has not built yet is built for it, hidden as its
 // entry says; the driver can still run its page, and restoring it shows it.
 TEST(DesktopAutomation, AWindowNotBuiltYetIsBuiltHiddenForTheDriver) {
-  auto desktop = Desktop::open({});
+  auto desktop = Desktop::get();
   if (!desktop) GTEST_SKIP() << "the desktop cannot start here: " << desktop.error();
   auto session = (*desktop)->session(SHELL_DESKTOP_FIXTURE, {"--automation=late", "--late"});
   ASSERT_TRUE(session.has_value()) << session.error();

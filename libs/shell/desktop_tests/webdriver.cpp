@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <string_view>
 #include <fstream>
 #include <sstream>
 #include <chrono>
@@ -168,6 +171,17 @@ std::vector<pid_t> children_running(pid_t parent, const std::string& binary) {
   return found;
 }
 
+// This process's environment now.
+std::map<std::string, std::string> environment_now() {
+  std::map<std::string, std::string> out;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (const auto at = text.find('='); at != std::string_view::npos && at > 0)
+      out.emplace(std::string(text.substr(0, at)), std::string(text.substr(at + 1)));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::expected<Json, std::string> Desktop::call(const std::string& method, const std::string& path, const Json* body) {
@@ -242,20 +256,30 @@ Desktop::OwnFolder::~OwnFolder() {
 Desktop::Desktop(OwnFolder home, Child xvfb, std::string display)
     : home_(std::move(home)), xvfb_(std::move(xvfb)), display_(std::move(display)) {}
 
-std::expected<Desktop*, std::string> Desktop::get() {
+std::expected<Desktop*, std::string> Desktop::shared(const Options& options) {
+  struct Kept {
+    Options options;
+    std::unique_ptr<Desktop> desktop;
+    std::string failed;
+  };
   static std::mutex mutex;
-  static std::unique_ptr<Desktop> desktop;
-  static std::optional<std::string> failed;
+  static std::vector<Kept> kept;
   std::lock_guard lock(mutex);
-  if (desktop) return desktop.get();
-  if (failed) return std::unexpected(*failed);
-  auto made = open(Options{});
-  if (!made) {
-    failed = made.error();
-    return std::unexpected(made.error());
+  auto it = std::ranges::find(kept, options, &Kept::options);
+  if (it == kept.end()) {
+    auto made = open(options);
+    kept.push_back({options, made ? std::move(*made) : nullptr, made ? std::string() : made.error()});
+    it = kept.end() - 1;
   }
-  desktop = std::move(*made);
-  return desktop.get();
+  if (!it->desktop) return std::unexpected(it->failed);
+  it->desktop->make_current();
+  return it->desktop.get();
+}
+
+void Desktop::make_current() const {
+  for (const auto& [name, value] : own_environment_)
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    else unsetenv(name.c_str());
 }
 
 std::expected<std::unique_ptr<Desktop>, std::string> Desktop::open(const Options& options) {
@@ -265,25 +289,29 @@ std::expected<std::unique_ptr<Desktop>, std::string> Desktop::open(const Options
   if (!xvfb) return std::unexpected(xvfb.error());
   const std::string display = xvfb->display;
 
-  setenv("DISPLAY", display.c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
-  setenv("GDK_BACKEND", "x11", 1);
+  std::vector<std::pair<std::string, std::optional<std::string>>> own;
+  const auto set = [&](const char* name, std::optional<std::string> value) {
+    if (value) setenv(name, value->c_str(), 1);
+    else unsetenv(name);
+    own.emplace_back(name, std::move(value));
+  };
+  set("DISPLAY", display);
+  set("WAYLAND_DISPLAY", std::nullopt);
+  set("GDK_BACKEND", "x11");
   // A container often cannot make the web process's sandbox; these processes are tests only.
-  setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
-  if (options.accessibility)
-    unsetenv("NO_AT_BRIDGE");
-  else
-    setenv("NO_AT_BRIDGE", "1", 1);
-  setenv("GTK_USE_PORTAL", "0", 1);
+  set("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1");
+  set("NO_AT_BRIDGE", options.accessibility ? std::nullopt : std::optional<std::string>("1"));
+  set("GTK_USE_PORTAL", "0");
   // Each desktop its own folders.
   auto home = new_private_dir(fmt::format("shell-desktop-{}", getpid()));
   if (!home) return std::unexpected(home.error());
   auto made = std::unique_ptr<Desktop>(new Desktop(OwnFolder(*home), std::move(xvfb->server), display));
-  setenv("XDG_RUNTIME_DIR", private_subdir(*home, "runtime").c_str(), 1);
-  setenv("XDG_DATA_HOME", private_subdir(*home, "data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", private_subdir(*home, "config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", private_subdir(*home, "cache").c_str(), 1);
-  setenv("XDG_STATE_HOME", private_subdir(*home, "state").c_str(), 1);
+  set("XDG_RUNTIME_DIR", private_subdir(*home, "runtime"));
+  set("XDG_DATA_HOME", private_subdir(*home, "data"));
+  set("XDG_CONFIG_HOME", private_subdir(*home, "config"));
+  set("XDG_CACHE_HOME", private_subdir(*home, "cache"));
+  set("XDG_STATE_HOME", private_subdir(*home, "state"));
+  made->own_environment_ = std::move(own);
 
   if (options.window_manager) {
     auto started = start_window_manager();
@@ -293,6 +321,7 @@ std::expected<std::unique_ptr<Desktop>, std::string> Desktop::open(const Options
 
   // The service answers once it listens. A port another program took between the choice and
   // the driver's start ends the driver (and the answer is then that program's): another port.
+  made->driver_environment_ = environment_now();
   for (int attempt = 1;; ++attempt) {
     made->port_ = free_port();
     auto driver = Child::spawn({"WebKitWebDriver", fmt::format("--port={}", made->port_)});
@@ -321,11 +350,62 @@ void Desktop::end_display() {
 
 std::expected<std::unique_ptr<Session>, std::string> Desktop::session(const std::string& binary,
                                                                      const std::vector<std::string>& args) {
+  // The driver starts the program in the environment it was started with: what this process
+  // changed since goes to the program through env(1), which then runs it in its own place.
+  std::vector<std::string> changes;
+  const auto now = environment_now();
+  for (const auto& [name, value] : driver_environment_)
+    if (!now.contains(name)) changes.insert(changes.end(), {"-u", name});
+  for (const auto& [name, value] : now)
+    if (auto was = driver_environment_.find(name); was == driver_environment_.end() || was->second != value)
+      changes.push_back(name + "=" + value);
+  std::string launched = binary;
+  std::vector<std::string> launched_args = args;
+  if (!changes.empty()) {
+    launched = "/usr/bin/env";
+    launched_args = std::move(changes);
+    launched_args.push_back(binary);
+    launched_args.insert(launched_args.end(), args.begin(), args.end());
+  }
   Json caps = {{"capabilities",
-                {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", args}}}}}}}};
+                {{"alwaysMatch",
+                  {{"webkitgtk:browserOptions", {{"binary", launched}, {"args", launched_args}}}}}}}};
   auto made = call("POST", "/session", &caps);
   if (!made) return std::unexpected(made.error());
   return std::make_unique<Session>(*this, made->value("sessionId", ""), children_running(driver_->pid(), binary));
+}
+
+// ---- OwnFolders ----
+
+OwnFolders::OwnFolders(const Desktop& desktop) {
+  constexpr std::array<std::pair<const char*, const char*>, 5> kFolders = {{{"XDG_RUNTIME_DIR", "runtime"},
+                                                                           {"XDG_DATA_HOME", "data"},
+                                                                           {"XDG_CONFIG_HOME", "config"},
+                                                                           {"XDG_CACHE_HOME", "cache"},
+                                                                           {"XDG_STATE_HOME", "state"}}};
+  std::string pattern = (std::filesystem::path(desktop.folder()) / "test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error(fmt::format("no folder {}: {}", pattern, std::strerror(errno)));
+  path_ = pattern;
+  const auto keep = [&](const char* name) {
+    const char* value = std::getenv(name);
+    kept_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  };
+  keep("DISPLAY");
+  setenv("DISPLAY", desktop.display().c_str(), 1);
+  for (const auto& [name, folder] : kFolders) {
+    keep(name);
+    setenv(name, private_subdir(path_, folder).c_str(), 1);
+  }
+  data_ = std::getenv("XDG_DATA_HOME");
+}
+
+OwnFolders::~OwnFolders() {
+  for (const auto& [name, value] : kept_)
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    else unsetenv(name.c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
 }
 
 // ---- Session ----
@@ -420,8 +500,19 @@ std::expected<std::string, std::string> Session::screenshot_png() {
   return decode_base64(shot->get<std::string>());
 }
 
+double patience() {
+  static const double factor = [] {
+    const char* text = std::getenv("ORLUMO_TEST_PATIENCE");
+    char* end = nullptr;
+    const double read = text ? std::strtod(text, &end) : 1.0;
+    return text && end != text && read >= 1.0 && read <= 100.0 ? read : 1.0;
+  }();
+  return factor;
+}
+
 bool within(std::chrono::milliseconds limit, const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + limit;
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::milliseconds>(limit * patience());
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

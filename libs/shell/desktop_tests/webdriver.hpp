@@ -6,6 +6,7 @@
 #include <chrono>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,22 +54,31 @@ class Session;
 // (runtime, data, config, cache, state), removed with it.
 class Desktop {
  public:
-  // The one of this test binary; an error says why it could not start (the tests skip then).
-  static std::expected<Desktop*, std::string> get();
-
   struct Options {
     std::string screen = "1280x800x24";  // Xvfb's "WxHxD"
     bool accessibility = false;          // whether the started programs join the accessibility bus
     bool window_manager = false;         // openbox on the display, up before the driver starts
+    bool operator==(const Options&) const = default;
   };
+  // The one of this test binary with these options, started on first use and ended with the
+  // program; an error says why it could not start (the tests skip then, and so do later ones that
+  // ask for it). It sets its environment (display, data folders) in this process again each time
+  // it is asked for, so a test sees the desktop it asked for last.
+  static std::expected<Desktop*, std::string> shared(const Options& options);
+  static std::expected<Desktop*, std::string> shared() { return shared(Options{}); }
+  static std::expected<Desktop*, std::string> get() { return shared(); }
   // A desktop of its own, ended when dropped; the environment it sets (display, data folders)
   // is what the driver and the programs it starts see.
   static std::expected<std::unique_ptr<Desktop>, std::string> open(const Options& options);
 
-  // A session whose browser is `binary` with `args`.
+  // A session whose browser is `binary` with `args`. The program sees this process's environment
+  // as it is when the session starts, as though the driver had started then: what a test sets
+  // here (its own folders, a file for the program to read) reaches the program.
   std::expected<std::unique_ptr<Session>, std::string> session(const std::string& binary,
                                                               const std::vector<std::string>& args);
   const std::string& display() const { return display_; }
+  // The desktop's own folder, removed with it.
+  const std::string& folder() const { return home_.path; }
   // Ends the virtual display under whatever still runs on it.
   void end_display();
   // An HTTP call to the driver: the answer's JSON "value", or its error text.
@@ -84,12 +94,36 @@ class Desktop {
     ~OwnFolder();
   };
   Desktop(OwnFolder home, Child xvfb, std::string display);
+  // Sets in this process what open() set there for this desktop.
+  void make_current() const;
   OwnFolder home_;  // removed once everything below has ended
+  // What open() set (or, without a value, took away) in this process's environment, and the
+  // whole environment the driver started with.
+  std::vector<std::pair<std::string, std::optional<std::string>>> own_environment_;
+  std::map<std::string, std::string> driver_environment_;
   Child xvfb_;
   std::optional<Child> driver_;
   std::optional<Child> manager_;  // ended first
   std::string display_;
   int port_ = 0;
+};
+
+// A test's own folders on a shared desktop (runtime, data, config, cache, state), made anew under
+// the desktop's folder and set, with the desktop's display, in this process while it lives, so
+// that the programs its sessions start run as first instances in a library of their own; what was
+// set before comes back after, and the folders go.
+class OwnFolders {
+ public:
+  explicit OwnFolders(const Desktop& desktop);
+  OwnFolders(const OwnFolders&) = delete;
+  OwnFolders& operator=(const OwnFolders&) = delete;
+  ~OwnFolders();
+  const std::string& data() const { return data_; }  // XDG_DATA_HOME
+
+ private:
+  std::string path_;
+  std::string data_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> kept_;
 };
 
 class Session {
@@ -136,7 +170,10 @@ std::expected<Child, std::string> start_window_manager();
 // display), and the two would race for the name.
 std::expected<Child, std::string> start_accessibility_bus();
 
-// Asks `done` every 50 ms until it answers true; false when `limit` passed first.
+// Asks `done` every 50 ms until it answers true; false when `limit` passed first. The limit is
+// for a quiet machine: ORLUMO_TEST_PATIENCE (a factor, 1 when unset) stretches it where the
+// desktop runs slower, as under CI's two cores.
+double patience();
 bool within(std::chrono::milliseconds limit, const std::function<bool()>& done);
 
 // Starts the program again under dbus-run-session unless it runs in one already; when that

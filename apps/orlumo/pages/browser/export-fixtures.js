@@ -1,8 +1,7 @@
 // The export tests' archives, written by the build's export-fixtures tool (guides filed by the
 // store, archived as "export_source" answers), and where their outputs go.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 
 function buildDir() {
@@ -11,17 +10,27 @@ function buildDir() {
   return dirname(dist);
 }
 
-let folder;
 const made = new Map();
 
-// The bytes of `<name>.pqz` ("small", "bench-50", "redacted"), made once per test file.
+// The bytes of `<name>.pqz` ("small", "bench-50", "redacted"). The tool (a program of the
+// sanitizer build, seconds to start) makes each once, into the build folder's test-output, for
+// every test file after and again only once it was built again.
 export function fixtureBytes(name) {
   if (!made.has(name)) {
     const tool = join(buildDir(), 'export-fixtures');
     if (!existsSync(tool)) throw new Error(`the export-fixtures tool is missing at ${tool}: build the tests first (./dev test does)`);
-    folder ??= mkdtempSync(join(tmpdir(), 'orlumo-export-'));
-    execFileSync(tool, [folder, name], { stdio: ['ignore', 'ignore', 'inherit'] });
-    made.set(name, new Uint8Array(readFileSync(join(folder, `${name}.pqz`))));
+    const kept = join(testOutput('export-fixtures'), `${name}.pqz`);
+    if (!existsSync(kept) || statSync(kept).mtimeMs < statSync(tool).mtimeMs) {
+      // Made beside where it is kept and moved there whole: test files in parallel read it.
+      const folder = mkdtempSync(join(testOutput('export-fixtures'), 'making-'));
+      try {
+        execFileSync(tool, [folder, name], { stdio: ['ignore', 'ignore', 'inherit'] });
+        renameSync(join(folder, `${name}.pqz`), kept);
+      } finally {
+        rmSync(folder, { recursive: true, force: true });
+      }
+    }
+    made.set(name, new Uint8Array(readFileSync(kept)));
   }
   return made.get(name);
 }

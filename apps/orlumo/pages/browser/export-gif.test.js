@@ -1,23 +1,16 @@
 // The animated GIF writer in the built library page in Chromium, under the pages' policy: its
 // job's cancel and progress, the stream's blocks as written, and the small guide's GIF read
 // back by Pillow.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { closeSharedBrowser, sharedBrowser } from './harness.js';
-import { fixtureBytes, keep, runReader } from './export-fixtures.js';
-import { defineToBase64, fromBase64, openLibraryPage, putBytes } from './export-page.js';
+import { describe, expect, it } from 'vitest';
+import { keep, runReader } from './export-fixtures.js';
+import { fromBase64 } from './export-page.js';
+import { smallGuidePage } from './small-guide.js';
 
-let opened;
-beforeAll(async () => {
-  opened = await openLibraryPage(await sharedBrowser());
-  await putBytes(opened.page, '__SMALL__', fixtureBytes('small'));
-  await defineToBase64(opened.page);
-  await opened.page.evaluate(() => {
-    globalThis.__titledLater__ = (s, i) => i > 0 && s.title.trim() !== '' && s.focal !== null;
-  });
-});
-afterAll(async () => {
-  await opened?.context.close();
-  await closeSharedBrowser();
+const smallPage = smallGuidePage({
+  prepare: (page) =>
+    page.evaluate(() => {
+      globalThis.__titledLater__ = (s, i) => i > 0 && s.title.trim() !== '' && s.focal !== null;
+    }),
 });
 
 // Makes the small guide's GIF in the page: { gif (base64), frames (the timeline's), progress,
@@ -113,7 +106,7 @@ print(json.dumps({"format": im.format, "frames": im.n_frames, "size": list(im.si
 
 describe('renderGif in Chromium', () => {
   it('writes a looping stream of 7-hundredth frames, a global table first and a local one on every later frame', async () => {
-    const made = await makeGif(opened.page, { maxDim: 480 });
+    const made = await makeGif(smallPage().page, { maxDim: 480 });
     const blocks = gifBlocks(fromBase64(made.gif));
     expect(made.type).toBe('image/gif');
     expect(blocks).toMatchObject({ signature: 'GIF89a', width: 480, height: 300, globalTable: true, loops: [0], trailer: true });
@@ -125,37 +118,37 @@ describe('renderGif in Chromium', () => {
     expect(made.durationMs).toBe(made.frames * 67);
     expect(made.truncated).toBe(false);
     expect(made.progress).toEqual(Array.from({ length: made.frames }, (_, k) => [k + 1, made.frames]));
-    expect(opened.errors).toEqual([]);
+    expect(smallPage().errors).toEqual([]);
   });
 
   it('reports truncation at its frame cap', async () => {
-    const made = await makeGif(opened.page, { maxDim: 480, maxFrames: 20 });
+    const made = await makeGif(smallPage().page, { maxDim: 480, maxFrames: 20 });
     expect(made).toMatchObject({ frames: 20, truncated: true, durationMs: 20 * 67 });
     expect(gifBlocks(fromBase64(made.gif)).images).toHaveLength(20);
   });
 
   it('stops at the next frame with "Export cancelled" and no file when cancelled between frames', async () => {
-    const made = await makeGif(opened.page, { cancelAfter: 3 });
+    const made = await makeGif(smallPage().page, { cancelAfter: 3 });
     expect(made.error).toEqual({ name: 'AbortError', message: 'Export cancelled' });
     expect(made.gif).toBeUndefined();
     expect(made.progress.at(-1)).toEqual([3, made.frames]);
   });
 
   it('makes the small guide a 640 × 400 GIF that Pillow reads as the timeline, at 70 ms a frame, looping', async () => {
-    const made = await makeGif(opened.page);
+    const made = await makeGif(smallPage().page);
     const file = keep('RenderGif.small', 'small.gif', fromBase64(made.gif));
     const read = JSON.parse(runReader(PYTHON, ['-c', PILLOW, file]));
     expect(read).toEqual({ format: 'GIF', frames: made.frames, size: [640, 400], loop: 0, durations: [70] });
   });
 
   it('still writes every frame of a step whose picture fails: ground, pointer and title', async () => {
-    const made = await makeGif(opened.page, { broken: true });
+    const made = await makeGif(smallPage().page, { broken: true });
     const file = keep('RenderGif.broken', 'broken.gif', fromBase64(made.gif));
     const read = JSON.parse(runReader(PYTHON, ['-c', PILLOW, file]));
     expect(read.frames).toBe(made.frames);
-    expect(opened.warnings.some((w) => w.startsWith('[loadStepImages] screenshot unavailable'))).toBe(true);
+    expect(smallPage().warnings.some((w) => w.startsWith('[loadStepImages] screenshot unavailable'))).toBe(true);
 
-    const seen = await opened.page.evaluate(async () => {
+    const seen = await smallPage().page.evaluate(async () => {
       const x = globalThis.__ORLUMO_EXPORT__;
       const source = x.readExportSource(globalThis.__SMALL__);
       const { model, release } = x.orlumoExportGuide({ source, choices: { marks: true } });

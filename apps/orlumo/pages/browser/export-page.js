@@ -61,8 +61,8 @@ export const fromBase64 = (text) => new Uint8Array(Buffer.from(text, 'base64'));
 
 // The library page with the writers loaded, the small guide's archive as globalThis.__SMALL__
 // and __toBase64__ defined: what every export test of the small guide starts from.
-export async function openWithSmallGuide(browser, smallBytes) {
-  const opened = await openLibraryPage(browser);
+export async function openWithSmallGuide(browser, smallBytes, { origin } = {}) {
+  const opened = await openLibraryPage(browser, { origin });
   await putBytes(opened.page, '__SMALL__', smallBytes);
   await defineToBase64(opened.page);
   return opened;

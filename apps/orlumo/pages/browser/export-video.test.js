@@ -1,115 +1,111 @@
 // The video writer in the built library page in Chromium, served from a secure origin (the
 // browser's encoder exists only there): its use of the encoder checked against a fake put into
 // the page, then the small guide's MP4 from Chromium's own H.264 encoder read by ffprobe.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { SECURE_ORIGIN, closeSharedBrowser, sharedBrowser } from './harness.js';
-import { fixtureBytes, keep, runReader, testOutput } from './export-fixtures.js';
-import { defineToBase64, fromBase64, openLibraryPage, putBytes } from './export-page.js';
+import { SECURE_ORIGIN } from './harness.js';
+import { keep, runReader, testOutput } from './export-fixtures.js';
+import { fromBase64 } from './export-page.js';
+import { smallGuidePage } from './small-guide.js';
 
 const CODECS = ['avc1.640033', 'avc1.640032', 'avc1.64002a', 'avc1.640028', 'avc1.4d0028'];
 
-let opened;
-beforeAll(async () => {
-  opened = await openLibraryPage(await sharedBrowser(), { origin: SECURE_ORIGIN });
-  await putBytes(opened.page, '__SMALL__', fixtureBytes('small'));
-  await defineToBase64(opened.page);
-  await opened.page.evaluate(() => {
-    globalThis.__REAL_ENCODER__ = globalThis.VideoEncoder;
-    // An encoder that takes the codecs it is told, keeps what it is handed and hands back one
-    // small chunk a frame; it fails as told, as the real one does: the error callback, then
-    // closed.
-    globalThis.__fakeEncoder__ = ({ accept = CODECS_ALL, holdFrames = 0, failAtFrame = null, failFlush = false } = {}) => {
-      const log = { asked: [], configured: null, frames: [], mostWaiting: 0, errorAt: null, encodedAfterError: 0, encoders: [] };
-      class FakeVideoEncoder {
-        static async isConfigSupported(config) {
-          log.asked.push(config.codec);
-          return { supported: accept.includes(config.codec), config };
-        }
+const smallPage = smallGuidePage({
+  origin: SECURE_ORIGIN,
+  prepare: async (page) => {
+    await page.evaluate(() => {
+      globalThis.__REAL_ENCODER__ = globalThis.VideoEncoder;
+      // An encoder that takes the codecs it is told, keeps what it is handed and hands back one
+      // small chunk a frame; it fails as told, as the real one does: the error callback, then
+      // closed.
+      globalThis.__fakeEncoder__ = ({ accept = CODECS_ALL, holdFrames = 0, failAtFrame = null, failFlush = false } = {}) => {
+        const log = { asked: [], configured: null, frames: [], mostWaiting: 0, errorAt: null, encodedAfterError: 0, encoders: [] };
+        class FakeVideoEncoder {
+          static async isConfigSupported(config) {
+            log.asked.push(config.codec);
+            return { supported: accept.includes(config.codec), config };
+          }
 
-        constructor({ output, error }) {
-          this.output = output;
-          this.error = error;
-          this.state = 'unconfigured';
-          this.encodeQueueSize = 0;
-          this.pending = [];
-          log.encoders.push(this);
-        }
+          constructor({ output, error }) {
+            this.output = output;
+            this.error = error;
+            this.state = 'unconfigured';
+            this.encodeQueueSize = 0;
+            this.pending = [];
+            log.encoders.push(this);
+          }
 
-        configure(config) {
-          log.configured = { ...config };
-          this.state = 'configured';
-        }
+          configure(config) {
+            log.configured = { ...config };
+            this.state = 'configured';
+          }
 
-        fail() {
-          this.state = 'closed';
-          log.errorAt = log.frames.length;
-          this.error(new DOMException('the fake encoder broke', 'EncodingError'));
-        }
+          fail() {
+            this.state = 'closed';
+            log.errorAt = log.frames.length;
+            this.error(new DOMException('the fake encoder broke', 'EncodingError'));
+          }
 
-        encode(frame, { keyFrame }) {
-          if (this.state !== 'configured') throw new DOMException('not configured', 'InvalidStateError');
-          log.mostWaiting = Math.max(log.mostWaiting, this.encodeQueueSize);
-          if (log.errorAt !== null) log.encodedAfterError += 1;
-          const { timestamp, duration } = frame;
-          log.frames.push({ timestamp, duration, keyFrame });
-          this.encodeQueueSize += 1;
-          this.pending.push({ n: log.frames.length, timestamp, duration, keyFrame });
-          this.release();
-        }
-
-        // Hands frames back one at a time, in order, once more than `holdFrames` wait or a
-        // flush asks for them all.
-        release() {
-          if (this.releasing || (this.pending.length <= holdFrames && !this.flushing) || this.pending.length === 0) return;
-          this.releasing = true;
-          setTimeout(() => {
-            this.releasing = false;
-            const { n, timestamp, duration, keyFrame } = this.pending.shift();
-            this.encodeQueueSize -= 1;
-            if (this.state !== 'configured') {
-              this.encodeQueueSize -= this.pending.length;
-              this.pending.length = 0;
-              return;
-            }
-            if (n === failAtFrame) {
-              this.fail();
-              return;
-            }
-            const chunk = new EncodedVideoChunk({ type: keyFrame ? 'key' : 'delta', timestamp, duration, data: new Uint8Array([0, 0, 0, 1, n & 255]) });
-            const meta = n === 1 ? { decoderConfig: { codec: log.configured.codec, codedWidth: log.configured.width, codedHeight: log.configured.height, description: new Uint8Array([1, 100, 0, 40, 255, 225, 0, 0, 1, 0, 0]) } } : undefined;
-            this.output(chunk, meta);
+          encode(frame, { keyFrame }) {
+            if (this.state !== 'configured') throw new DOMException('not configured', 'InvalidStateError');
+            log.mostWaiting = Math.max(log.mostWaiting, this.encodeQueueSize);
+            if (log.errorAt !== null) log.encodedAfterError += 1;
+            const { timestamp, duration } = frame;
+            log.frames.push({ timestamp, duration, keyFrame });
+            this.encodeQueueSize += 1;
+            this.pending.push({ n: log.frames.length, timestamp, duration, keyFrame });
             this.release();
-          }, 0);
-        }
+          }
 
-        async flush() {
-          this.flushing = true;
-          this.release();
-          while (this.encodeQueueSize > 0) await new Promise((r) => setTimeout(r, 1));
-          if (failFlush) {
-            this.fail();
-            throw new DOMException('the fake encoder broke', 'EncodingError');
+          // Hands frames back one at a time, in order, once more than `holdFrames` wait or a
+          // flush asks for them all.
+          release() {
+            if (this.releasing || (this.pending.length <= holdFrames && !this.flushing) || this.pending.length === 0) return;
+            this.releasing = true;
+            setTimeout(() => {
+              this.releasing = false;
+              const { n, timestamp, duration, keyFrame } = this.pending.shift();
+              this.encodeQueueSize -= 1;
+              if (this.state !== 'configured') {
+                this.encodeQueueSize -= this.pending.length;
+                this.pending.length = 0;
+                return;
+              }
+              if (n === failAtFrame) {
+                this.fail();
+                return;
+              }
+              const chunk = new EncodedVideoChunk({ type: keyFrame ? 'key' : 'delta', timestamp, duration, data: new Uint8Array([0, 0, 0, 1, n & 255]) });
+              const meta = n === 1 ? { decoderConfig: { codec: log.configured.codec, codedWidth: log.configured.width, codedHeight: log.configured.height, description: new Uint8Array([1, 100, 0, 40, 255, 225, 0, 0, 1, 0, 0]) } } : undefined;
+              this.output(chunk, meta);
+              this.release();
+            }, 0);
+          }
+
+          async flush() {
+            this.flushing = true;
+            this.release();
+            while (this.encodeQueueSize > 0) await new Promise((r) => setTimeout(r, 1));
+            if (failFlush) {
+              this.fail();
+              throw new DOMException('the fake encoder broke', 'EncodingError');
+            }
+          }
+
+          close() {
+            if (this.state === 'closed') throw new DOMException('closed twice', 'InvalidStateError');
+            this.state = 'closed';
           }
         }
-
-        close() {
-          if (this.state === 'closed') throw new DOMException('closed twice', 'InvalidStateError');
-          this.state = 'closed';
-        }
-      }
-      globalThis.VideoEncoder = FakeVideoEncoder;
-      return log;
-    };
-  });
-  await opened.page.evaluate((codecs) => {
-    globalThis.CODECS_ALL = codecs;
-  }, CODECS);
-});
-afterAll(async () => {
-  await opened?.context.close();
-  await closeSharedBrowser();
+        globalThis.VideoEncoder = FakeVideoEncoder;
+        return log;
+      };
+    });
+    await page.evaluate((codecs) => {
+      globalThis.CODECS_ALL = codecs;
+    }, CODECS);
+  },
 });
 
 // Makes the small guide's video in the page with the fake encoder (`fake` its options, or
@@ -163,20 +159,20 @@ describe('renderMp4 with a fake encoder', () => {
     { meaning: 'no pictured step', fake: {}, noPictures: true, error: { name: 'Error', message: 'Guide has no frames to export' }, asked: [] },
   ];
   it.each(refusals)('refuses $meaning', async ({ fake, noPictures, error, asked }) => {
-    const made = await makeMp4(opened.page, { fake, noPictures });
+    const made = await makeMp4(smallPage().page, { fake, noPictures });
     expect(made.error).toEqual(error);
     if (asked) expect(made.log.asked).toEqual(asked);
     expect(made.log?.states ?? []).toEqual([]);
   });
 
   it('tries the codecs in order and takes the first accepted, Main profile last', async () => {
-    const made = await makeMp4(opened.page, { fake: { accept: ['avc1.4d0028'] }, cancelAfter: 1 });
+    const made = await makeMp4(smallPage().page, { fake: { accept: ['avc1.4d0028'] }, cancelAfter: 1 });
     expect(made.log.asked).toEqual(CODECS);
     expect(made.log.configured).toMatchObject({ codec: 'avc1.4d0028', width: 640, height: 400, framerate: 30 });
   });
 
   it('hands every frame with its timestamp and duration, a key frame every 60, never more than 8 waiting', async () => {
-    const made = await makeMp4(opened.page, { fake: { holdFrames: 8 } });
+    const made = await makeMp4(smallPage().page, { fake: { holdFrames: 8 } });
     expect(made.error).toBeUndefined();
     expect(made.type).toBe('video/mp4');
     const { frames } = made.log;
@@ -195,7 +191,7 @@ describe('renderMp4 with a fake encoder', () => {
     { meaning: 'an encoder error at the flush fails the job', fake: { failFlush: true } },
   ];
   it.each(failures)('$meaning and leaves the encoder closed', async ({ fake }) => {
-    const made = await makeMp4(opened.page, { fake });
+    const made = await makeMp4(smallPage().page, { fake });
     expect(made.error).toEqual({ name: 'EncodingError', message: 'the fake encoder broke' });
     expect(made.mp4).toBeUndefined();
     expect(made.log.encodedAfterError).toBe(0);
@@ -203,7 +199,7 @@ describe('renderMp4 with a fake encoder', () => {
   });
 
   it('stops with "Export cancelled" after a cancel and closes the encoder', async () => {
-    const made = await makeMp4(opened.page, { fake: {}, cancelAfter: 2 });
+    const made = await makeMp4(smallPage().page, { fake: {}, cancelAfter: 2 });
     expect(made.error).toEqual({ name: 'AbortError', message: 'Export cancelled' });
     expect(made.log.frames).toHaveLength(2);
     expect(made.log.states).toEqual(['closed']);
@@ -214,7 +210,7 @@ describe('renderMp4 with a fake encoder', () => {
     { maxDim: 1280, size: [1280, 800], bitrate: 3072000 },
   ];
   it.each(rates)('encodes $size.0 × $size.1 at $bitrate bits a second', async ({ maxDim, size, bitrate }) => {
-    const made = await makeMp4(opened.page, { fake: {}, maxDim, cancelAfter: 1 });
+    const made = await makeMp4(smallPage().page, { fake: {}, maxDim, cancelAfter: 1 });
     expect(made.log.configured).toMatchObject({ width: size[0], height: size[1], bitrate, framerate: 30, codec: 'avc1.640033' });
   });
 });
@@ -237,7 +233,7 @@ const probe = (file, args) => JSON.parse(runReader('ffprobe', ['-v', 'error', '-
 
 describe("renderMp4 with Chromium's own encoder", () => {
   it('makes the small guide an H.264 MP4 that ffprobe reads as the timeline', async () => {
-    const made = await makeMp4(opened.page, { fake: null });
+    const made = await makeMp4(smallPage().page, { fake: null });
     expect(made.error).toBeUndefined();
     const file = keep('RenderMp4.small', 'small.mp4', fromBase64(made.mp4));
     const { streams, format } = probe(file, ['-count_frames', '-show_entries', 'stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_frames:format=duration']);
@@ -255,6 +251,6 @@ describe("renderMp4 with Chromium's own encoder", () => {
     const png = join(testOutput('RenderMp4.small'), 'mid-move.png');
     runReader('ffmpeg', ['-v', 'error', '-y', '-ss', '4.32', '-i', file, '-frames:v', '1', png]);
     expect(readFileSync(png).subarray(1, 4).toString()).toBe('PNG');
-    expect(opened.errors).toEqual([]);
+    expect(smallPage().errors).toEqual([]);
   });
 });

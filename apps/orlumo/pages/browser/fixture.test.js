@@ -1,7 +1,6 @@
-// A fixture page built by the test, on the shell mock installed as an init script, with the
-// shell plugins' init scripts for German.
+// A fixture page built once for the run by the browser tests' set-up, on the shell mock installed
+// as an init script, with the shell plugins' init scripts for German.
 import { afterAll, describe, expect, it } from 'vitest';
-import { rmSync } from 'node:fs';
 import {
   ORIGIN,
   addShellScripts,
@@ -10,21 +9,14 @@ import {
   initScripts,
   openContext,
   sharedBrowser,
+  shellFixture,
 } from './harness.js';
-import { buildFixture } from './fixture/build.js';
 import { contentSecurityPolicy } from '../vite.config.js';
 
-// Built once, on first use, so that a failed build fails every test.
-let built;
-afterAll(async () => {
-  await closeSharedBrowser();
-  const fixture = await built?.catch(() => null);
-  if (fixture) rmSync(fixture.folder, { recursive: true, force: true });
-});
+afterAll(closeSharedBrowser);
 
 async function openFixture() {
-  built ??= buildFixture();
-  const fixture = await built;
+  const fixture = shellFixture();
   const { context, outside } = await openContext(await sharedBrowser(), { root: fixture.root });
   await context.addInitScript({ content: fixture.mockScript });
   // The commands the fixture calls, answered by the mock.

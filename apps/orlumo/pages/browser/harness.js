@@ -1,6 +1,7 @@
 // Drives Debian's Chromium with playwright-core against the built pages, served from one test
 // origin by request interception: nothing leaves the machine.
 import { chromium } from 'playwright-core';
+import { inject } from 'vitest';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, extname, join, normalize } from 'node:path';
@@ -34,11 +35,26 @@ function initScriptsTool() {
   return tool;
 }
 
-// The init scripts the shell runs in every page for `language`, in registration order:
-// [{ plugin, script }].
-export function initScripts(language) {
+// What the build's tool prints for `language`: the init scripts the shell runs in every page, in
+// registration order, [{ plugin, script }].
+export function initScriptsOf(language) {
   const text = execFileSync(initScriptsTool(), [language], { encoding: 'utf8' });
   return JSON.parse(text);
+}
+
+// The same, asked of the tool once for the run by global-setup.js (a program of the sanitizer
+// build takes seconds to start), or here when the run did not.
+export function initScripts(language) {
+  return provided('initScripts')?.[language] ?? initScriptsOf(language);
+}
+
+// What global-setup.js gave the run; nothing outside a Vitest run (the benchmarks).
+function provided(key) {
+  try {
+    return inject(key);
+  } catch {
+    return undefined;
+  }
 }
 
 // Adds the shell's init scripts, unchanged, to every page of `context`. The app's webview
@@ -112,6 +128,36 @@ export async function closeSharedBrowser() {
   launched = undefined;
   const browser = await started?.catch(() => null);
   await browser?.close();
+}
+
+// The fixture page and the shell mock's init script, built once for the run by global-setup.js:
+// { root, page, mockScript }, `root` holding the built fixture page `page`.
+export function shellFixture() {
+  const fixture = provided('shellFixture');
+  if (!fixture) throw new Error('the shell fixture is missing: run the browser tests through vitest.config.js');
+  return fixture;
+}
+
+// A native side that answers each command of `answers` ({ command: answer }) with its answer.
+export function answerEach(answers) {
+  const shell = globalThis.__TRAVOLINE_SHELL_MOCK__;
+  for (const [command, answer] of Object.entries(answers)) shell.handle(command, () => answer);
+}
+
+// The built page `name` in a fresh context over the shell mock: `nativeSide` (an init script,
+// given `arg`) answers its commands, the shell's English init scripts run, and the page gets the
+// viewport and media asked for. Answers { context, page, errors, outside } once it has loaded.
+export async function openOnShellMock(name, nativeSide, arg, { viewport, media } = {}) {
+  const { context, outside } = await openContext(await sharedBrowser());
+  await context.addInitScript({ content: shellFixture().mockScript });
+  await context.addInitScript(nativeSide, arg);
+  await addShellScripts(context, initScripts('en'));
+  const page = await context.newPage();
+  if (viewport) await page.setViewportSize(viewport);
+  if (media) await page.emulateMedia(media);
+  const errors = errorsOf(page);
+  await page.goto(`${ORIGIN}/${name}.html`, { waitUntil: 'load' });
+  return { context, page, errors, outside };
 }
 
 // What the first script of a page to run sees, kept as globalThis.__FIRST_SCRIPT_SAW__.

@@ -2,18 +2,11 @@
 // past the panel in any view, the arrangement card places its tiles, and a leaving row cannot
 // be pressed.
 import { afterAll, describe, expect, it } from 'vitest';
-import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { ORIGIN, addShellScripts, closeSharedBrowser, errorsOf, initScripts, openContext, overflowing, sharedBrowser } from './harness.js';
-import { buildFixture } from './fixture/build.js';
+import { closeSharedBrowser, openOnShellMock, overflowing } from './harness.js';
 import { testOutput } from './export-fixtures.js';
 
-let built;
-afterAll(async () => {
-  await closeSharedBrowser();
-  const fixture = await built?.catch(() => null);
-  if (fixture) rmSync(fixture.folder, { recursive: true, force: true });
-});
+afterAll(closeSharedBrowser);
 
 const picture = (name) => join(testOutput('HomePage.Chromium'), `${name}.png`);
 
@@ -89,19 +82,12 @@ function nativeSide() {
 }
 
 async function openHome({ width, height, theme = 'light' }) {
-  built ??= buildFixture();
-  const { mockScript } = await built;
-  const { context, outside } = await openContext(await sharedBrowser());
-  await context.addInitScript({ content: mockScript });
-  await context.addInitScript(nativeSide);
-  await addShellScripts(context, initScripts('en'));
-  const page = await context.newPage();
-  await page.setViewportSize({ width, height });
-  await page.emulateMedia({ colorScheme: theme, reducedMotion: 'reduce' });
-  const errors = errorsOf(page);
-  await page.goto(`${ORIGIN}/home.html`, { waitUntil: 'load' });
-  await page.locator('.home-record-button').waitFor();
-  return { context, page, errors, outside };
+  const opened = await openOnShellMock('home', nativeSide, undefined, {
+    viewport: { width, height },
+    media: { colorScheme: theme, reducedMotion: 'reduce' },
+  });
+  await opened.page.locator('.home-record-button').waitFor();
+  return opened;
 }
 
 const settled = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));

@@ -3,18 +3,11 @@
 // (neither with reduced motion), and menus open above near the bottom and their submenu to the
 // left near the right edge.
 import { afterAll, describe, expect, it } from 'vitest';
-import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { ORIGIN, addShellScripts, closeSharedBrowser, errorsOf, initScripts, openContext, overflowing, sharedBrowser } from './harness.js';
-import { buildFixture } from './fixture/build.js';
+import { closeSharedBrowser, openOnShellMock, overflowing } from './harness.js';
 import { fixtureBytes, testOutput } from './export-fixtures.js';
 
-let built;
-afterAll(async () => {
-  await closeSharedBrowser();
-  const fixture = await built?.catch(() => null);
-  if (fixture) rmSync(fixture.folder, { recursive: true, force: true });
-});
+afterAll(closeSharedBrowser);
 
 const picture = (name) => join(testOutput('LibraryPage.Chromium'), `${name}.png`);
 
@@ -87,20 +80,13 @@ function nativeSide() {
 }
 
 async function openLibrary({ width, height, theme = 'light', motion = 'reduce' }) {
-  built ??= buildFixture();
-  const { mockScript } = await built;
-  const { context, outside } = await openContext(await sharedBrowser());
-  await context.addInitScript({ content: mockScript });
-  await context.addInitScript(nativeSide);
-  await addShellScripts(context, initScripts('en'));
-  const page = await context.newPage();
-  await page.setViewportSize({ width, height });
-  await page.emulateMedia({ colorScheme: theme, reducedMotion: motion });
-  const errors = errorsOf(page);
-  await page.goto(`${ORIGIN}/library.html`, { waitUntil: 'load' });
-  await page.locator('.qx-grid > .qx-card').first().waitFor();
-  await page.waitForFunction(() => [...document.images].every((i) => i.complete));
-  return { context, page, errors, outside };
+  const opened = await openOnShellMock('library', nativeSide, undefined, {
+    viewport: { width, height },
+    media: { colorScheme: theme, reducedMotion: motion },
+  });
+  await opened.page.locator('.qx-grid > .qx-card').first().waitFor();
+  await opened.page.waitForFunction(() => [...document.images].every((i) => i.complete));
+  return opened;
 }
 
 const settled = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));

@@ -1,18 +1,11 @@
 // The built steps flyout and recording rail in Chromium on the shell mock, at their panels'
 // sizes: the pile's depth geometry and its 140 px cap, and the rail's four buttons within 44 x 204.
 import { afterAll, describe, expect, it } from 'vitest';
-import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { ORIGIN, addShellScripts, closeSharedBrowser, errorsOf, initScripts, openContext, sharedBrowser } from './harness.js';
-import { buildFixture } from './fixture/build.js';
+import { answerEach, closeSharedBrowser, openOnShellMock } from './harness.js';
 import { testOutput } from './export-fixtures.js';
 
-let built;
-afterAll(async () => {
-  await closeSharedBrowser();
-  const fixture = await built?.catch(() => null);
-  if (fixture) rmSync(fixture.folder, { recursive: true, force: true });
-});
+afterAll(closeSharedBrowser);
 
 // A frame as a small picture: a window over a desktop.
 function frameUrl(width, height, hue) {
@@ -35,22 +28,7 @@ function steps(count, width, height) {
   }));
 }
 
-async function openPanel(name, { width, height, answers }) {
-  built ??= buildFixture();
-  const { mockScript } = await built;
-  const { context, outside } = await openContext(await sharedBrowser());
-  await context.addInitScript({ content: mockScript });
-  await context.addInitScript((given) => {
-    const shell = globalThis.__TRAVOLINE_SHELL_MOCK__;
-    for (const [command, answer] of Object.entries(given)) shell.handle(command, () => answer);
-  }, answers);
-  await addShellScripts(context, initScripts('en'));
-  const page = await context.newPage();
-  await page.setViewportSize({ width, height });
-  const errors = errorsOf(page);
-  await page.goto(`${ORIGIN}/${name}.html`, { waitUntil: 'load' });
-  return { context, page, errors, outside };
-}
+const openPanel = (name, { width, height, answers }) => openOnShellMock(name, answerEach, answers, { viewport: { width, height } });
 
 const recording = (stepCount) => ({
   state: { phase: 'recording', startedAt: 1, stepCount, paused: false },

@@ -1,18 +1,12 @@
 // The review page's picture tools in Chromium over the shell mock: fit and actual size, a new
 // frame that never blanks the picture, drags at real sizes, and the annotations' look.
 import { afterAll, describe, expect, it } from 'vitest';
-import { mkdirSync, rmSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { ORIGIN, closeSharedBrowser, errorsOf, sharedBrowser } from './harness.js';
-import { buildFixture } from './fixture/build.js';
+import { ORIGIN, closeSharedBrowser, errorsOf, sharedBrowser, shellFixture } from './harness.js';
 import { calls, openReview } from './review-page.js';
 
-let built;
-afterAll(async () => {
-  await closeSharedBrowser();
-  const fixture = await built?.catch(() => null);
-  if (fixture) rmSync(fixture.folder, { recursive: true, force: true });
-});
+afterAll(closeSharedBrowser);
 
 function picture(name) {
   const dist = process.env.ORLUMO_PAGES_DIST;
@@ -71,8 +65,7 @@ async function webp(browser) {
 }
 
 async function review({ viewport = { width: 900, height: 680 }, over = {}, frame = {}, delay = 0, count = 3, colorScheme } = {}) {
-  built ??= buildFixture();
-  const { mockScript } = await built;
+  const { mockScript } = shellFixture();
   const browser = await sharedBrowser();
   const bytes = await webp(browser);
   const opened = await openReview(browser, mockScript, {

@@ -1,22 +1,15 @@
 // The built review page in Chromium over the shell mock: its layout at the window's two sizes,
 // dragging rows, and the step actions when narrow.
 import { afterAll, describe, expect, it } from 'vitest';
-import { mkdirSync, rmSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { closeSharedBrowser, errorsOf, sharedBrowser } from './harness.js';
-import { buildFixture } from './fixture/build.js';
+import { closeSharedBrowser, errorsOf, sharedBrowser, shellFixture } from './harness.js';
 import { calls, openReview } from './review-page.js';
 
-let built;
-afterAll(async () => {
-  await closeSharedBrowser();
-  const fixture = await built?.catch(() => null);
-  if (fixture) rmSync(fixture.folder, { recursive: true, force: true });
-});
+afterAll(closeSharedBrowser);
 
 async function review(options) {
-  built ??= buildFixture();
-  const { mockScript } = await built;
+  const { mockScript } = shellFixture();
   const opened = await openReview(await sharedBrowser(), mockScript, options);
   const errors = errorsOf(opened.page);
   await opened.goto();

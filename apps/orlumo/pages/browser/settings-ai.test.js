@@ -1,39 +1,25 @@
 // The built Settings page's AI row and page in Chromium, on the shell mock: the key drawer's
 // focus and keys, and the status pulse only where motion is welcome.
 import { afterAll, describe, expect, it } from 'vitest';
-import { rmSync } from 'node:fs';
-import { ORIGIN, addShellScripts, closeSharedBrowser, errorsOf, initScripts, openContext, sharedBrowser } from './harness.js';
-import { buildFixture } from './fixture/build.js';
+import { closeSharedBrowser, openOnShellMock } from './harness.js';
 
-let built;
-afterAll(async () => {
-  await closeSharedBrowser();
-  const fixture = await built?.catch(() => null);
-  if (fixture) rmSync(fixture.folder, { recursive: true, force: true });
-});
+afterAll(closeSharedBrowser);
+
+// A native side that keeps the settings and never finishes a check, so it stays "checking".
+function nativeSide() {
+  const shell = globalThis.__TRAVOLINE_SHELL_MOCK__;
+  let stored = { provider: null, model: '', baseUrl: null, keyHint: null };
+  shell.handle('ai_settings', () => stored);
+  shell.handle('set_ai', ({ provider }) => (stored = { provider, model: 'gpt-4o-mini', baseUrl: null, keyHint: null }));
+  shell.handle('set_ai_key', ({ key }) => (stored = { ...stored, keyHint: key.slice(-4) }));
+  shell.handle('ai_models', () => new Promise(() => {}));
+}
 
 async function openSettings({ reducedMotion = 'no-preference' } = {}) {
-  built ??= buildFixture();
-  const { mockScript } = await built;
-  const { context, outside } = await openContext(await sharedBrowser());
-  await context.addInitScript({ content: mockScript });
-  // A native side that keeps the settings and never finishes a check, so it stays "checking".
-  await context.addInitScript(() => {
-    const shell = globalThis.__TRAVOLINE_SHELL_MOCK__;
-    let stored = { provider: null, model: '', baseUrl: null, keyHint: null };
-    shell.handle('ai_settings', () => stored);
-    shell.handle('set_ai', ({ provider }) => (stored = { provider, model: 'gpt-4o-mini', baseUrl: null, keyHint: null }));
-    shell.handle('set_ai_key', ({ key }) => (stored = { ...stored, keyHint: key.slice(-4) }));
-    shell.handle('ai_models', () => new Promise(() => {}));
-  });
-  await addShellScripts(context, initScripts('en'));
-  const page = await context.newPage();
-  await page.emulateMedia({ reducedMotion });
-  const errors = errorsOf(page);
-  await page.goto(`${ORIGIN}/settings.html`, { waitUntil: 'load' });
+  const opened = await openOnShellMock('settings', nativeSide, undefined, { media: { reducedMotion } });
   // The AI row lives in the AI section of the frame.
-  await page.getByRole('button', { name: 'AI', exact: true }).click();
-  return { context, page, errors, outside };
+  await opened.page.getByRole('button', { name: 'AI', exact: true }).click();
+  return opened;
 }
 
 const focusedText = (page) => page.evaluate(() => document.activeElement?.textContent ?? null);

@@ -1,63 +1,48 @@
 // The built Settings page in Chromium on the shell mock: the frame in both themes, a sub-page
 // sliding over the content (at once when motion is unwelcome), pictured under the test output.
 import { afterAll, describe, expect, it } from 'vitest';
-import { rmSync } from 'node:fs';
-import { ORIGIN, addShellScripts, closeSharedBrowser, errorsOf, initScripts, openContext, sharedBrowser } from './harness.js';
-import { buildFixture } from './fixture/build.js';
+import { answerEach, closeSharedBrowser, openOnShellMock } from './harness.js';
 import { keep } from './export-fixtures.js';
 
-let built;
-afterAll(async () => {
-  await closeSharedBrowser();
-  const fixture = await built?.catch(() => null);
-  if (fixture) rmSync(fixture.folder, { recursive: true, force: true });
-});
+afterAll(closeSharedBrowser);
+
+// What the native side answers the Settings page.
+const ANSWERS = {
+  'plugin:app|name': 'Travoline Orlumo',
+  'plugin:app|version': '1.5.1',
+  take_settings_section: null,
+  app_language: { chosen: 'system', system: 'en', next: 'en', inUse: 'en' },
+  app_appearance: 'system',
+  open_at_login_state: 'on',
+  outline_shown: true,
+  crash_reports: false,
+  rail_shown: true,
+  shortcut_steps: { on: true, granted: true },
+  full_resolution: false,
+  never_recorded_apps: { apps: [{ bundle: 'com.example.vault', name: 'Vault', icon: '' }] },
+  unblurred_kinds: ['phone'],
+  data_masking: false,
+  libraries_view: [{ library: 'local', on: true, guides: 3 }],
+  permission_state: { screen_recording: true, accessibility: false },
+  capture_readiness: { status: 'blocked', missing: ['accessibility'] },
+  automatic_updates: true,
+  update_state: { updater: true, current: '1.5.1', phase: 'upToDate', version: null, notes: null, downloaded: 0, total: null, reason: null },
+  help_view: {
+    app: 'orlumo',
+    sender: { availability: 'ready', replyTo: null, asksReplyTo: true },
+    supportEmail: 'support@travoline.example',
+    details: 'Travoline Orlumo 1.5.1, macOS 12, English',
+  },
+  take_feedback_ask: false,
+};
 
 async function openSettings({ colorScheme = 'light', reducedMotion = 'no-preference' } = {}) {
-  built ??= buildFixture();
-  const { mockScript } = await built;
-  const { context, outside } = await openContext(await sharedBrowser());
-  await context.addInitScript({ content: mockScript });
-  await context.addInitScript(() => {
-    const shell = globalThis.__TRAVOLINE_SHELL_MOCK__;
-    const answers = {
-      'plugin:app|name': 'Travoline Orlumo',
-      'plugin:app|version': '1.5.1',
-      take_settings_section: null,
-      app_language: { chosen: 'system', system: 'en', next: 'en', inUse: 'en' },
-      app_appearance: 'system',
-      open_at_login_state: 'on',
-      outline_shown: true,
-      crash_reports: false,
-      rail_shown: true,
-      shortcut_steps: { on: true, granted: true },
-      full_resolution: false,
-      never_recorded_apps: { apps: [{ bundle: 'com.example.vault', name: 'Vault', icon: '' }] },
-      unblurred_kinds: ['phone'],
-      data_masking: false,
-      libraries_view: [{ library: 'local', on: true, guides: 3 }],
-      permission_state: { screen_recording: true, accessibility: false },
-      capture_readiness: { status: 'blocked', missing: ['accessibility'] },
-      automatic_updates: true,
-      update_state: { updater: true, current: '1.5.1', phase: 'upToDate', version: null, notes: null, downloaded: 0, total: null, reason: null },
-      help_view: {
-        app: 'orlumo',
-        sender: { availability: 'ready', replyTo: null, asksReplyTo: true },
-        supportEmail: 'support@travoline.example',
-        details: 'Travoline Orlumo 1.5.1, macOS 12, English',
-      },
-      take_feedback_ask: false,
-    };
-    for (const [name, answer] of Object.entries(answers)) shell.handle(name, () => answer);
+  const opened = await openOnShellMock('settings', answerEach, ANSWERS, {
+    viewport: { width: 800, height: 580 },
+    media: { colorScheme, reducedMotion },
   });
-  await addShellScripts(context, initScripts('en'));
-  const page = await context.newPage();
-  await page.setViewportSize({ width: 800, height: 580 });
-  await page.emulateMedia({ colorScheme, reducedMotion });
-  const errors = errorsOf(page);
-  await page.goto(`${ORIGIN}/settings.html`, { waitUntil: 'load' });
-  await expect.poll(() => page.locator('input[aria-label="Open at login"]').isChecked()).toBe(true);
-  return { context, page, errors, outside };
+  await expect.poll(() => opened.page.locator('input[aria-label="Open at login"]').isChecked()).toBe(true);
+  return opened;
 }
 
 describe('the Settings frame', () => {

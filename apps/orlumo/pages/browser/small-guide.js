@@ -8,11 +8,13 @@ import { openWithSmallGuide } from './export-page.js';
 export const SMALL_TITLE = '<b>"Q&A" (1/2)</b> \\ Résumé';
 export const SMALL_LINKS = ['https://en.example.org/wiki/Q_(letter)', 'https://example.org/a\\b?q=(1)'];
 
-// Registers the hooks; answers a getter of what openWithSmallGuide answered.
-export function smallGuidePage() {
+// Registers the hooks; answers a getter of what openWithSmallGuide answered. The page is served
+// from `origin` when given, and `prepare(page)` runs once it is open.
+export function smallGuidePage({ origin, prepare } = {}) {
   let opened;
   beforeAll(async () => {
-    opened = await openWithSmallGuide(await sharedBrowser(), fixtureBytes('small'));
+    opened = await openWithSmallGuide(await sharedBrowser(), fixtureBytes('small'), { origin });
+    await prepare?.(opened.page);
   });
   afterAll(async () => {
     await opened?.context.close();

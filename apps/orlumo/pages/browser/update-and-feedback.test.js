@@ -7,16 +7,12 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { ORIGIN, addShellScripts, closeSharedBrowser, errorsOf, initScripts, openContext, sharedBrowser } from './harness.js';
-import { buildFixture } from './fixture/build.js';
+import { ORIGIN, answerEach, closeSharedBrowser, openContext, openOnShellMock, sharedBrowser } from './harness.js';
 import { keep } from './export-fixtures.js';
 
-let built;
 const scratch = [];
 afterAll(async () => {
   await closeSharedBrowser();
-  const fixture = await built?.catch(() => null);
-  if (fixture) rmSync(fixture.folder, { recursive: true, force: true });
   for (const folder of scratch) rmSync(folder, { recursive: true, force: true });
 });
 
@@ -32,24 +28,12 @@ const STATE = {
 };
 
 async function openUpdate(state, { colorScheme = 'light', height = 204 } = {}) {
-  built ??= buildFixture();
-  const { mockScript } = await built;
-  const { context, outside } = await openContext(await sharedBrowser());
-  await context.addInitScript({ content: mockScript });
-  await context.addInitScript((answer) => {
-    const shell = globalThis.__TRAVOLINE_SHELL_MOCK__;
-    shell.handle('update_state', () => answer);
-    shell.handle('install_update', () => null);
-    shell.handle('dismiss_update', () => null);
-  }, state);
-  await addShellScripts(context, initScripts('en'));
-  const page = await context.newPage();
-  await page.setViewportSize({ width: 440, height });
-  await page.emulateMedia({ colorScheme });
-  const errors = errorsOf(page);
-  await page.goto(`${ORIGIN}/update.html`, { waitUntil: 'load' });
-  await page.locator('.update-heading').waitFor();
-  return { context, page, errors, outside };
+  const opened = await openOnShellMock('update', answerEach, { update_state: state, install_update: null, dismiss_update: null }, {
+    viewport: { width: 440, height },
+    media: { colorScheme },
+  });
+  await opened.page.locator('.update-heading').waitFor();
+  return opened;
 }
 
 // Everything the page shows lies inside the window, nothing is cut or scrolled away.

@@ -2,24 +2,42 @@
 // window's size and at its smallest, the bubble stays inside it, a callout lands where it points,
 // reduced motion stops every transition, and the full-screen footer shows only on hover.
 import { afterAll, describe, expect, it } from 'vitest';
-import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { ORIGIN, addShellScripts, closeSharedBrowser, errorsOf, initScripts, openContext, overflowing, sharedBrowser } from './harness.js';
-import { buildFixture } from './fixture/build.js';
+import { closeSharedBrowser, openOnShellMock, overflowing } from './harness.js';
 import { testOutput } from './export-fixtures.js';
+import { presented, viewStep, viewText } from '../src/viewer/fixtures.js';
 
-let built;
-afterAll(async () => {
-  await closeSharedBrowser();
-  const fixture = await built?.catch(() => null);
-  if (fixture) rmSync(fixture.folder, { recursive: true, force: true });
-});
+afterAll(closeSharedBrowser);
 
 const picture = (name) => join(testOutput('ViewerPage.Chromium'), `${name}.png`);
 
-// A native side presenting a guide of desktop-sized frames in two apps, with a callout, a text
-// step with a link and a key step.
-function nativeSide() {
+// A guide of desktop-sized frames in two apps, with a callout, a text step with a link and a
+// key step; the page draws each step's frame.
+const GUIDE = presented(
+  [
+    viewStep(1, {
+      title: 'Click Orders',
+      description: 'Opens the list of this month’s orders.',
+      clickX: 30,
+      clickY: 8,
+      targetRect: { x: 26, y: 5, width: 8, height: 6 },
+      notes: [{ kind: 'tip', text: 'The list opens on the newest order.' }],
+      annotations: [{ type: 'callout', id: 'c', number: 1, x: 70, y: 60, label: 'The total' }],
+      after: [viewText(4, 'Check the total', { description: 'It must match the invoice.', link: { label: 'Read the policy', url: 'https://example.com' } })],
+    }),
+    viewStep(2, { title: 'Click Save', clickX: 80, clickY: 85, zoom: true, zoomRegion: { x: 50, y: 50, width: 50, height: 50 } }),
+    viewStep(3, { title: 'Press ⌘S', action: 'key' }),
+  ],
+  {
+    apps: [
+      { seq: 1, key: 'org.gnome.Nautilus', name: 'Files', icon: null },
+      { seq: 2, key: 'org.gnome.TextEditor', name: 'Text Editor', icon: null },
+    ],
+  },
+);
+
+// The native side presenting `guide`, each step's frame drawn in its own hue.
+function nativeSide(guide) {
   const shell = globalThis.__TRAVOLINE_SHELL_MOCK__;
   const frameUrl = (hue) => {
     const c = document.createElement('canvas');
@@ -37,50 +55,7 @@ function nativeSide() {
     for (let row = 0; row < 6; row++) g.fillRect(480, 225 + row * 75, 672, 22);
     return c.toDataURL('image/png');
   };
-  const frame = (hue) => ({ url: frameUrl(hue), pixelWidth: 1440, pixelHeight: 900, scale: 2, boxes: [] });
-  const step = (seq, over) => ({
-    index: seq - 1,
-    seq,
-    frame: frame(seq * 70),
-    clickX: 50,
-    clickY: 50,
-    targetRect: null,
-    zoomRegion: null,
-    zoom: false,
-    action: 'click',
-    title: `Click Button ${seq}`,
-    description: null,
-    nameOverride: null,
-    descriptionOverride: null,
-    notes: [],
-    after: [],
-    annotations: [],
-    ...over,
-  });
-  const guide = {
-    library: 'local',
-    id: 'a'.repeat(32),
-    title: 'Send the monthly report',
-    zoomEnabled: true,
-    steps: [
-      step(1, {
-        title: 'Click Orders',
-        description: 'Opens the list of this month’s orders.',
-        clickX: 30,
-        clickY: 8,
-        targetRect: { x: 26, y: 5, width: 8, height: 6 },
-        notes: [{ kind: 'tip', text: 'The list opens on the newest order.' }],
-        annotations: [{ type: 'callout', id: 'c', number: 1, x: 70, y: 60, label: 'The total' }],
-        after: [{ seq: 4, title: 'Check the total', description: 'It must match the invoice.', link: { label: 'Read the policy', url: 'https://example.com' }, notes: [] }],
-      }),
-      step(2, { title: 'Click Save', clickX: 80, clickY: 85, zoom: true, zoomRegion: { x: 50, y: 50, width: 50, height: 50 } }),
-      step(3, { title: 'Press ⌘S', action: 'key' }),
-    ],
-    apps: [
-      { seq: 1, key: 'org.gnome.Nautilus', name: 'Files', icon: null },
-      { seq: 2, key: 'org.gnome.TextEditor', name: 'Text Editor', icon: null },
-    ],
-  };
+  for (const step of guide.steps) step.frame.url = frameUrl(step.seq * 70);
   globalThis.__FULL__ = false;
   shell.handle('presented_guide', () => guide);
   shell.handle('set_viewer_fullscreen', ({ on }) => (globalThis.__FULL__ = on));
@@ -89,19 +64,12 @@ function nativeSide() {
 }
 
 async function openViewer({ width, height, theme = 'light', motion = 'reduce' }) {
-  built ??= buildFixture();
-  const { mockScript } = await built;
-  const { context, outside } = await openContext(await sharedBrowser());
-  await context.addInitScript({ content: mockScript });
-  await context.addInitScript(nativeSide);
-  await addShellScripts(context, initScripts('en'));
-  const page = await context.newPage();
-  await page.setViewportSize({ width, height });
-  await page.emulateMedia({ colorScheme: theme, reducedMotion: motion });
-  const errors = errorsOf(page);
-  await page.goto(`${ORIGIN}/viewer.html`, { waitUntil: 'load' });
-  await page.locator('.qv-cover-title').waitFor();
-  return { context, page, errors, outside };
+  const opened = await openOnShellMock('viewer', nativeSide, GUIDE, {
+    viewport: { width, height },
+    media: { colorScheme: theme, reducedMotion: motion },
+  });
+  await opened.page.locator('.qv-cover-title').waitFor();
+  return opened;
 }
 
 const settled = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));

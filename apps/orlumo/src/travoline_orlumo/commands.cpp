@@ -12,6 +12,8 @@
 #include "travoline_orlumo/links.hpp"
 #include "travoline_orlumo/run.hpp"
 #include "travoline_orlumo/server.hpp"
+#include "travoline_orlumo/server_join.hpp"
+#include "travoline_orlumo/server_managed.hpp"
 
 namespace travoline_orlumo::commands {
 
@@ -122,6 +124,8 @@ std::shared_ptr<const Bodies> bodies() {
   run::register_commands(*b);
   server::register_discovery(*b);
   server::register_commands(*b);
+  server::register_joining(*b);
+  server::register_managed(*b);
   return b;
 }
 

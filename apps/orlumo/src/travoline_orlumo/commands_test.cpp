@@ -115,9 +115,15 @@ TEST(CommandTables, SomeNamesAreGrantedToNoWindowAndUnknownNamesAreNotFound) {
     EXPECT_EQ(s.call(w, "library :: save_state"),
               Answer(Rejection{"Command library :: save_state not found"}));
   }
-  // Granted, but its owner is not built yet.
-  EXPECT_EQ(s.call("settings", "unpair_server"), Answer(Rejection{"Command unpair_server not found"}));
-  EXPECT_EQ(s.call("settings", "cancel_join"), Answer(Rejection{"Command cancel_join not found"}));
+  // Granted, but its owner is not built yet: every row without a body.
+  const auto core = recorder_core::commands::core_bodies();
+  const auto own = bodies();
+  for (auto t : {recorder_core::commands::core_table(), table()})
+    for (const Command& c : t) {
+      if (c.windows.empty() || core->body(c.name) || own->body(c.name)) continue;
+      const std::string window(c.windows.front());
+      EXPECT_EQ(s.call(window, c.name), Answer(Rejection{"Command " + std::string(c.name) + " not found"})) << c.name;
+    }
   EXPECT_EQ(recorder_core::commands::permission_of("remove_step_while_recording"),
             "allow-remove-step-while-recording");
 }

@@ -31,7 +31,7 @@ shell::Context make_context() {
   c.windows = {
       window("main", "index.html", "Travoline", 900, 680, true),
       window("settings", "settings.html", "Settings", 760, 560, true),
-      window("setup", "setup.html", "Travoline", 640, 560, false),
+      window("setup", "setup.html", "Set up Travoline Orlumo", 560, 540, false),
       window("update", "update.html", "Software Update", 440, 204, false),
       window("library", "library.html", "Library", 960, 640, false),
       window("viewer", "viewer.html", "Travoline", 1000, 700, false),

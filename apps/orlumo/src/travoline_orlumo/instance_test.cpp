@@ -31,12 +31,16 @@ class Program {
   Program(const fs::path& data, std::vector<std::string> args) {
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e) {
-      if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0 && std::strncmp(*e, "XDG_STATE_HOME=", 15) != 0)
+      if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0 && std::strncmp(*e, "XDG_STATE_HOME=", 15) != 0 &&
+          std::strncmp(*e, "TESSDATA_PREFIX=", 16) != 0)
         env_text.emplace_back(*e);
     }
     // The crash logs' folder too, so the program leaves nothing under the real home.
     env_text.push_back("XDG_DATA_HOME=" + data.string());
     env_text.push_back("XDG_STATE_HOME=" + (data / "state").string());
+    // No recognition models to load: the recogniser's warm-up at start would otherwise hold
+    // the quit for as long as loading them takes, seconds under the sanitizers.
+    env_text.push_back("TESSDATA_PREFIX=" + (data / "no-recognition-models").string());
     std::vector<char*> env;
     for (auto& e : env_text) env.push_back(e.data());
     env.push_back(nullptr);

@@ -14,7 +14,7 @@
 #include "travoline_orlumo/files.hpp"
 #include "travoline_orlumo/libraries.hpp"
 #include "travoline_orlumo/run.hpp"
-#include "travoline_orlumo/server.hpp"
+#include "travoline_orlumo/server_join.hpp"
 
 namespace travoline_orlumo::links {
 

@@ -13,7 +13,7 @@
 #include "shell/opened.hpp"
 #include "travoline_orlumo/main.hpp"
 #include "travoline_orlumo/pqz_export.hpp"
-#include "travoline_orlumo/server.hpp"
+#include "travoline_orlumo/server_join.hpp"
 #include "travoline_orlumo/testing/library_places.hpp"
 
 namespace travoline_orlumo::links {
@@ -63,8 +63,8 @@ class Links : public testing::LibraryPlaces {
     reset_for_tests();
     pqz_import::forget_waiting();
     {
-      std::lock_guard lock(server::OPENED_JOIN_LINK().mutex);
-      server::OPENED_JOIN_LINK().link.reset();
+      std::lock_guard lock(server::LINK().mutex);
+      server::LINK().link.reset();
     }
     scoped_host.reset();
     LibraryPlaces::TearDown();
@@ -85,8 +85,8 @@ class Links : public testing::LibraryPlaces {
   }
   std::string file_url(const fsys::path& path) { return shell::opened::file_url(path.string()); }
   std::optional<JoinLink> opened_link() {
-    std::lock_guard lock(server::OPENED_JOIN_LINK().mutex);
-    return server::OPENED_JOIN_LINK().link;
+    std::lock_guard lock(server::LINK().mutex);
+    return server::LINK().link;
   }
 };
 

@@ -23,6 +23,7 @@
 #include "travoline_orlumo/links.hpp"
 #include "travoline_orlumo/pages.hpp"
 #include "travoline_orlumo/server.hpp"
+#include "travoline_orlumo/server_managed.hpp"
 
 namespace travoline_orlumo {
 
@@ -43,6 +44,7 @@ recorder_core::host::Host host() {
   host.on_exit = [] {
     library::stop_watching_place();
     server::stop();
+    server::stop_enrolment();
   };
   host.tray_item = recorder_core::host::TrayItem{library::open_library_item, library::show_library};
   host.extend_builder = [](shell::Builder& b) -> shell::Builder& {

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/json.hpp"
 #include "base/testing/expected.hpp"
+#include "base/testing/threads.hpp"
+#include "recorder_core/capture/step_check.hpp"
+#include "recorder_core/capture/step_check/recording.hpp"
 #include "recorder_core/language/language.hpp"
 
 namespace travoline_orlumo {
@@ -62,6 +67,22 @@ TEST(Host, TrayItemIsWordedInTheLanguageInUse) {
     EXPECT_EQ(host.tray_item->label(), c.label) << recorder_core::language::code(c.language);
   }
   recorder_core::language::IN_USE.reset_for_tests();
+}
+
+TEST(Host, InstallsNoStepChecksSoARecordingStartsNoStepCheckThread) {
+  namespace step_check = recorder_core::capture::step_check;
+  const std::uint64_t last_press = step_check::LAST_PRESS_MS.load();
+  auto scoped = recorder_core::host::host_seam().scoped(std::make_shared<const recorder_core::host::Host>(host()));
+  EXPECT_EQ(recorder_core::host::host()->step_checks, nullptr);
+  // Every step of a recording that targets one app, as the step pipeline hands each on.
+  for (std::uint64_t at = 1; at <= 30; ++at) {
+    step_check::LAST_PRESS_MS = at;
+    step_check::PRESSES.fetch_add(1);
+    step_check::recorded(true, 4242, "com.example.orders", at, 100, 100);
+  }
+  EXPECT_FALSE(step_check::CHECKER().made);
+  EXPECT_EQ(std::ranges::count(base::testing::thread_names(), std::string("step-check")), 0);
+  step_check::LAST_PRESS_MS = last_press;
 }
 
 }  // namespace

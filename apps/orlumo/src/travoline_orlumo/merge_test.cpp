@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <webp/decode.h>
-#include <webp/encode.h>
-#include <webp/mux.h>
 
 #include <functional>
 #include <memory>
@@ -11,11 +9,13 @@
 #include <vector>
 
 #include "recorder_core/capture/frame.hpp"
+#include "recorder_core/capture/testing/webp_files.hpp"
 
 namespace travoline_orlumo::merge {
 namespace {
 
 namespace doc = pqz::doc;
+namespace webp_files = recorder_core::capture::webp_files;
 using nlohmann::json;
 
 constexpr std::uint32_t kW = 48, kH = 32;
@@ -52,50 +52,15 @@ std::vector<std::uint8_t> pixels_of(const std::string& webp, bool alpha) {
 }
 
 // Exact pixels, so a tile's mean difference is what the test made it.
-std::string lossless_rgb(const std::vector<std::uint8_t>& rgb) {
-  std::uint8_t* out = nullptr;
-  const std::size_t n = WebPEncodeLosslessRGB(rgb.data(), kW, kH, kW * 3, &out);
-  std::string bytes(reinterpret_cast<const char*>(out), n);
-  WebPFree(out);
-  return bytes;
-}
+std::string lossless_rgb(const std::vector<std::uint8_t>& rgb) { return text(webp_files::lossless_webp(rgb, kW, kH, 3)); }
 
 std::string with_alpha(const std::vector<std::uint8_t>& rgba) {
   std::vector<std::uint8_t> see_through = rgba;
   for (std::size_t i = 3; i < see_through.size(); i += 4) see_through[i] = 128;
-  std::uint8_t* out = nullptr;
-  const std::size_t n = WebPEncodeLosslessRGBA(see_through.data(), kW, kH, kW * 4, &out);
-  std::string bytes(reinterpret_cast<const char*>(out), n);
-  WebPFree(out);
-  return bytes;
+  return text(webp_files::lossless_webp(see_through, kW, kH, 4));
 }
 
-std::string animated() {
-  WebPAnimEncoderOptions options;
-  WebPAnimEncoderOptionsInit(&options);
-  WebPAnimEncoder* encoder = WebPAnimEncoderNew(kW, kH, &options);
-  WebPConfig config;
-  WebPConfigInit(&config);
-  for (int i = 0; i < 2; ++i) {
-    WebPPicture pic;
-    WebPPictureInit(&pic);
-    pic.use_argb = 1;
-    pic.width = kW;
-    pic.height = kH;
-    auto pixels = screenshot(std::uint8_t(i * 90));
-    WebPPictureImportRGBA(&pic, pixels.data(), kW * 4);
-    WebPAnimEncoderAdd(encoder, &pic, i * 100, &config);
-    WebPPictureFree(&pic);
-  }
-  WebPAnimEncoderAdd(encoder, nullptr, 200, nullptr);
-  WebPData data;
-  WebPDataInit(&data);
-  WebPAnimEncoderAssemble(encoder, &data);
-  std::string out(reinterpret_cast<const char*>(data.bytes), data.size);
-  WebPDataClear(&data);
-  WebPAnimEncoderDelete(encoder);
-  return out;
-}
+std::string animated() { return text(webp_files::animated_webp(screenshot(), screenshot(90), kW, kH)); }
 
 // A lossless copy of the decoded frame with one tile's pixels moved so its mean difference
 // over red, green and blue is exactly `mean`.

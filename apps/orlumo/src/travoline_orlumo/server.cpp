@@ -121,7 +121,8 @@ void keep_agreed(const std::filesystem::path& root, std::string_view id, const p
   const std::filesystem::path folder = path->parent_path();
   if (base::files::make_folders(folder)) return;
   if (base::files::fs()->chmod(folder.c_str(), 0700) != 0) return;
-  (void)recorder_core::session::store::write_private_file(*path, bytes);
+  // Whole or not at all: a base torn by a kill would make the next pass keep both versions.
+  (void)base::files::write_whole(*path, bytes, {.mode = 0600});
 }
 
 }  // namespace travoline_orlumo::server

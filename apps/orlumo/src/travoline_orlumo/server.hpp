@@ -25,7 +25,6 @@
 #include "base/names.hpp"
 #include "base/seam.hpp"
 #include "library_client/client.hpp"
-#include "library_client/link.hpp"
 #include "library_client/pairing.hpp"
 #include "pqz/doc.hpp"
 #include "recorder_core/commands/dispatch.hpp"
@@ -261,21 +260,7 @@ void stop();
 // "library_server", "sync_library".
 void register_commands(recorder_core::commands::Bodies& bodies);
 
-// ---- Join links -----------------------------------------------------------------------------
-
-// The join link the Settings page finishes joining with, the last one opened; none before.
-struct OpenedJoinLink {
-  std::mutex mutex;
-  std::optional<library_client::link::JoinLink> link;
-};
-OpenedJoinLink& OPENED_JOIN_LINK();
-// Keeps the link for the Settings page (replacing an earlier one), shows Settings at its
-// "library" section and tells the page, from a task, with "settings://join-link".
-void open_join_link(const shell::App& app, library_client::link::JoinLink link);
-
 // ---- Finding servers ------------------------------------------------------------------------
-
-inline void join_managed(shell::App& app) { (void)app; }
 
 // One server "find_servers" answers: the name it announces and its address in text form.
 struct FoundServer {

@@ -12,7 +12,7 @@
 #include "library_client/testing/library_server.hpp"
 #include "library_client/testing/tls_server.hpp"
 #include "travoline_orlumo/libraries.hpp"
-#include "travoline_orlumo/managed.hpp"
+#include "travoline_orlumo/testing/managed.hpp"
 #include "travoline_orlumo/server.hpp"
 #include "travoline_orlumo/testing/server.hpp"
 #include "travoline_orlumo/testing/sync.hpp"
@@ -26,14 +26,7 @@ using testing::sync::Sketch;
 const std::string H1(32, '4'), H2(32, '5'), H3(32, '6');
 const Sketch kGuide{"Orders", {{"u0", "Open", 1}, {"u1", "Send", 2}}};
 
-class Forced final : public managed::Source {
- public:
-  explicit Forced(managed::Managed m) : m_(std::move(m)) {}
-  managed::Managed read() override { return m_; }
-
- private:
-  managed::Managed m_;
-};
+using testing::Forced;
 
 class SyncCycle : public testing::PairedTest {
  protected:

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files.hpp"
 #include "base/testing/scratch.hpp"
 #include "library_client/testing/library_server.hpp"
 #include "pqz/testing/archives.hpp"
@@ -474,6 +475,70 @@ TEST(SyncPassRows, EachRowAgainstTheTestLibraryServer) {
     SyncPassTable t;
     t.run(row);
   }
+}
+
+// A base that cannot be written whole leaves the one before it: a torn base would make the next
+// pass keep both versions of a guide changed on one side only.
+TEST_F(SyncPass, ABaseThatCannotBeWrittenWholeLeavesTheOneBeforeIt) {
+  SyncPass& t = *this;
+  t.agreed(G1, kFirst);
+  auto newer = server::agreed(t.a->root, G1);
+  ASSERT_TRUE(newer);
+  newer->title = "Orders, newer";
+  {
+    base::files::HookedFs failing([](base::files::Op op, std::string_view) { return op == base::files::Op::write ? EIO : 0; });
+    auto scoped = base::files::fs_seam().scoped(failing);
+    keep_agreed(t.a->root, G1, *newer);
+  }
+  auto kept = server::agreed(t.a->root, G1);
+  ASSERT_TRUE(kept) << "the base was torn";
+  EXPECT_EQ(kept->title, "Orders");
+  keep_agreed(t.a->root, G1, *newer);
+  EXPECT_EQ(server::agreed(t.a->root, G1)->title, "Orders, newer");
+}
+
+// A program killed between two of a merge's local writes leaves what it wrote and the records
+// of the pass before; the next pass still ends with both sides' edits and no copy.
+class CutPass : public SyncPass {
+ public:
+  void TestBody() override {}
+  using SyncPass::TearDown;
+};
+
+TEST(SyncPassCut, AMergeCutBeforeAnyOfItsWritesEndsMergedOnTheNextPass) {
+  const std::vector<std::string> both = {"Open here", "Pick", "Send there"};
+  bool whole = false;
+  for (int cut = 1; !whole && cut < 20; ++cut) {
+    SCOPED_TRACE("cut before write " + std::to_string(cut));
+    CutPass t;
+    t.SetUp();
+    t.agreed(G1, kFirst);
+    ASSERT_TRUE(t.a->edit(G1, sketch("Orders", {"Open here", "Pick", "Send"})));
+    t.theirs(G1, sketch("Orders", {"Open", "Pick", "Send there"}));
+    const auto records = t.a->guides;
+
+    int writes = 0;
+    Sync sync;
+    sync.client = &*t.a->client;
+    sync.root = t.a->root;
+    sync.device = t.a->device;
+    sync.guides = &t.a->guides;
+    sync.under_pairing = [&](const std::function<void()>& write) {
+      if (++writes >= cut) return false;
+      write();
+      return true;
+    };
+    (void)pass(sync);
+    whole = !sync.stale;
+    if (!whole) t.a->guides = records;  // never written back
+
+    EXPECT_TRUE(t.a->settle());
+    EXPECT_EQ(titles_of(t.here(G1)), both);
+    EXPECT_EQ(titles_of(t.there(G1)), both);
+    EXPECT_TRUE(t.copies({G1}).empty());
+    t.TearDown();
+  }
+  EXPECT_TRUE(whole) << "the pass never ended";
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "base/testing/scratch.hpp"
 #include "recorder_core/session/store/layout.hpp"
 #include "recorder_core/session/testing/guides.hpp"
-#include "travoline_orlumo/managed.hpp"
+#include "travoline_orlumo/testing/managed.hpp"
 #include "travoline_orlumo/testing/server.hpp"
 
 namespace travoline_orlumo::server {
@@ -449,13 +449,6 @@ TEST_F(PairedState, ServerNameAndClock) {
   EXPECT_GT(now_ms(), 1'700'000'000'000u);
 }
 
-// A source of managed preferences the test sets.
-class SetManaged final : public managed::Source {
- public:
-  managed::Managed value;
-  managed::Managed read() override { return value; }
-};
-
 TEST_F(PairedState, TheViewSortsTheWorkingCopysGuides) {
   const fsys::path root = working_copy();
   struct Guide {
@@ -489,9 +482,9 @@ TEST_F(PairedState, TheViewSortsTheWorkingCopysGuides) {
   fsys::create_directories(root / std::string(32, '9'));  // no manifest: not listed
   p.guides["../x"] = InStep{};                             // no guide of that id anywhere
 
-  auto set = std::make_shared<SetManaged>();
-  set->value.address = library_client::address::Address::parse("10.0.0.2");
-  auto scoped = managed::source_seam().scoped(set);
+  managed::Managed policy;
+  policy.address = library_client::address::Address::parse("10.0.0.2");
+  auto scoped = managed::source_seam().scoped(std::make_shared<testing::Forced>(policy));
   set_reach(Reach::unreachable);
   const ServerView view = view_of(*app, p);
   EXPECT_EQ(view.waiting, (std::vector<std::string>{kA, kB, d, f}));

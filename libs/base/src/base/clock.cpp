@@ -30,7 +30,8 @@ class SystemClock final : public Clock {
 }  // namespace
 
 Clock& system() {
-  static SystemClock clock;
+  // Never destroyed: detached threads may still sleep on it while the process exits.
+  static SystemClock& clock = *new SystemClock;
   return clock;
 }
 std::shared_ptr<Clock> shared_system() { return std::shared_ptr<Clock>(std::shared_ptr<Clock>{}, &system()); }

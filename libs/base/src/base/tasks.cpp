@@ -1,5 +1,7 @@
 #include "base/tasks.hpp"
 
+#include <openssl/crypto.h>
+
 #include <deque>
 #include <thread>
 #include <vector>
@@ -7,6 +9,15 @@
 #include "base/threads.hpp"
 
 namespace base::tasks {
+namespace {
+
+// The process-wide runtime's workers end after the clean-up OpenSSL registers at exit, which
+// leaves the state it keeps for each still running thread lost: a leak at exit once a worker
+// spoke TLS. Without that clean-up OpenSSL frees a thread's state when the thread ends.
+[[maybe_unused]] const bool kOpenSslKeepsItsStateToTheEnd = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
+}  // namespace
+
 namespace detail {
 
 class Pool;

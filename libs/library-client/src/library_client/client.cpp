@@ -10,20 +10,13 @@ namespace {
 
 Error malformed() { return Error{Error::Malformed{}}; }
 
-std::string_view text_of(const std::vector<std::uint8_t>& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 // A JSON answer: accepted, read within its cap and parsed.
 template <class Message>
 std::expected<Message, Error> json_answer(std::expected<transport::Answer, Error> answer,
                                           std::initializer_list<std::uint16_t> accepted, std::uint64_t cap) {
-  if (!answer) return std::unexpected(answer.error());
-  auto ok = expect(std::move(*answer), accepted);
-  if (!ok) return std::unexpected(ok.error());
-  auto body = transport::read_capped(*ok, cap);
+  auto body = body_of(std::move(answer), accepted, cap);
   if (!body) return std::unexpected(body.error());
-  auto message = wire::read<Message>(text_of(*body));
+  auto message = wire::read<Message>(*body);
   if (!message) return std::unexpected(malformed());
   return std::move(*message);
 }
@@ -110,6 +103,22 @@ std::expected<invitation::Invitation, Error> Client::invite() const {
 
 std::expected<void, Error> Client::leave() const {
   return no_content(call("DELETE", "/v1/device", {}, body::OutBody::empty()));
+}
+
+std::expected<std::string, Error> body_of(std::expected<transport::Answer, Error> answer,
+                                          std::initializer_list<std::uint16_t> accepted, std::uint64_t cap) {
+  if (!answer) return std::unexpected(answer.error());
+  auto ok = expect(std::move(*answer), accepted);
+  if (!ok) return std::unexpected(ok.error());
+  auto body = transport::read_capped(*ok, cap);
+  if (!body) return std::unexpected(body.error());
+  return std::string(body->begin(), body->end());
+}
+
+std::expected<transport::Answer, Error> post_json(const transport::Transport& transport, std::string_view path,
+                                                  std::string json) {
+  return transport.send("POST", path, {{"content-type", std::string(wire::kJsonMediaType)}},
+                        body::OutBody::bytes(std::vector<std::uint8_t>(json.begin(), json.end())), std::nullopt);
 }
 
 std::expected<transport::Answer, Error> expect(transport::Answer answer, std::initializer_list<std::uint16_t> accepted) {

@@ -80,6 +80,15 @@ class Client {
 // Changed and other statuses Status, none of them read; other 4xx as their refusal reads.
 std::expected<transport::Answer, Error> expect(transport::Answer answer, std::initializer_list<std::uint16_t> accepted);
 
+// The body of an answer with one of the accepted statuses, read within `cap`, as text; a
+// failure of the status rules or of the read as it is.
+std::expected<std::string, Error> body_of(std::expected<transport::Answer, Error> answer,
+                                          std::initializer_list<std::uint16_t> accepted, std::uint64_t cap);
+
+// A first-contact request: `json` posted as "application/json", with no device token.
+std::expected<transport::Answer, Error> post_json(const transport::Transport& transport, std::string_view path,
+                                                  std::string json);
+
 // The first "etag": a strong tag of 64 lowercase hexadecimal digits, else Malformed.
 std::expected<wire::Etag, Error> etag_of(const transport::Headers& headers);
 

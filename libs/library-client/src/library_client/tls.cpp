@@ -155,6 +155,10 @@ std::shared_ptr<CaptureVerifier> CaptureVerifier::make() {
   return std::make_shared<CaptureVerifier>(system_verifier());
 }
 
+std::shared_ptr<CaptureVerifier> CaptureVerifier::expecting(const fingerprint::Fingerprint& expected) {
+  return std::make_shared<CaptureVerifier>(system_verifier(), expected);
+}
+
 bool CaptureVerifier::verify(const Presented& presented) const {
   if (presented.chain.empty()) return false;
   const auto fingerprint = fingerprint::Fingerprint::of_certificate(presented.chain.front());
@@ -167,7 +171,7 @@ bool CaptureVerifier::verify(const Presented& presented) const {
   }
   std::lock_guard lock(mutex_);
   last_ = Seen{*fingerprint, trusted};
-  return true;
+  return !expected_ || *expected_ == *fingerprint;
 }
 
 std::string CaptureVerifier::debug() const { return "CaptureVerifier"; }

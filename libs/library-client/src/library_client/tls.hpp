@@ -66,11 +66,15 @@ struct Seen {
 };
 
 // First contact: accepts any certificate that parses and records its key and the system's
-// verdict on it.
+// verdict on it. One expecting a key records what it saw too, but accepts that key alone, so a
+// request meant for one server never reaches another.
 class CaptureVerifier final : public Verifier {
  public:
   static std::shared_ptr<CaptureVerifier> make();
-  explicit CaptureVerifier(std::shared_ptr<const Verifier> system) : system_(std::move(system)) {}
+  static std::shared_ptr<CaptureVerifier> expecting(const fingerprint::Fingerprint& expected);
+  explicit CaptureVerifier(std::shared_ptr<const Verifier> system,
+                           std::optional<fingerprint::Fingerprint> expected = std::nullopt)
+      : system_(std::move(system)), expected_(expected) {}
 
   bool verify(const Presented& presented) const override;
   std::string debug() const override;  // "CaptureVerifier"
@@ -80,6 +84,7 @@ class CaptureVerifier final : public Verifier {
 
  private:
   std::shared_ptr<const Verifier> system_;
+  std::optional<fingerprint::Fingerprint> expected_;
   mutable std::mutex mutex_;
   mutable std::optional<Seen> last_;
 };

@@ -5,6 +5,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +56,13 @@ std::string summary_json() {
          std::string(64, 'a') + "\"}";
 }
 
+// A body's length however the client spells its header: the client writes "content-length",
+// curl "Content-Length", and a body left unread would hold curl's upload back.
+std::uint64_t body_length(std::string head) {
+  std::ranges::transform(head, head.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return Peer::length_of(head);
+}
+
 // Serves the archive to every GET and takes every PUT's body, dropping it.
 struct Bench {
   base::testing::Identity identity = base::testing::self_signed();
@@ -68,7 +77,7 @@ struct Bench {
         p.send(archive());
       } else {
         if (Peer::expects_continue(head)) p.send(base::testing::answer(100));
-        p.discard(Peer::length_of(head));
+        p.discard(body_length(head));
         p.send(base::testing::answer_with(201, summary_json()));
       }
       p.wait_closed();

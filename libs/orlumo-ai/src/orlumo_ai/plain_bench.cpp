@@ -2,7 +2,6 @@
 // keeps what it took between calls (its trim and map thresholds pinned), so a call's cost is
 // the algorithm's, not the kernel handing pages back and forth.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <string>
 
@@ -10,10 +9,6 @@
 #include "orlumo_ai/plain.hpp"
 
 namespace {
-
-const bool kAllocatorPinned = [] {
-  return mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1 && mallopt(M_MMAP_THRESHOLD, 1 << 30) == 1;
-}();
 
 std::string brackets(std::size_t n) { return std::string(n, '['); }
 
@@ -38,7 +33,7 @@ std::string nested_links(std::size_t depth) {
 
 template <std::string (*Make)(std::size_t)>
 void plain_of(benchmark::State& state) {
-  if (!kAllocatorPinned) return state.SkipWithError("the allocator's thresholds would not pin");
+  if (!base::testing::allocator_pinned()) return state.SkipWithError("the allocator's thresholds would not pin");
   const std::string text = Make(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(orlumo_ai::plain::plain(text));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -49,9 +44,12 @@ void plain_of(benchmark::State& state) {
 // ones.
 template <std::string (*Make)(std::size_t)>
 void growth_of(benchmark::State& state) {
-  if (!kAllocatorPinned) return state.SkipWithError("the allocator's thresholds would not pin");
+  if (!base::testing::allocator_pinned()) return state.SkipWithError("the allocator's thresholds would not pin");
   const std::string large = Make(1 << 20), small = Make(1 << 16);
   const std::size_t times = large.size() / small.size();
+  // Once each first: the first long text touches the pages the allocator then keeps.
+  benchmark::DoNotOptimize(orlumo_ai::plain::plain(large));
+  benchmark::DoNotOptimize(orlumo_ai::plain::plain(small));
   for (auto _ : state) {
     const auto c = base::testing::compared(
         base::testing::kRepetitions,

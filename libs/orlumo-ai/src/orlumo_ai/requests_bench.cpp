@@ -30,19 +30,23 @@ std::string big_answer() {
 
 std::size_t hash_of(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
 
-// Everything a command writes to its standard output, kept.
-std::string output_of(const std::string& command) {
-  std::string out;
+// A command's standard output taken one body of `size` bytes at a time, each kept whole and
+// handed to `each` before the next is read, as the transport keeps one answer at a time.
+void bodies_of(const std::string& command, std::size_t size, const std::function<void(std::string_view)>& each) {
   FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  std::string chunk(1 << 20, '\0');
-  for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0;) out.append(chunk.data(), n);
+  if (pipe == nullptr) return;
+  std::string kept(size, '\0');
+  for (;;) {
+    std::size_t got = 0;
+    for (std::size_t n; got < size && (n = std::fread(kept.data() + got, 1, size - got, pipe)) > 0;) got += n;
+    if (got < size) break;
+    each(kept);
+  }
   ::pclose(pipe);
-  return out;
 }
 
 // A hundred fetches by the transport against one curl process fetching the same hundred, each
-// body kept and hashed on both sides. Aim: at most 1.25× curl.
+// body kept whole and hashed on both sides, one at a time. Aim: at most 1.25× curl.
 void http_client_100(benchmark::State& state) {
   const std::string body(orlumo_ai::transport::MAX_BODY, 'x');
   HttpServer server({HttpServer::reply("200 OK", body)}, true);
@@ -64,9 +68,7 @@ void http_client_100(benchmark::State& state) {
         },
         [&] {
           return base::testing::seconds_of([&] {
-            const std::string all = output_of(command);
-            for (std::size_t at = 0; at + body.size() <= all.size(); at += body.size())
-              theirs += hash_of(std::string_view(all).substr(at, body.size())) == hash_of(body);
+            bodies_of(command, body.size(), [&](std::string_view got) { theirs += hash_of(got) == hash_of(body); });
           });
         });
     base::testing::report(state, c, 1.25);

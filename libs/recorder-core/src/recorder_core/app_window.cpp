@@ -48,22 +48,21 @@ base::Seam<base::clock::Clock>& clock_seam() {
   return seam;
 }
 
+std::expected<shell::Window, std::string> existing_or_built(shell::App& app, std::string_view label) {
+  if (auto w = app.window(label)) return *w;
+  const auto& configured = app.context().windows;
+  auto it = std::ranges::find_if(configured, [&](const shell::WindowConfig& c) { return c.label == label; });
+  if (it == configured.end()) return std::unexpected("no window \"" + std::string(label) + "\" is configured");
+  auto built = app.build_window(*it);
+  if (built) settings::paint(*built);
+  return built;
+}
+
 bool show(shell::App& app, std::string_view label) {
   if (!is_host_label(label)) return false;
-  auto w = app.window(label);
-  if (!w) {
-    const auto& configured = app.context().windows;
-    auto it = std::ranges::find_if(configured, [&](const shell::WindowConfig& c) { return c.label == label; });
-    if (it == configured.end()) return false;
-    auto built = app.build_window(*it);
-    if (!built) return false;
-    settings::paint(*built);
-    w = *built;
-  }
-  dock::before_showing(app, label);
-  (void)w->unminimize();
-  (void)w->show();
-  (void)w->focus();
+  auto w = existing_or_built(app, label);
+  if (!w) return false;
+  dock::show_in_front(app, *w);
   return true;
 }
 

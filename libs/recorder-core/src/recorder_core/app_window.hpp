@@ -1,7 +1,9 @@
 #pragma once
 // The host's own windows ("library", "viewer"): shown and built on demand, hidden instead of
 // closed, taken out of full screen before they hide, and minimized before a guided run.
+#include <expected>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "base/clock.hpp"
@@ -10,6 +12,9 @@
 
 namespace recorder_core::app_window {
 
+// The window of `label`, built from its configuration (and painted) when it does not exist
+// yet; the reason when it has no configuration or cannot be built.
+std::expected<shell::Window, std::string> existing_or_built(shell::App& app, std::string_view label);
 // Builds the window from its configuration when absent, then shows it; false for a label that
 // is not the host's, has no configuration or cannot be built.
 bool show(shell::App& app, std::string_view label);

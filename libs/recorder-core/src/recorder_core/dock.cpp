@@ -40,6 +40,13 @@ shell::ActivationPolicy presence(std::optional<std::string_view> label) {
   return label && is_dock_label(*label) ? shell::ActivationPolicy::regular : shell::ActivationPolicy::accessory;
 }
 
+void show_in_front(const shell::App& app, const shell::Window& window) {
+  before_showing(app, window.label());
+  (void)window.unminimize();
+  (void)window.show();
+  (void)window.focus();
+}
+
 void before_showing(const shell::App& app, std::string_view label) {
   {
     auto& t = TAKEN_DOWN();

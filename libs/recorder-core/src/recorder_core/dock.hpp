@@ -24,6 +24,8 @@ std::vector<std::string> dock_labels();
 shell::ActivationPolicy presence(std::optional<std::string_view> label);
 // Before a Dock-labelled window shows: it counts again, and the policy is regular.
 void before_showing(const shell::App& app, std::string_view label);
+// Shows a Dock-labelled window in front: the Dock first, then un-minimised, shown and focused.
+void show_in_front(const shell::App& app, const shell::Window& window);
 // After a Dock-labelled window was hidden by the application: it no longer counts even while
 // minimized; the Dock settles on the main thread.
 void after_hiding(const shell::App& app, std::string_view label);

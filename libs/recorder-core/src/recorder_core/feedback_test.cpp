@@ -266,7 +266,11 @@ class ScriptedSender : public host::Feedback {
 
 class FeedbackApp_ : public ::testing::Test {
  protected:
-  void SetUp() override { start(sender_); }
+  // The tray's tests, in the same process, may leave an ask behind.
+  void SetUp() override {
+    ASKED = false;
+    start(sender_);
+  }
   void TearDown() override {
     ASKED = false;
     settings::sections::reset_for_tests();

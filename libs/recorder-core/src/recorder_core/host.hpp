@@ -11,6 +11,7 @@
 
 #include "base/seam.hpp"
 #include "recorder_core/capture/element.hpp"
+#include "recorder_core/capture/step_check/recording.hpp"
 #include "recorder_core/feedback.hpp"
 #include "recorder_core/journey/payload.hpp"
 #include "recorder_core/session/manifest/records.hpp"
@@ -92,10 +93,17 @@ class Feedback {
   virtual std::expected<void, feedback::Refused> send(shell::App& app, feedback::Outgoing outgoing) = 0;
 };
 
-// Step checks after a recorded step; this application supplies none.
+// Step checks after a recorded step; this application supplies none. Called only on the
+// "step-check" thread.
 class StepChecks {
  public:
   virtual ~StepChecks() = default;
+  // The ways to test for controls of the app, for a recording with that tie.
+  virtual std::vector<capture::step_check::Candidate> candidates(const std::optional<session::manifest::Linked>& linked,
+                                                                 std::string_view app) = 0;
+  // The verdicts of one check of the recording, never empty.
+  virtual void record_checks(const std::optional<session::manifest::Linked>& linked, std::string_view recording,
+                             const capture::step_check::Report& report) = 0;
 };
 
 struct TrayItem {

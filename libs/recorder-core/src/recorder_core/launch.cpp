@@ -55,6 +55,11 @@ void set_current(Launch mode) {
   held().value = static_cast<std::uint8_t>(mode);
 }
 
+void setup_finished() {
+  held().set = true;
+  held().value = static_cast<std::uint8_t>(Launch::Normal);
+}
+
 Launch current() {
   auto v = held().value.load();
   return v == 1 ? Launch::Normal : v == 2 ? Launch::AtLogin : Launch::Setup;
@@ -108,20 +113,29 @@ bool look_once(shell::App& app) {
   return false;
 }
 
-std::thread watch(shell::WeakApp weak, base::clock::Clock& clock) {
-  return std::thread([weak, &clock] {
+std::thread keep_looking(shell::WeakApp weak, std::shared_ptr<base::clock::Clock> clock,
+                         std::function<bool(shell::App&)> look) {
+  return std::thread([weak, clock = std::move(clock), look = std::move(look)] {
+    // Shared with the looks, which may still run after the thread gave up.
     auto done = std::make_shared<std::atomic<bool>>(false);
-    auto until = clock.now() + 1500ms;
-    while (!done->load() && clock.now() < until) {
-      bool posted = false;
-      if (auto app = weak.lock())
-        posted = app->post([done](shell::App& app) {
-          if (look_once(app)) done->store(true);
-        });
-      if (!posted) return;
-      clock.sleep_for(25ms);
+    const auto until = clock->now() + 1500ms;
+    while (true) {
+      // The app first: once it is gone, nothing else this thread was given is used again.
+      auto app = weak.lock();
+      if (!app || done->load() || clock->now() >= until) return;
+      if (!app->post([done, look](shell::App& app) {
+            if (!done->load() && look(app)) done->store(true);
+          }))
+        return;
+      app.reset();
+      clock->sleep_for(25ms);
     }
   });
+}
+
+std::thread watch(shell::WeakApp weak, base::clock::Clock& clock) {
+  return keep_looking(std::move(weak), std::shared_ptr<base::clock::Clock>(&clock, [](base::clock::Clock*) {}),
+                      look_once);
 }
 
 namespace {

@@ -38,8 +38,9 @@ Launch decide(bool setup_under_way, bool is_set_up, capture::permissions::Permis
 
 shell::ActivationPolicy activation_policy(Launch mode);
 
-// The mode of this process: stored once; Setup until stored.
+// The mode of this process: stored once; Setup until stored. A finished setup makes it Normal.
 void set_current(Launch mode);
+void setup_finished();
 Launch current();
 void reset_for_tests();
 
@@ -52,8 +53,12 @@ void second_launch(shell::App& app, const startup::Callees& with);
 // One look at the activation state (main thread only): true when the watch is done.
 bool look_once(shell::App& app);
 
-// The background watch: posts a look every 25 ms until one is done, posting fails or 1.5 s
-// have passed on `clock`.
+// Posts `look` to the main thread every 25 ms until one answers true, posting fails or 1.5 s
+// have passed on `clock`; the thread that does it.
+std::thread keep_looking(shell::WeakApp app, std::shared_ptr<base::clock::Clock> clock,
+                         std::function<bool(shell::App&)> look);
+
+// The background watch: `look_once` kept looking.
 std::thread watch(shell::WeakApp app, base::clock::Clock& clock);
 
 // The program's own file, resolved once at start-up: after an update replaced the program,

@@ -22,6 +22,7 @@
 #include "recorder_core/settings.hpp"
 #include "recorder_core/setup.hpp"
 #include "recorder_core/system_settings.hpp"
+#include "recorder_core/system_settings/platform/system.hpp"
 
 namespace recorder_core::pane_card {
 
@@ -185,7 +186,7 @@ void watch(shell::WeakApp weak, Watch::Start start) {
     if (!app) return;
     Poll p;
     p.now = clock->now();
-    p.sight = system_settings::platform::look();
+    p.sight = system_settings::platform::look().sight;
     p.displays = displays_only(*app);
     p.granted = granted.get(p.now, [grant] { return granted_now(grant); });
     p.trusted = trusted.get(p.now, [] { return capture::permissions::platform::grants()->accessibility(); });

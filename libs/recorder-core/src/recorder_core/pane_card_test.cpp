@@ -229,13 +229,15 @@ TEST_F(PaneCard, TheLandedGrantBringsTheOriginBack) {
   poll();
   EXPECT_EQ(told(kLabel, "panel://pane-card").back(), (Json{{"name", "Travoline Orlumo"}, {"moment", "quitAndReopen"}}));
   headless->clear_requests();
+  // Setup has the keyboard once shown: keeping it in front asks nothing more of it.
+  headless->set_active(true);
+  headless->set_key_window(true);
   system_settings::set_sight_for_tests(looking_at({kSettings}));
   poll();
   EXPECT_TRUE(watchers_down_to(0)) << "done ends the watch";
   EXPECT_EQ(told("setup", "pane://landed").size(), 1u);
   EXPECT_EQ(of(kLabel), (Asked{"hide"}));
-  // Shown, then brought in front once more.
-  EXPECT_EQ(of("setup"), (Asked{"unminimize", "show", "focus", "focus"}));
+  EXPECT_EQ(of("setup"), (Asked{"unminimize", "show", "focus"}));
   EXPECT_EQ(spotlight::holder(), 0);
 }
 

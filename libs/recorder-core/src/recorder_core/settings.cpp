@@ -124,10 +124,7 @@ void show(const shell::App& app) {
   // A permission trip started here shows the card over System Settings.
   shell::App a = app;
   pane_card::build_panel(a);
-  dock::before_showing(app, "settings");
-  (void)w->unminimize();
-  (void)w->show();
-  (void)w->focus();
+  dock::show_in_front(app, *w);
 }
 
 void hide(const shell::App& app) {

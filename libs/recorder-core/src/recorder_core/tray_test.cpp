@@ -618,5 +618,80 @@ TEST_F(Tray, AMenuThatOpensItselfStaysAttachedAndTheNoticesSetMenuOpen) {
   EXPECT_TRUE(a().window("home")->is_visible());
 }
 
+TEST_F(Tray, TheRecordShortcutActsByThePhase) {
+  installed();
+  // A start is refused here, so its outcome tells that one was made.
+  capture::permissions::set_permission_state({false, false});
+  struct Case {
+    const char* meaning;
+    std::optional<Phase> phase;  // none: no recording
+    bool counting_in;
+    bool armed;
+    const char* did;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"idle: a start", std::nullopt, false, false, "start"},
+           {"idle while counting in: nothing", std::nullopt, true, false, "nothing"},
+           {"recording: the finish", Phase::recording, false, false, "finish"},
+           {"recording while counting in: the finish", Phase::recording, true, false, "finish"},
+           {"stopped while counting in: nothing", Phase::stopped, true, true, "nothing"},
+           {"stopped with a recapture armed: a start", Phase::stopped, false, true, "start"},
+           {"stopped: the review comes forward", Phase::stopped, false, false, "review"},
+       }) {
+    rec::reset_for_tests();
+    if (c.phase) {
+      open(*c.phase);
+      if (c.armed) {
+        rec::RECORDING.lock()->attempt = rec::Attempt{.kind = rec::AttemptKind::Recapture, .anchor_seq = 1, .armed = true};
+      }
+    }
+    rec::COUNTING_IN = c.counting_in;
+    clear_events();
+    headless_->clear_requests();
+    const std::size_t answered = home_events("home://start-answered").size();
+    shortcut::set_keys_for_tests(shortcut::Which::record, "Ctrl+Alt+Cmd+R");
+    shortcut::on_shortcut(a(), "super+alt+ctrl+r");
+    headless_->pump();
+    const bool started = home_events("home://start-answered").size() > answered;
+    const bool finished = c.phase == Phase::recording && rec::PHASE.load() == Phase::stopped;
+    const bool reviewed = !events_named("session://review").empty();
+    const std::string did = started ? "start" : finished ? "finish" : reviewed ? "review" : "nothing";
+    EXPECT_EQ(did, c.did) << c.meaning;
+    if (reviewed) {
+      EXPECT_EQ(events_named("session://review")[0].payload, (shell::Json{{"at", nullptr}})) << c.meaning;
+      const auto shown = asked();
+      EXPECT_NE(std::ranges::find(shown, "main show"), shown.end()) << c.meaning;
+    }
+    rec::COUNTING_IN = false;
+  }
+}
+
+TEST_F(Tray, ThePauseShortcutPausesAndResumesOnlyWhileRecordingAndNothingWhileSettingsCaptures) {
+  installed();
+  shortcut::set_keys_for_tests(shortcut::Which::record, "Ctrl+Alt+Cmd+R");
+  shortcut::set_keys_for_tests(shortcut::Which::pause, "Ctrl+Alt+Cmd+P");
+  shortcut::on_shortcut(a(), "Ctrl+Alt+Cmd+P");
+  EXPECT_EQ(rec::PHASE.load(), Phase::idle) << "nothing records: nothing to pause";
+  open(Phase::recording);
+  shortcut::on_shortcut(a(), "control+option+command+p");
+  headless_->pump();
+  EXPECT_TRUE(rec::PAUSED.load());
+  shortcut::on_shortcut(a(), "Ctrl+Alt+Cmd+P");
+  headless_->pump();
+  EXPECT_FALSE(rec::PAUSED.load());
+
+  shortcut::CAPTURING = true;
+  shortcut::on_shortcut(a(), "Ctrl+Alt+Cmd+P");
+  shortcut::on_shortcut(a(), "Ctrl+Alt+Cmd+R");
+  headless_->pump();
+  EXPECT_FALSE(rec::PAUSED.load());
+  EXPECT_EQ(rec::PHASE.load(), Phase::recording) << "the record shortcut stood aside too";
+  shortcut::CAPTURING = false;
+  shortcut::on_shortcut(a(), "Ctrl+Shift+P");
+  headless_->pump();
+  EXPECT_FALSE(rec::PAUSED.load()) << "a chord of neither does nothing";
+  shortcut::set_keys_for_tests(shortcut::Which::pause, std::nullopt);
+}
+
 }  // namespace
 }  // namespace recorder_core::tray

@@ -12,6 +12,7 @@
 #include "base/threads.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/commands/dispatch.hpp"
+#include "recorder_core/app_window.hpp"
 #include "recorder_core/dock.hpp"
 #include "recorder_core/identity.hpp"
 #include "recorder_core/journey.hpp"
@@ -346,21 +347,9 @@ void show(shell::App& app) {
 }
 
 void present(shell::App& app) {
-  auto w = app.window("update");
-  if (!w) {
-    for (const auto& c : app.context().windows) {
-      if (c.label != "update") continue;
-      if (auto built = app.build_window(c)) {
-        w = *built;
-        settings::paint(*w);
-      }
-    }
-  }
+  auto w = app_window::existing_or_built(app, "update");
   if (!w) return;
-  dock::before_showing(app, "update");
-  (void)w->unminimize();
-  (void)w->show();
-  (void)w->focus();
+  dock::show_in_front(app, *w);
   setup::bring_in_front(app, "update");
 }
 

@@ -10,11 +10,14 @@ namespace shell::accelerator {
 
 namespace {
 
-constexpr std::array<std::pair<Named, std::string_view>, 27> kNamed{{
+constexpr std::array<std::pair<Named, std::string_view>, 35> kNamed{{
     {Named::f1, "F1"},           {Named::f2, "F2"},         {Named::f3, "F3"},
     {Named::f4, "F4"},           {Named::f5, "F5"},         {Named::f6, "F6"},
     {Named::f7, "F7"},           {Named::f8, "F8"},         {Named::f9, "F9"},
     {Named::f10, "F10"},         {Named::f11, "F11"},       {Named::f12, "F12"},
+    {Named::f13, "F13"},         {Named::f14, "F14"},       {Named::f15, "F15"},
+    {Named::f16, "F16"},         {Named::f17, "F17"},       {Named::f18, "F18"},
+    {Named::f19, "F19"},         {Named::f20, "F20"},
     {Named::space, "Space"},     {Named::tab, "Tab"},       {Named::enter, "Enter"},
     {Named::escape, "Escape"},   {Named::backspace, "Backspace"}, {Named::delete_key, "Delete"},
     {Named::insert, "Insert"},   {Named::up, "Up"},         {Named::down, "Down"},
@@ -30,6 +33,21 @@ constexpr std::array<std::pair<Named, std::string_view>, 6> kAliases{{
     {Named::down, "ArrowDown"},
     {Named::left, "ArrowLeft"},
     {Named::right, "ArrowRight"},
+}};
+
+// The characters of the keys a page's key event names by their place on the keyboard.
+constexpr std::array<std::pair<char32_t, std::string_view>, 11> kCharacterNames{{
+    {U'-', "Minus"},
+    {U'=', "Equal"},
+    {U',', "Comma"},
+    {U'.', "Period"},
+    {U'/', "Slash"},
+    {U';', "Semicolon"},
+    {U'\'', "Quote"},
+    {U'[', "BracketLeft"},
+    {U']', "BracketRight"},
+    {U'\\', "Backslash"},
+    {U'`', "Backquote"},
 }};
 
 std::string lower(std::string_view s) {
@@ -85,6 +103,8 @@ std::optional<std::variant<char32_t, Named>> key_of(std::string_view part) {
     if (lower(name) == l) return key;
   for (const auto& [key, name] : kAliases)
     if (lower(name) == l) return key;
+  for (const auto& [c, name] : kCharacterNames)
+    if (lower(name) == l) return c;
   auto decoded = base::unicode::decode_at(part, 0);
   if (!decoded || decoded->length != part.size()) return std::nullopt;
   char32_t c = decoded->scalar;
@@ -98,6 +118,8 @@ std::optional<std::variant<char32_t, Named>> key_of(std::string_view part) {
 std::optional<Accelerator> read(std::string_view text) {
   auto parts = parts_of(text);
   if (parts.empty()) return std::nullopt;
+  // Spaces around a part are no part of its name.
+  for (auto& part : parts) part = base::unicode::trim(part);
   Accelerator a;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i)
     if (!modifier(parts[i], a)) return std::nullopt;

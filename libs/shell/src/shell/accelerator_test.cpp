@@ -29,6 +29,18 @@ TEST(Accelerator, ReadsModifiersAndOneKey) {
            {"CommandOrControl+Q", with(U'q', true, false, false, false)},
            {"Super+é", with(U'é', false, false, false, true)},
            {"Ctrl+Shift+7", with(U'7', true, false, true, false)},
+           {"super+alt+ctrl+r", with(U'r', true, true, false, true)},
+           {"Option+Command+P", with(U'p', false, true, false, true)},
+           {"Ctrl+Alt+Minus", with(U'-', true, true, false, false)},
+           {"Cmd+bracketleft", with(U'[', false, false, false, true)},
+           {"Alt+Quote", with(U'\'', false, true, false, false)},
+           {"Ctrl+Backslash", with(U'\\', true, false, false, false)},
+           {" ctrl + Backquote ", with(U'`', true, false, false, false)},
+           {"Ctrl+ +A", std::nullopt},
+           {"Ctrl+Shift+F20", with(Named::f20, true, false, true, false)},
+           {"Ctrl+ArrowLeft", with(Named::left, true, false, false, false)},
+           {"Ctrl+F21", std::nullopt},
+           {"Ctrl+A+B", std::nullopt},
            {"", std::nullopt},
            {"Ctrl+", std::nullopt},
            {"Ctrl", std::nullopt},
@@ -40,6 +52,13 @@ TEST(Accelerator, ReadsModifiersAndOneKey) {
            {"Ctrl+\xff", std::nullopt},
        })
     EXPECT_EQ(read(c.text), c.read) << c.text;
+}
+
+TEST(Accelerator, TwoSpellingsOfOneChordAreOneChord) {
+  EXPECT_EQ(read("Ctrl+Alt+Cmd+R"), read("super+ALT+control+r"));
+  EXPECT_EQ(read("Ctrl+Minus"), read("Ctrl+-"));
+  EXPECT_NE(read("Ctrl+Alt+Cmd+R"), read("Ctrl+Alt+Cmd+P"));
+  EXPECT_LT(*read("Ctrl+A"), *read("Ctrl+Alt+A")) << "chords order, so a map can be keyed by them";
 }
 
 }  // namespace

@@ -99,6 +99,10 @@ bool Window::is_focused() const {
   auto b = backend_.lock();
   return b && b->is_focused(label_);
 }
+bool Window::is_key() const {
+  auto b = backend_.lock();
+  return b && b->is_key(label_);
+}
 bool Window::is_minimized() const {
   auto b = backend_.lock();
   return b && b->is_minimized(label_);
@@ -155,6 +159,7 @@ bool Window::glide(Frame frame, double seconds) const {
              {.kind = RK::glide, .size = frame.size, .point = frame.position, .seconds = seconds});
 }
 bool Window::focus_view() const { return ask(backend_, label_, {.kind = RK::focus_view}); }
+bool Window::present() const { return ask(backend_, label_, {.kind = RK::present}); }
 void Window::on_window_event(std::function<void(const Window&, const WindowEvent&)> listener) const {
   if (auto b = backend_.lock()) b->listen_window(label_, std::move(listener));
 }

@@ -281,6 +281,8 @@ class Window {
   bool close() const;  // asks to close: the window-event hook may refuse
   bool is_visible() const;
   bool is_focused() const;
+  // The window has the keyboard (the key window), as the window system last told it.
+  bool is_key() const;
   bool is_minimized() const;
   // Each none when the window is gone or the platform cannot say.
   std::optional<double> scale_factor() const;
@@ -305,6 +307,9 @@ class Window {
   bool set_background(Colour colour, bool with_view) const;
   // Gives the window's page the keyboard.
   bool focus_view() const;
+  // Brings the window in front and gives it the keyboard, even while another application is
+  // active (a shown window only).
+  bool present() const;
   // Moves and sizes the window to `frame` over `seconds`, easing in and out.
   bool glide(Frame frame, double seconds) const;
   // Questions, answered from what the shell last heard of the window, on any thread.

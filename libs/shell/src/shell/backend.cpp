@@ -230,6 +230,7 @@ std::string describe(const WindowRequest& r) {
     case K::glide:
       return fmt::format("glide {},{} {}x{} {}s", r.point.x, r.point.y, r.size.width, r.size.height, r.seconds);
     case K::focus_view: return "focus_view";
+    case K::present: return "present";
   }
   return "";
 }

@@ -27,7 +27,8 @@ struct WindowRequest {
     centre,
     background,
     glide,
-    focus_view  // the keyboard to the window's page
+    focus_view,  // the keyboard to the window's page
+    present      // in front with the keyboard, even while another application is active
   };
   Kind kind = Kind::centre;
   bool on = false;  // full_screen, resizable, maximizable; background: with the view
@@ -68,6 +69,7 @@ class Backend : public std::enable_shared_from_this<Backend> {
   bool request_close(std::string_view label);
   bool is_visible(std::string_view label) const;
   bool is_focused(std::string_view label) const;
+  bool is_key(std::string_view label) const { return has_window(label) && key_impl(label); }
   bool is_minimized(std::string_view label) const;
   std::optional<WindowPlace> window_place(std::string_view label) const;
   std::optional<std::uint64_t> native_window_number(std::string_view label) const;
@@ -168,6 +170,9 @@ class Backend : public std::enable_shared_from_this<Backend> {
   virtual std::optional<Point> pointer_impl() const = 0;
   virtual bool active_impl() const = 0;
   virtual bool key_window_impl() const = 0;
+  // Whether the window itself has the keyboard: by default, the window the shell focused last
+  // while the application holds the key window.
+  virtual bool key_impl(std::string_view label) const { return is_focused(label) && key_window_impl(); }
   virtual void activate_impl(bool active) = 0;
   virtual bool reduce_motion_impl() const { return false; }
 

@@ -12,6 +12,10 @@ struct Registered {
 
 }  // namespace
 
+std::string unreadable(std::string_view shortcut) {
+  return "the keys `" + std::string(shortcut) + "` are no shortcut";
+}
+
 base::Seam<GlobalShortcut>& global_shortcut_seam() {
   static base::Seam<GlobalShortcut> seam([] { return std::make_shared<platform::HeadlessGlobalShortcut>(); });
   return seam;

@@ -76,6 +76,43 @@ TEST(GlobalShortcut, RegisteringFailsForAHeldKeyOrWithoutThePlugin) {
   EXPECT_TRUE(f.keys->registered().empty());
 }
 
+TEST(GlobalShortcut, GrabsAreKeyedByChord) {
+  struct Case {
+    const char* meaning;
+    std::vector<std::string> registered;  // in turn
+    std::string pressed;
+    std::optional<std::string> heard;  // the text the press is told with
+    std::vector<std::string> held;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"another spelling presses the grab", {"Ctrl+Alt+Cmd+R"}, "super+alt+ctrl+r", "Ctrl+Alt+Cmd+R",
+            {"Ctrl+Alt+Cmd+R"}},
+           {"a second spelling is the same grab, told with the newer text",
+            {"Ctrl+Alt+Cmd+R", "control+option+command+R"}, "Ctrl+Alt+Cmd+R", "control+option+command+R",
+            {"control+option+command+R"}},
+           {"another chord is not pressed", {"Ctrl+Alt+Cmd+R"}, "Ctrl+Alt+Cmd+P", std::nullopt, {"Ctrl+Alt+Cmd+R"}},
+       }) {
+    Fixture f;
+    App app = f.build();
+    for (auto& text : c.registered) EXPECT_THAT(register_shortcut(app, text), HoldsValue()) << c.meaning;
+    EXPECT_EQ(f.keys->press(c.pressed), c.heard.has_value()) << c.meaning;
+    f.headless->pump();
+    std::vector<Heard> want;
+    if (c.heard) want.push_back({"plugin", *c.heard, true});
+    EXPECT_EQ(f.heard, want) << c.meaning;
+    EXPECT_EQ(f.keys->registered(), c.held) << c.meaning;
+  }
+
+  Fixture f;
+  App app = f.build();
+  EXPECT_THAT(register_shortcut(app, "Ctrl+Alt+Minus"), HoldsValue());
+  of(app)->unregister_shortcut("control+alt+-");
+  EXPECT_FALSE(f.keys->is_registered("Ctrl+Alt+Minus")) << "let go in another spelling";
+  f.keys->refuse("Ctrl+Shift+K", "held by another program");
+  EXPECT_THAT(register_shortcut(app, "shift+ctrl+k"), HoldsError(std::string("held by another program")));
+  EXPECT_THAT(register_shortcut(app, "Ctrl+Hyper"), HoldsError(unreadable("Ctrl+Hyper")));
+}
+
 TEST(GlobalShortcut, APressAfterTheAppIsGoneGoesNowhere) {
   Fixture f;
   {

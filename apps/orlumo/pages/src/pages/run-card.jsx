@@ -1,3 +1,4 @@
-import { mount } from '../shared/mount.jsx';
+import '../run-card/document.css';
+import { mountRunCard } from '../run-card/mount.jsx';
 
-mount(() => null);
+mountRunCard();

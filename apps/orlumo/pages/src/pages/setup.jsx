@@ -1,3 +1,7 @@
 import { mount } from '../shared/mount.jsx';
+import { t } from '../shared/words.js';
+import { SetupPage } from '../setup/SetupPage.jsx';
 
-mount(() => null);
+document.title = t('orlumoHome.setupTitle');
+document.documentElement.dataset.system = 'macos';
+mount(SetupPage);

@@ -87,7 +87,11 @@ export function Frame({ entries, appName = null, appVersion = null, onTaken = ()
     current,
     page: page?.name ?? null,
     taken,
-    openPage: (section, name) => setPage({ section, name }),
+    // A page shows over its own section, whichever was current.
+    openPage: (section, name) => {
+      setCurrent(section);
+      setPage({ section, name });
+    },
     closePage: () => setPage(null),
   };
   const title = entry ? t(entry.title) : '';

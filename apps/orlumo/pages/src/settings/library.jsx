@@ -3,6 +3,9 @@ import { useWords } from '@travoline/recorder-ui/words-context';
 import { invoke, listen } from '@travoline/recorder-ui/shell';
 import { InfoHint, Row, Warning, useWindowFocus } from './rows.jsx';
 import { createStore, useStore } from './store.js';
+import { ServerBlock, ServerNotes } from './server/ServerBlock.jsx';
+import { JoinPageHost } from './server/JoinPage.jsx';
+import { InvitePage } from './server/InvitePage.jsx';
 
 // How often an away folder is looked at again.
 export const AWAY_EVERY_MS = 2000;
@@ -147,11 +150,6 @@ function Folder({ entry }) {
   );
 }
 
-// Filled by the library server block when it lands.
-export function ServerBlock() {
-  return null;
-}
-
 function BackUp() {
   const { t } = useWords();
   const [line, setLine] = useState(null); // { word, problem }
@@ -196,9 +194,10 @@ function Library() {
       <div class="settings-group">
         <Local entry={of('local')} />
         <Folder entry={of('folder')} />
-        <ServerBlock />
+        <ServerBlock entry={of('server')} libraries={list} />
         <Warning word={warning} />
       </div>
+      <ServerNotes />
       <div class="settings-group">
         <BackUp />
       </div>
@@ -216,4 +215,6 @@ export const library = {
     text: 'orlumoSettings.libraryHint',
   },
   Body: Library,
+  // The library server's join and invite pages; the frame's title bar has the Back button.
+  pages: { join: JoinPageHost, invite: () => <InvitePage /> },
 };

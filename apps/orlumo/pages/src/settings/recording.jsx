@@ -1,14 +1,147 @@
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { useWords } from '@travoline/recorder-ui/words-context';
 import { invoke } from '@travoline/recorder-ui/shell';
+import { classify, glyphOf, heldCaps, keyCaps } from '@travoline/recorder-ui/shortcut-keys';
 import { InfoHint, Row, SwitchRow, Warning, useSetting, useWindowFocus } from './rows.jsx';
 import { useAppName } from './app-name.js';
 import { useFrame } from './frame.jsx';
 import { createStore, useStore } from './store.js';
 
-// Filled by the shortcut rows when they land.
+const SHORTCUT_ROWS = [
+  ['record', 'settings.recordShortcut'],
+  ['pause', 'settings.pauseShortcut'],
+];
+const REFUSALS = {
+  notAShortcut: 'settings.refusedNotAShortcut',
+  needsAModifier: 'settings.refusedModifier',
+  theOtherOne: 'settings.refusedOther',
+  taken: 'settings.refusedTaken',
+};
+
+function Caps({ caps }) {
+  return (
+    <span class="key-caps">
+      {caps.map((cap, i) => (
+        <kbd key={i}>{cap}</kbd>
+      ))}
+    </span>
+  );
+}
+
+// The record and pause shortcuts: their keys as the native side holds them, and a new chord
+// recorded from the keyboard, one row at a time.
 export function ShortcutRows() {
-  return null;
+  const words = useWords();
+  const { t } = words;
+  const frame = useFrame();
+  const [shortcuts, setShortcuts] = useState(null);
+  const [capturing, setCapturing] = useState(null); // the row recording keys
+  const [held, setHeld] = useState([]);
+  const [sending, setSending] = useState(null); // { which, caps }
+  const [problems, setProblems] = useState({});
+  const shown = frame.current === 'recording';
+
+  const read = async () => {
+    try {
+      const answer = await invoke('shortcuts');
+      if (answer?.record && answer?.pause) setShortcuts(answer);
+    } catch {
+      // The rows stay as they were.
+    }
+  };
+  useEffect(() => {
+    read();
+  }, []);
+  useWindowFocus(read);
+
+  const problem = (which, word) => setProblems((p) => ({ ...p, [which]: word }));
+  const send = async (which, keys) => {
+    setSending({ which, caps: keyCaps(keys, words) });
+    try {
+      const answer = await invoke('set_shortcut', { which, keys });
+      if (answer?.record && answer?.pause) setShortcuts(answer);
+    } catch (refusal) {
+      problem(which, REFUSALS[refusal] ?? REFUSALS.notAShortcut);
+    } finally {
+      setSending(null);
+    }
+  };
+
+  // Listening from the render that shows "Press keys", so a chord pressed at once is not lost.
+  useLayoutEffect(() => {
+    if (capturing === null) return undefined;
+    if (!shown) {
+      setCapturing(null);
+      return undefined;
+    }
+    const which = capturing;
+    const stop = () => setCapturing(null);
+    const down = (e) => {
+      e.preventDefault();
+      if (e.key === 'Escape') return stop();
+      setHeld(heldCaps(e, words));
+      const chord = classify(e);
+      if (chord.kind === 'held') return undefined;
+      if (chord.kind !== 'keys') return problem(which, REFUSALS.needsAModifier);
+      stop();
+      send(which, chord.keys);
+      return undefined;
+    };
+    const up = (e) => setHeld(heldCaps(e, words));
+    invoke('capturing_shortcut', { on: true }).catch(() => {});
+    window.addEventListener('keydown', down, true);
+    window.addEventListener('keyup', up, true);
+    window.addEventListener('blur', stop);
+    return () => {
+      window.removeEventListener('keydown', down, true);
+      window.removeEventListener('keyup', up, true);
+      window.removeEventListener('blur', stop);
+      setHeld([]);
+      invoke('capturing_shortcut', { on: false }).catch(() => {});
+    };
+  }, [capturing, shown]);
+
+  const modifiers = { cmd: glyphOf('Cmd', words), ctrl: glyphOf('Ctrl', words), alt: glyphOf('Alt', words) };
+  return SHORTCUT_ROWS.map(([which, labelWord]) => {
+    const label = t(labelWord);
+    const keys = shortcuts?.[which];
+    const isSending = sending?.which === which;
+    const isCapturing = capturing === which;
+    let box;
+    if (isSending) box = <Caps caps={sending.caps} />;
+    else if (isCapturing && held.length > 0) box = <Caps caps={held} />;
+    else if (isCapturing) box = <span class="qx-setting__placeholder">{t('settings.pressKeys')}</span>;
+    else box = keys ? <Caps caps={keyCaps(keys.keys, words)} /> : null;
+    const word = problems[which];
+    const line = word ? t(word, modifiers) : keys && !keys.registered ? t('settings.shortcutTaken') : null;
+    const toggle = () => {
+      problem(which, null);
+      setCapturing((c) => (c === which ? null : which));
+    };
+    return (
+      <div class="settings-row" key={which} data-shortcut={which}>
+        <div class="settings-row-text">
+          <span class="settings-row-label">{label}</span>
+          {line && (
+            <span class={word ? 'settings-warning' : 'settings-row-hint'} role={word ? 'alert' : undefined}>
+              {line}
+            </span>
+          )}
+        </div>
+        <div class="settings-row-control">
+          <span class={`qx-setting__keys${isCapturing || isSending ? ' qx-setting__keys--waiting' : ''}`}>{box}</span>
+          <button
+            type="button"
+            aria-label={t(isCapturing ? 'settings.cancelNamed' : 'settings.changeNamed', { name: label })}
+            disabled={!shortcuts || isSending}
+            onClick={toggle}
+          >
+            {isCapturing ? t('common.cancel') : t('settings.change')}
+          </button>
+        </div>
+      </div>
+    );
+  });
 }
 
 function Rail() {
@@ -25,19 +158,14 @@ function Rail() {
 }
 
 function ShortcutSteps() {
-  const { t, osWord } = useWords();
+  const words = useWords();
+  const { t, osWord } = words;
   const name = useAppName();
   const row = useSetting({
     read: () => invoke('shortcut_steps'),
     change: (on) => invoke('set_shortcut_steps', { on }),
   });
-  const keys = osWord('keys');
-  const example = (
-    <span class="key-caps">
-      <kbd>{keys?.Cmd ?? '⌘'}</kbd>
-      <kbd>S</kbd>
-    </span>
-  );
+  const example = <Caps caps={keyCaps(osWord('exampleShortcut') ?? '', words)} />;
   const [before, after] = t('settings.chordsHint', { example: '\u0000' }).split('\u0000');
   const v = row.value;
   return (

@@ -9,7 +9,7 @@ import { wordsIn } from '../shared/words.js';
 import { Frame, entriesIn } from './frame.jsx';
 import { APP_SECTIONS, ENTRIES } from './sections.js';
 import { ResetPermissions } from './help.jsx';
-import { answerEverything, resetPageState } from './testing.js';
+import { answerEverything, later, resetPageState } from './testing.js';
 
 const words = wordsIn('en');
 const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 0)));
@@ -31,16 +31,6 @@ const count = (name) => shell.calls.filter((c) => c.name === name).length;
 const focusWindow = () => act(() => window.dispatchEvent(new Event('focus')));
 const rowOf = (r, label) => r.getByRole('switch', { name: label }).closest('.settings-row');
 
-// A promise the test settles by hand.
-function later() {
-  let resolve;
-  let reject;
-  const promise = new Promise((y, n) => {
-    resolve = y;
-    reject = n;
-  });
-  return { promise, resolve, reject };
-}
 
 beforeEach(() => {
   shell = installShellMock();

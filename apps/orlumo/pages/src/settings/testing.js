@@ -5,6 +5,7 @@ import { resetLibrariesForTests } from './library.jsx';
 import { resetNeverListForTests } from './recording.jsx';
 import { resetPermissionsForTests } from './permissions.jsx';
 import { resetRedactionForTests } from './redaction.jsx';
+import { resetServerSectionForTests } from './server/ServerBlock.jsx';
 
 export const UPDATE_IDLE = {
   updater: true,
@@ -29,6 +30,7 @@ export function resetPageState() {
   resetNeverListForTests();
   resetPermissionsForTests();
   resetRedactionForTests();
+  resetServerSectionForTests();
 }
 
 export function answerEverything(shell, overrides = {}) {
@@ -42,12 +44,19 @@ export function answerEverything(shell, overrides = {}) {
     outline_shown: true,
     crash_reports: true,
     rail_shown: true,
+    shortcuts: {
+      record: { keys: 'Ctrl+Alt+Cmd+R', registered: true },
+      pause: { keys: 'Ctrl+Alt+Cmd+P', registered: true },
+    },
     shortcut_steps: { on: false, granted: true },
     full_resolution: false,
     never_recorded_apps: { apps: [] },
     unblurred_kinds: [],
     data_masking: false,
     libraries_view: [{ library: 'local', on: true, guides: 3 }],
+    library_server: null,
+    managed_join: null,
+    opened_join_link: null,
     permission_state: { screen_recording: true, accessibility: true },
     capture_readiness: { status: 'ready' },
     ai_settings: { provider: null, model: '', baseUrl: null, keyHint: null },
@@ -58,4 +67,15 @@ export function answerEverything(shell, overrides = {}) {
     ...overrides,
   };
   for (const [name, answer] of Object.entries(answers)) shell.handle(name, () => answer);
+}
+
+// A promise the test settles by hand.
+export function later() {
+  let resolve;
+  let reject;
+  const promise = new Promise((y, n) => {
+    resolve = y;
+    reject = n;
+  });
+  return { promise, resolve, reject };
 }

@@ -2,7 +2,7 @@ import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { useWords } from '@travoline/recorder-ui/words-context';
 import { StepPicture } from '@travoline/recorder-ui/step-picture';
 import { Icon } from './Icons.jsx';
-import { keyCaps } from './keycaps.js';
+import { stepTitleCaps } from '@travoline/recorder-ui/shortcut-keys';
 import { calloutLegend, shownDescription, shownTitle, stepsCountText } from './slides.js';
 import { camera, keyBubble, stepBubble } from './stage.js';
 
@@ -97,7 +97,7 @@ function Notes({ notes }) {
 }
 
 function BubbleContent({ step, shortcutWord }) {
-  const caps = step.action === 'key' ? keyCaps(step.title) : [];
+  const caps = step.action === 'key' ? stepTitleCaps(step.title) : [];
   const description = shownDescription(step);
   const legend = calloutLegend(step);
   return (

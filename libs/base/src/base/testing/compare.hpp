@@ -3,6 +3,7 @@
 // load falls on both alike, each side's median and spread over the repetitions, and the line
 // that says whether the ratio holds its aim.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -66,6 +67,14 @@ double children_cpu_seconds_of(F&& work) {
   const double start = children_cpu_now();
   std::forward<F>(work)();
   return children_cpu_now() - start;
+}
+
+// Whether the allocator keeps what it took between calls (its trim and map thresholds pinned
+// high), so that a call on a large input costs the algorithm's work and not the kernel handing
+// the same pages back and forth; set once, on first use.
+inline bool allocator_pinned() {
+  static const bool pinned = mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1 && mallopt(M_MMAP_THRESHOLD, 1 << 30) == 1;
+  return pinned;
 }
 
 struct Compared {

@@ -292,6 +292,11 @@ class LibraryServer {
     std::lock_guard lock(mutex_);
     return log_;
   }
+  // Called with each request as it is logged, on the connection's thread.
+  void observe(std::function<void(const Logged&)> observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
+  }
   // The requests logged so far; blocks until at least `n` came or `at_most` passed.
   bool wait_logged(std::size_t n, std::chrono::seconds at_most = std::chrono::seconds(10)) const {
     std::unique_lock lock(mutex_);
@@ -632,6 +637,7 @@ class LibraryServer {
       auto it = devices_.find(token_of(*request));
       if (it != devices_.end()) device = it->second;
       log_.push_back({request->method, request->path, request->headers, device});
+      if (observer_) observer_(log_.back());
       logged_cv_.notify_all();
     }
     const std::size_t length = base::testing::Peer::length_of(head);
@@ -697,6 +703,7 @@ class LibraryServer {
   std::uint16_t port_ = 0;
   std::thread accepting_;
   std::vector<std::thread> connections_;
+  std::function<void(const Logged&)> observer_;
   std::map<std::string, std::string> devices_;  // token to name
   std::map<std::string, Guide> guides_;
   std::vector<invitation::Invitation> invitations_;

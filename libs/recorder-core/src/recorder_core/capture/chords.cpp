@@ -128,7 +128,7 @@ void open_shortcut_steps_pane(shell::App& app, const shell::Window& window) {
     if (rec::COUNTING_IN.load() || rec::PHASE.load() == rec::Phase::recording) return;
     const auto [started, generation] =
         pane_card::over_system_settings(main, origin, pane_card::Watched::inputMonitoring);
-    system_settings::open(main, kListenEventPane);
+    (void)system_settings::open(main, kListenEventPane);
     if (started) pane_card::OPENED.store(generation);
   });
 }

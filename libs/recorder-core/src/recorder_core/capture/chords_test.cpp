@@ -4,6 +4,7 @@
 
 #include "recorder_core/session/recording.hpp"
 #include "recorder_core/system_settings.hpp"
+#include "recorder_core/system_settings/platform/fake.hpp"
 #include "shell/platform/headless.hpp"
 
 namespace recorder_core::capture::chords {
@@ -35,20 +36,14 @@ TEST(ShortcutStepsPane, OpensInputMonitoringFromTheMainThreadOnlyWhenNothingReco
   shell::run(app, [](shell::App&, const shell::RunEvent&) {});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    {
-      std::lock_guard lock(system_settings::OPENED_URLS.mutex);
-      system_settings::OPENED_URLS.urls.clear();
-    }
+    auto system = std::make_shared<system_settings::platform::FakeSystem>();
+    auto scoped = system_settings::platform::system_seam().scoped(system);
     rec::PHASE.store(c.phase);
     rec::COUNTING_IN.store(c.counting_in);
     open_shortcut_steps_pane(app, *app.window("settings"));
-    {
-      std::lock_guard lock(system_settings::OPENED_URLS.mutex);
-      EXPECT_TRUE(system_settings::OPENED_URLS.urls.empty());  // the main thread opens it
-    }
+    EXPECT_TRUE(system->opened().empty());  // the main thread opens it
     headless->pump();
-    std::lock_guard lock(system_settings::OPENED_URLS.mutex);
-    EXPECT_EQ(system_settings::OPENED_URLS.urls, c.want);
+    EXPECT_EQ(system->opened(), c.want);
   }
   rec::PHASE.store(rec::Phase::idle);
   rec::COUNTING_IN.store(false);

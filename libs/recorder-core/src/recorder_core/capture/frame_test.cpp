@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
-#include <webp/mux.h>
 
 #include <functional>
 #include <memory>
 
+#include "recorder_core/capture/testing/webp_files.hpp"
 #include "recorder_core/upload/contract.hpp"
 
 namespace recorder_core::capture::frame {
@@ -47,32 +47,10 @@ WebPBitstreamFeatures features_of(const std::vector<std::uint8_t>& webp) {
 
 // Two different frames, so the file is animated.
 std::vector<std::uint8_t> animated(int width, int height) {
-  WebPAnimEncoderOptions options;
-  WebPAnimEncoderOptionsInit(&options);
-  WebPAnimEncoder* encoder = WebPAnimEncoderNew(width, height, &options);
-  WebPConfig config;
-  WebPConfigInit(&config);
-  for (int i = 0; i < 2; ++i) {
-    WebPPicture pic;
-    WebPPictureInit(&pic);
-    pic.use_argb = 1;
-    pic.width = width;
-    pic.height = height;
-    auto pixels = picture(width, height);
-    if (i == 1)
-      for (auto& b : pixels) b = std::uint8_t(255 - b);
-    WebPPictureImportRGBA(&pic, pixels.data(), width * 4);
-    WebPAnimEncoderAdd(encoder, &pic, i * 100, &config);
-    WebPPictureFree(&pic);
-  }
-  WebPAnimEncoderAdd(encoder, nullptr, 200, nullptr);
-  WebPData data;
-  WebPDataInit(&data);
-  WebPAnimEncoderAssemble(encoder, &data);
-  std::vector<std::uint8_t> out(data.bytes, data.bytes + data.size);
-  WebPDataClear(&data);
-  WebPAnimEncoderDelete(encoder);
-  return out;
+  const auto first = picture(width, height);
+  auto second = first;
+  for (auto& b : second) b = std::uint8_t(255 - b);
+  return webp_files::animated_webp(first, second, width, height);
 }
 
 TEST(FramePadding, BordersInBlackToTheTargetShapeOnlyPastOnePixel) {

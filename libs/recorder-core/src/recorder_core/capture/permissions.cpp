@@ -12,6 +12,7 @@
 #include "recorder_core/session/readiness.hpp"
 #include "recorder_core/session/recording.hpp"
 #include "recorder_core/system_settings.hpp"
+#include "recorder_core/system_settings/platform/system.hpp"
 #include "recorder_core/troubleshoot.hpp"
 #include "shell/backend.hpp"
 
@@ -127,12 +128,12 @@ void press(const shell::App& app, const shell::Window& window, Grant grant, cons
     prompt = grant_trip::PROMPT.prompt;
   }
   if (prompt.grant) {
-    const auto sight = system_settings::platform::look();
+    const auto sight = system_settings::platform::look().sight;
     const bool on_screen = std::ranges::any_of(sight.windows, [&](const system_settings::SeenWindow& w) {
       return w.kind == system_settings::WindowKind::accessPrompt && w.number == prompt.window;
     });
     if (*prompt.grant == grant && on_screen) {
-      system_settings::bring_prompt_forward(prompt.window);
+      (void)system_settings::bring_prompt_forward(app, prompt.window);
       grant_trip::start(app, grant, pane_of(grant), true, false, phases, card);
       return;
     }

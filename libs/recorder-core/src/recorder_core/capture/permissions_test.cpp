@@ -12,6 +12,7 @@
 #include "recorder_core/session/readiness.hpp"
 #include "recorder_core/session/recording.hpp"
 #include "recorder_core/system_settings.hpp"
+#include "recorder_core/system_settings/platform/fake.hpp"
 #include "recorder_core/troubleshoot/platform/fake.hpp"
 #include "shell/platform/headless.hpp"
 
@@ -38,6 +39,7 @@ struct Pressing : ::testing::Test {
 
   Pressing() {
     grant_trip::reset_for_tests();
+    grant_trip::hold_for_tests(true);
     system_settings::reset_for_tests();
     shell::Builder builder;
     builder.invoke_handler(commands::core_handler());
@@ -55,6 +57,7 @@ struct Pressing : ::testing::Test {
     session::recording::COUNTING_IN = false;
     session::recording::PHASE = session::recording::Phase::idle;
     grant_trip::reset_for_tests();
+    grant_trip::hold_for_tests(false);
     system_settings::reset_for_tests();
   }
 
@@ -69,6 +72,10 @@ struct Pressing : ::testing::Test {
     return {grant, std::string(pane_of(grant)), prompted, reset, phases.id(), std::nullopt};
   }
   using Calls = std::vector<std::pair<std::string, std::string>>;
+  static std::shared_ptr<system_settings::platform::FakeSystem> system() {
+    return std::dynamic_pointer_cast<system_settings::platform::FakeSystem>(
+        system_settings::platform::system_seam().get());
+  }
   static system_settings::SeenWindow prompt_window(std::uint32_t number) {
     return {.layer = 0, .bounds = {500, 300, 260, 200}, .number = number,
             .kind = system_settings::WindowKind::accessPrompt};
@@ -175,7 +182,7 @@ TEST_F(Pressing, APromptStillOnScreenIsBroughtForward) {
   grant_trip::PROMPT.prompt = {.grant = Grant::accessibility, .window = 7};
   system_settings::reset_for_tests({.windows = {prompt_window(3), prompt_window(7)}});
   press(Grant::accessibility);
-  EXPECT_EQ(system_settings::HELD.brought, std::vector<std::uint32_t>{7});
+  EXPECT_EQ(system()->activated(), std::vector<std::int64_t>{system_settings::platform::FakeSystem::kPromptPid});
   EXPECT_EQ(grant_trip::starts(), std::vector{trip(Grant::accessibility, true, false)});
   EXPECT_TRUE(resetter.calls.empty());
   EXPECT_EQ(grants.accessibility_prompts, 0);
@@ -187,7 +194,7 @@ TEST_F(Pressing, APromptStillOnScreenIsBroughtForward) {
     grant_trip::PROMPT.prompt = {.grant = remembered, .window = 7};
     system_settings::reset_for_tests({.windows = {prompt_window(on_screen)}});
     press(Grant::accessibility);
-    EXPECT_TRUE(system_settings::HELD.brought.empty());
+    EXPECT_TRUE(system()->activated().empty());
     EXPECT_EQ(grants.accessibility_prompts, 1);
     grants.accessibility_prompts = 0;
   }

@@ -2,11 +2,9 @@
 
 #include <deque>
 
-#include "base/log.hpp"
 #include "base/unicode.hpp"
 #include "recorder_core/capture/element/probes.hpp"
 #include "recorder_core/capture/title/subject.hpp"
-#include "recorder_core/host.hpp"
 #include "recorder_core/upload/contract.hpp"
 #include "recorder_core/upload/wire.hpp"
 
@@ -215,14 +213,6 @@ std::vector<Match> find_all(const Ax& window, const By& by, const GiveUp& stop) 
     out.push_back({element, {place->x, place->y, place->width, place->height}});
   }
   return out;
-}
-
-void recorded(bool app_target, std::int32_t pid, std::optional<std::string> app, std::uint64_t captured_at_ms,
-              double x, double y) {
-  (void)x, (void)y;
-  if (!host::host_seam().get()->step_checks) return;
-  // Stand-in until the guided runs' checker lands: the check is only logged.
-  base::log::debug("capture::step_check::recorded {} {} {} {}", app_target, pid, app.has_value(), captured_at_ms);
 }
 
 }  // namespace recorder_core::capture::step_check

@@ -106,9 +106,9 @@ std::vector<Match> find_all(const Ax& window, const By& by, const GiveUp& stop);
 inline std::atomic<std::uint64_t> LAST_PRESS_MS{0};
 inline std::atomic<std::uint64_t> PRESSES{0};
 
-// A step was recorded: queues a check of its control, without waiting. `app_target`: the
-// recording targets one application; `app`: the step's app key. Only a host with a step-check
-// provider checks anything.
+// A step was recorded: queues a check of its control without waiting (`recording.hpp`).
+// `app_target`: the recording targets one application; `app`: the step's app key. Only a host
+// with a step-check provider checks anything.
 void recorded(bool app_target, std::int32_t pid, std::optional<std::string> app, std::uint64_t captured_at_ms,
               double x, double y);
 

@@ -23,7 +23,10 @@
 #include "recorder_core/session/recording/edit.hpp"
 #include "recorder_core/session/recording/persist.hpp"
 #include "recorder_core/settings.hpp"
+#include "recorder_core/setup.hpp"
+#include "recorder_core/shortcut.hpp"
 #include "recorder_core/startup.hpp"
+#include "recorder_core/system_settings.hpp"
 #include "recorder_core/update.hpp"
 #include "recorder_core/feedback.hpp"
 #include "recorder_core/window.hpp"
@@ -73,6 +76,9 @@ std::shared_ptr<const Bodies> core_bodies() {
   window::register_commands(*b);
   appearance::register_commands(*b);
   settings::register_commands(*b);
+  setup::register_commands(*b);
+  system_settings::register_commands(*b);
+  shortcut::register_commands(*b);
   flyout::register_commands(*b);
   overlay::register_commands(*b);
   outline::register_commands(*b);

@@ -19,38 +19,23 @@ std::int64_t whole_seconds(base::clock::Duration d) {
 
 Rect rect_of(const SeenWindow& w) { return {w.bounds.x, w.bounds.y, w.bounds.width, w.bounds.height}; }
 double area_of(const SeenWindow& w) { return w.bounds.width * w.bounds.height; }
-bool larger_than(const SeenWindow& w, double width, double height) {
-  return w.bounds.width > width && w.bounds.height > height;
-}
 
-// Among System Settings' own normal windows above 320 x 240, the largest (the later of equals);
-// the one chosen before keeps its place while it is at least as large.
+// System Settings' main window; the one chosen before keeps its place while it is at least as
+// large.
 std::optional<std::size_t> main_window(const std::vector<SeenWindow>& windows, std::optional<std::uint32_t> before) {
-  std::optional<std::size_t> best;
-  for (std::size_t i = 0; i < windows.size(); ++i) {
-    const SeenWindow& w = windows[i];
-    if (w.kind != WindowKind::systemSettings || w.layer != 0 || !larger_than(w, 320, 240)) continue;
-    if (!best || area_of(w) >= area_of(windows[*best])) best = i;
-  }
+  const std::optional<std::size_t> best = system_settings::main_window(windows);
   if (best && before)
     for (std::size_t i = 0; i < windows.size(); ++i) {
       const SeenWindow& w = windows[i];
-      if (w.number == *before && w.kind == WindowKind::systemSettings && w.layer == 0 && larger_than(w, 320, 240) &&
-          area_of(w) >= area_of(windows[*best]))
-        return i;
+      if (w.number == *before && system_settings::could_be_main(w) && area_of(w) >= area_of(windows[*best])) return i;
     }
   return best;
 }
 
-// A sheet or alert of System Settings: its own window listed in front of the main one.
-bool sheet_in_front(const std::vector<SeenWindow>& windows, std::optional<std::size_t> main, std::size_t i) {
-  const SeenWindow& w = windows[i];
-  return main && i < *main && w.kind == WindowKind::systemSettings && w.layer == 0 && larger_than(w, 40, 40);
-}
-
 bool is_alert(const std::vector<SeenWindow>& windows, std::optional<std::size_t> main, std::size_t i) {
   const SeenWindow& w = windows[i];
-  return (w.kind == WindowKind::privacyExtension && larger_than(w, 40, 40)) || sheet_in_front(windows, main, i);
+  return (w.kind == WindowKind::privacyExtension && system_settings::larger_than(w, 40, 40)) ||
+         system_settings::sheet_in_front(windows, main, i);
 }
 
 Rect grown(const Rect& r, double by) { return {r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by}; }

@@ -22,15 +22,18 @@
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "shell/dialog.hpp"
+#include "shell/global_shortcut.hpp"
 #include "shell/opener.hpp"
 #include "shell/tray.hpp"
 
 namespace shell::platform {
 
-// Made in desktop_tray.cpp, desktop_dialog.cpp and desktop_opener.cpp.
+// Made in desktop_tray.cpp, desktop_dialog.cpp, desktop_opener.cpp and desktop_global_shortcut.cpp
+// (none off an X display).
 std::shared_ptr<tray::Tray> make_desktop_tray();
 std::shared_ptr<dialog::Dialog> make_desktop_dialog();
 std::shared_ptr<opener::Opener> make_desktop_opener();
+std::shared_ptr<global_shortcut::GlobalShortcut> make_desktop_global_shortcut();
 
 namespace {
 
@@ -912,6 +915,14 @@ struct Desktop::Impl {
       case K::background: paint(*w, r.colour, r.on); break;
       case K::glide: glide(*w, r); break;
       case K::focus_view: gtk_widget_grab_focus(GTK_WIDGET(w->view)); break;
+      case K::present: {
+        // A timestamp from the server makes the window manager take it for the user's own
+        // request, so focus-stealing prevention lets it through.
+        GdkWindow* gdk = gtk_widget_get_window(w->window);
+        const guint32 now = gdk && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_get_server_time(gdk) : GDK_CURRENT_TIME;
+        if (w->shown) gtk_window_present_with_time(window, now);
+        break;
+      }
     }
     return true;
   }
@@ -1092,6 +1103,8 @@ std::shared_ptr<Desktop> Desktop::make(Options options) {
   tray::tray_seam().install(make_desktop_tray());
   dialog::dialog_seam().install(make_desktop_dialog());
   opener::opener_seam().install(make_desktop_opener());
+  // On a Wayland session no key is grabbed for the whole desktop: the grabs stay in memory.
+  if (auto keys = make_desktop_global_shortcut()) global_shortcut::global_shortcut_seam().install(std::move(keys));
   return desktop;
 }
 
@@ -1202,6 +1215,13 @@ bool Desktop::active_impl() const {
 }
 
 bool Desktop::key_window_impl() const { return active_impl(); }
+
+// GTK's own focus of the window, read where GTK runs; elsewhere what the shell last asked.
+bool Desktop::key_impl(std::string_view label) const {
+  if (!is_main_thread()) return Backend::key_impl(label);
+  Impl::Win* w = impl_->find(label);
+  return w && w->shown && w->focused;
+}
 
 bool Desktop::minimized_impl(std::string_view label) const {
   std::lock_guard lock(impl_->seen_mutex);

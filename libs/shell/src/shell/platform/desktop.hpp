@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/accelerator.hpp"
 #include "shell/backend.hpp"
 
 namespace shell::platform {
@@ -44,6 +45,7 @@ class Desktop : public Backend {
   void menu_impl(const Menu& menu) override;
   bool active_impl() const override;
   bool key_window_impl() const override;
+  bool key_impl(std::string_view label) const override;
   bool minimized_impl(std::string_view label) const override;
   std::optional<WindowPlace> place_impl(std::string_view label) const override;
   std::optional<std::uint64_t> native_number_impl(std::string_view label) const override;
@@ -88,5 +90,7 @@ namespace shell::platform {
 std::optional<std::string> gtk_accelerator(std::string_view text);
 // Whether GTK reads that accelerator text as a key.
 bool gtk_accepts(std::string_view accelerator);
+// The GDK key value (an X keysym) of a chord's key; none for a key GDK has no value for.
+std::optional<unsigned> gdk_keyval_of(const accelerator::Accelerator& chord);
 
 }  // namespace shell::platform

@@ -29,21 +29,28 @@ std::string_view gtk_name(accelerator::Named key) {
     case N::end: return "End";
     case N::page_up: return "Page_Up";
     case N::page_down: return "Page_Down";
-    default: return accelerator::name_of(key);  // "F1" ... "F12" as GTK names them
+    default: return accelerator::name_of(key);  // "F1" ... "F20" as GTK names them
   }
 }
 
 }  // namespace
 
+std::optional<unsigned> gdk_keyval_of(const accelerator::Accelerator& chord) {
+  guint value = 0;
+  if (const char32_t* c = std::get_if<char32_t>(&chord.key))
+    value = gdk_unicode_to_keyval(*c);
+  else
+    value = gdk_keyval_from_name(std::string(gtk_name(std::get<accelerator::Named>(chord.key))).c_str());
+  if (value == 0 || value == GDK_KEY_VoidSymbol || !gdk_keyval_name(value)) return std::nullopt;
+  return value;
+}
+
 std::optional<std::string> gtk_accelerator(std::string_view text) {
   auto read = accelerator::read(text);
   std::string key;
   if (read) {
-    if (const char32_t* c = std::get_if<char32_t>(&read->key)) {
-      const char* name = gdk_keyval_name(gdk_unicode_to_keyval(*c));
-      if (name) key = name;
-    } else {
-      key = gtk_name(std::get<accelerator::Named>(read->key));
+    if (auto value = gdk_keyval_of(*read)) {
+      if (const char* name = gdk_keyval_name(*value)) key = name;
     }
   }
   if (key.empty()) {

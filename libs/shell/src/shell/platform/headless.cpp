@@ -349,6 +349,11 @@ bool Headless::request_impl(std::string_view label, const WindowRequest& r) {
         if (r.on) n.view_background = r.colour;
         break;
       case K::focus_view: break;
+      case K::present:
+        // The window system hands this application the activation and the window the keyboard.
+        active_ = true;
+        key_window_ = true;
+        break;
     }
   }
   if (ended) {

@@ -1,7 +1,10 @@
 // `find` on long lines of one shape, at 1, 10 and 100 KB: each should cost about ten times the
 // one before it. And one frame of ordinary interface text, the common case. Last, a line of
 // many secrets, keys and addresses at 100 KB and 1 MB against the engine running the same
-// patterns over it alone: the detectors' own work on top of the engine's, and its growth.
+// patterns over it alone: the detectors' own work on top of the engine's, and its growth. Those
+// two keep the allocator's pages between calls (its thresholds pinned): at 1 MB glibc would
+// hand a call's buffers back and fault them in again on the next, about 1,400 page faults a
+// call that grow the time faster than the work.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -156,7 +159,10 @@ double patterns_once(const std::string& line) {
 
 // The 1 MB line: `find` against the engine alone on the same patterns. Aim: at most 1.1×.
 void BM_LongLineAgainstTheEngine(benchmark::State& state) {
+  if (!base::testing::allocator_pinned()) return state.SkipWithError("the allocator's thresholds would not pin");
   const std::string line = secrets(1 << 20);
+  // Once each first: the first call touches the pages the allocator then keeps.
+  find_once(line), patterns_once(line);
   for (auto _ : state) {
     const auto c = base::testing::compared(
         base::testing::kRepetitions, [&] { return find_once(line); }, [&] { return patterns_once(line); });
@@ -167,7 +173,9 @@ void BM_LongLineAgainstTheEngine(benchmark::State& state) {
 // Growth from 100 KB to 1 MB: `find`'s against the engine's on the same patterns. Aim: `find`
 // grows at most 11×; the counters `engine_growth` and `find_growth` give both.
 void BM_LongLineGrowth(benchmark::State& state) {
+  if (!base::testing::allocator_pinned()) return state.SkipWithError("the allocator's thresholds would not pin");
   const std::string small = secrets(100 << 10), large = secrets(1 << 20);
+  find_once(large), patterns_once(large);
   for (auto _ : state) {
     const auto grows = base::testing::compared(
         base::testing::kRepetitions, [&] { return find_once(large); }, [&] { return find_once(small); });

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "recorder_core/capture/target.hpp"
 #include "recorder_core/capture/target/platform.hpp"
 #include "recorder_core/capture/unblurred.hpp"
+#include "recorder_core/capture/windows/platform.hpp"
 #include "recorder_core/language/language.hpp"
 
 namespace recorder_core::capture::step {
@@ -206,6 +208,11 @@ void keep_press(Keeping& k, PressTaken& p, const Services& s) {
   }
   Trace& trace = k.picture.trace;
   trace.reading = Trace::now();
+  // The step's app, host and words judge one window listing, as the press was judged. It ends
+  // before the step is stored: recording it may end the recording, and what runs then must see
+  // the windows as they are.
+  std::optional<windows::platform::SharedListing> listing;
+  listing.emplace();
   const element::Read& read = reading.read;
   const std::optional<element::Found>& found = read.found;
 
@@ -239,6 +246,7 @@ void keep_press(Keeping& k, PressTaken& p, const Services& s) {
                                 p.accessibility);
   if (auto renamed = naming::renamed(step.wording, k.picture.seen, hint_of(gathered, found)))
     step.wording = std::move(*renamed);
+  listing.reset();
 
   auto [put, bytes] = stored(k, id, *made);
   if (put == FrameStore::Put::stale) return;
@@ -268,6 +276,9 @@ void keep_typing(Keeping& k, TypingTaken& t, const Services& s) {
   AwaitedReading reading;
   if (!t.unanswered && t.read) reading = await_reading(*t.read);
   unanswered = unanswered || reading.unanswered;
+  // One listing for the step's app and words, over before the step is stored, as a press's.
+  std::optional<windows::platform::SharedListing> listing;
+  listing.emplace();
   const element::Read& read = reading.read;
   const std::optional<element::Found>& found = read.found;
 
@@ -290,6 +301,7 @@ void keep_typing(Keeping& k, TypingTaken& t, const Services& s) {
       hint = {naming::Around::Field{read.pid, t.rect}};
   }
   if (auto renamed = naming::renamed(step.wording, k.picture.seen, hint)) step.wording = std::move(*renamed);
+  listing.reset();
 
   auto [put, bytes] = stored(k, id, *made);
   if (put == FrameStore::Put::stale) return;

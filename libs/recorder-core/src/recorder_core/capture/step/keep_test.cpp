@@ -8,6 +8,7 @@
 
 #include "recorder_core/capture/step/internal/pipeline_fixture.hpp"
 #include "recorder_core/capture/target/platform/fake.hpp"
+#include "recorder_core/capture/windows/platform.hpp"
 
 namespace recorder_core::capture::step {
 namespace {
@@ -281,6 +282,23 @@ TEST_F(KeepTest, ATypingStepTakesTheLastOnesPlaceWhenTheSessionLetsIt) {
   EXPECT_EQ(joinings_[0].how, session::state::Joining::How::Same);
   EXPECT_EQ(taken_over_.size(), 1u);
   EXPECT_TRUE(recorded_.empty());
+}
+
+TEST_F(KeepTest, AStepIsRecordedAfterItsWindowListingIsOver) {
+  // Recording a step may end the recording; what runs then judges the windows as they are.
+  std::vector<std::uint64_t> open_when_recorded;
+  fake_->record = [&](const shell::App&, const CapturedStep&, std::string_view) {
+    open_when_recorded.push_back(windows::platform::SharedListing::open());
+  };
+  fake_->take_over = [&](const shell::App&, const CapturedStep&, std::string_view, session::state::Joining) {
+    open_when_recorded.push_back(windows::platform::SharedListing::open());
+    return true;
+  };
+  keep_one(gestures(press(kFirst)));
+  std::vector<Taken> taken;
+  taken.emplace_back(typing(kSecond));
+  keep_one(std::move(taken));
+  EXPECT_EQ(open_when_recorded, (std::vector<std::uint64_t>{0, 0}));
 }
 
 TEST_F(KeepTest, ATypingStepOffersItsPlaceByWhenItsBurstOpenedNearAndByItsCaptureOnTheSameField) {

@@ -179,12 +179,15 @@ std::vector<ReadLine> lines_of(tesseract::TessBaseAPI& api) {
   };
   do {
     if (it->Empty(tesseract::RIL_SYMBOL)) continue;
-    if (!line || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+    // A line begins with a word, and asking whether a line begins walks the page's rows from
+    // the top: asked at every glyph of a text-dense page, that walk was a twentieth of a read.
+    const bool at_word = it->IsAtBeginningOf(tesseract::RIL_WORD);
+    if (!line || (at_word && it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))) {
       flush();
       line.emplace();
       it->BoundingBox(tesseract::RIL_TEXTLINE, &line->box.left, &line->box.top, &line->box.right, &line->box.bottom);
       opens_word = false;
-    } else if (it->IsAtBeginningOf(tesseract::RIL_WORD)) {
+    } else if (at_word) {
       opens_word = true;
     }
     std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -80,6 +81,25 @@ std::optional<std::string> app_of_class(const std::string& wm_class) {
 
 int kill_zero(std::int32_t pid) { return ::kill(pid, 0) == 0 ? 0 : errno; }
 
+// What the shared listing open on this thread has told of each process: a press asks for the
+// same app several times (its host, the filters, the never-recorded apps, the step's words),
+// and each answer reads /proc and the desktop entries. Kept per thread, for one scope.
+struct Learnt {
+  std::uint64_t scope = 0;
+  const X11Workspace* workspace = nullptr;
+  std::map<std::int32_t, std::optional<std::string>> ids;
+  std::map<std::int32_t, std::optional<Running>> running;
+};
+thread_local Learnt learnt;
+
+// None outside a shared listing: then every question is answered afresh.
+Learnt* learnt_in_scope(const X11Workspace* workspace) {
+  const std::uint64_t scope = windows::platform::SharedListing::open();
+  if (scope == 0) return nullptr;
+  if (learnt.scope != scope || learnt.workspace != workspace) learnt = Learnt{scope, workspace, {}, {}};
+  return &learnt;
+}
+
 }  // namespace
 
 std::optional<std::string> app_id_of_cgroup(std::string_view cgroup) {
@@ -114,6 +134,16 @@ std::optional<std::string> app_id_of_cgroup(std::string_view cgroup) {
 }
 
 std::optional<Running> X11Workspace::running(std::int32_t pid) {
+  Learnt* known = learnt_in_scope(this);
+  if (known) {
+    if (auto at = known->running.find(pid); at != known->running.end()) return at->second;
+  }
+  auto found = running_now(pid);
+  if (known) known->running.emplace(pid, found);
+  return found;
+}
+
+std::optional<Running> X11Workspace::running_now(std::int32_t pid) {
   if (pid <= 0 || kill_zero(pid) == ESRCH) return std::nullopt;
   auto windows = windows_of(pid);
   auto id = app_id(pid, windows);
@@ -170,6 +200,16 @@ std::optional<std::string> X11Workspace::version(std::int32_t) { return std::nul
 int X11Workspace::signal_zero(std::int32_t pid) { return kill_zero(pid); }
 
 std::optional<std::string> X11Workspace::app_id(std::int32_t pid, const std::vector<XWindow>& windows) {
+  Learnt* known = learnt_in_scope(this);
+  if (known) {
+    if (auto at = known->ids.find(pid); at != known->ids.end()) return at->second;
+  }
+  auto found = app_id_now(pid, windows);
+  if (known) known->ids.emplace(pid, found);
+  return found;
+}
+
+std::optional<std::string> X11Workspace::app_id_now(std::int32_t pid, const std::vector<XWindow>& windows) {
   if (pid <= 0) return std::nullopt;
   if (auto cgroup = read_text(fmt::format("/proc/{}/cgroup", pid)))
     if (auto id = app_id_of_cgroup(*cgroup)) return id;

@@ -32,10 +32,15 @@ class X11Workspace final : public Workspace {
   std::optional<std::string> version(std::int32_t pid) override;
   int signal_zero(std::int32_t pid) override;
 
+  // Within a shared listing (`windows::platform::SharedListing`) each process's app is found
+  // once, as its windows are listed once.
   std::optional<std::string> app_id(std::int32_t pid, const std::vector<windows::platform::x11::Window>& windows);
   std::vector<windows::platform::x11::Window> windows_of(std::int32_t pid) const;
 
  private:
+  std::optional<Running> running_now(std::int32_t pid);
+  std::optional<std::string> app_id_now(std::int32_t pid, const std::vector<windows::platform::x11::Window>& windows);
+
   std::shared_ptr<windows::platform::x11::Connection> connection_;
 };
 
