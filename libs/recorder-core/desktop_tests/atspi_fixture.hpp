@@ -3,10 +3,13 @@
 // and a log of the method calls the desk sends to applications.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <expected>
 #include <mutex>
 #include <vector>
 
 #include "atspi_world.hpp"
+#include "recorder_core/capture/element/reading.hpp"
 
 namespace recorder_core::capture::element::platform::testing {
 
@@ -19,6 +22,25 @@ class OnAtspiDesktop : public ::testing::Test {
   }
   World* world = nullptr;
 };
+
+// On a loaded machine the test window may be too slow to answer within the messaging time-out:
+// a read that timed out is made again (a wrong answer is never read again).
+inline std::expected<Ax, Failure> hit_in_time(AtspiDesk& desk, double x, double y) {
+  std::expected<Ax, Failure> hit = std::unexpected(Failure::timed_out);
+  eventually([&] {
+    hit = desk.hit(x, y);
+    return hit.has_value() || hit.error() != Failure::timed_out;
+  });
+  return hit;
+}
+inline Read read_in_time(std::int32_t pid, double x, double y) {
+  Read read;
+  eventually([&] {
+    read = element_at(pid, x, y);
+    return !read.timed_out;
+  });
+  return read;
+}
 
 // Every call the desk sends while this lives.
 class SentLog {

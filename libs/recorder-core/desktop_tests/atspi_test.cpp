@@ -6,6 +6,8 @@
 
 #include <array>
 #include <chrono>
+#include <expected>
+#include <thread>
 #include <vector>
 
 #include "atspi_fixture.hpp"
@@ -23,6 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 using shell::testing::Child;
 using testing::eventually;
+using testing::hit_in_time;
+using testing::read_in_time;
 using testing::Place;
 using testing::World;
 
@@ -39,7 +43,7 @@ std::string text_of(const std::optional<Raw>& raw) {
 TEST_F(Atspi, TheButtonUnderThePointIsReadAndWorded) {
   auto scoped = desk_seam().scoped(world->desk);
   auto button = at("button");
-  auto read = element_at(world->pid, button.cx(), button.cy());
+  auto read = read_in_time(world->pid, button.cx(), button.cy());
   ASSERT_TRUE(read.found.has_value());
   EXPECT_EQ(read.found->info.role, "AXButton");
   EXPECT_EQ(read.found->info.name, "Save draft");
@@ -64,7 +68,7 @@ TEST_F(Atspi, ControlsReadAsTheirRoles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.control);
-    auto hit = world->desk->hit(at(c.control).cx(), at(c.control).cy());
+    auto hit = hit_in_time(*world->desk, at(c.control).cx(), at(c.control).cy());
     ASSERT_TRUE(hit.has_value());
     std::array<std::string_view, 2> names{"AXRole", "AXSubrole"};
     auto values = world->desk->copy_many(*hit, names);
@@ -72,7 +76,7 @@ TEST_F(Atspi, ControlsReadAsTheirRoles) {
     EXPECT_EQ(std::get<std::string>((*values)[0]), c.role);
   }
   // The window itself: a standard window.
-  auto window = world->desk->copy_one(*world->desk->hit(at("button").cx(), at("button").cy()), "AXParent");
+  auto window = world->desk->copy_one(*hit_in_time(*world->desk, at("button").cx(), at("button").cy()), "AXParent");
   ASSERT_TRUE(window.has_value());
 }
 
@@ -107,8 +111,8 @@ TEST_F(Atspi, APasswordReadsAsSecureAndItsTextIsNeverAsked) {
   testing::SentLog log(*world->desk);
   auto scoped = desk_seam().scoped(world->desk);
   auto password = at("password");
-  auto read = element_at(world->pid, password.cx(), password.cy());
-  auto hit = world->desk->hit(password.cx(), password.cy());
+  auto read = read_in_time(world->pid, password.cx(), password.cy());
+  auto hit = hit_in_time(*world->desk, password.cx(), password.cy());
   ASSERT_TRUE(hit.has_value());
   auto field = read_field(*hit);
   const std::size_t before = log.all().size();
@@ -123,7 +127,7 @@ TEST_F(Atspi, APasswordReadsAsSecureAndItsTextIsNeverAsked) {
   auto values = world->desk->copy_many(*hit, names);
   auto alone = world->desk->copy_one(*hit, "AXValue");
   // The watch sees text being asked for where it may be.
-  auto entry = world->desk->hit(at("entry").cx(), at("entry").cy());
+  auto entry = hit_in_time(*world->desk, at("entry").cx(), at("entry").cy());
   ASSERT_TRUE(entry.has_value());
   EXPECT_EQ(text_of(world->desk->copy_one(*entry, "AXValue")), "Quarterly report");
 
@@ -148,25 +152,25 @@ TEST_F(Atspi, APasswordReadsAsSecureAndItsTextIsNeverAsked) {
 
 TEST_F(Atspi, TheEntrysValueAndLabelAreRead) {
   auto entry = at("entry");
-  auto hit = world->desk->hit(entry.cx(), entry.cy());
+  auto hit = hit_in_time(*world->desk, entry.cx(), entry.cy());
   ASSERT_TRUE(hit.has_value());
   EXPECT_EQ(text_of(world->desk->copy_one(*hit, "AXValue")), "Quarterly report");
   auto label = world->desk->copy_one(*hit, "AXTitleUIElement");
   ASSERT_TRUE(label.has_value());
   EXPECT_EQ(text_of(world->desk->copy_one(std::get<Ax>(*label), "AXTitle")), "Subject");
   // Both reads name the same element.
-  EXPECT_TRUE(*hit == *world->desk->hit(entry.cx(), entry.cy()));
-  EXPECT_FALSE(*hit == *world->desk->hit(at("password").cx(), at("password").cy()));
+  EXPECT_TRUE(*hit == *hit_in_time(*world->desk, entry.cx(), entry.cy()));
+  EXPECT_FALSE(*hit == *hit_in_time(*world->desk, at("password").cx(), at("password").cy()));
 }
 
 TEST_F(Atspi, ACheckBoxAndAComboBoxAnswerTheirValues) {
-  auto check = world->desk->hit(at("check").cx(), at("check").cy());
+  auto check = hit_in_time(*world->desk, at("check").cx(), at("check").cy());
   ASSERT_TRUE(check.has_value());
   auto on = world->desk->copy_one(*check, "AXValue");
   ASSERT_TRUE(on.has_value());
   EXPECT_EQ(std::get<RawNumber>(*on).value, 1.0);
   EXPECT_EQ(text_of(world->desk->copy_one(*check, "AXTitle")), "Remember me");
-  auto combo = world->desk->hit(at("combo").cx(), at("combo").cy());
+  auto combo = hit_in_time(*world->desk, at("combo").cx(), at("combo").cy());
   ASSERT_TRUE(combo.has_value());
   EXPECT_EQ(text_of(world->desk->copy_one(*combo, "AXValue")), "Normal priority");
 }
@@ -222,6 +226,24 @@ TEST_F(Atspi, AStoppedAppCostsAtMostTheTimeOut) {
   EXPECT_LT(read_took, AtspiDesk::kTimeout + 400ms);
 }
 
+TEST_F(Atspi, AHitThatRunsOutOfTimeOnTheWayDownAnswersTimedOutNotWhereItStood) {
+  // The app answers until the descent begins, then too late: the window it stands on is no
+  // answer for the button under the point.
+  bool descending = false;
+  world->desk->on_send([&](const Sent& s) {
+    if (descending) std::this_thread::sleep_for(AtspiDesk::kTimeout + 50ms);
+    if (s.method == "GetAccessibleAtPoint") descending = true;
+  });
+  struct Quiet {
+    AtspiDesk& desk;
+    ~Quiet() { desk.on_send(nullptr); }
+  } quiet{*world->desk};
+  auto hit = world->desk->hit(at("button").cx(), at("button").cy());
+  ASSERT_TRUE(descending) << "the hit never went down from the window";
+  ASSERT_FALSE(hit.has_value());
+  EXPECT_EQ(hit.error(), Failure::timed_out);
+}
+
 
 // The window server's own list of the test display, front to back, while this lives.
 class ServerListing {
@@ -265,10 +287,10 @@ TEST_F(Atspi, ControlsOnATabbedPageAndItsTabsAreReadAsThemselves) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.control);
-    expect_read(element_at(world->pid, at(c.control).cx(), at(c.control).cy()), c);
+    expect_read(read_in_time(world->pid, at(c.control).cx(), at(c.control).cy()), c);
   }
   // Every element the descent passes lies under the click.
-  auto hit = world->desk->hit(at("tab_parcel").cx(), at("tab_parcel").cy());
+  auto hit = hit_in_time(*world->desk, at("tab_parcel").cx(), at("tab_parcel").cy());
   ASSERT_TRUE(hit.has_value());
   auto place = world->desk->copy_many(*hit, std::array<std::string_view, 2>{"AXPosition", "AXSize"});
   ASSERT_TRUE(place.has_value());
@@ -280,9 +302,9 @@ TEST_F(Atspi, ControlsOnATabbedPageAndItsTabsAreReadAsThemselves) {
 
 TEST_F(Atspi, TypedTextIsNeverALabelAndTablesAnswerTheirRows) {
   auto scoped = desk_seam().scoped(world->desk);
-  auto notes = world->desk->hit(at("notes").x + 4, at("notes").cy());
+  auto notes = hit_in_time(*world->desk, at("notes").x + 4, at("notes").cy());
   ASSERT_TRUE(notes.has_value());
-  auto read = element_at(world->pid, at("notes").x + 4, at("notes").cy());
+  auto read = read_in_time(world->pid, at("notes").x + 4, at("notes").cy());
   ASSERT_TRUE(read.found.has_value());
   EXPECT_EQ(read.found->info.role, "AXTextArea");
   EXPECT_EQ(read.found->info.name, std::nullopt);
@@ -294,9 +316,15 @@ TEST_F(Atspi, TypedTextIsNeverALabelAndTablesAnswerTheirRows) {
   const Case editable[] = {{"fragile", true}, {"button", false}, {"street", false}};
   for (const auto& c : editable) {
     SCOPED_TRACE(c.control);
-    auto hit = world->desk->hit(at(c.control).cx(), at(c.control).cy());
+    std::expected<Ax, Failure> hit = std::unexpected(Failure::nothing);
+    std::optional<Raw> above;
+    // A read the app was too busy to answer in time reads as no ancestor: read again.
+    eventually([&] {
+      hit = world->desk->hit(at(c.control).cx(), at(c.control).cy());
+      above = hit ? world->desk->copy_one(*hit, "AXEditableAncestor") : std::nullopt;
+      return hit && above.has_value() == c.inside_typed_text;
+    });
     ASSERT_TRUE(hit.has_value());
-    auto above = world->desk->copy_one(*hit, "AXEditableAncestor");
     ASSERT_EQ(above.has_value(), c.inside_typed_text);
     if (c.inside_typed_text) {
       EXPECT_TRUE(std::get<Ax>(*above) == *notes);
@@ -307,7 +335,7 @@ TEST_F(Atspi, TypedTextIsNeverALabelAndTablesAnswerTheirRows) {
   }
 
   // The list's tooltip is its description, not its help.
-  auto rows = world->desk->hit(at("rows").cx(), at("rows").y + 2);
+  auto rows = hit_in_time(*world->desk, at("rows").cx(), at("rows").y + 2);
   ASSERT_TRUE(rows.has_value());
   std::optional<Ax> table = *rows;
   for (int up = 0; up < 3 && table; ++up) {
@@ -323,7 +351,7 @@ TEST_F(Atspi, TypedTextIsNeverALabelAndTablesAnswerTheirRows) {
   EXPECT_EQ(text_of((*values)[0]), "Parcels waiting");
   EXPECT_TRUE(std::holds_alternative<RawError>((*values)[1]));
   EXPECT_TRUE(std::holds_alternative<RawList>((*values)[2]));
-  auto cell = element_at(world->pid, at("rows").cx(), at("rows").y + at("rows").height / 8);
+  auto cell = read_in_time(world->pid, at("rows").cx(), at("rows").y + at("rows").height / 8);
   ASSERT_TRUE(cell.found.has_value());
   EXPECT_NE(cell.found->info.name, std::nullopt);
 }
@@ -339,7 +367,7 @@ TEST_F(Atspi, TheWindowInFrontIsReadThoughAnotherIsActive) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.control);
-    expect_read(element_at(world->pid, at(c.control).cx(), at(c.control).cy()), c);
+    expect_read(read_in_time(world->pid, at(c.control).cx(), at(c.control).cy()), c);
   }
 }
 

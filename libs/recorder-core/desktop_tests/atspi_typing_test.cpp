@@ -20,6 +20,7 @@ namespace recorder_core::capture::typing::platform {
 namespace {
 
 using element::platform::testing::Child;
+using element::platform::testing::hit_in_time;
 
 int xdotool_run(std::vector<std::string> args) {
   args.insert(args.begin(), "xdotool");
@@ -62,13 +63,13 @@ std::size_t changes_of(const std::vector<Noted>& list, const Ax& element) {
 TEST_F(AtspiTyping, TypingIntoTheEntryIsHeardAsItsFocusThenItsValueChanges) {
   auto scoped = element::platform::desk_seam().scoped(world->desk);
   auto entry_place = world->places.at("entry");
-  auto entry = world->desk->hit(entry_place.cx(), entry_place.cy());
+  auto entry = hit_in_time(*world->desk, entry_place.cx(), entry_place.cy());
   ASSERT_TRUE(entry.has_value());
   // The focus starts elsewhere, so that the click moves it into the entry.
   ASSERT_EQ(click_on(world->places.at("check")), 0);
   ASSERT_TRUE(observer->attach(world->pid));
   // A read of the window after attaching: the application has heard what it is to send.
-  ASSERT_TRUE(world->desk->hit(entry_place.cx(), entry_place.cy()).has_value());
+  ASSERT_TRUE(hit_in_time(*world->desk, entry_place.cx(), entry_place.cy()).has_value());
   // The check box's own focus may still be on its way on a loaded machine: heard out until a
   // slice is quiet, before the click this case is about.
   for (int slices = 0; slices < 20; ++slices) {
@@ -100,10 +101,10 @@ TEST_F(AtspiTyping, APasswordsChangesAreHeardWithoutItsTextBeingAsked) {
   element::platform::testing::SentLog sent(*world->desk);
   auto scoped = element::platform::desk_seam().scoped(world->desk);
   auto place = world->places.at("password");
-  auto password = world->desk->hit(place.cx(), place.cy());
+  auto password = hit_in_time(*world->desk, place.cx(), place.cy());
   ASSERT_TRUE(password.has_value());
   ASSERT_TRUE(observer->attach(world->pid));
-  ASSERT_TRUE(world->desk->hit(place.cx(), place.cy()).has_value());
+  ASSERT_TRUE(hit_in_time(*world->desk, place.cx(), place.cy()).has_value());
 
   ASSERT_EQ(click_on(place), 0);
   ASSERT_EQ(xdotool_run({"type", "--delay", "30", "zz"}), 0);
@@ -130,7 +131,7 @@ TEST_F(AtspiTyping, EachObserverHearsOnlyTheAppItWatches) {
   ASSERT_TRUE(observer->attach(world->pid));
   ASSERT_TRUE(watching_other->attach(other->pid));
   ASSERT_TRUE(world->desk->application(other->pid).has_value());
-  ASSERT_TRUE(world->desk->hit(world->places.at("entry").cx(), world->places.at("entry").cy()).has_value());
+  ASSERT_TRUE(hit_in_time(*world->desk, world->places.at("entry").cx(), world->places.at("entry").cy()).has_value());
 
   auto& other_entry = other->places.at("entry");
   ASSERT_EQ(click_on(other_entry), 0);
@@ -141,7 +142,7 @@ TEST_F(AtspiTyping, EachObserverHearsOnlyTheAppItWatches) {
   other.reset();
   // A mark typed in the watched app: what came from the other app would come before it.
   auto entry_place = world->places.at("entry");
-  auto entry = world->desk->hit(entry_place.cx(), entry_place.cy());
+  auto entry = hit_in_time(*world->desk, entry_place.cx(), entry_place.cy());
   ASSERT_TRUE(entry.has_value());
   ASSERT_EQ(click_on(entry_place), 0);
   ASSERT_EQ(xdotool_run({"type", "x"}), 0);
@@ -197,7 +198,7 @@ TEST_F(AtspiTyping, ABurstEndedByTurningThePageKeepsItsFieldsPlace) {
   Watcher watcher(*observer, [&](TypedBurst burst) { handed.push_back(std::move(burst)); });
   watcher.watch(form->pid);
   ASSERT_EQ(watcher.attached(), form->pid);
-  ASSERT_TRUE(world->desk->hit(name.cx(), name.cy()).has_value());
+  ASSERT_TRUE(hit_in_time(*world->desk, name.cx(), name.cy()).has_value());
 
   // The entry is the field that the click into the name gives the focus.
   std::optional<Field> entry;

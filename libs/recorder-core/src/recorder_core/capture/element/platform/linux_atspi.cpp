@@ -945,9 +945,13 @@ std::expected<Ax, Failure> AtspiDesk::hit(double x, double y) {
         g_variant_unref(inner);
       }
     }
+    bool late = false;
     if (next && *next == at) next.reset();
-    if (next && !pressed_there(*next, x, y, opened_since, deadline)) next.reset();
-    if (!next) next = child_holding(at, x, y, opened_since, deadline);
+    if (next && !pressed_there(*next, x, y, opened_since, deadline, late)) next.reset();
+    if (!next) next = child_holding(at, x, y, opened_since, deadline, late);
+    // A descent cut short by the time-out has not reached the deepest element: the one it
+    // stands on is no answer.
+    if (late) return std::unexpected(Failure::timed_out);
     if (!next) break;
     at = *next;
   }
@@ -1038,26 +1042,30 @@ std::optional<Ax> AtspiDesk::editable_above(const Ax& start, Clock::time_point d
 }
 
 bool AtspiDesk::pressed_there(const Ax& element, double x, double y,
-                              const std::vector<frame::DisplayBounds>& opened_since, Clock::time_point deadline) {
+                              const std::vector<frame::DisplayBounds>& opened_since, Clock::time_point deadline,
+                              bool& late) {
   auto* t = token_of(element);
   Round round(impl_->connection, deadline);
   if (on_send_) on_send_({t->bus(), t->path(), kComponent, "GetExtents"});
   auto asked = round.call(t->bus(), t->path(), kComponent, "GetExtents", g_variant_new("(u)", ATSPI_COORD_TYPE_SCREEN),
                           "((iiii))");
   auto extents = extents_of(round.value(asked));
+  if (!extents && round.failure(asked) == Failure::timed_out) late = true;
   return extents && extents->holds(x, y) &&
          std::ranges::none_of(opened_since, [&](const frame::DisplayBounds& b) { return fits_in(*extents, b); });
 }
 
 std::optional<Ax> AtspiDesk::child_holding(const Ax& parent, double x, double y,
                                            const std::vector<frame::DisplayBounds>& opened_since,
-                                           Clock::time_point deadline) {
+                                           Clock::time_point deadline, bool& late) {
   // A notebook's page hangs under its tab, whose extents are the tab's alone: a showing child
   // that misses the point is passed through, one level deep, but never taken.
   constexpr unsigned kLevels = 2;
   constexpr std::size_t kMostLooked = 128;
   std::vector<Ax> level{parent};
   std::size_t looked = 0;
+  // A child that did not answer in time may be the one that holds the point.
+  bool cut = false;
   for (unsigned depth = 0; depth < kLevels && !level.empty(); ++depth) {
     std::vector<Ax> children;
     {
@@ -1069,6 +1077,7 @@ std::optional<Ax> AtspiDesk::child_holding(const Ax& parent, double x, double y,
         asked.push_back(round.call(t->bus(), t->path(), kAccessible, "GetChildren", nullptr, "(a(so))"));
       }
       for (auto a : asked) {
+        if (round.value(a) == nullptr && round.failure(a) == Failure::timed_out) cut = true;
         for (auto& c : list_of(round.value(a), kListCut).items) {
           if (c && looked < kMostLooked) {
             children.push_back(std::move(*c));
@@ -1077,7 +1086,7 @@ std::optional<Ax> AtspiDesk::child_holding(const Ax& parent, double x, double y,
         }
       }
     }
-    if (children.empty()) return std::nullopt;
+    if (children.empty()) break;
     Round round(impl_->connection, deadline);
     std::vector<std::pair<std::size_t, std::size_t>> asked;
     for (const auto& c : children) {
@@ -1091,6 +1100,9 @@ std::optional<Ax> AtspiDesk::child_holding(const Ax& parent, double x, double y,
     for (std::size_t i = 0; i < children.size(); ++i) {
       auto extents = extents_of(round.value(asked[i].first));
       auto states = states_of(round.value(asked[i].second));
+      if ((!extents && round.failure(asked[i].first) == Failure::timed_out) ||
+          (!states && round.failure(asked[i].second) == Failure::timed_out))
+        cut = true;
       if (!extents || !states || !states->has(ATSPI_STATE_SHOWING)) continue;
       if (std::ranges::any_of(opened_since, [&](const frame::DisplayBounds& b) { return fits_in(*extents, b); }))
         continue;
@@ -1099,6 +1111,7 @@ std::optional<Ax> AtspiDesk::child_holding(const Ax& parent, double x, double y,
     }
     level = std::move(through);
   }
+  late = late || cut;
   return std::nullopt;
 }
 
