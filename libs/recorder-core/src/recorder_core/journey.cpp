@@ -1,12 +1,35 @@
 #include "recorder_core/journey.hpp"
 
 #include <memory>
+#include <system_error>
 
 #include "base/tasks.hpp"
+#include "base/threads.hpp"
 #include "recorder_core/capture/permissions.hpp"
 #include "recorder_core/host.hpp"
 
 namespace recorder_core::journey {
+
+base::Seam<base::clock::Clock>& clock_seam() {
+  static base::Seam<base::clock::Clock> seam(base::clock::shared_system);
+  return seam;
+}
+
+std::optional<std::jthread> Threads::spawn(std::string name, std::function<void(std::stop_token)> body) {
+  try {
+    return base::threads::spawn(std::move(name), std::move(body));
+  } catch (const std::system_error& e) {
+    base::log::warning("a run's thread could not start: {}", e.what());
+    return std::nullopt;
+  }
+}
+
+base::Seam<Threads>& threads_seam() {
+  static base::Seam<Threads> seam([] { return std::make_shared<Threads>(); });
+  return seam;
+}
+
+void escape(const shell::App& app) { (void)app; }
 
 RunStart start(const shell::App& app) {
   (void)app;

@@ -4,10 +4,17 @@
 // start that takes an armed run drops it, ending one is only logged, and there are no run
 // screenshots to serve yet.
 #include <atomic>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
 #include <string_view>
+#include <thread>
 
+#include "base/clock.hpp"
 #include "base/log.hpp"
 #include "base/names.hpp"
+#include "base/seam.hpp"
 #include "recorder_core/session/recording.hpp"
 #include "shell/app.hpp"
 
@@ -17,6 +24,21 @@ namespace recorder_core::journey {
 inline std::atomic<bool> UNDER_WAY{false};
 // What a start hears while a run is under way.
 inline constexpr session::recording::KeptWord RUN_IN_THE_WAY{"capture.runInTheWay"};
+
+// The clock every wait and instant of a run's threads reads.
+base::Seam<base::clock::Clock>& clock_seam();
+
+// Starts the run's threads; a test may refuse one.
+class Threads {
+ public:
+  virtual ~Threads() = default;
+  // None when the thread cannot be started.
+  virtual std::optional<std::jthread> spawn(std::string name, std::function<void(std::stop_token)> body);
+};
+base::Seam<Threads>& threads_seam();
+
+// The run's Escape key: the global Escape shortcut, while a run holds it.
+void escape(const shell::App& app);
 
 // Ends the current guided run and hides its card and spotlight.
 inline void hide(const shell::App& app) {

@@ -54,3 +54,12 @@ std::vector<std::string> Wanted::caps() const {
 }
 
 }  // namespace recorder_core::journey::keys
+
+namespace recorder_core::journey::keys {
+
+Held held(const Wanted& wanted) {
+  (void)wanted;
+  return {};
+}
+
+}  // namespace recorder_core::journey::keys

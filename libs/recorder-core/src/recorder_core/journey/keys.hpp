@@ -1,5 +1,6 @@
 #pragma once
-// The key chord a told step wants, read back from the step's own words.
+// The key chord a told step wants, read back from the step's own words, and which of its keys
+// the user holds down now.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,5 +27,14 @@ struct Wanted {
   std::vector<std::string> caps() const;
   bool operator==(const Wanted&) const = default;
 };
+
+// The chord's keys held down now, named as `caps` names them and in its order, and whether
+// the whole chord is held: its key and every modifier it wants (others do not matter).
+struct Held {
+  std::vector<std::string> names;
+  bool all = false;
+  bool operator==(const Held&) const = default;
+};
+Held held(const Wanted& wanted);
 
 }  // namespace recorder_core::journey::keys
