@@ -148,8 +148,9 @@ struct WatchEnd {
   ~WatchEnd() {
     // A newer card holds the key now; `hide` lets it go by itself.
     if (WATCH.load() != generation) return;
-    if (escape_held) spotlight::hold(1, false);
-    if (auto app = weak.lock())
+    auto app = weak.lock();
+    if (escape_held && app) spotlight::hold(*app, 1, false);
+    if (app)
       (void)app->post([generation = generation](shell::App& a) {
         if (WATCH.load() != generation) return;
         hide_card(a);
@@ -204,7 +205,7 @@ void watch(shell::WeakApp weak, Watch::Start start) {
       if (d.send) apply_on_main(*app, d.step, g, d.step.name);
       if (d.step.kind == Step::Kind::done) return;
       if (d.hold_escape != end.escape_held) {
-        spotlight::hold(1, d.hold_escape);
+        spotlight::hold(*app, 1, d.hold_escape);
         end.escape_held = d.hold_escape;
       }
     }
@@ -264,7 +265,7 @@ void hide(const shell::App& app) {
       spotlight::clear(a);
     });
   // The spotlight lets the key go off the main thread by itself.
-  if (spotlight::holder() == 1) spotlight::hold(1, false);
+  if (spotlight::holder() == 1) spotlight::hold(app, 1, false);
 }
 
 void hide_card(const shell::App& app) {

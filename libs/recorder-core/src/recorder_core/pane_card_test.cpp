@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "recorder_core/capture/displays/platform/fake.hpp"
 #include "recorder_core/capture/permissions/platform/fake.hpp"
 #include "recorder_core/commands/core.hpp"
 #include "recorder_core/dock.hpp"
@@ -20,8 +21,12 @@
 #include "recorder_core/session/recording.hpp"
 #include "recorder_core/setup.hpp"
 #include "recorder_core/spotlight.hpp"
+#include "recorder_core/spotlight/platform.hpp"
+#include "recorder_core/spotlight/platform/fake.hpp"
 #include "recorder_core/system_settings.hpp"
+#include "shell/global_shortcut.hpp"
 #include "shell/platform/headless.hpp"
+#include "shell/platform/headless_global_shortcut.hpp"
 
 namespace recorder_core::pane_card {
 namespace {
@@ -79,12 +84,14 @@ class PaneCard : public ::testing::Test {
       c.windows.push_back(w);
     }
     shell::Builder b;
+    b.plugin(shell::global_shortcut::plugin([](shell::App&, std::string_view) {}));
     b.invoke_handler(commands::core_handler());
     b.on_window_event([](const shell::Window& w, const shell::WindowEvent& e) { follow_origin(w, e); });
     app = *b.build(std::move(c), headless);
     shell::run(*app, [](shell::App&, const shell::RunEvent&) {});
     app->manage(std::make_shared<session::readiness::ReadinessLatch>(false));
     headless->set_displays({{"P", {0, 0}, {1440, 900}, {0, 25}, {1440, 875}, 1}});
+    report->set_displays({{.number = 1, .bounds = {0, 0, 1440, 900}}});
     build_panel(*app);
     headless->clear_requests();
     grants->screen = false;
@@ -96,11 +103,17 @@ class PaneCard : public ::testing::Test {
       clock->advance(40ms);
       std::this_thread::yield();
     }
+    EXPECT_TRUE(holds_made());
     reset();
   }
   static void reset() {
     reset_for_tests();
-    spotlight::reset_for_tests();
+    spotlight::platform::DIMS.clear();
+    {
+      std::lock_guard lock(spotlight::ESCAPE.mutex);
+      spotlight::ESCAPE.state = {};
+      spotlight::HOLDER = 0;
+    }
     system_settings::reset_for_tests();
     grant_trip::reset_for_tests();
     dock::reset_for_tests();
@@ -129,6 +142,14 @@ class PaneCard : public ::testing::Test {
     while (polls_for_tests() == before && watchers_for_tests() > 0) std::this_thread::yield();
     while (watchers_for_tests() > 0 && clock->sleepers() < 1) std::this_thread::yield();
     headless->pump();
+  }
+  // Whether the Escape holds handed over from the main thread were all made.
+  static bool holds_made() {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (spotlight::holds_in_flight_for_tests() > 0)
+      if (std::chrono::steady_clock::now() > until) return false;
+      else std::this_thread::yield();
+    return true;
   }
   // Whether the watches still running come down to `n` (an ending one may be on its way out).
   static bool watchers_down_to(int n) {
@@ -159,6 +180,16 @@ class PaneCard : public ::testing::Test {
       capture::permissions::platform::grants_seam().scoped(grants);
   std::shared_ptr<ScriptedLocators> locator = std::make_shared<ScriptedLocators>();
   base::Seam<Locators>::Scoped scoped_locator = locators_seam().scoped(locator);
+  std::shared_ptr<capture::displays::platform::FakeDisplayReport> report =
+      std::make_shared<capture::displays::platform::FakeDisplayReport>();
+  base::Seam<capture::displays::platform::DisplayReport>::Scoped scoped_report =
+      capture::displays::platform::report_seam().scoped(report);
+  std::shared_ptr<spotlight::platform::FakeSurface> surface = std::make_shared<spotlight::platform::FakeSurface>();
+  base::Seam<spotlight::platform::Surface>::Scoped scoped_surface = spotlight::platform::surface_seam().scoped(surface);
+  std::shared_ptr<shell::platform::HeadlessGlobalShortcut> keys =
+      std::make_shared<shell::platform::HeadlessGlobalShortcut>();
+  base::Seam<shell::global_shortcut::GlobalShortcut>::Scoped scoped_keys =
+      shell::global_shortcut::global_shortcut_seam().scoped(keys);
   std::shared_ptr<Headless> headless;
   std::optional<shell::App> app;
 };
@@ -190,7 +221,6 @@ TEST_F(PaneCard, RefusesWhereNoCardCanHelp) {
 TEST_F(PaneCard, ShowsItsStepOverTheSwitchAndASecondCardTakesOver) {
   system_settings::set_sight_for_tests(looking_at({kSettings}));
   locator->script(11, locate::Located{.rect = {700, 300, 40, 24}, .off = true, .changes = 1});
-  spotlight::geometry::set_card_for_tests(spotlight::geometry::Rect{916, 268, 420, 88});
   const auto [started, generation] = start("settings", Watched::screenRecording);
   ASSERT_TRUE(started);
   EXPECT_EQ(generation, WATCH.load());
@@ -198,10 +228,14 @@ TEST_F(PaneCard, ShowsItsStepOverTheSwitchAndASecondCardTakesOver) {
             (std::vector<Json>{{{"name", "Travoline Orlumo"}, {"moment", "switch"}},
                                {{"name", "Travoline Orlumo"}, {"moment", "switch"}}}))
       << "told at the start, then with the first show";
-  EXPECT_EQ(of(kLabel), (Asked{"position 916,268", "size 420x88", "show"}));
-  EXPECT_EQ(spotlight::drawn_for_tests().back(),
-            (std::optional<spotlight::geometry::Shape>{{{694, 294, 52, 36}, 18}}));
+  EXPECT_EQ(of(kLabel), (Asked{"position 916,268", "size 420x88", "show"})) << "16 points right of the window";
+  // The switch's spot, bottom-left on the one display, and its halo 5.5 points out.
+  using spotlight::geometry::Mask;
+  using spotlight::geometry::Shape;
+  EXPECT_EQ(surface->shown(), (std::vector<Mask>{{Shape{{694, 570, 52, 36}, 18}, Shape{{688.5, 564.5, 63, 47}, 23.5},
+                                                  {0, 0, 1440, 900}}}));
   EXPECT_EQ(spotlight::holder(), 1) << "Escape is the card's while it spotlights";
+  EXPECT_TRUE(keys->is_registered(spotlight::kEscapeKey));
 
   // A steady card costs no window traffic.
   headless->clear_requests();
@@ -239,6 +273,8 @@ TEST_F(PaneCard, TheLandedGrantBringsTheOriginBack) {
   EXPECT_EQ(of(kLabel), (Asked{"hide"}));
   EXPECT_EQ(of("setup"), (Asked{"unminimize", "show", "focus"}));
   EXPECT_EQ(spotlight::holder(), 0);
+  EXPECT_FALSE(keys->is_registered(spotlight::kEscapeKey));
+  EXPECT_TRUE(surface->shown().empty()) << "the dims ordered out";
 }
 
 TEST_F(PaneCard, LandingAndThenQuittingEndsWithoutBringingAnythingBack) {
@@ -296,10 +332,16 @@ TEST_F(PaneCard, EscapeWhileHeldEndsTheCard) {
   system_settings::set_sight_for_tests(looking_at({kSettings}));
   ASSERT_TRUE(start("settings", Watched::accessibility).first);
   ASSERT_EQ(spotlight::holder(), 1);
+  ASSERT_FALSE(surface->shown().empty());
   const std::uint64_t watch = WATCH.load();
-  spotlight::escape(*app);
+  ASSERT_TRUE(keys->press(spotlight::kEscapeKey));
+  headless->pump();
   EXPECT_EQ(WATCH.load(), watch + 1);
+  headless->pump();
+  EXPECT_TRUE(surface->shown().empty()) << "the dims ordered out";
+  ASSERT_TRUE(holds_made());
   EXPECT_EQ(spotlight::holder(), 0);
+  EXPECT_FALSE(keys->is_registered(spotlight::kEscapeKey));
 }
 
 TEST_F(PaneCard, BringingBackWaitsForNoRecording) {

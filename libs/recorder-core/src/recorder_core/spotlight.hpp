@@ -1,8 +1,11 @@
 #pragma once
-// Stand-in until guided runs land: the card's place is the one a test set, else the bottom
-// centre of the first display's visible area; the dimming and the Escape hold are recorded,
-// and no spotlight window shows.
+// The spotlight: every display dimmed but for a rounded cut-out around one control, a glowing
+// halo around the cut-out, a 420 x 88 card placed beside the control, and the Escape key held
+// for whoever shows it (the card over System Settings, or a guided run).
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -21,7 +24,7 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
-// A rectangle with a corner radius.
+// A rectangle with a corner radius: the spot left undimmed.
 struct Shape {
   Rect rect;
   double radius = 0;
@@ -35,35 +38,72 @@ struct Display {
   bool operator==(const Display&) const = default;
 };
 
+// What one display shows. The cut-out and the halo are local to the display with the origin at
+// its bottom left; the bounds are global, as given.
+struct Mask {
+  std::optional<Shape> cut_out;
+  std::optional<Shape> halo;
+  Rect bounds;
+  bool operator==(const Mask&) const = default;
+};
+
 inline constexpr double kCardWidth = 420;
 inline constexpr double kCardHeight = 88;
 
-// Where the 420 x 88 card goes beside the target; the primary display comes first in
-// `displays`.
-Rect card(const std::optional<Shape>& target, const std::optional<Rect>& anchor, const std::vector<Display>& displays);
+// One mask per display, in the displays' order.
+std::vector<Mask> masks(const std::vector<Rect>& displays, const Shape& spot);
 
-// Tests only: where `card` puts the card from now on (none: the bottom centre again).
-void set_card_for_tests(std::optional<Rect> place);
+// Where the 420 x 88 card goes beside the spot (and beside `anchor`, the window the spot lives
+// in, when given); the primary display comes first in `displays`.
+Rect card(const std::optional<Shape>& spot, const std::optional<Rect>& anchor, const std::vector<Display>& displays);
 
 }  // namespace geometry
 
-// Dims every display but the shape; none removes the dimming. Main thread.
-void draw(const shell::App& app, const std::optional<geometry::Shape>& shape);
+// The numbers of every dim window made (those that fit 32 bits), in order of making; never
+// emptied.
+struct Numbers {
+  std::mutex mutex;
+  std::vector<std::uint32_t> list;
+};
+inline Numbers NUMBERS;
+
+// The Escape key's grab: taken, or refused (not asked again until its holder lets it go).
+struct Escape {
+  bool registered = false;
+  bool failed = false;
+};
+struct EscapeHeld {
+  std::mutex mutex;
+  Escape state;
+};
+inline EscapeHeld ESCAPE;
+
+// Who holds the Escape key: 0 none, 1 the card over System Settings, 2 a guided run. Changed
+// only under ESCAPE; the key's handler reads it without.
+inline std::atomic<std::uint8_t> HOLDER{0};
+
+inline constexpr const char* kEscapeKey = "Escape";
+
+// Main thread (nothing elsewhere): dims every active display around the spot; none hides every
+// dim window.
+void draw(const shell::App& app, const std::optional<geometry::Shape>& spot);
+// Main thread: hides every dim window.
 void clear(const shell::App& app);
-// Holds (on) or releases (off) the Escape key for a holder: 1 the pane card, 2 a guided run.
-// A release by another holder than the current one does nothing.
-void hold(int holder, bool on);
-// The holder of the Escape key; 0 for none.
-int holder();
-// Escape pressed while held: the pane card's holder ends the card.
-void escape(const shell::App& app);
 
-// The spotlight overlay's window numbers; a display shot leaves them out.
-inline std::vector<std::uint32_t> windows() { return {}; }
+// Takes (on) or lets go (off) of the Escape key for a holder. On the main thread the work is
+// handed to a thread of its own, in the order asked, and this returns at once: the grab may
+// wait for the main loop.
+void hold(const shell::App& app, std::uint8_t holder, bool on);
+// HOLDER now.
+std::uint8_t holder();
+// The Escape key's handler: a key-down ends the guided run holding it (holder 2), else the card
+// over System Settings; a key-up does nothing.
+void escape_key(const shell::App& app, bool down);
 
-// Tests only: what was drawn (none for a clear) and every hold asked for, in order.
-std::vector<std::optional<geometry::Shape>> drawn_for_tests();
-std::vector<std::pair<int, bool>> holds_for_tests();
-void reset_for_tests();
+// A copy of NUMBERS; a display shot leaves these windows out.
+std::vector<std::uint32_t> windows();
+
+// Tests only: the holds asked for on the main thread and not made yet.
+std::size_t holds_in_flight_for_tests();
 
 }  // namespace recorder_core::spotlight
