@@ -1,6 +1,5 @@
 #include "recorder_core/capture/typing/platform/fake.hpp"
 
-#include <chrono>
 #include <utility>
 
 namespace recorder_core::capture::typing::platform {
@@ -17,12 +16,12 @@ class FakeObservers::Fake : public Observer {
     attached_ = true;
     return true;
   }
-  Slice run_slice(Notes& notes) override {
+  Slice run_slice(Notes& notes, base::clock::Duration length) override {
     std::deque<std::pair<Ax, std::string>> fired;
     {
       std::unique_lock lock(owner_.mutex_);
       if (!attached_) return Slice::dry;
-      const auto deadline = owner_.clock_.now() + std::chrono::milliseconds(250);
+      const auto deadline = owner_.clock_.now() + length;
       while (owner_.pending_.empty() && owner_.clock_.now() < deadline)
         owner_.clock_.wait_until(lock, owner_.changed_, deadline);
       if (owner_.pending_.empty()) return Slice::timed_out;

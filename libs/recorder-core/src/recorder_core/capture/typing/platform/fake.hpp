@@ -1,6 +1,6 @@
 #pragma once
 // An in-memory observer: tests fire focus and value changes, which the watcher's next slice
-// delivers in order; slices without any wait on the clock for their quarter second.
+// delivers in order; slices without any wait on the clock for their length.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
