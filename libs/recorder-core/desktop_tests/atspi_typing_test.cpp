@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,7 +48,7 @@ class AtspiTyping : public element::platform::testing::OnAtspiDesktop {
   Notes listen(F enough) {
     Notes notes;
     const int most = int(60 * shell::testing::patience());
-    for (int slices = 0; slices < most && !enough(notes.list); ++slices) observer->run_slice(notes);
+    for (int slices = 0; slices < most && !enough(notes.list); ++slices) observer->run_slice(notes, kSlice);
     return notes;
   }
   std::shared_ptr<AtspiObservers> observers;
@@ -74,7 +75,7 @@ TEST_F(AtspiTyping, TypingIntoTheEntryIsHeardAsItsFocusThenItsValueChanges) {
   // slice is quiet, before the click this case is about.
   for (int slices = 0; slices < 20; ++slices) {
     Notes late;
-    observer->run_slice(late);
+    observer->run_slice(late, kSlice);
     if (late.list.empty()) break;
   }
 
@@ -138,7 +139,7 @@ TEST_F(AtspiTyping, EachObserverHearsOnlyTheAppItWatches) {
   ASSERT_EQ(xdotool_run({"type", "--delay", "30", "abc"}), 0);
   Notes heard_there;
   for (int slices = 0; slices < int(60 * shell::testing::patience()) && heard_there.list.size() < 3; ++slices)
-    watching_other->run_slice(heard_there);
+    watching_other->run_slice(heard_there, kSlice);
   other.reset();
   // A mark typed in the watched app: what came from the other app would come before it.
   auto entry_place = world->places.at("entry");
@@ -161,11 +162,31 @@ TEST_F(AtspiTyping, AnAppNotOnTheBusIsNotAttachedAndADetachedObserverIsDry) {
   // This test program has no accessible application of its own.
   EXPECT_FALSE(observer->attach(static_cast<std::int32_t>(getpid())));
   Notes notes;
-  EXPECT_EQ(observer->run_slice(notes), Slice::dry);
+  EXPECT_EQ(observer->run_slice(notes, kSlice), Slice::dry);
   ASSERT_TRUE(observer->attach(world->pid));
   observer->detach();
-  EXPECT_EQ(observer->run_slice(notes), Slice::dry);
+  EXPECT_EQ(observer->run_slice(notes, kSlice), Slice::dry);
   EXPECT_TRUE(notes.list.empty());
+}
+
+TEST_F(AtspiTyping, AQuietSliceListensForTheLengthItIsGiven) {
+  auto scoped = element::platform::desk_seam().scoped(world->desk);
+  ASSERT_TRUE(observer->attach(world->pid));
+  // A slice that hears something late from the window's start is not timed: another is run.
+  auto quiet = [&](std::chrono::milliseconds length) -> std::optional<std::chrono::steady_clock::duration> {
+    for (int tries = 0; tries < 20; ++tries) {
+      Notes notes;
+      const auto start = std::chrono::steady_clock::now();
+      if (observer->run_slice(notes, length) == Slice::timed_out) return std::chrono::steady_clock::now() - start;
+    }
+    return std::nullopt;
+  };
+  const auto short_slice = quiet(std::chrono::milliseconds(100));
+  const auto long_slice = quiet(std::chrono::milliseconds(400));
+  ASSERT_TRUE(short_slice && long_slice);
+  EXPECT_GE(*short_slice, std::chrono::milliseconds(100));
+  EXPECT_GE(*long_slice, std::chrono::milliseconds(400));
+  EXPECT_LT(*short_slice, *long_slice);
 }
 
 // Typing into the first page of a tabbed form and then pressing its "Next" button: the burst

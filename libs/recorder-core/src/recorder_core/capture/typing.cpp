@@ -208,7 +208,7 @@ void Watcher::idle_close() {
 
 platform::Slice Watcher::slice() {
   if (!attached_) return platform::Slice::dry;
-  const platform::Slice ended = observer_.run_slice(notes_);
+  const platform::Slice ended = observer_.run_slice(notes_, kSlice);
   notes_.reading = true;
   std::vector<platform::Noted> taken = std::exchange(notes_.list, {});
   notes_.reading = false;

@@ -111,6 +111,8 @@ void uninstall(bool discard);
 // The same at exit: the thread gets 250 ms to end, then is left behind; its burst is dropped.
 void uninstall_at_exit();
 inline constexpr base::clock::Duration kExitWait = std::chrono::milliseconds(250);
+// How long one slice of the observer lasts at most.
+inline constexpr base::clock::Duration kSlice = std::chrono::milliseconds(250);
 // How long a pass rests when no observer is attached.
 inline constexpr base::clock::Duration kRest = std::chrono::milliseconds(250);
 // A key went down without Control or Command (event tap thread).

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <latch>
 #include <ostream>
 #include <string>
@@ -276,6 +277,17 @@ TEST_F(TypingTest, AnObserverThatCannotBeMadeWatchesNothing) {
   EXPECT_EQ(watcher_.slice(), platform::Slice::dry);
 }
 
+TEST_F(TypingTest, ASliceListensAQuarterSecondAtMost) {
+  watcher_.watch(kPid);
+  std::future<platform::Slice> ended = std::async(std::launch::async, [this] { return watcher_.slice(); });
+  clock_.wait_for_sleepers(1);
+  clock_.advance(kSlice - 1ms);
+  clock_.wait_for_sleepers(1);
+  EXPECT_EQ(ended.wait_for(0s), std::future_status::timeout);
+  clock_.advance(1ms);
+  EXPECT_EQ(ended.get(), platform::Slice::timed_out);
+}
+
 TEST_F(TypingTest, FinishingHandsOnTheOpenBurstAndForgetsEverything) {
   watcher_.watch(kPid);
   observers_.fire_focus(a_);
@@ -503,7 +515,7 @@ class StuckObservers : public platform::Observers {
     explicit Stuck(StuckObservers& owner) : owner_(owner) {}
     ~Stuck() override { owner_.gone.count_down(); }
     bool attach(std::int32_t) override { return true; }
-    platform::Slice run_slice(platform::Notes&) override {
+    platform::Slice run_slice(platform::Notes&, base::clock::Duration) override {
       if (!entered_) {
         entered_ = true;
         owner_.entered.count_down();

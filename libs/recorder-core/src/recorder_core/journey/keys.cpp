@@ -1,11 +1,13 @@
 #include "recorder_core/journey/keys.hpp"
 
 #include <array>
+#include <tuple>
 #include <utility>
 
 #include "base/unicode.hpp"
 #include "recorder_core/capture/chords.hpp"
 #include "recorder_core/capture/title/phrase.hpp"
+#include "recorder_core/journey/keys/platform.hpp"
 #include "recorder_core/words/words.hpp"
 
 namespace recorder_core::journey::keys {
@@ -53,13 +55,27 @@ std::vector<std::string> Wanted::caps() const {
   return out;
 }
 
-}  // namespace recorder_core::journey::keys
-
-namespace recorder_core::journey::keys {
-
 Held held(const Wanted& wanted) {
-  (void)wanted;
-  return {};
+  const auto keyboard = platform::keyboard_seam().get();
+  const std::uint64_t flags = keyboard->flags();
+  const bool key_down = keyboard->down(wanted.key_code);
+  const os_words::ClickKeys names = words::keys(wanted.language);
+  const std::array<std::tuple<bool, std::uint64_t, const std::string*>, 4> modifiers{{
+      {wanted.control, platform::kControlFlag, &names.ctrl},
+      {wanted.option, platform::kOptionFlag, &names.alt},
+      {wanted.shift, platform::kShiftFlag, &names.shift},
+      {wanted.command, platform::kCommandFlag, &names.cmd},
+  }};
+  Held out;
+  out.all = key_down;
+  for (const auto& [is_wanted, flag, name] : modifiers) {
+    if (!is_wanted) continue;
+    const bool down = (flags & flag) != 0;
+    if (down) out.names.push_back(*name);
+    out.all = out.all && down;
+  }
+  if (key_down) out.names.push_back(wanted.key);
+  return out;
 }
 
 }  // namespace recorder_core::journey::keys

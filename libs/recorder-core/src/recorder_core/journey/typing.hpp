@@ -3,10 +3,14 @@
 // or the focus moving to another element, heard through the accessibility observer on the
 // "guided-run-typing" thread and told to the run driver. It never reads what was typed.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 
+#include "base/clock.hpp"
 #include "base/threads.hpp"
 
 namespace recorder_core::journey::typing {
@@ -21,6 +25,9 @@ class Watch {
   struct Shared {
     std::atomic<bool> stop{false};
     std::atomic<std::int32_t> pid{0};
+    // A rest ends as soon as stop is set.
+    std::mutex mutex;
+    std::condition_variable_any stopped;
   };
   Watch(std::shared_ptr<Shared> shared, std::jthread thread);
   ~Watch();
@@ -34,6 +41,9 @@ class Watch {
   std::shared_ptr<Shared> shared_;
   std::jthread thread_;
 };
+
+// How long one pass of the watch listens, or rests with nothing to listen to, at most.
+inline constexpr base::clock::Duration kPass = std::chrono::milliseconds(100);
 
 // Starts the watch, sending without waiting into `notices` (a full channel drops the notice);
 // none when its thread cannot start, and the run goes on without typing notices.

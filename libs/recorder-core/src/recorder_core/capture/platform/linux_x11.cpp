@@ -1,6 +1,6 @@
 // An X display answers: every capture seam gets its X11 backend, all on one shared connection
-// (the tap and the display follower open their own), and so do the outline's windows and the
-// spotlight's dims.
+// (the tap and the display follower open their own), and so do the outline's windows, the
+// spotlight's dims and a run's held keys.
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
@@ -15,6 +15,7 @@
 #include "recorder_core/capture/target/platform/linux_x11.hpp"
 #include "recorder_core/capture/thumbnail/platform/linux_x11.hpp"
 #include "recorder_core/capture/windows/platform/linux_x11.hpp"
+#include "recorder_core/journey/keys/platform/linux_x11.hpp"
 #include "recorder_core/outline/platform/linux_x11.hpp"
 #include "recorder_core/spotlight/platform/linux_x11.hpp"
 
@@ -79,6 +80,7 @@ bool install_system_backends() {
     // The outline's windows: points are the capture's pixels here.
     outline::platform::desk_seam().install_once(outline::platform::x11::make_desk(connection));
     spotlight::platform::surface_seam().install_once(spotlight::platform::x11::make_surface(connection));
+    journey::keys::platform::keyboard_seam().install_once(journey::keys::platform::x11::make_keyboard(connection));
     installed = true;
   });
   return installed;

@@ -3,28 +3,15 @@
 // own, with click counts, key codes and flags as the tap's events carry them.
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "recorder_core/capture/tap/platform.hpp"
+#include "recorder_core/capture/tap/platform/x11_keys.hpp"
 
 namespace recorder_core::capture::windows::platform::x11 {
 class Connection;
 }
 
 namespace recorder_core::capture::tap::platform::x11 {
-
-// The flag bits of the modifiers.
-inline constexpr std::uint64_t kCapsLockFlag = 0x10000;
-inline constexpr std::uint64_t kShiftFlag = 0x20000;
-inline constexpr std::uint64_t kControlFlag = 0x40000;
-inline constexpr std::uint64_t kOptionFlag = 0x80000;
-inline constexpr std::uint64_t kCommandFlag = 0x100000;
-
-// The key code of an X key code (a position on the keyboard, as the evdev driver numbers it);
-// none for keys the program has no code for.
-std::optional<std::uint16_t> key_code_of(std::uint8_t x_keycode);
-// The flags of an X modifier state: Shift, Lock, Control, Mod1 (Option) and Mod4 (Command).
-std::uint64_t flags_of(std::uint16_t state);
 
 // The key presses the server has sent the tap, asked for or not.
 std::uint64_t keys_heard(const Tap& tap);

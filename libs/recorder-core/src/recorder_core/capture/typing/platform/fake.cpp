@@ -1,6 +1,5 @@
 #include "recorder_core/capture/typing/platform/fake.hpp"
 
-#include <chrono>
 #include <utility>
 
 namespace recorder_core::capture::typing::platform {
@@ -11,18 +10,19 @@ class FakeObservers::Fake : public Observer {
   ~Fake() override { detach(); }
   bool attach(std::int32_t pid) override {
     std::lock_guard lock(owner_.mutex_);
+    owner_.asked_.push_back(pid);
     if (owner_.refused_.contains(pid)) return false;
     owner_.attached_ = pid;
     owner_.attaches_.push_back(pid);
     attached_ = true;
     return true;
   }
-  Slice run_slice(Notes& notes) override {
+  Slice run_slice(Notes& notes, base::clock::Duration length) override {
     std::deque<std::pair<Ax, std::string>> fired;
     {
       std::unique_lock lock(owner_.mutex_);
       if (!attached_) return Slice::dry;
-      const auto deadline = owner_.clock_.now() + std::chrono::milliseconds(250);
+      const auto deadline = owner_.clock_.now() + length;
       while (owner_.pending_.empty() && owner_.clock_.now() < deadline)
         owner_.clock_.wait_until(lock, owner_.changed_, deadline);
       if (owner_.pending_.empty()) return Slice::timed_out;
@@ -37,7 +37,11 @@ class FakeObservers::Fake : public Observer {
   }
   void detach() override {
     std::lock_guard lock(owner_.mutex_);
-    if (attached_) owner_.attached_.reset();
+    if (attached_) {
+      owner_.attached_.reset();
+      owner_.pending_.clear();
+      owner_.changed_.notify_all();
+    }
     attached_ = false;
   }
 
@@ -50,12 +54,17 @@ std::unique_ptr<Observer> FakeObservers::make() { return std::make_unique<Fake>(
 
 void FakeObservers::fire(const Ax& element, std::string name) {
   std::lock_guard lock(mutex_);
+  if (!attached_) return;
   pending_.emplace_back(element, std::move(name));
   changed_.notify_all();
 }
 void FakeObservers::refuse(std::int32_t pid) {
   std::lock_guard lock(mutex_);
   refused_.insert(pid);
+}
+void FakeObservers::accept(std::int32_t pid) {
+  std::lock_guard lock(mutex_);
+  refused_.erase(pid);
 }
 std::optional<std::int32_t> FakeObservers::attached() const {
   std::lock_guard lock(mutex_);
@@ -64,6 +73,10 @@ std::optional<std::int32_t> FakeObservers::attached() const {
 std::vector<std::int32_t> FakeObservers::attaches() const {
   std::lock_guard lock(mutex_);
   return attaches_;
+}
+std::vector<std::int32_t> FakeObservers::asked() const {
+  std::lock_guard lock(mutex_);
+  return asked_;
 }
 void FakeObservers::wait_delivered() {
   std::unique_lock lock(mutex_);

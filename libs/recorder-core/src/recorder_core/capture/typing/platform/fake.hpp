@@ -1,6 +1,7 @@
 #pragma once
 // An in-memory observer: tests fire focus and value changes, which the watcher's next slice
-// delivers in order; slices without any wait on the clock for their quarter second.
+// delivers in order; slices without any wait on the clock for their length. As on a real bus,
+// what is fired while no observer is attached reaches no one.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -22,14 +23,17 @@ class FakeObservers : public Observers {
 
   void fire_focus(const Ax& element) { fire(element, std::string(kFocusChanged)); }
   void fire_value(const Ax& element) { fire(element, std::string(kValueChanged)); }
-  // Any notification name; the next slice delivers everything fired so far.
+  // Any notification name; the next slice delivers everything fired so far while attached.
   void fire(const Ax& element, std::string name);
-  // Attaching to this process fails.
+  // Attaching to this process fails, until it is accepted again.
   void refuse(std::int32_t pid);
+  void accept(std::int32_t pid);
   // The pid attached to now, if any.
   std::optional<std::int32_t> attached() const;
   // Every pid attached to, in order.
   std::vector<std::int32_t> attaches() const;
+  // Every pid an attach was asked for, refused or not, in order.
+  std::vector<std::int32_t> asked() const;
   // Blocks until everything fired was delivered.
   void wait_delivered();
 
@@ -42,6 +46,7 @@ class FakeObservers : public Observers {
   std::set<std::int32_t> refused_;
   std::optional<std::int32_t> attached_;
   std::vector<std::int32_t> attaches_;
+  std::vector<std::int32_t> asked_;
   int delivering_ = 0;
 };
 
