@@ -1,7 +1,7 @@
 // For the desktop tests only: a small app on the desktop shell with two windows, two plugin
 // scripts, a few commands that echo, emit and stream, a second scheme and single instance.
 //
-//   shell_desktop_fixture --automation=main [files or links...]
+//   shell_desktop_fixture --automation=main [--late] [--panels] [--card] [files or links...]
 #include <gtk/gtk.h>
 
 #include <sys/stat.h>
@@ -30,6 +30,12 @@ window.order = (window.order || []).concat('page');
 __TRAVOLINE_IPC__.listen('ping', (m) => __TRAVOLINE_IPC__.invoke('heard', { payload: m.payload }));
 </script></head><body>other</body></html>)";
 constexpr const char* kPanel = R"(<!doctype html><html><head></head><body>panel</body></html>)";
+// The card tells the presses it took in its title, which the "title" command reads.
+constexpr const char* kCard = R"html(<!doctype html><html><head><title>Card</title></head>
+<body style="margin:0;height:100vh;background:rgba(40,120,200,0.6)">card<script>
+let presses = 0;
+addEventListener('mousedown', () => { document.title = 'Card pressed ' + ++presses; });
+</script></body></html>)html";
 constexpr const char* kAway = R"(<!doctype html><html><head><title>Away</title></head><body>away</body></html>)";
 
 struct Seen {
@@ -144,6 +150,32 @@ bool command(shell::App& app, shell::Invocation& call, Seen& seen) {
       app.post([w = *w, at](shell::App&) { w.set_position(at); });
     }
     call.responder.resolve(w.has_value());
+  } else if (name == "hide") {
+    auto w = app.window(args.value("label", ""));
+    call.responder.resolve(w && w->hide());
+  } else if (name == "position") {
+    auto w = app.window(args.value("label", ""));
+    call.responder.resolve(w && w->set_position({args.value("x", 0.0), args.value("y", 0.0)}));
+  } else if (name == "size") {
+    auto w = app.window(args.value("label", ""));
+    call.responder.resolve(w && w->set_size({args.value("width", 0.0), args.value("height", 0.0)}));
+  } else if (name == "eval") {
+    // A handle whatever the label, so a window that is gone answers for itself.
+    const shell::Window w(app.backend().weak_from_this(), args.value("label", ""));
+    const std::string script = args.value("script", "");
+    bool taken = false;
+    if (args.value("off_main", false))
+      std::thread([&] { taken = w.eval(script); }).join();
+    else
+      taken = w.eval(script);
+    call.responder.resolve(taken);
+  } else if (name == "ignore_cursor") {
+    auto w = app.window(args.value("label", ""));
+    call.responder.resolve(w && w->set_ignore_cursor_events(args.value("on", false)));
+  } else if (name == "xid") {
+    auto w = app.window(args.value("label", ""));
+    auto number = w ? w->native_window_number() : std::nullopt;
+    call.responder.resolve(number ? Json(*number) : Json());
   } else if (name == "full_screen") {
     auto w = app.window(args.value("label", ""));
     call.responder.resolve(w && w->set_full_screen(args.value("on", false)));
@@ -252,8 +284,29 @@ int main(int argc, char** argv) {
     c.windows.push_back(panel("keyed", true));
     c.windows.push_back(panel("keyless", false));
   }
+  // A card above everything, menus included, as a guided run shows one: see-through, never
+  // focused, placed by its owner.
+  if (std::find(o.arguments.begin(), o.arguments.end(), "--card") != o.arguments.end()) {
+    shell::WindowConfig card;
+    card.label = "card";
+    card.page = "card.html";
+    card.title = "Fixture card";
+    card.width = 300;
+    card.height = 200;
+    card.visible = false;
+    card.decorations = false;
+    card.transparent = true;
+    card.resizable = false;
+    card.minimizable = false;
+    card.closable = false;
+    card.skip_taskbar = true;
+    card.focusable = false;
+    card.above_menus = true;
+    c.windows.push_back(card);
+  }
   c.pages = [](std::string_view path) -> std::optional<shell::Response> {
     if (path == "index.html") return html(kIndex);
+    if (path == "card.html") return html(kCard);
     if (path == "other.html") return html(kOther);
     if (path == "panel.html") return html(kPanel);
     return std::nullopt;

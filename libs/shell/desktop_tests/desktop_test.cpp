@@ -119,6 +119,34 @@ TEST_F(DesktopShell, TheWindowTitleFollowsTheDocument) {
   EXPECT_EQ(eventually(kIpc + ".invoke('title', { label: 'main' })", "Fixture main"), ok("Fixture main"));
 }
 
+TEST_F(DesktopShell, AScriptRunsInTheWindowsPageFromAnyThread) {
+  const std::string evaluated = "Promise.resolve(window.evaluated ?? null)";
+  struct Case {
+    const char* meaning;
+    std::string label;
+    bool off_main;
+    std::string script;
+    bool taken;
+    std::string read;  // what the driven page answers afterwards
+    Json want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"in the driven page", "main", false, "window.evaluated = 'on the main thread'", true, evaluated,
+            "on the main thread"},
+           {"from another thread", "main", true, "window.evaluated = 'from another thread'", true, evaluated,
+            "from another thread"},
+           {"in another window's page, read back by its title", "other", false, "document.title = 'Evaluated'", true,
+            kIpc + ".invoke('title', { label: 'other' })", "Evaluated"},
+           {"in a window that is gone", "gone", false, "window.evaluated = 'never'", false, evaluated,
+            "from another thread"},
+       }) {
+    const Json asked = {{"label", c.label}, {"script", c.script}, {"off_main", c.off_main}};
+    EXPECT_EQ(page(kIpc + ".invoke('eval', " + asked.dump() + ")"), ok(c.taken)) << c.meaning;
+    EXPECT_EQ(eventually(c.read, c.want), ok(c.want)) << c.meaning;
+  }
+  page(kIpc + ".invoke('eval', { label: 'other', script: \"document.title = 'Other'\" })");
+}
+
 TEST_F(DesktopShell, AWindowTellsItsPlaceAndNativeNumber) {
   const Json want = {{"size", {480, 320}}, {"scale", 1}, {"minimized", false}, {"numbered", true}};
   EXPECT_EQ(eventually(kIpc + ".invoke('place', { label: 'main' })", want), ok(want));

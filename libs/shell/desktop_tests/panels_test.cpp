@@ -15,6 +15,7 @@
 
 #include "pictures.hpp"
 #include "webdriver.hpp"
+#include "x_windows.hpp"
 
 namespace shell::testing {
 namespace {
@@ -47,7 +48,7 @@ class DesktopPanels : public ::testing::Test {
     // monitors with an output, and Xvfb has one output: a second monitor would not be seen.)
     monitors_ = output_of("xrandr --setmonitor right 640/170x800/210+640+0 screen 2>&1");
     monitors_ += output_of("xrandr --listmonitors 2>&1");
-    auto session = desktop_->session(SHELL_DESKTOP_FIXTURE, {"--automation=main", "--panels"});
+    auto session = desktop_->session(SHELL_DESKTOP_FIXTURE, {"--automation=main", "--panels", "--card"});
     if (!session) {
       skipped_ = "no WebDriver session: " + session.error();
       return;
@@ -80,6 +81,20 @@ class DesktopPanels : public ::testing::Test {
     return found;
   }
   static Json events() { return call("window_events", Json::object()); }
+  // The card, shown at its place in the screen's bottom right corner, away from what the other
+  // tests click; its X id, 0 when it never showed.
+  static std::uint32_t show_card() {
+    EXPECT_EQ(call("position", {{"label", "card"}, {"x", kCardX}, {"y", kCardY}}), true);
+    EXPECT_EQ(call("show", {{"label", "card"}}), true);
+    std::uint32_t id = 0;
+    within(10s, [&] {
+      Json number = call("xid", {{"label", "card"}});
+      id = number.is_number() ? number.get<std::uint32_t>() : 0;
+      return id != 0 && viewable(desktop_->display(), id);
+    });
+    return id;
+  }
+  static constexpr int kCardX = 920, kCardY = 560;  // 300 x 200
   static bool heard(const std::string& what) {
     return within(10s, [&] {
       for (auto& e : events())
@@ -179,6 +194,89 @@ TEST_F(DesktopPanels, LeavingFullScreenIsHeardOnce) {
   for (auto& e : events()) times += e == "other left_full_screen";
   EXPECT_EQ(times, 1);
   EXPECT_EQ(call("full_screen_state", {{"label", "other"}}), false);
+}
+
+TEST_F(DesktopPanels, ACardAboveTheMenusIsNoWindowOfTheManagersAndRisesWhenShownOrPlaced) {
+  const std::string& display = desktop_->display();
+  const std::uint32_t card = show_card();
+  ASSERT_NE(card, 0u) << "the card never showed";
+  auto main = titled("Fixture");
+  ASSERT_TRUE(main.has_value());
+  struct Kind {
+    const char* meaning;
+    std::uint32_t id;
+    bool redirected;  // and so a child of the root, with no frame around it
+  };
+  for (const Kind& k : std::vector<Kind>{{"the card", card, true}, {"an app window", main->id, false}}) {
+    EXPECT_EQ(override_redirect(display, k.id), k.redirected) << k.meaning;
+    EXPECT_EQ(top_level_of(display, k.id) == k.id, k.redirected) << k.meaning;
+  }
+
+  struct Case {
+    const char* meaning;
+    std::string command;  // what the card is asked
+    Json args;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"shown again", "show", {{"label", "card"}}},
+           {"hidden and shown", "hide_then_show", {{"label", "card"}}},
+           {"moved", "position", {{"label", "card"}, {"x", kCardX + 10}, {"y", kCardY + 10}}},
+           {"sized", "size", {{"label", "card"}, {"width", 310}, {"height", 210}}},
+       }) {
+    // A menu opens over the card.
+    auto menu = TestWindow::open(display, kCardX + 20, kCardY + 20, 120, 80);
+    ASSERT_TRUE(menu.has_value()) << menu.error();
+    (*menu)->raise();
+    ASSERT_TRUE(within(5s, [&] { return stacked_above(display, (*menu)->id(), card); })) << c.meaning;
+    ASSERT_EQ(call(c.command, c.args), true) << c.meaning;
+    EXPECT_TRUE(within(5s, [&] { return viewable(display, card) && stacked_above(display, card, (*menu)->id()); }))
+        << c.meaning << ": the card stays under the menu";
+  }
+  EXPECT_EQ(call("hide", {{"label", "card"}}), true);
+}
+
+TEST_F(DesktopPanels, AClickGoesThroughTheCardOnlyWhileItLetsTheMouseThrough) {
+  const std::string& display = desktop_->display();
+  auto beneath = TestWindow::open(display, kCardX + 40, kCardY + 40, 200, 120);
+  ASSERT_TRUE(beneath.has_value()) << beneath.error();
+  const std::uint32_t card = show_card();
+  ASSERT_NE(card, 0u) << "the card never showed";
+  ASSERT_TRUE(within(5s, [&] { return stacked_above(display, card, (*beneath)->id()); }));
+  struct Case {
+    const char* meaning;
+    bool through;
+    bool hidden_first;  // hidden and shown again before the click
+  };
+  for (const Case& c : std::vector<Case>{
+           {"letting the mouse through", true, false},
+           {"taking the mouse again", false, false},
+           {"letting it through, hidden and shown again", true, true},
+           {"taking it, hidden and shown again", false, true},
+       }) {
+    ASSERT_EQ(call("ignore_cursor", {{"label", "card"}, {"on", c.through}}), true) << c.meaning;
+    if (c.hidden_first) {
+      ASSERT_EQ(call("hide_then_show", {{"label", "card"}}), true) << c.meaning;
+      ASSERT_TRUE(within(5s, [&] { return viewable(display, card) && stacked_above(display, card, (*beneath)->id()); }))
+          << c.meaning;
+    }
+    // The X server has the shape before the click is sent.
+    ASSERT_TRUE(within(5s, [&] {
+      auto shape = input_rectangles(display, card);
+      return shape && (*shape == 0) == c.through;
+    })) << c.meaning;
+    const int presses = (*beneath)->presses();
+    const Json title = call("title", {{"label", "card"}});
+    output_of(fmt::format("xdotool mousemove {} {} click 1", kCardX + 100, kCardY + 80));
+    if (c.through) {
+      EXPECT_TRUE(within(5s, [&] { return (*beneath)->presses() > presses; })) << c.meaning << ": nothing got through";
+      EXPECT_EQ(call("title", {{"label", "card"}}), title) << c.meaning << ": the card took the press too";
+    } else {
+      EXPECT_TRUE(within(5s, [&] { return call("title", {{"label", "card"}}) != title; }))
+          << c.meaning << ": the card never took the press";
+      EXPECT_EQ((*beneath)->presses(), presses) << c.meaning << ": the press went through";
+    }
+  }
+  EXPECT_EQ(call("hide", {{"label", "card"}}), true);
 }
 
 }  // namespace

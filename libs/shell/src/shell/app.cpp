@@ -158,6 +158,12 @@ bool Window::glide(Frame frame, double seconds) const {
   return ask(backend_, label_,
              {.kind = RK::glide, .size = frame.size, .point = frame.position, .seconds = seconds});
 }
+bool Window::eval(std::string_view script) const {
+  return ask(backend_, label_, {.kind = RK::eval, .script = std::string(script)});
+}
+bool Window::set_ignore_cursor_events(bool ignore) const {
+  return ask(backend_, label_, {.kind = RK::ignore_cursor_events, .on = ignore});
+}
 bool Window::focus_view() const { return ask(backend_, label_, {.kind = RK::focus_view}); }
 bool Window::present() const { return ask(backend_, label_, {.kind = RK::present}); }
 void Window::on_window_event(std::function<void(const Window&, const WindowEvent&)> listener) const {

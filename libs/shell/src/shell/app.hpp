@@ -91,6 +91,11 @@ struct WindowConfig {
   bool skip_taskbar = false;  // left out of the taskbar, the pager and the window menu
   bool all_workspaces = false;
   bool transparent = false;  // what the page does not paint shows what lies beneath
+  // Above every other window, pop-up menus included: the window manager never frames, moves,
+  // focuses or stacks it, so the shell places it itself and puts it back on top whenever it is
+  // shown or placed (a menu opened over it meanwhile is covered then). It never takes the
+  // keyboard.
+  bool above_menus = false;
 };
 
 // What a page asks of a custom scheme, and the answer.
@@ -312,6 +317,11 @@ class Window {
   bool present() const;
   // Moves and sizes the window to `frame` over `seconds`, easing in and out.
   bool glide(Frame frame, double seconds) const;
+  // Runs `script` in the window's page; nothing comes back from it.
+  bool eval(std::string_view script) const;
+  // True: every mouse event goes through the window to what lies beneath it; false: the window
+  // takes them again. It holds while the window is hidden and shown again.
+  bool set_ignore_cursor_events(bool ignore) const;
   // Questions, answered from what the shell last heard of the window, on any thread.
   std::optional<bool> is_maximized() const;
   std::optional<bool> is_full_screen() const;

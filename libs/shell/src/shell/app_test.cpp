@@ -352,6 +352,105 @@ TEST(ShellWindows, RequestsChangeTheWindowAndAreLoggedInOrder) {
   EXPECT_FALSE(Window(w).minimize()) << "no window, no request";
 }
 
+// A script for the page and the mouse's way through the window are requests like the others,
+// from the main thread or any other.
+TEST(ShellWindows, ScriptsAndMousePassThroughAreRequestsFromAnyThread) {
+  struct Case {
+    const char* meaning;
+    std::function<bool(const Window&)> ask;
+    std::string logged;
+    bool ignoring;  // what the window does with mouse events after
+  };
+  const std::vector<Case> cases{
+      {"a script", [](const Window& w) { return w.eval("window.__qxRunPointer?.(3, 4)"); },
+       "main eval window.__qxRunPointer?.(3, 4)", false},
+      {"mouse events through", [](const Window& w) { return w.set_ignore_cursor_events(true); },
+       "main ignore_cursor_events on", true},
+      {"a second script while they pass", [](const Window& w) { return w.eval("window.__qxRunCloseShot?.()"); },
+       "main eval window.__qxRunCloseShot?.()", true},
+      {"mouse events taken again", [](const Window& w) { return w.set_ignore_cursor_events(false); },
+       "main ignore_cursor_events off", false},
+  };
+  for (bool off_main : {false, true}) {
+    Fixture f;
+    auto app = f.build();
+    f.run(app);
+    const auto w = *app.window("main");
+    for (const Case& c : cases) {
+      const std::string meaning = std::string(c.meaning) + (off_main ? " from another thread" : "");
+      f.headless->clear_requests();
+      bool asked = false;
+      if (off_main)
+        std::thread([&] { asked = c.ask(w); }).join();
+      else
+        asked = c.ask(w);
+      f.headless->pump();
+      EXPECT_TRUE(asked) << meaning;
+      EXPECT_EQ(f.headless->requests(), (std::vector<std::string>{c.logged})) << meaning;
+      EXPECT_EQ(f.headless->native("main")->ignore_cursor_events, c.ignoring) << meaning;
+    }
+    f.headless->clear_requests();
+    f.headless->fail_requests("main", true);
+    EXPECT_FALSE(w.eval("1")) << "a refused script answers false";
+    EXPECT_FALSE(w.set_ignore_cursor_events(true)) << "a refused pass-through answers false";
+    EXPECT_EQ(f.headless->requests(), std::vector<std::string>{});
+    f.headless->fail_requests("main", false);
+    w.close();
+    EXPECT_FALSE(w.eval("1")) << "no window, no script";
+    EXPECT_FALSE(w.set_ignore_cursor_events(true)) << "no window, no pass-through";
+  }
+}
+
+TEST(ShellWindows, AWindowAboveTheMenusRisesWhenShownOrPlacedAndNeverTakesTheKeyboard) {
+  Fixture f;
+  auto card = window("card", false);
+  card.above_menus = true;  // focusable as configured, yet it never takes the keyboard
+  auto app = f.build({window("main"), card});
+  f.run(app);
+  app.window("main")->focus();
+  auto c = *app.build_window(card);
+  ASSERT_TRUE(c.config()->above_menus);
+  const auto main = *app.window("main");
+  struct Step {
+    const char* meaning;
+    std::function<bool()> ask;
+    std::vector<std::string> logged;
+  };
+  for (const Step& s : std::vector<Step>{
+           {"shown", [&] { return c.show(); }, {"card show", "card raise"}},
+           {"shown while it shows", [&] { return c.show(); }, {"card show", "card raise"}},
+           {"focused: only shown", [&] { return c.focus(); }, {"card focus", "card raise"}},
+           {"moved", [&] { return c.set_position({10, 20}); }, {"card position 10,20", "card raise"}},
+           {"sized", [&] { return c.set_size({300, 200}); }, {"card size 300x200", "card raise"}},
+           {"centred", [&] { return c.centre(); }, {"card centre", "card raise"}},
+           {"glided", [&] { return c.glide({{0, 0}, {640, 480}}, 0.5); }, {"card glide 0,0 640x480 0.5s", "card raise"}},
+           {"presented: only in front", [&] { return c.present(); }, {"card present"}},
+           {"a script", [&] { return c.eval("go()"); }, {"card eval go()"}},
+           {"hidden", [&] { return c.hide(); }, {"card hide"}},
+           {"an ordinary window shown", [&] { return main.show(); }, {"main show"}},
+           {"an ordinary window moved", [&] { return main.set_position({5, 5}); }, {"main position 5,5"}},
+       }) {
+    f.headless->clear_requests();
+    EXPECT_TRUE(s.ask()) << s.meaning;
+    EXPECT_EQ(f.headless->requests(), s.logged) << s.meaning;
+    EXPECT_FALSE(c.is_focused()) << s.meaning;
+    EXPECT_TRUE(main.is_focused()) << s.meaning << ": the keyboard stays where it was";
+  }
+  EXPECT_FALSE(app.has_key_window()) << "presenting it handed the app no keyboard";
+
+  // Built shown, it goes on top at once; a refused placement raises nothing.
+  auto shown = window("shown-card", false);
+  shown.visible = true;
+  shown.above_menus = true;
+  f.headless->clear_requests();
+  ASSERT_TRUE(app.build_window(shown));
+  EXPECT_EQ(f.headless->requests(), (std::vector<std::string>{"shown-card raise"}));
+  f.headless->clear_requests();
+  f.headless->fail_requests("shown-card", true);
+  EXPECT_FALSE(app.window("shown-card")->set_position({1, 2}));
+  EXPECT_EQ(f.headless->requests(), std::vector<std::string>{});
+}
+
 TEST(ShellWindows, LeavingFullScreenIsHeardOnTheLoopOrWhenTheTestEndsIt) {
   for (bool held : {false, true}) {
     Fixture f;

@@ -129,6 +129,7 @@ std::expected<void, std::string> Backend::build_window(const WindowConfig& confi
     window_order_.push_back(config.label);
   }
   window_changed_impl(config.label);
+  if (config.visible && config.above_menus) raise_impl(config.label);
   return {};
 }
 
@@ -151,31 +152,38 @@ std::optional<WindowConfig> Backend::window_config(std::string_view label) const
 
 bool Backend::set_visible(std::string_view label, bool visible) {
   asked_impl(label, visible ? "show" : "hide");
+  bool above = false;
   {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(label);
     if (it == windows_.end()) return false;
     it->second.visible = visible;
     if (!visible) it->second.focused = false;
+    above = it->second.config.above_menus;
   }
   window_changed_impl(label);
+  if (visible && above) raise_impl(label);
   return true;
 }
 
 bool Backend::set_focus(std::string_view label) {
   asked_impl(label, "focus");
+  bool above = false;
   {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(label);
     if (it == windows_.end()) return false;
     it->second.visible = true;
-    // A window that is never focused is only shown.
-    if (it->second.config.focusable) {
+    above = it->second.config.above_menus;
+    // A window that is never focused is only shown; one above the menus never takes the
+    // keyboard either.
+    if (it->second.config.focusable && !above) {
       for (auto& [l, w] : windows_) w.focused = false;
       it->second.focused = true;
     }
   }
   window_changed_impl(label);
+  if (above) raise_impl(label);
   return true;
 }
 
@@ -231,13 +239,31 @@ std::string describe(const WindowRequest& r) {
       return fmt::format("glide {},{} {}x{} {}s", r.point.x, r.point.y, r.size.width, r.size.height, r.seconds);
     case K::focus_view: return "focus_view";
     case K::present: return "present";
+    case K::eval: return "eval " + r.script;
+    case K::ignore_cursor_events: return onoff("ignore_cursor_events");
   }
   return "";
 }
 
+namespace {
+// The requests that move or size a window.
+bool places(WindowRequest::Kind kind) {
+  using K = WindowRequest::Kind;
+  return kind == K::size || kind == K::position || kind == K::centre || kind == K::glide;
+}
+}  // namespace
+
 bool Backend::request(std::string_view label, const WindowRequest& request) {
-  if (!has_window(label)) return false;
-  return request_impl(label, request);
+  bool above = false;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return false;
+    above = it->second.config.above_menus;
+  }
+  if (!request_impl(label, request)) return false;
+  if (above && places(request.kind)) raise_impl(label);
+  return true;
 }
 
 std::optional<bool> Backend::is_maximized(std::string_view label) const {

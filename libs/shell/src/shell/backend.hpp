@@ -28,16 +28,20 @@ struct WindowRequest {
     background,
     glide,
     focus_view,  // the keyboard to the window's page
-    present      // in front with the keyboard, even while another application is active
+    present,     // in front with the keyboard, even while another application is active
+    eval,        // `script` run in the window's page
+    ignore_cursor_events
   };
   Kind kind = Kind::centre;
-  bool on = false;  // full_screen, resizable, maximizable; background: with the view
+  bool on = false;  // full_screen, resizable, maximizable, ignore_cursor_events; background: with the view
   Size size;        // min_size, size (points)
   Point point;      // position (points)
   Colour colour;    // background
   double seconds = 0;  // glide, to `point` and `size`
+  std::string script;  // eval
 };
-// "size 360x300", "position 10,20", "full_screen off", ...: how request logs spell one.
+// "size 360x300", "position 10,20", "full_screen off", "eval <script>", ...: how request logs
+// spell one.
 std::string describe(const WindowRequest& request);
 
 class Backend : public std::enable_shared_from_this<Backend> {
@@ -159,6 +163,9 @@ class Backend : public std::enable_shared_from_this<Backend> {
     return std::nullopt;
   }
   virtual bool request_impl(std::string_view label, const WindowRequest& request) = 0;
+  // Puts an above-menus window on top of every other; the shell asks it each time the window
+  // is shown or placed.
+  virtual void raise_impl(std::string_view label) { (void)label; }
   // Show, hide and focus as asked ("show", "hide", "focus"), for a backend that logs them.
   virtual void asked_impl(std::string_view label, std::string_view what) { (void)label, (void)what; }
   virtual std::optional<bool> maximized_impl(std::string_view label) const = 0;

@@ -110,6 +110,7 @@ struct Desktop::Impl {
     bool maximizable = true;
     bool full_screen = false;
     bool rounded = false;  // shaped to its corner radius where no compositor blends it
+    bool ignore_cursor = false;  // mouse events pass through to what lies beneath
     Size min_size;
     std::optional<Size> asked;  // the size last asked for, until the window has it
     int asks_left = 0;
@@ -616,19 +617,24 @@ struct Desktop::Impl {
     auto w = std::make_unique<Win>();
     w->label = config.label;
     w->config = config;
-    w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    // A window above the menus is override-redirect, as GTK's pop-ups are: the window manager
+    // never sees it, so it keeps none of the hints below and gets no keyboard focus.
+    w->window = gtk_window_new(config.above_menus ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(w->window);
     gtk_window_set_title(window, config.title.c_str());
     gtk_window_set_default_size(window, static_cast<int>(config.width), static_cast<int>(config.height));
     gtk_window_set_decorated(window, config.decorations);
     // An app window first shows in the middle of the screen; panels are placed by their owners.
     if (config.decorations) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-    gtk_window_set_accept_focus(window, config.focusable);
-    gtk_window_set_focus_on_map(window, config.focusable);
-    gtk_window_set_keep_above(window, config.always_on_top);
-    if (config.all_workspaces) gtk_window_stick(window);
-    gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
-    gtk_window_set_skip_pager_hint(window, config.skip_taskbar);
+    const bool focusable = config.focusable && !config.above_menus;
+    gtk_window_set_accept_focus(window, focusable);
+    gtk_window_set_focus_on_map(window, focusable);
+    if (!config.above_menus) {
+      gtk_window_set_keep_above(window, config.always_on_top);
+      if (config.all_workspaces) gtk_window_stick(window);
+      gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
+      gtk_window_set_skip_pager_hint(window, config.skip_taskbar);
+    }
     w->resizable = config.resizable;
     w->min_size = Size{config.min_width, config.min_height};
     bool transparent = config.transparent || (!config.decorations && config.corner_radius > 0);
@@ -916,6 +922,11 @@ struct Desktop::Impl {
       case K::glide: glide(*w, r); break;
       case K::focus_view: gtk_widget_grab_focus(GTK_WIDGET(w->view)); break;
       case K::present: {
+        // Presenting would hand an above-menus window the keyboard: it only comes to the top.
+        if (w->config.above_menus) {
+          raise(*w);
+          break;
+        }
         // A timestamp from the server makes the window manager take it for the user's own
         // request, so focus-stealing prevention lets it through.
         GdkWindow* gdk = gtk_widget_get_window(w->window);
@@ -923,8 +934,39 @@ struct Desktop::Impl {
         if (w->shown) gtk_window_present_with_time(window, now);
         break;
       }
+      case K::eval: {
+        // Only the app's own pages run the app's scripts.
+        const char* uri = webkit_web_view_get_uri(w->view);
+        if (!of_origin(origin, uri ? uri : "")) return false;
+        webkit_web_view_evaluate_javascript(w->view, r.script.data(), static_cast<gssize>(r.script.size()),
+                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+        break;
+      }
+      case K::ignore_cursor_events:
+        w->ignore_cursor = r.on;
+        input_shape(*w);
+        break;
     }
     return true;
+  }
+
+  // Mouse events pass through a window whose input shape is empty. Set on the widget, GTK keeps
+  // the shape and sets it again whenever the window is realized anew.
+  static void input_shape(Win& w) {
+    if (!w.ignore_cursor) {
+      gtk_widget_input_shape_combine_region(w.window, nullptr);
+      return;
+    }
+    cairo_region_t* none = cairo_region_create();
+    gtk_widget_input_shape_combine_region(w.window, none);
+    cairo_region_destroy(none);
+  }
+
+  // An override-redirect window is stacked by its own program alone: raised straight on the
+  // X server, above every window the manager stacks and every menu opened so far.
+  static void raise(Win& w) {
+    GdkWindow* gdk = gtk_widget_get_window(w.window);
+    if (gdk && w.shown) gdk_window_raise(gdk);
   }
 
   void send(std::string_view label, std::string text) {
@@ -991,8 +1033,9 @@ struct Desktop::Impl {
         if (w) owner.request_close(label);
         break;
       case MenuRole::bring_all_to_front:
+        // Presenting an above-menus window would hand it the keyboard.
         for (auto& [l, other] : windows)
-          if (other->shown) gtk_window_present(GTK_WINDOW(other->window));
+          if (other->shown && !other->config.above_menus) gtk_window_present(GTK_WINDOW(other->window));
         break;
       default:
         break;
@@ -1250,7 +1293,7 @@ void Desktop::activate_impl(bool active) {
   if (!active) return;  // X11 has no hand-back of the activation
   impl_->on_main([this] {
     for (auto& [label, w] : impl_->windows)
-      if (w->shown) {
+      if (w->shown && !w->config.above_menus) {
         gtk_window_present(GTK_WINDOW(w->window));
         return;
       }
@@ -1260,6 +1303,12 @@ void Desktop::activate_impl(bool active) {
 bool Desktop::request_impl(std::string_view label, const WindowRequest& request) {
   if (is_main_thread()) return impl_->request(label, request);
   return impl_->post([this, label = std::string(label), request] { impl_->request(label, request); });
+}
+
+void Desktop::raise_impl(std::string_view label) {
+  impl_->on_main([this, label = std::string(label)] {
+    if (Impl::Win* w = impl_->find(label)) Impl::raise(*w);
+  });
 }
 
 std::optional<bool> Desktop::maximized_impl(std::string_view label) const {

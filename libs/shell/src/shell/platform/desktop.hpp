@@ -51,6 +51,7 @@ class Desktop : public Backend {
   std::optional<std::uint64_t> native_number_impl(std::string_view label) const override;
   void activate_impl(bool active) override;
   bool request_impl(std::string_view label, const WindowRequest& request) override;
+  void raise_impl(std::string_view label) override;
   std::optional<bool> maximized_impl(std::string_view label) const override;
   std::optional<bool> full_screen_impl(std::string_view label) const override;
   std::optional<Size> inner_size_impl(std::string_view label) const override;

@@ -264,6 +264,11 @@ bool Headless::reduce_motion_impl() const {
 
 Theme Headless::effective_theme() const { return app_theme_.value_or(system_theme_); }
 
+void Headless::raise_impl(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  requests_.push_back(fmt::format("{} raise", label));
+}
+
 void Headless::asked_impl(std::string_view label, std::string_view what) {
   std::lock_guard lock(mutex_);
   requests_.push_back(fmt::format("{} {}", label, what));
@@ -296,6 +301,8 @@ void Headless::theme_impl(std::optional<Theme> theme) {
 bool Headless::request_impl(std::string_view label, const WindowRequest& r) {
   using K = WindowRequest::Kind;
   bool ended = false;
+  const auto config = window_config(label);
+  const bool above = config && config->above_menus;
   {
     std::lock_guard lock(mutex_);
     if (auto f = failing_requests_.find(label); f != failing_requests_.end() && f->second) return false;
@@ -350,10 +357,15 @@ bool Headless::request_impl(std::string_view label, const WindowRequest& r) {
         break;
       case K::focus_view: break;
       case K::present:
-        // The window system hands this application the activation and the window the keyboard.
-        active_ = true;
-        key_window_ = true;
+        // The window system hands this application the activation and the window the keyboard,
+        // unless the window stands above the menus, which only comes to the top.
+        if (!above) {
+          active_ = true;
+          key_window_ = true;
+        }
         break;
+      case K::eval: break;
+      case K::ignore_cursor_events: n.ignore_cursor_events = r.on; break;
     }
   }
   if (ended) {

@@ -54,10 +54,12 @@ class Headless : public Backend {
     std::optional<Colour> background;
     std::optional<Colour> view_background;
     std::optional<std::uint64_t> number;
+    bool ignore_cursor_events = false;  // mouse events go through to what lies beneath
   };
   std::optional<Native> native(std::string_view label) const;
-  // Every request in the order made: "<label> <request>" ("main size 360x300", "main show"),
-  // and "policy regular" for the activation policy.
+  // Every request in the order made: "<label> <request>" ("main size 360x300", "main show",
+  // "card eval f()"), "<label> raise" when an above-menus window is put back on top (after it
+  // was shown or placed), and "policy regular" for the activation policy.
   std::vector<std::string> requests() const;
   void clear_requests();
   // The window's requests fail (nothing is done, nothing logged) and its questions answer
@@ -113,6 +115,7 @@ class Headless : public Backend {
   bool key_window_impl() const override;
   void activate_impl(bool active) override;
   bool request_impl(std::string_view label, const WindowRequest& request) override;
+  void raise_impl(std::string_view label) override;
   void asked_impl(std::string_view label, std::string_view what) override;
   void activation_policy_impl(ActivationPolicy policy) override;
   void theme_impl(std::optional<Theme> theme) override;
