@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "base/testing/scratch.hpp"
 #include "recorder_core/capture/permissions.hpp"
 #include "recorder_core/journey.hpp"
@@ -17,6 +20,7 @@ namespace travoline_orlumo::run {
 namespace {
 
 namespace fsys = std::filesystem;
+using namespace std::chrono_literals;
 namespace host = recorder_core::host;
 namespace store = recorder_core::session::store;
 using libraries::Library;
@@ -112,12 +116,16 @@ TEST_F(Runs, ARefusedRunLeavesNothingArmed) {
       {"a bad id", "local", "../" + id_of('d'), R"(!"noSuchGuide")"},
       {"an id of the store's in other case", "local", std::string(32, 'D'), R"(!"noSuchGuide")"},
       {"a library with no root", "folder", id_of('d'), R"(!"noSuchGuide")"},
-      {"taken and dropped by the stand-in start", "local", id_of('d'), R"("unsupported")"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run_guide(c.library, c.id), c.answer) << c.what;
     EXPECT_FALSE(armed_now()) << c.what;
   }
+  EXPECT_EQ(run_guide("local", id_of('d')), R"("started")");
+  EXPECT_FALSE(armed_now()) << "taken by the run";
+  recorder_core::journey::hide(*app);
+  for (int i = 0; i < 500 && recorder_core::journey::UNDER_WAY.load(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(recorder_core::journey::UNDER_WAY.load()) << "the run ended when hidden";
   EXPECT_NE(call("library_journeys").find(id_of('c')), std::string::npos) << "listed, though it cannot run";
   EXPECT_EQ(run_guide("nowhere", id_of('d')).substr(0, 34), "!\"invalid args `library` for comma");
 }

@@ -4,6 +4,7 @@
 #include "recorder_core/dock.hpp"
 #include "recorder_core/home.hpp"
 #include "recorder_core/host.hpp"
+#include "recorder_core/journey.hpp"
 #include "recorder_core/launch.hpp"
 #include "recorder_core/pane_card.hpp"
 #include "recorder_core/panel.hpp"
@@ -32,6 +33,7 @@ void on_run_event(shell::App& app, const shell::RunEvent& event, const startup::
       reopen(app, with);
       break;
     case Kind::exit:
+      journey::end_at_exit(app);
       if (with.update.stop) with.update.stop();
       with.session.on_exit();
       if (auto h = host::host(); h->on_exit) h->on_exit();

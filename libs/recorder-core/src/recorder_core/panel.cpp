@@ -51,6 +51,7 @@ std::expected<shell::Window, std::string> build(shell::App& app, const PanelSpec
   c.all_workspaces = true;
   c.skip_taskbar = true;
   c.focusable = !wanted.keyless;
+  c.above_menus = wanted.above_menus;
   c.at_start = false;
   auto built = app.build_window(c);
   if (!built) return built;

@@ -22,6 +22,7 @@ struct PanelSpec {
   double corner_radius = 0;
   PanelLook look = PanelLook::plain;
   bool keyless = false;  // never focused; a keyed panel takes keystrokes and hears its blur
+  bool above_menus = false;  // over the other apps' pop-up menus too
 };
 
 // Global points, origin at the primary display's top left.

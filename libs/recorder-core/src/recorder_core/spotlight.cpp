@@ -174,9 +174,10 @@ struct HandedOver {
   std::deque<std::function<void()>> queue;
   bool running = false;
 };
+// Never destroyed: the thread that makes the holds may still run while the process exits.
 HandedOver& handed_over() {
-  static HandedOver h;
-  return h;
+  static auto* h = new HandedOver;
+  return *h;
 }
 
 void make_handed_over() {

@@ -26,6 +26,8 @@ class SleepThroughClock final : public Clock {
 
   std::function<void(int sleeps)> on_sleep;
   int sleeps() const { return sleeps_; }
+  // Time the test itself lets pass.
+  void advance(Duration d) { time_.advance(d); }
 
  private:
   VirtualClock time_;

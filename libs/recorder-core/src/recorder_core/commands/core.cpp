@@ -10,6 +10,7 @@
 #include "recorder_core/capture/unblurred/commands.hpp"
 #include "recorder_core/flyout.hpp"
 #include "recorder_core/home.hpp"
+#include "recorder_core/journey.hpp"
 #include "recorder_core/outline.hpp"
 #include "recorder_core/overlay.hpp"
 #include "recorder_core/pane_card.hpp"
@@ -85,6 +86,7 @@ std::shared_ptr<const Bodies> core_bodies() {
   pane_card::register_commands(*b);
   update::register_commands(*b);
   feedback::register_commands(*b);
+  journey::register_commands(*b);
   return b;
 }
 
