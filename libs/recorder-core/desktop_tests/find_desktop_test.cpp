@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "atspi_fixture.hpp"
+#include "find_fixture.hpp"
 #include "find_world.hpp"
 #include "recorder_core/capture/element/platform.hpp"
 #include "recorder_core/capture/element/probes.hpp"
@@ -46,26 +47,8 @@ std::string said(const Look& look) {
   return kKinds[look.kind.index()];
 }
 
-class OnTheDesktop : public capture::element::platform::testing::OnAtspiDesktop {
+class OnTheDesktop : public testing::OnFindDesktop {
  protected:
-  void SetUp() override {
-    OnAtspiDesktop::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    if (!capture::install_system_backends()) GTEST_SKIP() << "the X display does not serve the capture's backends";
-    scoped_.emplace(capture::element::platform::desk_seam().scoped(world->desk));
-  }
-  void TearDown() override { scoped_.reset(); }
-
-  std::unique_ptr<FindWindow> open(const std::string& kind = "controls") {
-    auto window = FindWindow::open(kind);
-    if (!window) {
-      ADD_FAILURE() << window.error();
-      return nullptr;
-    }
-    // Mapped and focused by the window manager: the front app.
-    EXPECT_TRUE(eventually([&] { return desk.frontmost() == (*window)->pid(); })) << "the window never came in front";
-    return std::move(*window);
-  }
   // Found, at the control's place within a point.
   void expect_found_at(const Look& look, const Place& place) {
     const auto* found = std::get_if<Look::Found>(&look.kind);
@@ -92,23 +75,6 @@ class OnTheDesktop : public capture::element::platform::testing::OnAtspiDesktop 
   bool comes_to(const payload::Step& step) {
     return eventually([&] { return std::holds_alternative<Kind>(look_fully(desk, step, kGoOn).kind); });
   }
-  bool click(const Place& p) {
-    return run({"xdotool", "mousemove", std::to_string(int(p.cx())), std::to_string(int(p.cy())), "click", "1"});
-  }
-  std::string window_id(std::int32_t pid) {
-    FILE* out = popen(("xdotool search --onlyvisible --pid " + std::to_string(pid) + " --name 'Parcel desk'").c_str(), "r");
-    if (out == nullptr) return {};
-    char line[64] = {};
-    std::string id = fgets(line, sizeof line, out) != nullptr ? line : "";
-    pclose(out);
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-    return id;
-  }
-
-  platform::System desk;
-
- private:
-  std::optional<base::Seam<capture::element::platform::Desk>::Scoped> scoped_;
 };
 
 struct Control {

@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
   o.exit_on_signals = true;
   if (const char* data = std::getenv("XDG_DATA_HOME")) o.data_dir = std::filesystem::path(data) / "shell-fixture";
   for (auto& a : o.arguments)
-    if (a.starts_with("--automation=")) o.automation = a.substr(13);
+    if (a.starts_with("--automation=")) o.automation = {a.substr(13)};
   auto desktop = shell::platform::Desktop::make(o);
   if (!desktop) {
     std::fprintf(stderr, "no display\n");

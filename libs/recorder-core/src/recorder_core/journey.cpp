@@ -63,8 +63,6 @@ std::optional<std::jthread> run_thread(std::string name, std::function<void(std:
   return thread;
 }
 
-void emit_card(const shell::App& app) { app.emit_to(kCardLabel, "run://card", nullptr); }
-
 void close_presses(Live& live) {
   if (live.presses) live.presses->close();
   live.presses.reset();
@@ -178,6 +176,14 @@ void drive(shell::App app, std::uint64_t generation, std::shared_ptr<host::Armed
 
 }  // namespace
 
+void tell_card(const shell::App& app) {
+  app.emit_to(kCardLabel, "run://card", nullptr);
+  // Showing it again puts it back above a menu opened over it meanwhile.
+  app.post([](shell::App& a) {
+    if (auto card = a.window(kCardLabel); card && card->is_visible()) (void)card->show();
+  });
+}
+
 LiveLock::Held LiveLock::lock() const {
   auto& s = shared();
   return Held(std::unique_lock(s.mutex), s.live);
@@ -246,7 +252,7 @@ RunStart start(const shell::App& app) {
   if (display) apply_on_main(app, generation, {display->frame.x, display->frame.y, display->frame.width,
                                                display->frame.height});
   spotlight::hold(app, kRunHolder, true);
-  emit_card(app);
+  tell_card(app);
 
   // Both threads end on their own once the run is no longer current.
   if (auto pointer = run_thread("guided-run-pointer",
@@ -324,7 +330,7 @@ void finish(const shell::App& app, std::uint64_t generation, std::optional<paylo
     live->shot.reset();
   }
   spotlight::hold(app, kRunHolder, false);
-  emit_card(app);
+  tell_card(app);
 }
 
 void escape(const shell::App& app) {

@@ -126,6 +126,8 @@ void finish(const shell::App& app, std::uint64_t generation, std::optional<paylo
             std::optional<DoneFacts> done);
 // The run's Escape key: the global Escape shortcut, while a run holds it.
 void escape(const shell::App& app);
+// Tells the card its view changed, and puts the card back on top.
+void tell_card(const shell::App& app);
 // The card's press.
 void run_press(const shell::App& app, CardPress press);
 // The view the card shows; none without a run.

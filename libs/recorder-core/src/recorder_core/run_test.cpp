@@ -661,5 +661,22 @@ TEST(Run, StartUpChecksEachWindowsGrantsFromBothTablesBeforeTheCombinedHandler) 
   capture::permissions::set_permission_state({true, true});
 }
 
+TEST(Run, TheAutomationFlagNamesTheDrivenWindowsInOrder) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {{"orlumo"}, {}},
+      {{"orlumo", "--automation="}, {}},
+      {{"orlumo", "--automation=home"}, {"home"}},
+      {{"orlumo", "--automation=home,run-card"}, {"home", "run-card"}},
+      {{"orlumo", "--automation=,home,,run-card,"}, {"home", "run-card"}},
+      {{"--automation=home", "--at-login"}, {}},
+      {{"orlumo", "--automation=library", "--automation=home"}, {"library"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(startup::automation_labels(c.arguments), c.labels) << c.arguments.back();
+}
+
 }  // namespace
 }  // namespace recorder_core

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ranges>
 
 #include "base/log.hpp"
 #include "base/tasks.hpp"
@@ -19,11 +20,15 @@
 
 namespace recorder_core::startup {
 
-std::optional<std::string> automation_label(const std::vector<std::string>& arguments) {
+std::vector<std::string> automation_labels(const std::vector<std::string>& arguments) {
   constexpr std::string_view kFlag = "--automation=";
-  for (std::size_t i = 1; i < arguments.size(); ++i)
-    if (arguments[i].starts_with(kFlag) && arguments[i].size() > kFlag.size()) return arguments[i].substr(kFlag.size());
-  return std::nullopt;
+  std::vector<std::string> labels;
+  for (std::size_t i = 1; i < arguments.size() && labels.empty(); ++i) {
+    if (!arguments[i].starts_with(kFlag)) continue;
+    for (auto part : std::views::split(std::string_view(arguments[i]).substr(kFlag.size()), ','))
+      if (!part.empty()) labels.emplace_back(part.begin(), part.end());
+  }
+  return labels;
 }
 
 Callees::Process Callees::Process::standard(std::vector<std::string> arguments) {
@@ -40,7 +45,7 @@ Callees::Process Callees::Process::standard(std::vector<std::string> arguments) 
     d.working_dir = cwd;
     d.data_dir = shell::paths::data_dir(context.identifier);
     d.exit_on_signals = true;
-    d.automation = automation_label(arguments);
+    d.automation = automation_labels(arguments);
     if (auto desktop = shell::platform::Desktop::make(d)) return desktop;
     shell::platform::Headless::Options o;
     o.arguments = arguments;

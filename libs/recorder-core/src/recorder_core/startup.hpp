@@ -183,7 +183,8 @@ struct Callees {
   static Callees standard(std::vector<std::string> arguments);
 };
 
-// The window a WebDriver session drives, from "--automation=<label>"; none without the flag.
-std::optional<std::string> automation_label(const std::vector<std::string>& arguments);
+// The windows WebDriver sessions drive, from "--automation=<label>[,<label>...]", the one a
+// session starts on first; none without the flag.
+std::vector<std::string> automation_labels(const std::vector<std::string>& arguments);
 
 }  // namespace recorder_core::startup

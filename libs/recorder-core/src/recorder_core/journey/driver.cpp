@@ -541,7 +541,7 @@ void Driver::card(Instant now) {
     if (!generation_holds()) return;
     live->view = composed.view;
   }
-  s_.app.emit_to(kCardLabel, "run://card", nullptr);
+  tell_card(s_.app);
 }
 
 void Driver::turn() {

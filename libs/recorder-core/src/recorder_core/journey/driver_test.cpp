@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -275,6 +276,23 @@ TEST_F(Turns, AClickOnTheShownControlMovesOnAndTheLastStepEndsTheRun) {
   EXPECT_EQ(phases(), (std::vector<Phase>{Phase::showing, Phase::waiting, Phase::looking, Phase::showing,
                                           Phase::waiting}))
       << "a new step shows looking for the one turn before its first look";
+}
+
+TEST_F(Turns, EachNewViewPutsTheCardBackAboveTheMenus) {
+  senses->looks.insert_or_assign("a", found_at(100, 100, 50, 20));
+  senses->place = capture::element::Rect{100, 100, 50, 20};
+  start({click_step("a"), click_step("b")});
+  turn_at(0ms);
+  ASSERT_TRUE(app->window(std::string(kCardLabel))->is_visible());
+  EXPECT_TRUE(app->window(std::string(kCardLabel))->config()->above_menus);
+  headless->clear_requests();
+  turn_at(33ms);
+  EXPECT_TRUE(headless->requests().empty()) << "no new view, nothing raised";
+  click(120, 110);
+  turn_at(66ms);
+  ASSERT_EQ(sent.back().phase, Phase::waiting);
+  const auto requests = headless->requests();
+  EXPECT_NE(std::ranges::find(requests, "run-card raise"), requests.end());
 }
 
 TEST_F(Turns, AControlNotFoundForThreeSecondsShowsItsScreenshotOnceLoaded) {

@@ -156,7 +156,7 @@ struct Desktop::Impl {
   }
 
   Desktop& owner;
-  std::optional<std::string> automation;
+  std::vector<std::string> automation;
   bool exit_on_signals;
 
   std::mutex mutex;  // the queue below
@@ -286,7 +286,7 @@ struct Desktop::Impl {
       webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
       webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
     }
-    if (automation) {
+    if (!automation.empty()) {
       webkit_web_context_set_automation_allowed(context, TRUE);
       g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
     }
@@ -362,13 +362,13 @@ struct Desktop::Impl {
   // from its entry and stays hidden as the entry says, until the program shows it itself.
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
     auto* self = static_cast<Impl*>(data);
-    Win* w = self->find(*self->automation);
+    Win* w = self->find(self->automation.front());
     if (w) {
       self->owner.set_visible(w->label, true);
       return w->view;
     }
     for (const auto& config : self->owner.context().windows)
-      if (!w && config.label == *self->automation && self->owner.build_window(config)) w = self->find(config.label);
+      if (!w && config.label == self->automation.front() && self->owner.build_window(config)) w = self->find(config.label);
     return w ? w->view : nullptr;
   }
 
@@ -670,7 +670,7 @@ struct Desktop::Impl {
     for (auto& p : owner.plugins())
       if (p.init_script) add_script(*p.init_script);
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                           content, "is-controlled-by-automation", automation.has_value(),
+                                           content, "is-controlled-by-automation", !automation.empty(),
                                            nullptr));
     g_object_unref(content);
     if (transparent) {

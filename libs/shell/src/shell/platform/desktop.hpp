@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/accelerator.hpp"
 #include "shell/backend.hpp"
@@ -16,8 +17,9 @@ class Desktop : public Backend {
   struct Options : Backend::Options {
     // SIGINT and SIGTERM ask the loop to exit (the program's own loop, never tests).
     bool exit_on_signals = false;
-    // The label of the window a WebDriver session drives; none: automation stays off.
-    std::optional<std::string> automation;
+    // The labels of the windows WebDriver sessions drive: a session starts on the first, and
+    // its commands may switch to the others' views. Empty: automation stays off.
+    std::vector<std::string> automation;
   };
   // None when there is no display to open.
   static std::shared_ptr<Desktop> make(Options options);
