@@ -172,6 +172,19 @@ bool command(shell::App& app, shell::Invocation& call, Seen& seen) {
   } else if (name == "ignore_cursor") {
     auto w = app.window(args.value("label", ""));
     call.responder.resolve(w && w->set_ignore_cursor_events(args.value("on", false)));
+  } else if (name == "shape") {
+    // {"label", "areas": [[x, y, width, height, radius]...], "rings": [[outer, inner]...]}, or
+    // without areas and rings the whole window.
+    auto w = app.window(args.value("label", ""));
+    auto rect = [](const Json& a) { return shell::RoundedRect{a[0], a[1], a[2], a[3], a[4]}; };
+    std::optional<shell::WindowShape> shape;
+    if (args.contains("areas") || args.contains("rings")) {
+      shape.emplace();
+      for (const Json& a : args.value("areas", Json::array())) shape->areas.push_back(rect(a));
+      for (const Json& r : args.value("rings", Json::array()))
+        shape->rings.push_back({rect(r[0]), rect(r[1])});
+    }
+    call.responder.resolve(w && w->set_shape(shape));
   } else if (name == "xid") {
     auto w = app.window(args.value("label", ""));
     auto number = w ? w->native_window_number() : std::nullopt;

@@ -279,5 +279,41 @@ TEST_F(DesktopPanels, AClickGoesThroughTheCardOnlyWhileItLetsTheMouseThrough) {
   EXPECT_EQ(call("hide", {{"label", "card"}}), true);
 }
 
+// Without a compositor a see-through window shows only its cut: rounded areas and the band
+// between a ring's two rectangles.
+TEST_F(DesktopPanels, WithoutACompositorTheCardShowsOnlyItsCut) {
+  const std::string& display = desktop_->display();
+  const std::uint32_t card = show_card();
+  ASSERT_NE(card, 0u) << "the card never showed";
+  const Json cut = {{"label", "card"},
+                    {"areas", Json::array({Json::array({10, 10, 100, 60, 12})})},
+                    {"rings", Json::array({Json::array({Json::array({150, 40, 120, 100, 22}),
+                                                        Json::array({153, 43, 114, 94, 19})})})}};
+  struct Point {
+    const char* meaning;
+    int x, y;
+    bool shows;
+  };
+  const Point points[] = {
+      {"inside the area", 50, 40, true},
+      {"the area's rounded corner", 10, 10, false},
+      {"the ring's band", 151, 90, true},
+      {"the ring's hole", 200, 90, false},
+      {"the ring's rounded corner", 151, 41, false},
+      {"outside both", 5, 150, false},
+  };
+  ASSERT_EQ(call("shape", cut), true);
+  for (const Point& p : points)
+    EXPECT_TRUE(within(5s, [&] { return shows_at(display, card, p.x, p.y) == p.shows; })) << p.meaning;
+  (void)grab_window(display, card, "card-cut");
+  ASSERT_EQ(call("hide_then_show", {{"label", "card"}}), true);
+  ASSERT_TRUE(within(5s, [&] { return viewable(display, card); }));
+  EXPECT_EQ(shows_at(display, card, 200, 90), false) << "the cut holds while hidden and shown again";
+  ASSERT_EQ(call("shape", {{"label", "card"}}), true);
+  EXPECT_TRUE(within(5s, [&] { return shows_at(display, card, 200, 90) == true; }))
+      << "the whole window again";
+  EXPECT_EQ(call("hide", {{"label", "card"}}), true);
+}
+
 }  // namespace
 }  // namespace shell::testing

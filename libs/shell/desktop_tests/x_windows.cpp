@@ -108,6 +108,19 @@ std::optional<std::size_t> input_rectangles(const std::string& display, std::uin
   return count;
 }
 
+std::optional<bool> shows_at(const std::string& display, std::uint32_t id, int x, int y) {
+  XLink x_link(display);
+  auto* reply = xcb_shape_get_rectangles_reply(
+      x_link.c, xcb_shape_get_rectangles(x_link.c, id, XCB_SHAPE_SK_BOUNDING), nullptr);
+  if (!reply) return std::nullopt;
+  const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply);
+  bool in = false;
+  for (std::uint32_t i = 0; i < reply->rectangles_len && !in; ++i)
+    in = x >= r[i].x && x < r[i].x + r[i].width && y >= r[i].y && y < r[i].y + r[i].height;
+  std::free(reply);
+  return in;
+}
+
 std::expected<std::unique_ptr<TestWindow>, std::string> TestWindow::open(const std::string& display, int x,
                                                                          int y, int width, int height) {
   xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);

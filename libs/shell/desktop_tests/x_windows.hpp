@@ -34,6 +34,10 @@ std::optional<bool> override_redirect(const std::string& display, std::uint32_t 
 // its own, none when mouse events pass through it); none when it cannot be read.
 std::optional<std::size_t> input_rectangles(const std::string& display, std::uint32_t id);
 
+// Whether the point (window coordinates) lies in window `id`'s bounding shape, which is the
+// whole window when it has none of its own; none when it cannot be read.
+std::optional<bool> shows_at(const std::string& display, std::uint32_t id, int x, int y);
+
 // An override-redirect window on its own connection, mapped where it is asked: no window manager
 // frames, moves or raises it, as none does a pop-up menu. It counts the mouse presses it gets.
 class TestWindow {

@@ -37,6 +37,12 @@ constexpr base::clock::Duration kFollowEvery = 16ms;
 constexpr base::clock::Duration kTwoEscapes = 1500ms;
 constexpr std::uint8_t kRunHolder = 2;
 constexpr std::size_t kMostHitAreas = 8;
+// The page's corner radii: the card's, the dock's, and the halo's line (3 points wide, drawn
+// from 13 to 16 points around its target).
+constexpr double kCardRadius = 12;
+constexpr double kDockRadius = 14;
+constexpr double kHaloOuter = 16, kHaloOuterRadius = 22;
+constexpr double kHaloInner = 13, kHaloInnerRadius = 19;
 
 struct Shared {
   std::mutex mutex;
@@ -178,6 +184,7 @@ void drive(shell::App app, std::uint64_t generation, std::shared_ptr<host::Armed
 
 void tell_card(const shell::App& app) {
   app.emit_to(kCardLabel, "run://card", nullptr);
+  reshape(app);
   // Showing it again puts it back above a menu opened over it meanwhile.
   app.post([](shell::App& a) {
     if (auto card = a.window(kCardLabel); card && card->is_visible()) (void)card->show();
@@ -291,6 +298,7 @@ void hide(const shell::App& app) {
     live->shot_open = false;
     live->last_escape.reset();
   }
+  reshape(app);
   if (auto card = app.window(kCardLabel)) {
     (void)card->set_ignore_cursor_events(true);
     (void)card->hide();
@@ -439,11 +447,45 @@ bool run_hit_areas(const shell::App& app, const std::vector<Rect>& areas, const 
     live->dock = present;
     live->shot_open = screenshot;
   }
+  reshape(app);
   if (!move) return false;
   app.post([present, screenshot](shell::App& a) {
     if (auto card = a.window(kCardLabel)) dock_blur::place(*card, present, screenshot);
   });
   return true;
+}
+
+std::optional<shell::WindowShape> card_shape(const Live& live) {
+  if (live.shot_open) return std::nullopt;
+  shell::WindowShape shape;
+  for (const Rect& r : live.hit_areas)
+    shape.areas.push_back({r.x, r.y, r.width, r.height, live.dock == r ? kDockRadius : kCardRadius});
+  const auto& view = live.view;
+  if (view && view->phase != Phase::problem && view->target &&
+      (view->target->width != 0 || view->target->height != 0)) {
+    const Rect& t = *view->target;
+    auto grown = [&](double by, double radius) {
+      return shell::RoundedRect{t.x - by, t.y - by, t.width + 2 * by, t.height + 2 * by, radius};
+    };
+    shape.rings.push_back({grown(kHaloOuter, kHaloOuterRadius), grown(kHaloInner, kHaloInnerRadius)});
+  }
+  return shape;
+}
+
+void reshape(const shell::App& app) {
+  // Read on the main thread, so cuts are set in the order the changes came.
+  app.post([](shell::App& a) {
+    auto card = a.window(kCardLabel);
+    if (!card) return;
+    std::optional<shell::WindowShape> shape;
+    {
+      auto live = LIVE.lock();
+      shape = card_shape(*live);
+      if (live->shaped && *live->shaped == shape) return;
+      live->shaped = shape;
+    }
+    (void)card->set_shape(std::move(shape));
+  });
 }
 
 shell::Response serve_shot(shell::App&, const shell::Request& request) {

@@ -65,6 +65,8 @@ struct Live {
   std::optional<HeldIcon> icon;
   bool shot_open = false;
   std::optional<base::clock::Instant> last_escape;
+  // The card window's cut as last set; main thread. Unset until the first.
+  std::optional<std::optional<shell::WindowShape>> shaped;
 };
 // Held only to copy or swap a value, never with another lock of the run.
 class LiveLock {
@@ -162,6 +164,13 @@ void end_at_exit(const shell::App& app);
 // (true then).
 bool run_hit_areas(const shell::App& app, const std::vector<Rect>& areas, const std::optional<Rect>& dock,
                    bool screenshot);
+
+// What of the card window shows where no compositor blends it: the hit areas, rounded as the
+// card and the dock are, and the halo's line around a target; all of it while the enlarged
+// screenshot is open.
+std::optional<shell::WindowShape> card_shape(const Live& live);
+// Cuts the card window to `card_shape` on the main thread, when that changed.
+void reshape(const shell::App& app);
 
 // "qxrun": the step's screenshot or the app's icon by its id.
 shell::Response serve_shot(shell::App& app, const shell::Request& request);

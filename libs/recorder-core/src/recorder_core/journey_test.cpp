@@ -447,6 +447,69 @@ TEST_F(CardCommands, TheBlursMoveWhenTheDockOrTheScreenshotChanges) {
   dock_blur::forget();
 }
 
+TEST_F(CardCommands, WithoutACompositorOnlyTheAreasAndTheHalosLineShow) {
+  const Rect card{100, 200, 320, 180}, dock{760, 1000, 400, 46};
+  RunCardView aimed;
+  aimed.phase = Phase::showing;
+  aimed.target = Rect{500, 300, 80, 24};
+  RunCardView problem = aimed;
+  problem.phase = Phase::problem;
+  RunCardView pointless = aimed;
+  pointless.target = Rect{500, 300, 0, 0};
+  using shell::RoundedRect;
+  const shell::Ring halo{RoundedRect{484, 284, 112, 56, 22}, RoundedRect{487, 287, 106, 50, 19}};
+  struct Case {
+    const char* meaning;
+    std::optional<RunCardView> view;
+    std::vector<Rect> areas;
+    std::optional<Rect> dock;
+    bool screenshot;
+    std::optional<shell::WindowShape> shape;
+  };
+  const Case cases[] = {
+      {"no view, no areas: nothing shows", std::nullopt, {}, std::nullopt, false, shell::WindowShape{}},
+      {"the card rounded as the card, the dock as the dock, and the halo's line", aimed, {card, dock}, dock, false,
+       shell::WindowShape{{RoundedRect{100, 200, 320, 180, 12}, RoundedRect{760, 1000, 400, 46, 14}}, {halo}}},
+      {"a problem card has no halo", problem, {card}, std::nullopt, false,
+       shell::WindowShape{{RoundedRect{100, 200, 320, 180, 12}}, {}}},
+      {"a target with no size has none", pointless, {card}, std::nullopt, false,
+       shell::WindowShape{{RoundedRect{100, 200, 320, 180, 12}}, {}}},
+      {"the open screenshot takes the whole page", aimed, {{0, 0, 1920, 1080}}, std::nullopt, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Live live;
+    live.view = c.view;
+    live.hit_areas = c.areas;
+    live.dock = c.dock;
+    live.shot_open = c.screenshot;
+    EXPECT_EQ(card_shape(live), c.shape) << c.meaning;
+  }
+
+  // The window is cut on each report and view that changes the shape, and only then.
+  auto cuts = [&] {
+    headless->pump();
+    std::vector<std::string> out;
+    for (auto& r : headless->requests())
+      if (r.starts_with("run-card shape")) out.push_back(r);
+    headless->clear_requests();
+    return out;
+  };
+  (void)cuts();
+  (void)run_hit_areas(*app, {card}, std::nullopt, false);
+  EXPECT_EQ(cuts(), (std::vector<std::string>{"run-card shape 100,200 320x180 r12"}));
+  (void)run_hit_areas(*app, {card}, std::nullopt, false);
+  EXPECT_TRUE(cuts().empty()) << "the same report cuts nothing anew";
+  LIVE.lock()->view = aimed;
+  tell_card(*app);
+  EXPECT_EQ(cuts(), (std::vector<std::string>{"run-card shape 100,200 320x180 r12; "
+                                              "ring 484,284 112x56 r22 - 487,287 106x50 r19"}));
+  (void)run_hit_areas(*app, {{0, 0, 1920, 1080}}, std::nullopt, true);
+  EXPECT_EQ(cuts(), (std::vector<std::string>{"run-card shape whole"}));
+  EXPECT_EQ(headless->native(kCardLabel)->shape, std::nullopt);
+  hide(*app);
+  EXPECT_EQ(cuts(), (std::vector<std::string>{"run-card shape none"})) << "a hidden run's card shows nothing";
+}
+
 TEST_F(CardCommands, TheSchemeServesOnlyTheRunsPictures) {
   {
     auto live = LIVE.lock();

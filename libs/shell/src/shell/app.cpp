@@ -164,6 +164,9 @@ bool Window::eval(std::string_view script) const {
 bool Window::set_ignore_cursor_events(bool ignore) const {
   return ask(backend_, label_, {.kind = RK::ignore_cursor_events, .on = ignore});
 }
+bool Window::set_shape(std::optional<WindowShape> shape) const {
+  return ask(backend_, label_, {.kind = RK::shape, .shape = std::move(shape)});
+}
 bool Window::focus_view() const { return ask(backend_, label_, {.kind = RK::focus_view}); }
 bool Window::present() const { return ask(backend_, label_, {.kind = RK::present}); }
 void Window::on_window_event(std::function<void(const Window&, const WindowEvent&)> listener) const {

@@ -62,6 +62,28 @@ struct Display {
   bool operator==(const Display&) const = default;
 };
 
+// A rectangle with round corners, in points from a window's top left.
+struct RoundedRect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  double radius = 0;
+  bool operator==(const RoundedRect&) const = default;
+};
+// The band between two rounded rectangles, `inner` lying within `outer`.
+struct Ring {
+  RoundedRect outer;
+  RoundedRect inner;
+  bool operator==(const Ring&) const = default;
+};
+// What of a window shows where no compositor blends it: its areas and rings, the rest cut away.
+struct WindowShape {
+  std::vector<RoundedRect> areas;
+  std::vector<Ring> rings;
+  bool operator==(const WindowShape&) const = default;
+};
+
 struct Colour {
   std::uint8_t red = 0;
   std::uint8_t green = 0;
@@ -322,6 +344,9 @@ class Window {
   // True: every mouse event goes through the window to what lies beneath it; false: the window
   // takes them again. It holds while the window is hidden and shown again.
   bool set_ignore_cursor_events(bool ignore) const;
+  // Where no compositor blends a see-through window, only `shape` of it shows (none: all of
+  // it). A blended window keeps its whole page: what the page leaves clear is see-through.
+  bool set_shape(std::optional<WindowShape> shape) const;
   // Questions, answered from what the shell last heard of the window, on any thread.
   std::optional<bool> is_maximized() const;
   std::optional<bool> is_full_screen() const;

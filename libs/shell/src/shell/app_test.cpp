@@ -337,6 +337,17 @@ TEST(ShellWindows, RequestsChangeTheWindowAndAreLoggedInOrder) {
            {"a background", [&] { return w.set_background({13, 17, 23, 255}, false); }, "main background #0D1117",
             [&] { return !f.headless->native("main")->view_background; }},
            {"the keyboard to the page", [&] { return w.focus_view(); }, "main focus_view", [] { return true; }},
+           {"a cut to an area and a ring",
+            [&] {
+              return w.set_shape(WindowShape{{RoundedRect{1, 2, 30, 40, 12}},
+                                             {Ring{RoundedRect{0, 0, 50, 50, 22}, RoundedRect{3, 3, 44, 44, 19}}}});
+            },
+            "main shape 1,2 30x40 r12; ring 0,0 50x50 r22 - 3,3 44x44 r19",
+            [&] { return f.headless->native("main")->shape->rings.size() == 1; }},
+           {"a cut to nothing", [&] { return w.set_shape(WindowShape{}); }, "main shape none",
+            [&] { return f.headless->native("main")->shape == WindowShape{}; }},
+           {"the whole window again", [&] { return w.set_shape(std::nullopt); }, "main shape whole",
+            [&] { return !f.headless->native("main")->shape; }},
        }) {
     f.headless->clear_requests();
     EXPECT_TRUE(s.ask()) << s.meaning;

@@ -241,6 +241,17 @@ std::string describe(const WindowRequest& r) {
     case K::present: return "present";
     case K::eval: return "eval " + r.script;
     case K::ignore_cursor_events: return onoff("ignore_cursor_events");
+    case K::shape: {
+      if (!r.shape) return "shape whole";
+      auto rect = [](const RoundedRect& a) {
+        return fmt::format("{},{} {}x{} r{}", a.x, a.y, a.width, a.height, a.radius);
+      };
+      std::string text;
+      auto add = [&](const std::string& part) { text += (text.empty() ? "shape " : "; ") + part; };
+      for (const RoundedRect& a : r.shape->areas) add(rect(a));
+      for (const Ring& ring : r.shape->rings) add("ring " + rect(ring.outer) + " - " + rect(ring.inner));
+      return text.empty() ? std::string("shape none") : text;
+    }
   }
   return "";
 }

@@ -30,7 +30,8 @@ struct WindowRequest {
     focus_view,  // the keyboard to the window's page
     present,     // in front with the keyboard, even while another application is active
     eval,        // `script` run in the window's page
-    ignore_cursor_events
+    ignore_cursor_events,
+    shape
   };
   Kind kind = Kind::centre;
   bool on = false;  // full_screen, resizable, maximizable, ignore_cursor_events; background: with the view
@@ -39,9 +40,10 @@ struct WindowRequest {
   Colour colour;    // background
   double seconds = 0;  // glide, to `point` and `size`
   std::string script;  // eval
+  std::optional<WindowShape> shape;  // shape; none: the whole window
 };
-// "size 360x300", "position 10,20", "full_screen off", "eval <script>", ...: how request logs
-// spell one.
+// "size 360x300", "position 10,20", "full_screen off", "eval <script>",
+// "shape 0,0 10x10 r2; ring 0,0 9x9 r3 - 1,1 7x7 r2", "shape whole", ...: how request logs spell one.
 std::string describe(const WindowRequest& request);
 
 class Backend : public std::enable_shared_from_this<Backend> {

@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <gdk/gdkx.h>
+#include <X11/extensions/shape.h>
 #include <webkit2/webkit2.h>
 
 #include <pthread.h>
@@ -110,6 +111,9 @@ struct Desktop::Impl {
     bool maximizable = true;
     bool full_screen = false;
     bool rounded = false;  // shaped to its corner radius where no compositor blends it
+    bool blended = false;  // built see-through for a compositor
+    std::optional<WindowShape> cut;  // what alone shows where no compositor blends it
+    bool shaped = false;             // a bounding shape is set on the X window
     bool ignore_cursor = false;  // mouse events pass through to what lies beneath
     Size min_size;
     std::optional<Size> asked;  // the size last asked for, until the window has it
@@ -181,6 +185,7 @@ struct Desktop::Impl {
   std::vector<Display> screens;
   std::optional<Theme> last_theme;
   gulong theme_handlers[2] = {0, 0};
+  gulong screen_handlers[2]{};  // monitors-changed, composited-changed
   std::vector<guint> signal_sources;
 
   Impl(Desktop& owner, Options& o)
@@ -199,6 +204,9 @@ struct Desktop::Impl {
     GtkSettings* settings = gtk_settings_get_default();
     for (gulong h : theme_handlers)
       if (h && settings) g_signal_handler_disconnect(settings, h);
+    GdkScreen* screen = gdk_screen_get_default();
+    for (gulong h : screen_handlers)
+      if (h && screen) g_signal_handler_disconnect(screen, h);
     for (auto& [label, w] : windows) gtk_widget_destroy(w->window);
     windows.clear();
     if (context) g_object_unref(context);
@@ -299,10 +307,16 @@ struct Desktop::Impl {
       last_theme = gtk_theme();
     }
     GdkScreen* screen = gdk_screen_get_default();
-    g_signal_connect(screen, "monitors-changed", G_CALLBACK(+[](GdkScreen*, gpointer d) {
-                       static_cast<Impl*>(d)->read_screens();
-                     }),
-                     this);
+    screen_handlers[0] = g_signal_connect(
+        screen, "monitors-changed",
+        G_CALLBACK(+[](GdkScreen*, gpointer d) { static_cast<Impl*>(d)->read_screens(); }), this);
+    // A compositor that starts or stops changes what a see-through window's cut must be.
+    screen_handlers[1] =
+        g_signal_connect(screen, "composited-changed", G_CALLBACK(+[](GdkScreen*, gpointer d) {
+                           for (auto& [label, w] : static_cast<Impl*>(d)->windows)
+                             static_cast<Impl*>(d)->shape(*w);
+                         }),
+                         this);
     read_screens();
   }
 
@@ -643,6 +657,7 @@ struct Desktop::Impl {
     GdkScreen* screen = gtk_widget_get_screen(w->window);
     GdkVisual* rgba = gdk_screen_is_composited(screen) ? gdk_screen_get_rgba_visual(screen) : nullptr;
     if (transparent && rgba) {
+      w->blended = true;
       gtk_widget_set_visual(w->window, rgba);
       gtk_widget_set_app_paintable(w->window, TRUE);
       g_signal_connect(w->window, "draw", G_CALLBACK(on_draw), w.get());
@@ -808,25 +823,91 @@ struct Desktop::Impl {
     g_current->shape(*w);
   }
 
-  // A rounded borderless window without a compositor: its corners cut away (XShape).
+  // Without a compositor a window shows only its cut (XShape), or a rounded borderless one
+  // its inside of the corners. A window built see-through keeps its whole page while the
+  // compositor blends it, and is cut again if the compositor goes.
   void shape(Win& w) {
-    if (!w.rounded || !gtk_widget_get_realized(w.window)) return;
+    if (!gtk_widget_get_realized(w.window)) return;
+    const bool composited = gdk_screen_is_composited(gtk_widget_get_screen(w.window));
+    if (w.cut && !(w.blended && composited)) {
+      cut(w, *w.cut);
+      return;
+    }
+    if (!w.rounded) {
+      if (w.shaped) bound(w, nullptr);
+      w.shaped = false;
+      return;
+    }
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
+    if (width <= 0 || height <= 0) return;
+    cut(w, WindowShape{.areas = {RoundedRect{0, 0, static_cast<double>(width), static_cast<double>(height),
+                                             w.config.corner_radius}}});
+  }
+
+  static void cut(Win& w, const WindowShape& shape) {
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
     if (width <= 0 || height <= 0) return;
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, width, height);
     cairo_t* cr = cairo_create(mask);
-    rounded_path(cr, width, height, w.config.corner_radius);
-    cairo_fill(cr);
+    auto path = [&](const RoundedRect& r) {
+      cairo_save(cr);
+      cairo_translate(cr, r.x, r.y);
+      rounded_path(cr, r.width, r.height, r.radius);
+      cairo_restore(cr);
+    };
+    for (const RoundedRect& area : shape.areas) {
+      if (area.width <= 0 || area.height <= 0) continue;
+      path(area);
+      cairo_fill(cr);
+    }
+    // The inner rectangle's path inside the outer's, filled even-odd, leaves the band.
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    for (const Ring& ring : shape.rings) {
+      if (ring.outer.width <= 0 || ring.outer.height <= 0) continue;
+      path(ring.outer);
+      if (ring.inner.width > 0 && ring.inner.height > 0) path(ring.inner);
+      cairo_fill(cr);
+    }
     cairo_destroy(cr);
     cairo_region_t* region = gdk_cairo_region_create_from_surface(mask);
-    gtk_widget_shape_combine_region(w.window, region);
+    bound(w, region);
+    w.shaped = true;
     cairo_region_destroy(region);
     cairo_surface_destroy(mask);
   }
 
+  // The X window's bounding shape (none: the whole window), set on the server directly: GDK's
+  // own shaping of a toplevel goes through its clip region, and a cut set so was seen not to
+  // reach the server on a card that had been shown, clicked and hidden before. Set again on
+  // every realize, as the X window is new then.
+  static void bound(Win& w, const cairo_region_t* region) {
+    GdkWindow* gdk = gtk_widget_get_window(w.window);
+    if (!gdk || !GDK_IS_X11_WINDOW(gdk)) {
+      gtk_widget_shape_combine_region(w.window, const_cast<cairo_region_t*>(region));
+      return;
+    }
+    ::Display* x = GDK_WINDOW_XDISPLAY(gdk);
+    const ::Window id = GDK_WINDOW_XID(gdk);
+    if (!region) {
+      XShapeCombineMask(x, id, ShapeBounding, 0, 0, None, ShapeSet);
+      return;
+    }
+    const int scale = gdk_window_get_scale_factor(gdk);
+    std::vector<XRectangle> rects;
+    for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
+      cairo_rectangle_int_t r;
+      cairo_region_get_rectangle(region, i, &r);
+      rects.push_back({static_cast<short>(r.x * scale), static_cast<short>(r.y * scale),
+                       static_cast<unsigned short>(r.width * scale), static_cast<unsigned short>(r.height * scale)});
+    }
+    XShapeCombineRectangles(x, id, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()), ShapeSet,
+                            YXBanded);
+  }
+
   static void rounded_path(cairo_t* cr, double width, double height, double radius) {
-    const double r = std::min({radius, width / 2, height / 2});
+    const double r = std::max(0.0, std::min({radius, width / 2, height / 2}));
     cairo_new_sub_path(cr);
     cairo_arc(cr, width - r, r, r, -G_PI / 2, 0);
     cairo_arc(cr, width - r, height - r, r, 0, G_PI / 2);
@@ -945,6 +1026,10 @@ struct Desktop::Impl {
       case K::ignore_cursor_events:
         w->ignore_cursor = r.on;
         input_shape(*w);
+        break;
+      case K::shape:
+        w->cut = r.shape;
+        shape(*w);
         break;
     }
     return true;

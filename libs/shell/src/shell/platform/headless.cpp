@@ -366,6 +366,7 @@ bool Headless::request_impl(std::string_view label, const WindowRequest& r) {
         break;
       case K::eval: break;
       case K::ignore_cursor_events: n.ignore_cursor_events = r.on; break;
+      case K::shape: n.shape = r.shape; break;
     }
   }
   if (ended) {

@@ -55,6 +55,7 @@ class Headless : public Backend {
     std::optional<Colour> view_background;
     std::optional<std::uint64_t> number;
     bool ignore_cursor_events = false;  // mouse events go through to what lies beneath
+    std::optional<WindowShape> shape;   // none: the whole window shows
   };
   std::optional<Native> native(std::string_view label) const;
   // Every request in the order made: "<label> <request>" ("main size 360x300", "main show",
