@@ -94,17 +94,17 @@ int run(const std::vector<std::string>& argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::expected<std::unique_ptr<OrdersDesktop>, Unstarted> OrdersDesktop::start() {
+std::expected<std::unique_ptr<OrdersDesktop>, Unstarted> OrdersDesktop::start(const Options& options) {
   for (const char* program : {"Xvfb", "openbox", "xdotool", "WebKitWebDriver", "/usr/libexec/at-spi-bus-launcher"})
     if (!on_path(program)) return std::unexpected(Unstarted{true, fmt::format("{} is not installed", program)});
   if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
     return std::unexpected(Unstarted{true, "no session bus (dbus-run-session did not start)"});
   std::unique_ptr<OrdersDesktop> made(new OrdersDesktop());
-  if (auto up = made->bring_up(); !up) return std::unexpected(up.error());
+  if (auto up = made->bring_up(options); !up) return std::unexpected(up.error());
   return made;
 }
 
-std::expected<void, Unstarted> OrdersDesktop::bring_up() {
+std::expected<void, Unstarted> OrdersDesktop::bring_up(const Options& options) {
   auto fail = [](std::string why) { return std::unexpected(Unstarted{false, std::move(why)}); };
   // The program's log: the driver's stderr, which the program it starts inherits.
   log_ = std::filesystem::temp_directory_path() / fmt::format("orlumo-e2e-{}-{}.log", getpid(), std::rand());
@@ -124,6 +124,13 @@ std::expected<void, Unstarted> OrdersDesktop::bring_up() {
   std::filesystem::create_directories(data_);
   // Key chords make steps of their own.
   std::ofstream(data_ / "preferences.json") << R"({"shortcutSteps":true})";
+  if (options.entry) {
+    // Where GIO looks first; read when the program first lists the desktop's apps.
+    std::filesystem::create_directories(data_home / "applications");
+    std::ofstream(data_home / "applications" / (std::string(kOrdersEntry) + ".desktop"))
+        << "[Desktop Entry]\nType=Application\nName=Orders\nExec=" << ORLUMO_ORDERS_WINDOW
+        << "\nStartupWMClass=OrlumoOrders\n";
+  }
 
   const auto started = data_home / "openbox-started";
   auto manager = Child::spawn({"openbox", "--sm-disable", "--startup", fmt::format("touch {}", started.string())});
@@ -140,17 +147,46 @@ std::expected<void, Unstarted> OrdersDesktop::bring_up() {
     return fail("the accessibility bus did not answer");
   atspi::enable_accessibility(true);
 
+  if (auto why = open_orders({})) return fail(*why);
+
+  auto session = desktop_->session(ORLUMO_BINARY, {"--automation=home"});
+  if (!session) return fail("the program did not start under automation: " + session.error());
+  session_ = std::move(*session);
+  // Every step event from here on, kept in the page.
+  auto listening = page(
+      "(globalThis.__e2e = { steps: [] },"
+      " globalThis.__TRAVOLINE_IPC__.listen('session://step', (e) =>"
+      " globalThis.__e2e.steps.push({ at: Date.now(), payload: e.payload })).then(() => true))");
+  if (listening != Json{{"ok", true}}) return fail("the page did not listen: " + listening.dump());
+  return {};
+}
+
+std::optional<std::string> OrdersDesktop::open_orders(const OrdersLook& look) {
   int fds[2];
-  if (pipe(fds) != 0) return fail("no pipe");
-  auto orders = Child::spawn({ORLUMO_ORDERS_WINDOW, std::to_string(fds[1])}, fds[1]);
+  if (pipe(fds) != 0) return "no pipe";
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  // The theme goes to the window alone, through env(1), which runs it in its own place.
+  std::vector<std::string> argv;
+  if (!look.theme.empty()) argv = {"/usr/bin/env", "GTK_THEME=" + look.theme};
+  argv.insert(argv.end(), {ORLUMO_ORDERS_WINDOW, std::to_string(fds[1])});
+  if (look.frame) {
+    argv.push_back(fmt::format("--at={},{}", look.frame->x, look.frame->y));
+    argv.push_back(fmt::format("--size={}x{}", look.frame->width, look.frame->height));
+  }
+  if (!look.save) argv.push_back("--without-save");
+  auto orders = Child::spawn(argv, fds[1]);
   close(fds[1]);
   if (!orders) {
     close(fds[0]);
-    return fail(orders.error());
+    return orders.error();
   }
   orders_.emplace(std::move(*orders));
   orders_out_ = fds[0];
-  if (!heard("ready")) return fail("the Orders window did not report its controls");
+  said_.clear();
+  places_.clear();
+  pid_ = 0;
+  window_ = 0;
+  if (!heard("ready")) return "the Orders window did not report its controls";
   std::istringstream lines(said_.substr(0, said_.find("ready\n")));
   std::string what;
   while (lines >> what) {
@@ -165,18 +201,19 @@ std::expected<void, Unstarted> OrdersDesktop::bring_up() {
     }
   }
   said_.erase(0, said_.find("ready\n") + 6);
-  if (pid_ == 0 || places_.size() != 5) return fail("the Orders window did not report its controls");
+  if (pid_ == 0 || places_.size() != (look.save ? 5u : 4u)) return "the Orders window did not report its controls";
+  return std::nullopt;
+}
 
-  auto session = desktop_->session(ORLUMO_BINARY, {"--automation=home"});
-  if (!session) return fail("the program did not start under automation: " + session.error());
-  session_ = std::move(*session);
-  // Every step event from here on, kept in the page.
-  auto listening = page(
-      "(globalThis.__e2e = { steps: [] },"
-      " globalThis.__TRAVOLINE_IPC__.listen('session://step', (e) =>"
-      " globalThis.__e2e.steps.push({ at: Date.now(), payload: e.payload })).then(() => true))");
-  if (listening != Json{{"ok", true}}) return fail("the page did not listen: " + listening.dump());
-  return {};
+bool OrdersDesktop::restart_orders(const OrdersLook& look) {
+  orders_.reset();
+  if (orders_out_ >= 0) close(orders_out_);
+  orders_out_ = -1;
+  if (auto why = open_orders(look)) {
+    ADD_FAILURE() << *why;
+    return false;
+  }
+  return true;
 }
 
 OrdersDesktop::~OrdersDesktop() {
@@ -241,12 +278,21 @@ bool OrdersDesktop::heard(const std::string& marker) {
 
 bool OrdersDesktop::menu_opened() {
   if (!heard("menu")) return false;
-  std::istringstream lines(said_);
-  std::string what;
-  if (!(lines >> what) || what != "export") return false;
+  // The last place told before it; what the window said before goes, so it may open again.
+  const auto end = said_.find("menu\n");
+  const auto at = said_.rfind("export ", end);
+  if (at == std::string::npos) return false;
+  std::istringstream lines(said_.substr(at + 7, end - at - 7));
   Place place;
-  lines >> place.x >> place.y >> place.width >> place.height;
+  if (!(lines >> place.x >> place.y >> place.width >> place.height)) return false;
   places_["export"] = place;
+  said_.erase(0, end + 5);
+  return true;
+}
+
+bool OrdersDesktop::told(const std::string& line) {
+  if (!heard(line)) return false;
+  said_.erase(0, said_.find(line + "\n") + line.size() + 1);
   return true;
 }
 
@@ -297,6 +343,10 @@ bool OrdersDesktop::start_program(const std::string& label) {
   if (!session) return false;
   session_ = std::move(*session);
   return true;
+}
+
+bool OrdersDesktop::drive(const std::string& path) {
+  return session_ && shell::testing::within(10s, [&] { return session_->switch_to_page(path); });
 }
 
 const std::string& OrdersDesktop::display() const { return desktop_->display(); }

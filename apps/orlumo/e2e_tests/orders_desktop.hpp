@@ -33,9 +33,27 @@ struct Unstarted {
   std::string why;
 };
 
+// How the Orders window starts: where, how large, in which GTK theme, and with its "Save draft"
+// button or without it.
+struct OrdersLook {
+  std::optional<Place> frame;
+  std::string theme;
+  bool save = true;
+};
+
+// The desktop entry that names the Orders window's class, so its steps carry the entry's id.
+inline constexpr const char* kOrdersEntry = "orlumo-orders";
+
+// What a desktop has besides the usual.
+struct DesktopOptions {
+  // Orders has a desktop entry before the program starts.
+  bool entry = false;
+};
+
 class OrdersDesktop {
  public:
-  static std::expected<std::unique_ptr<OrdersDesktop>, Unstarted> start();
+  using Options = DesktopOptions;
+  static std::expected<std::unique_ptr<OrdersDesktop>, Unstarted> start(const Options& options = {});
   ~OrdersDesktop();
 
   // Runs `promise` (a script expression) in the home panel: {"ok": value} or {"rejected": why}.
@@ -55,8 +73,13 @@ class OrdersDesktop {
   Place at(const std::string& control) const { return places_.at(control); }
   // Waits for the Orders window to say its menu opened, and where "Export…" sits.
   bool menu_opened();
+  // Waits (20 s at most) for the Orders window to say `line` ("saved", "exported", "customer
+  // <text>"); whether it did. What it said up to there is read.
+  bool told(const std::string& line);
   std::int32_t orders_pid() const { return pid_; }
   std::uint32_t orders_window() const { return window_; }
+  // Ends the Orders window and starts it again as `look` says; whether it reported its controls.
+  bool restart_orders(const OrdersLook& look);
 
   // RGB pixels of the screen now, 1920×1080.
   std::vector<std::uint8_t> grab() const;
@@ -74,12 +97,20 @@ class OrdersDesktop {
   void end_display();
   // Sends the program SIGTERM and waits until it is gone and let go of the folder.
   bool terminate_program(const std::filesystem::path& recording);
-  // Starts the program again on the same data folder, driving the window `label`.
+  // Starts the program again on the same data folder, driving the window `label` ("home", or
+  // several as "home,run-card": the first is driven).
   bool start_program(const std::string& label);
+  // Sends the commands above to the program's view showing `path` ("/run-card.html"), once it
+  // has one (10 s at most); whether it does.
+  bool drive(const std::string& path);
+  // The session of the program now; null when none runs.
+  shell::testing::Session* session() const { return session_.get(); }
 
  private:
   OrdersDesktop() = default;
-  std::expected<void, Unstarted> bring_up();
+  std::expected<void, Unstarted> bring_up(const Options& options);
+  // Starts the Orders window and reads where it put its controls; why not, when it failed.
+  std::optional<std::string> open_orders(const OrdersLook& look);
   // Reads what the Orders window says up to the line `marker`, 20 s at most; whether it came.
   bool heard(const std::string& marker);
   std::unique_ptr<shell::testing::Desktop> desktop_;
@@ -98,11 +129,13 @@ class OrdersDesktop {
 class DesktopCase : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto started = OrdersDesktop::start();
+    auto started = OrdersDesktop::start(options);
     if (!started && started.error().missing) GTEST_SKIP() << started.error().why;
     ASSERT_TRUE(started.has_value()) << started.error().why;
     desktop = std::move(*started);
   }
+  // What a case's desktop has; a case sets it in its constructor.
+  OrdersDesktop::Options options;
   std::unique_ptr<OrdersDesktop> desktop;
 };
 

@@ -1,11 +1,17 @@
 // "Orders", the application the end-to-end test records: a button, a text entry, a password
 // entry, a label with an e-mail address and an IBAN, and a menu File › Export…. It writes its
 // pid and where each control sits on screen (root coordinates) to the descriptor it is given,
-// then "ready"; when the File menu has opened, where its "Export…" item sits, then "menu".
+// then "ready"; when the File menu has opened, where its "Export…" item sits, then "menu". What
+// reaches it is told too: "saved" when the draft is saved, "exported" when "Export…" is chosen,
+// and "customer <text>" when the Customer field's text changed.
+// After the descriptor, options: "--at=X,Y" and "--size=WxH" place it elsewhere, and
+// "--without-save" leaves the "Save draft" button out. Its class is "OrlumoOrders", so a
+// desktop entry may name it by StartupWMClass.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "gtk_places.h"
@@ -22,7 +28,8 @@ static gboolean ready(gpointer unused) {
   (void)unused;
   fprintf(out, "pid %d\n", (int)getpid());
   fprintf(out, "window %lu\n", (unsigned long)GDK_WINDOW_XID(gtk_widget_get_window(window)));
-  for (int i = 0; i < kControls; ++i) report_place(out, names[i], controls[i]);
+  for (int i = 0; i < kControls; ++i)
+    if (controls[i]) report_place(out, names[i], controls[i]);
   fprintf(out, "ready\n");
   fflush(out);
   return G_SOURCE_REMOVE;
@@ -52,17 +59,45 @@ static void menu_shown(GtkWidget* w, gpointer unused) {
 static void saved(GtkWidget* w, gpointer status) {
   (void)w;
   gtk_label_set_text(GTK_LABEL(status), "Draft saved");
+  fprintf(out, "saved\n");
+  fflush(out);
+}
+
+static void exported(GtkWidget* w, gpointer unused) {
+  (void)w, (void)unused;
+  fprintf(out, "exported\n");
+  fflush(out);
+}
+
+static void customer_changed(GtkEditable* e, gpointer unused) {
+  (void)unused;
+  fprintf(out, "customer %s\n", gtk_entry_get_text(GTK_ENTRY(e)));
+  fflush(out);
 }
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  // After the init, which names the class after the program otherwise.
+  gdk_set_program_class("OrlumoOrders");
   out = fdopen(argc > 1 ? atoi(argv[1]) : 1, "w");
   if (out == NULL) return 2;
+  int x = 200, y = 150, width = 720, height = 480;
+  gboolean save = TRUE;
+  for (int i = 2; i < argc; ++i) {
+    if (strncmp(argv[i], "--at=", 5) == 0 && sscanf(argv[i] + 5, "%d,%d", &x, &y) == 2) continue;
+    if (strncmp(argv[i], "--size=", 7) == 0 && sscanf(argv[i] + 7, "%dx%d", &width, &height) == 2) continue;
+    if (strcmp(argv[i], "--without-save") == 0) {
+      save = FALSE;
+      continue;
+    }
+    fprintf(stderr, "orders: unknown option %s\n", argv[i]);
+    return 2;
+  }
 
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Orders");
-  gtk_window_set_default_size(GTK_WINDOW(window), 720, 480);
-  gtk_window_move(GTK_WINDOW(window), 200, 150);
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+  gtk_window_move(GTK_WINDOW(window), x, y);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   g_signal_connect(window, "map-event", G_CALLBACK(mapped), NULL);
 
@@ -75,6 +110,7 @@ int main(int argc, char** argv) {
   gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_menu_item_new_with_label("Open"));
   export_item = gtk_menu_item_new_with_label("Export…");
   gtk_menu_shell_append(GTK_MENU_SHELL(menu), export_item);
+  g_signal_connect(export_item, "activate", G_CALLBACK(exported), NULL);
   gtk_menu_item_set_submenu(GTK_MENU_ITEM(file), menu);
   gtk_menu_shell_append(GTK_MENU_SHELL(bar), file);
   gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
@@ -83,6 +119,7 @@ int main(int argc, char** argv) {
   GtkWidget* customer = gtk_label_new("Customer");
   GtkWidget* entry = gtk_entry_new();
   gtk_label_set_mnemonic_widget(GTK_LABEL(customer), entry);
+  g_signal_connect(entry, "changed", G_CALLBACK(customer_changed), NULL);
   gtk_box_pack_start(GTK_BOX(box), customer, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
 
@@ -99,16 +136,19 @@ int main(int argc, char** argv) {
                        "<span size='xx-large'>orders@example.com\nDE89 3704 0044 0532 0130 00</span>");
   gtk_box_pack_start(GTK_BOX(box), contact, FALSE, FALSE, 20);
 
-  GtkWidget* status = gtk_label_new("");
-  GtkWidget* button = gtk_button_new_with_label("Save draft");
-  g_signal_connect(button, "clicked", G_CALLBACK(saved), status);
-  gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box), status, FALSE, FALSE, 0);
+  GtkWidget* button = NULL;
+  if (save) {
+    GtkWidget* status = gtk_label_new("");
+    button = gtk_button_new_with_label("Save draft");
+    g_signal_connect(button, "clicked", G_CALLBACK(saved), status);
+    gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), status, FALSE, FALSE, 0);
 
-  // Ctrl+S saves too.
-  GtkAccelGroup* keys = gtk_accel_group_new();
-  gtk_window_add_accel_group(GTK_WINDOW(window), keys);
-  gtk_widget_add_accelerator(button, "clicked", keys, GDK_KEY_s, GDK_CONTROL_MASK, 0);
+    // Ctrl+S saves too.
+    GtkAccelGroup* keys = gtk_accel_group_new();
+    gtk_window_add_accel_group(GTK_WINDOW(window), keys);
+    gtk_widget_add_accelerator(button, "clicked", keys, GDK_KEY_s, GDK_CONTROL_MASK, 0);
+  }
 
   controls[0] = button;
   controls[1] = entry;
