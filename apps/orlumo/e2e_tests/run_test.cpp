@@ -437,8 +437,7 @@ TEST_F(GuidedRun, AStepWhoseControlIsGoneIsNotFoundAndSkipped) {
   ASSERT_EQ(xdotool({"mousemove", std::to_string(at.cx()), std::to_string(at.cy())}), 0);
   EXPECT_TRUE(shell::testing::within(5s, [&] { return shell::testing::input_rectangles(desktop->display(), card_id_)
                                                           .value_or(0) > 0; }))
-      << "the card's window lets the pointer through over its dock: the run's pointer follower asks the shell for"
-         " the pointer from its own thread, and the desktop shell answers none off the main thread";
+      << "the card's window still lets the pointer through over its dock";
   ASSERT_EQ(xdotool({"click", "1"}), 0);
   const Json next = card_when([](const Json& v) { return v.is_object() && v["step"] == Json(2); });
   EXPECT_EQ(next["step"], Json(2)) << "the click on Skip did not reach the card: " << said(next);

@@ -199,7 +199,12 @@ bool command(shell::App& app, shell::Invocation& call, Seen& seen) {
   } else if (name == "pointer_display") {
     // The display under the pointer, the pointer read in points of the primary display.
     auto primary = app.primary_display();
-    auto at = app.pointer();
+    // Asked from another thread too, as a guided run's pointer follower asks it.
+    std::optional<shell::Point> at;
+    if (args.value("off_main", false))
+      std::thread([&] { at = app.pointer(); }).join();
+    else
+      at = app.pointer();
     std::optional<shell::Display> under;
     if (primary && at) under = app.display_containing({at->x / primary->scale, at->y / primary->scale});
     Json names = Json::array();

@@ -175,12 +175,13 @@ TEST_F(DesktopPanels, AFrameIsSizedThenPlacedInPoints) {
 TEST_F(DesktopPanels, ThePointersDisplayIsTheMonitorUnderIt) {
   Json shown = call("pointer_display", Json::object());
   ASSERT_EQ(shown["displays"], (Json{{640, 0, 640, 800}})) << "xrandr's monitor: " << monitors_;
-  for (auto [x, want] : std::vector<std::pair<int, Json>>{{900, Json{640, 0}}, {100, Json()}}) {
-    output_of(fmt::format("xdotool mousemove {} 400", x));
-    Json under;
-    within(5s, [&] { return (under = call("pointer_display", Json::object())["under"]) == want; });
-    EXPECT_EQ(under, want) << "pointer at x " << x;
-  }
+  for (bool off_main : {false, true})
+    for (auto [x, want] : std::vector<std::pair<int, Json>>{{900, Json{640, 0}}, {100, Json()}}) {
+      output_of(fmt::format("xdotool mousemove {} 400", x));
+      Json under;
+      within(5s, [&] { return (under = call("pointer_display", {{"off_main", off_main}})["under"]) == want; });
+      EXPECT_EQ(under, want) << "pointer at x " << x << (off_main ? ", asked from another thread" : "");
+    }
 }
 
 TEST_F(DesktopPanels, LeavingFullScreenIsHeardOnce) {

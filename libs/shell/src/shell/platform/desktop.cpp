@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <gdk/gdkx.h>
 #include <X11/extensions/shape.h>
+#include <xcb/xcb.h>
 #include <webkit2/webkit2.h>
 
 #include <pthread.h>
@@ -187,6 +188,12 @@ struct Desktop::Impl {
   gulong theme_handlers[2] = {0, 0};
   gulong screen_handlers[2]{};  // monitors-changed, composited-changed
   std::vector<guint> signal_sources;
+  // The pointer asked off the main thread, where GDK may not be called: over an X connection
+  // of the shell's own (xcb may be used from any thread), opened on first use.
+  std::string x_display;  // GDK's X display name; empty on another window system
+  mutable std::mutex pointer_mutex;
+  mutable xcb_connection_t* pointer_link = nullptr;
+  mutable bool pointer_tried = false;
 
   Impl(Desktop& owner, Options& o)
       : owner(owner), automation(o.automation), exit_on_signals(o.exit_on_signals) {}
@@ -209,6 +216,11 @@ struct Desktop::Impl {
       if (h && screen) g_signal_handler_disconnect(screen, h);
     for (auto& [label, w] : windows) gtk_widget_destroy(w->window);
     windows.clear();
+    {
+      std::lock_guard lock(pointer_mutex);
+      if (pointer_link) xcb_disconnect(pointer_link);
+      pointer_link = nullptr;
+    }
     if (context) g_object_unref(context);
     if (g_current == this) g_current = nullptr;
   }
@@ -298,6 +310,8 @@ struct Desktop::Impl {
       webkit_web_context_set_automation_allowed(context, TRUE);
       g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
     }
+    if (GdkDisplay* display = gdk_display_get_default(); display && GDK_IS_X11_DISPLAY(display))
+      x_display = gdk_display_get_name(display);
     GtkSettings* settings = gtk_settings_get_default();
     theme_handlers[0] =
         g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme), this);
@@ -1439,7 +1453,26 @@ bool Desktop::reduce_motion_impl() const {
 }
 
 std::optional<Point> Desktop::pointer_impl() const {
-  if (!is_main_thread()) return std::nullopt;
+  if (!is_main_thread()) {
+    std::lock_guard lock(impl_->pointer_mutex);
+    if (!impl_->pointer_tried && !impl_->x_display.empty()) {
+      impl_->pointer_tried = true;
+      xcb_connection_t* c = xcb_connect(impl_->x_display.c_str(), nullptr);
+      if (xcb_connection_has_error(c) == 0)
+        impl_->pointer_link = c;
+      else
+        xcb_disconnect(c);
+    }
+    xcb_connection_t* c = impl_->pointer_link;
+    if (!c) return std::nullopt;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    auto* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr);
+    if (!reply) return std::nullopt;
+    // The root's coordinates are the device pixels of the global space.
+    const Point at{double(reply->root_x), double(reply->root_y)};
+    std::free(reply);
+    return at;
+  }
   GdkDisplay* display = gdk_display_get_default();
   GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
