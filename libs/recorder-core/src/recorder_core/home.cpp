@@ -201,17 +201,22 @@ void settle(shell::App& app, bool quiet) {
   try {
     std::thread([weak = app.weak(), state, clock, quiet] {
       const auto started = clock->now();
+      bool ending = false;
       while (state->load() != static_cast<std::uint8_t>(Settle::done)) {
         const auto passed = clock->now() - started;
         if (std::chrono::duration_cast<std::chrono::seconds>(passed).count() > 2) break;
         const bool late = passed >= 1500ms;
         auto a = weak.lock();
-        if (!a || !a->post([state, late, quiet](shell::App& main) { settle_step(main, state, late, quiet); }))
+        if (!a || !a->post([state, late, quiet](shell::App& main) { settle_step(main, state, late, quiet); })) {
+          ending = true;
           break;
+        }
         a.reset();
         clock->sleep_for(25ms);
       }
-      if (state->load() != static_cast<std::uint8_t>(Settle::done)) (void)host::links()->close_launch();
+      // An app that is gone is a program ending, whose host may already be destroyed: its
+      // launch needs no closing then.
+      if (!ending && state->load() != static_cast<std::uint8_t>(Settle::done)) (void)host::links()->close_launch();
       SETTLE_THREADS.fetch_sub(1);
     }).detach();
   } catch (const std::system_error&) {

@@ -280,6 +280,20 @@ TEST_F(Home, SettlingWithoutAPanelShowsSettings) {
   EXPECT_EQ(answers->asked, 1);
 }
 
+TEST_F(Home, ASettleOutlivingItsAppEndsWithoutAskingTheHost) {
+  answers->asked = 0;
+  settle(*app, false);
+  ASSERT_TRUE(step_posted_and_asleep());
+  // The program ends: its app goes, and the host with it at exit.
+  app.reset();
+  headless.reset();
+  while (settle_threads_for_tests() > 0) {
+    advance(std::chrono::milliseconds(25));
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(answers->asked, 0) << "an ending program's launch is not closed";
+}
+
 TEST_F(Home, FitAndGlide) {
   headless->set_pointer(shell::Point{10, 10});
   EXPECT_FALSE(fit_home(*app, false)) << "the same height";

@@ -108,12 +108,13 @@ TEST_F(PipelineTest, DrainGivesUpAfterThreeSecondsWhileTheQueueStaysFull) {
 
   const auto start = clock_.now();
   std::atomic<bool> returned{false};
+  // Each refused offer counts as dropped; after each the drainer sleeps 20 ms or gives up.
+  // Counted before the drainer starts, so that its first offer is seen however soon it comes.
+  std::uint64_t offers = clicks()->dropped();
   std::thread drainer([&] {
     drain_captures();
     returned.store(true);
   });
-  // Each refused offer counts as dropped; after each the drainer sleeps 20 ms or gives up.
-  std::uint64_t offers = clicks()->dropped();
   while (!returned.load() && clock_.now() - start < 10s) {
     if (clicks()->dropped() == offers || clock_.sleepers() == 0) {
       std::this_thread::yield();
