@@ -1,6 +1,7 @@
 #include "base/http.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
 
 #include <curl/curl.h>
@@ -32,6 +33,20 @@ std::string lower(std::string_view s) {
   return out;
 }
 
+// A body kept whole grows to its stated length once, not by doubling through copies of it; never
+// past the cap, whatever the head says.
+void reserve_for(Taken& taken) {
+  if (taken.request->on_piece) return;
+  const auto length = taken.head.header("content-length");
+  if (!length) return;
+  std::size_t stated = 0;
+  const auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), stated);
+  if (error != std::errc() || end != length->data() + length->size()) return;
+  // An answer past the cap that is refused, not cut, is never kept.
+  if (stated > taken.request->body_cap && !taken.request->cut_at_cap) return;
+  taken.body.reserve(std::min(stated, taken.request->body_cap));
+}
+
 // One line of a head: a status line starts a new head (after "100 Continue" or the like),
 // the empty line ends it; a final head is handed to `on_head` there.
 std::size_t take_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -56,6 +71,7 @@ std::size_t take_header(char* data, std::size_t size, std::size_t count, void* u
         taken.stopped = true;
         return 0;
       }
+      reserve_for(taken);
     }
     return n;
   }
@@ -132,6 +148,8 @@ Sent Client::send(const Request& request) const {
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, request.time_limit.count())));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
+  // Large answers arrive in fewer, larger reads, as the curl command takes them.
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 100L * 1024);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, take_piece);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &taken);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, take_header);
