@@ -439,6 +439,20 @@ Judged judged(const Frame& frame, const Read& read) {
   return out;
 }
 
+// How many of the lines one read lists the other lists too, with the same readings in the same
+// order; each line of the other matched once.
+std::size_t same_lines(const Read& a, const Read& b) {
+  std::multiset<std::vector<std::string>> theirs;
+  for (auto& line : readings_of(b)) theirs.insert(std::move(line));
+  std::size_t same = 0;
+  for (const auto& line : readings_of(a))
+    if (auto at = theirs.find(line); at != theirs.end()) {
+      ++same;
+      theirs.erase(at);
+    }
+  return same;
+}
+
 // The process's resident memory in MB.
 double resident_mb() {
   std::ifstream statm("/proc/self/statm");
@@ -560,7 +574,8 @@ void BM_TilesAgainstTheWholeFrame(benchmark::State& state) {
 // table's, ours over the other's. Aim: at most 1.0×, and no finding of the shown text missed
 // that the other reads. Per frame: `*_ms_<frame>` and, for each side, the share of the words
 // shown it read (`*_words_<frame>`) and the findings of the shown text it found
-// (`*_found_<frame>`, of `shown_<frame>`); a finding only one side misses is printed, and
+// (`*_found_<frame>`, of `shown_<frame>`); a finding only one side misses is printed; of the
+// `lines_<frame>` ours read, `same_lines_<frame>` the other read with every reading alike; and
 // `*_mb` is what each engine holds once started and through a first reading.
 void BM_LanguagesAgainstTheLatinModel(benchmark::State& state) {
   const std::string ours_name = ocr::platform::kLanguages;
@@ -586,7 +601,7 @@ void BM_LanguagesAgainstTheLatinModel(benchmark::State& state) {
   state.counters[fmt::format("{}_mb", key(theirs_name))] = after - between;
   for (auto _ : state) {
     std::vector<double> ours_total(base::testing::kRepetitions), theirs_total(base::testing::kRepetitions);
-    bool misses_more = false;
+    bool misses_more = false, reads_otherwise = false;
     for (const Frame* frame : table) {
       const auto tiles = ocr::tiles(frame->picture.width, frame->picture.height);
       Read by_ours, by_theirs;
@@ -613,6 +628,12 @@ void BM_LanguagesAgainstTheLatinModel(benchmark::State& state) {
       state.counters[fmt::format("{}_found_{}", key(ours_name), name)] = double(jo.hit);
       state.counters[fmt::format("{}_found_{}", key(theirs_name), name)] = double(jt.hit);
       state.counters[fmt::format("shown_{}", name)] = double(jo.shown);
+      // The same lines, every reading alike, of all the lines ours read.
+      state.counters[fmt::format("lines_{}", name)] = double(readings_of(by_ours).size());
+      state.counters[fmt::format("same_lines_{}", name)] = double(same_lines(by_ours, by_theirs));
+      const bool differs = same_lines(by_ours, by_theirs) != readings_of(by_ours).size() ||
+                           readings_of(by_ours).size() != readings_of(by_theirs).size();
+      reads_otherwise = reads_otherwise || differs;
       for (const auto& f : jo.missed)
         if (!jt.missed.contains(f)) {
           misses_more = true;
@@ -627,8 +648,10 @@ void BM_LanguagesAgainstTheLatinModel(benchmark::State& state) {
                                         base::testing::spread_of(r)};
     base::testing::report(state, total, 1.0);
     state.counters["misses_more"] = misses_more ? 1 : 0;
-    state.SetLabel(fmt::format("ours {} against {}{}: {}", ours_name, theirs_name,
+    state.counters["reads_otherwise"] = reads_otherwise ? 1 : 0;
+    state.SetLabel(fmt::format("ours {} against {}{}{}: {}", ours_name, theirs_name,
                                misses_more ? ", missing findings the other reads" : "",
+                               reads_otherwise ? ", reading other lines" : ", reading the same lines",
                                base::testing::verdict(total, 1.0)));
   }
 }

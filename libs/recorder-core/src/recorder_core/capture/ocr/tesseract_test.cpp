@@ -181,6 +181,70 @@ TEST(Tesseract, ReadsARowSeveralTilesHoldOnceAndListsItInEach) {
   for (const auto& at : invoices) EXPECT_EQ(at, invoices.front());
 }
 
+// Each tile of the picture read together, and each read as a picture of its own.
+std::pair<std::vector<std::vector<Found>>, std::vector<std::vector<Found>>> together_and_alone(
+    const platform::Picture& picture, const std::vector<PixelRect>& regions) {
+  std::vector<std::vector<Found>> together, alone;
+  std::thread worker([&] {
+    auto engine = platform::tesseract();
+    ASSERT_NE(engine, nullptr);
+    auto all = engine->read(picture, regions);
+    ASSERT_TRUE(all);
+    together = found_in(*all);
+    std::vector<platform::TileRead> each;
+    for (const auto& tile : regions) {
+      auto one = engine->read(picture, std::span(&tile, 1));
+      ASSERT_TRUE(one);
+      each.push_back(one->front());
+    }
+    alone = found_in(each);
+  });
+  worker.join();
+  return {together, alone};
+}
+
+TEST(Tesseract, AnAppShotsBlankTilesListWhatTheFirstReadInThemAsEachReadsAlone) {
+  // An app's shot: the display's size, one colour around the app's window. The other tiles
+  // hold nothing beyond the first but that colour, unless a line is drawn outside the first.
+  struct Case {
+    const char* name;
+    bool line_below;
+  };
+  for (const Case& c : {Case{"the window alone", false}, Case{"a line below the first tile", true}}) {
+    SCOPED_TRACE(c.name);
+    drawn::Canvas frame(1920, 1080);
+    frame.write("Order 4711 for Jane Miller", 230, 200, 20);
+    frame.write("Customer: jane.miller@example.com", 230, 340, 20);
+    frame.write("Save draft", 230, 580, 20);
+    if (c.line_below) frame.write("Connected to the server", 230, 950, 20);
+    auto picture = platform::image_of(frame.image());
+    ASSERT_TRUE(picture);
+    for (std::uint32_t y = 0; y < picture->height; ++y)
+      for (std::uint32_t x = 0; x < picture->width; ++x) {
+        const bool window = x >= 200 && x < 920 && y >= 150 && y < 630;
+        const bool below = c.line_below && x >= 200 && x < 920 && y >= 900 && y < 980;
+        if (window || below) continue;
+        std::uint8_t* p = &picture->rgba[(std::size_t(y) * picture->width + x) * 4];
+        p[0] = p[1] = p[2] = 0;
+      }
+    const auto regions = tiles(picture->width, picture->height);
+    ASSERT_EQ(regions.size(), 4u);
+    const auto [together, alone] = together_and_alone(*picture, regions);
+    ASSERT_EQ(together.size(), 4u);
+    EXPECT_EQ(together, alone);
+    // The customer's line lies in the two left tiles, the last line only in the lower one.
+    auto holding = [&](std::string_view text) {
+      std::vector<std::size_t> out;
+      for (std::size_t t = 0; t < together.size(); ++t)
+        for (const auto& line : together[t])
+          if (line.text.find(text) != std::string::npos) out.push_back(t);
+      return out;
+    };
+    EXPECT_EQ(holding("jane.miller@example.com"), (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(holding("Connected"), c.line_below ? std::vector<std::size_t>{2} : std::vector<std::size_t>{});
+  }
+}
+
 TEST(RunnersUp, TakeTheSmallestFallsOfSingleGlyphs) {
   using platform::Swap;
   struct Case {

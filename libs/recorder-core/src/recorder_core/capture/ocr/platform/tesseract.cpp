@@ -1,6 +1,8 @@
-// The engine over Tesseract: the picture (upscaled when that pays) set once, each tile read through a rectangle of
-// it, lines from the layout's text lines with runner-up readings from their glyphs' other choices, and a range's
-// box from the symbols it covers. A row that neighbouring tiles both hold whole is recognised once.
+// The engine over Tesseract: the picture (upscaled when that pays) set once, each tile read through a
+// rectangle of it, lines from the layout's text lines with runner-up readings from their glyphs' other
+// choices, and a range's box from the symbols it covers. A row that neighbouring tiles both hold whole is
+// recognised once, and a tile that is blank beyond an earlier one (an app's shot, one colour around its
+// windows) is not laid out again.
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -279,6 +281,93 @@ struct Seen {
   ReadLine line;
 };
 
+// One tile of a picture as it was read: its lines in order, the row of each when every line
+// has one, and every row its layout found.
+struct Listed {
+  PixelRect tile;
+  bool read = true;
+  std::vector<ReadLine> lines;
+  std::optional<std::vector<Box>> rows;
+  std::vector<Box> layout;
+};
+
+// A tile in the upscaled picture's pixels.
+Box box_of(const PixelRect& tile) {
+  const int left = static_cast<int>(tile.x) * kUpscale, top = static_cast<int>(tile.y) * kUpscale;
+  return {left, top, left + static_cast<int>(tile.width) * kUpscale,
+          top + static_cast<int>(tile.height) * kUpscale};
+}
+
+bool inside(const Box& b, const Box& in) {
+  return b.left >= in.left && b.top >= in.top && b.right <= in.right && b.bottom <= in.bottom;
+}
+
+// Whether every pixel of `tile` outside `other` has one colour, which holds no text.
+bool blank_outside(const Picture& picture, const PixelRect& tile, const PixelRect& other) {
+  const auto x0 = static_cast<std::uint32_t>(tile.x), y0 = static_cast<std::uint32_t>(tile.y);
+  const auto x1 = x0 + static_cast<std::uint32_t>(tile.width),
+             y1 = y0 + static_cast<std::uint32_t>(tile.height);
+  const auto ox0 = static_cast<std::uint32_t>(other.x), oy0 = static_cast<std::uint32_t>(other.y);
+  const auto ox1 = ox0 + static_cast<std::uint32_t>(other.width),
+             oy1 = oy0 + static_cast<std::uint32_t>(other.height);
+  const std::uint8_t* first = nullptr;
+  for (std::uint32_t y = y0; y < y1; ++y) {
+    const std::uint8_t* row = picture.rgba.data() + std::size_t(y) * picture.width * 4;
+    const bool across = y >= oy0 && y < oy1;
+    for (std::uint32_t x = x0; x < x1; ++x) {
+      if (across && x >= ox0 && x < ox1) {
+        x = ox1 - 1;
+        continue;
+      }
+      // The fourth byte is not read, as the engine takes every picture as opaque.
+      const std::uint8_t* p = row + std::size_t(x) * 4;
+      if (first == nullptr)
+        first = p;
+      else if (p[0] != first[0] || p[1] != first[1] || p[2] != first[2])
+        return false;
+    }
+  }
+  return true;
+}
+
+// Whether a row touches an edge of its tile that is not the picture's own, so that the tile
+// may have cut it.
+bool maybe_cut(const Box& row, const Box& tile, const Box& picture) {
+  return (tile.left > picture.left && row.left <= tile.left + 1) ||
+         (tile.top > picture.top && row.top <= tile.top + 1) ||
+         (tile.right < picture.right && row.right >= tile.right - 1) ||
+         (tile.bottom < picture.bottom && row.bottom >= tile.bottom - 1);
+}
+
+// A tile whose pixels outside an earlier tile are blank holds no text but what that tile read
+// where the two meet: its lines are that tile's rows inside it, in that tile's order. None when
+// no earlier tile was read with a row for each line, or one of its rows crosses this tile's
+// edges or was maybe cut by its own.
+std::optional<Listed> held_already(const Picture& picture, const PixelRect& tile,
+                                   const std::vector<Listed>& listed) {
+  const Box here = box_of(tile);
+  const Box whole{0, 0, static_cast<int>(picture.width) * kUpscale,
+                  static_cast<int>(picture.height) * kUpscale};
+  for (const Listed& earlier : listed) {
+    if (!earlier.read || !earlier.rows || !blank_outside(picture, tile, earlier.tile)) continue;
+    const Box there = box_of(earlier.tile);
+    const bool crossed = std::ranges::any_of(earlier.layout, [&](const Box& row) {
+      return shared_area(row, here) > 0 && (!inside(row, here) || maybe_cut(row, there, whole));
+    });
+    if (crossed) continue;
+    Listed out{.tile = tile};
+    out.rows.emplace();
+    for (std::size_t i = 0; i < earlier.lines.size(); ++i) {
+      if (!inside((*earlier.rows)[i], here)) continue;
+      out.lines.push_back(earlier.lines[i]);
+      out.rows->push_back((*earlier.rows)[i]);
+      out.layout.push_back((*earlier.rows)[i]);
+    }
+    return out;
+  }
+  return std::nullopt;
+}
+
 class Tesseract final : public Engine {
  public:
   bool start(const std::string& languages) {
@@ -308,9 +397,23 @@ class Tesseract final : public Engine {
     show(pix.get());
     std::vector<TileRead> out;
     std::vector<Seen> seen;
+    std::vector<Listed> listed;  // the tiles read so far, in order
     for (const auto& tile : tiles) {
-      // A picture of one tile has nothing to read twice.
-      auto lines = tiles.size() == 1 ? recognised(pix.get(), tile) : read_again(picture, pix.get(), tile, seen);
+      std::optional<std::vector<ReadLine>> lines;
+      if (tiles.size() == 1) {
+        // A picture of one tile has nothing to read twice.
+        lines = recognised(pix.get(), tile);
+      } else {
+        Listed now{.tile = tile};
+        if (auto held = held_already(picture, tile, listed))
+          now = std::move(*held);
+        else if (auto read = read_again(picture, pix.get(), tile, seen, now))
+          now.lines = std::move(*read);
+        else
+          now.read = false;
+        if (now.read) lines = now.lines;
+        listed.push_back(std::move(now));
+      }
       if (!lines) {
         out.emplace_back(std::nullopt);
         continue;
@@ -351,9 +454,10 @@ class Tesseract final : public Engine {
   // read only where this tile finds it exactly as the earlier one did; when painting changes
   // the layout of the other rows, the tile is read whole as before.
   std::optional<std::vector<ReadLine>> read_again(const Picture& picture, Pix* pix, const PixelRect& tile,
-                                                  std::vector<Seen>& seen) {
+                                                  std::vector<Seen>& seen, Listed& listed) {
     aim_at(pix, tile);
     const std::vector<Box> rows = rows_of(api_);
+    listed.layout = rows;
     std::vector<const Seen*> known(rows.size(), nullptr);
     std::vector<std::size_t> others;  // the rows still to read
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -364,15 +468,16 @@ class Tesseract final : public Engine {
     if (others.empty() && !rows.empty()) {
       // Every row was read already: nothing is left to recognise.
       std::vector<ReadLine> lines;
-      for (const Seen* s : known) lines.push_back(s->line);
+      listed.rows.emplace();
+      for (const Seen* s : known) lines.push_back(s->line), listed.rows->push_back(s->row);
       return lines;
     }
     if (others.size() < rows.size()) {
-      if (auto lines = read_painted(picture, pix, tile, rows, known, others, seen)) return lines;
+      if (auto lines = read_painted(picture, pix, tile, rows, known, others, seen, listed)) return lines;
       aim_at(pix, tile);
     }
     auto lines = recognise();
-    if (lines) remember(*lines, rows, seen);
+    if (lines) listed.rows = remember(*lines, rows, seen);
     return lines;
   }
 
@@ -381,7 +486,8 @@ class Tesseract final : public Engine {
   std::optional<std::vector<ReadLine>> read_painted(const Picture& picture, Pix* pix, const PixelRect& tile,
                                                     const std::vector<Box>& rows,
                                                     const std::vector<const Seen*>& known,
-                                                    const std::vector<std::size_t>& others, std::vector<Seen>& seen) {
+                                                    const std::vector<std::size_t>& others,
+                                                    std::vector<Seen>& seen, Listed& listed) {
     std::vector<Box> left;
     for (std::size_t r : others) left.push_back(rows[r]);
     PixPtr painted(pixCopy(nullptr, pix));
@@ -407,19 +513,30 @@ class Tesseract final : public Engine {
     std::vector<ReadLine*> by_row(rows.size(), nullptr);
     for (std::size_t i = 0; i < fresh->size(); ++i) by_row[others[(*at)[i]]] = &(*fresh)[i];
     std::vector<ReadLine> lines;
+    listed.rows.emplace();
     for (std::size_t r = 0; r < rows.size(); ++r) {
       if (known[r]) lines.push_back(known[r]->line);
       else if (by_row[r]) lines.push_back(*by_row[r]);
+      else
+        continue;
+      listed.rows->push_back(rows[r]);
     }
     for (std::size_t i = 0; i < fresh->size(); ++i) seen.push_back({left[(*at)[i]], std::move((*fresh)[i])});
     return lines;
   }
 
-  // The lines of a tile read whole, each with its row, for the tiles after it.
-  static void remember(const std::vector<ReadLine>& lines, const std::vector<Box>& rows, std::vector<Seen>& seen) {
+  // The lines of a tile read whole, each with its row, for the tiles after it; the rows, in
+  // the lines' order, unless some line has none.
+  static std::optional<std::vector<Box>> remember(const std::vector<ReadLine>& lines,
+                                                  const std::vector<Box>& rows, std::vector<Seen>& seen) {
     auto at = rows_read(lines, rows);
-    if (!at) return;
-    for (std::size_t i = 0; i < lines.size(); ++i) seen.push_back({rows[(*at)[i]], lines[i]});
+    if (!at) return std::nullopt;
+    std::vector<Box> out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      seen.push_back({rows[(*at)[i]], lines[i]});
+      out.push_back(rows[(*at)[i]]);
+    }
+    return out;
   }
 
   tesseract::TessBaseAPI api_;
@@ -451,10 +568,12 @@ std::unique_ptr<Engine> tesseract_reading(const std::string& languages) {
   return engine;
 }
 
-// The five languages' own models: the first reads, the others retry its unsure words. Against
-// the one Latin-script model, on drawn frames and on screenshots in the five languages, only
-// these found every finding of the text shown, and they read a click's small window a quarter
-// faster; the Latin model read a text-dense page a third faster.
+// The five languages' own models: the first reads, the others retry its words, and with no
+// dictionary no word is sure enough to stop the retries. Each holds letters the others lack
+// (only Italian's has ì and ò, only German's ß), and on drawn frames and screenshots in the five
+// languages every cheaper choice (the Latin-script model, English alone, any three or four of
+// the five) read some lines otherwise or missed a finding. They also read a click's small window
+// a quarter faster than the Latin model, which reads a text-dense page a third faster.
 const char* const kLanguages = "eng+deu+fra+spa+ita";
 
 std::unique_ptr<Engine> tesseract() { return tesseract_reading(kLanguages); }
