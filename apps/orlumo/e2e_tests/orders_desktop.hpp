@@ -150,6 +150,9 @@ inline int xdotool(const std::vector<std::string>& args) {
   return run(argv);
 }
 
+// The program's accent colour (0xRRGGBB), as the screen shows its outlines, rings and halos.
+inline constexpr std::uint32_t kAccent = 0x2BB3A0;
+
 inline constexpr int kScreenWidth = 1920;
 inline constexpr int kScreenHeight = 1080;
 

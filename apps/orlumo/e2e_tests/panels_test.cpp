@@ -26,7 +26,6 @@ using namespace std::chrono_literals;
 using shell::testing::Picture;
 using shell::testing::TopWindow;
 
-constexpr std::uint32_t kTeal = 0x2BB3A0;
 // The rail's place on 1920 x 1080: 12 points in from the right edge, centred; its buttons'
 // centres, as its page lays them out.
 constexpr int kRailX = 1920 - 44 - 12, kRailY = (1080 - 204) / 2;
@@ -133,8 +132,8 @@ TEST_F(RecordingPanels, TheRailTheOutlineAndTheFlyoutFollowTheRecording) {
   ASSERT_TRUE(eventually([&] {
     screen = desktop->grab();
     const Picture whole = picture_of(screen, 0, 0, kScreenWidth, kScreenHeight);
-    return near(whole.at(960, 1), kTeal, 2) && near(whole.at(1, 540), kTeal, 2) &&
-           near(whole.at(1918, 540), kTeal, 2) && near(whole.at(960, 1078), kTeal, 2);
+    return near(whole.at(960, 1), kAccent, 2) && near(whole.at(1, 540), kAccent, 2) &&
+           near(whole.at(1918, 540), kAccent, 2) && near(whole.at(960, 1078), kAccent, 2);
   })) << "the outline is not drawn on the edges";
   EXPECT_TRUE(shell::testing::save_png("outlined-screen", picture_of(screen, 0, 0, kScreenWidth, kScreenHeight)));
 
@@ -187,7 +186,7 @@ TEST_F(RecordingPanels, TheRailTheOutlineAndTheFlyoutFollowTheRecording) {
     return std::uint32_t(decoded->pixels[i]) << 16 | std::uint32_t(decoded->pixels[i + 1]) << 8 | decoded->pixels[i + 2];
   };
   for (auto [x, y] : std::initializer_list<std::pair<int, int>>{{960, 1}, {1, 540}, {1918, 540}, {960, 1078}})
-    EXPECT_FALSE(near(at(x, y), kTeal)) << "the frame shows the outline at " << x << "," << y;
+    EXPECT_FALSE(near(at(x, y), kAccent)) << "the frame shows the outline at " << x << "," << y;
 }
 
 }  // namespace

@@ -31,7 +31,6 @@ using shell::testing::Picture;
 using shell::testing::TopWindow;
 
 constexpr const char* kWord = "Lindqvist";
-constexpr std::uint32_t kAccent = 0x2BB3A0;
 // The run card page's one element holds everything in its shadow root.
 const std::string kShadow = "document.getElementById('root').shadowRoot";
 

@@ -399,10 +399,12 @@ class Tesseract final : public Engine {
     std::vector<Seen> seen;
     std::vector<Listed> listed;  // the tiles read so far, in order
     for (const auto& tile : tiles) {
-      std::optional<std::vector<ReadLine>> lines;
+      std::optional<std::vector<ReadLine>> alone;
+      const std::vector<ReadLine>* lines = nullptr;
       if (tiles.size() == 1) {
         // A picture of one tile has nothing to read twice.
-        lines = recognised(pix.get(), tile);
+        alone = recognised(pix.get(), tile);
+        if (alone) lines = &*alone;
       } else {
         Listed now{.tile = tile};
         if (auto held = held_already(picture, tile, listed))
@@ -411,10 +413,10 @@ class Tesseract final : public Engine {
           now.lines = std::move(*read);
         else
           now.read = false;
-        if (now.read) lines = now.lines;
         listed.push_back(std::move(now));
+        if (listed.back().read) lines = &listed.back().lines;
       }
-      if (!lines) {
+      if (lines == nullptr) {
         out.emplace_back(std::nullopt);
         continue;
       }
