@@ -380,11 +380,15 @@ TEST_F(GuidedRun, EveryStepIsShownOnItsControlAndTheUsersPressesTakeTheRunToItsE
       std::chrono::duration_cast<std::chrono::milliseconds>(20s * shell::testing::patience()).count()));
   ASSERT_EQ(came, (Json{{"ok", true}})) << "the completion card never showed: " << said(card());
   EXPECT_TRUE(shell::testing::save_png("done-screen", picture_of(desktop->grab())).has_value());
-  // A closed window's page draws no more: then there is no picture of it to take.
-  if (shell::testing::viewable(desktop->display(), card_id_))
-    EXPECT_TRUE(shell::testing::screenshot(*desktop->session(), "done-card").has_value());
-  else
+  // A closed window's page draws no more: then there is no picture of it to take. On a busy
+  // machine the card may close itself while it is being pictured.
+  const bool pictured = shell::testing::viewable(desktop->display(), card_id_) &&
+                        shell::testing::screenshot(*desktop->session(), "done-card").has_value();
+  if (!pictured) {
+    EXPECT_FALSE(shell::testing::viewable(desktop->display(), card_id_))
+        << "the completion card was not pictured";
     fmt::print(stderr, "the completion card closed before its page was pictured\n");
+  }
   const Json completion = desktop->value("globalThis.__e2e.done");
   EXPECT_TRUE(completion.is_string() && completion.get<std::string>().find("Journey complete") != std::string::npos)
       << completion.dump();
